@@ -2,7 +2,8 @@
 // keyed patches at the patch limit and one patch over it (refused), the same
 // with each patch connected to the next, and patches without keys, for which
 // the runtime makes keys. The connected chain also from its dictionary
-// already parsed: the runtime's own share of the time.
+// already parsed (the runtime's own share of the time), and rings whose
+// closing connection the runtime drops, their connections in order and backwards.
 #include "GeneratedComposition.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCComposition.h"
@@ -32,6 +33,10 @@ void loadComposition(benchmark::State &state, const zuv::test::GeneratedShape &s
             state.SkipWithError(("unexpected: " + (composition ? std::string("loaded") : error)).c_str());
             return;
         }
+        if (composition && composition->droppedConnections() != (shape.ring ? 1u : 0u)) {
+            state.SkipWithError("unexpected connections dropped");
+            return;
+        }
         benchmark::DoNotOptimize(composition.get());
     }
     state.counters["file_MB"] = double(data.size()) / 1e6;
@@ -41,10 +46,15 @@ void BM_LoadKeyedPatches(benchmark::State &state) { loadComposition(state, {true
 void BM_LoadKeyedConnectedPatches(benchmark::State &state) { loadComposition(state, {true, true}); }
 void BM_LoadKeyedConnectedPatchesParsed(benchmark::State &state) { loadComposition(state, {true, true}, true); }
 void BM_LoadUnkeyedPatches(benchmark::State &state) { loadComposition(state, {false, false}); }
+// A ring, whose closing connection is dropped, with its connections in order and backwards.
+void BM_LoadRingParsed(benchmark::State &state) {
+    loadComposition(state, {true, true, "QCSplitter", true, state.range(1) != 0}, true);
+}
 
 BENCHMARK(BM_LoadKeyedPatches)->Arg(10000)->Arg(100000)->Arg(100001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadKeyedConnectedPatches)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadKeyedConnectedPatchesParsed)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUnkeyedPatches)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRingParsed)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace

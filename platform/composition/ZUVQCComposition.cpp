@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <unordered_set>
 
 namespace zuv {
@@ -286,9 +287,7 @@ bool QCPatch::removeNode(std::string_view key) {
 }
 
 // Walked upstream from the second child through the sources of its inputs.
-bool QCPatch::reaches(const QCPatch &from, const QCPatch &to,
-                      const std::unordered_map<const QCPatch *, size_t> *component) const {
-    const size_t own = component ? component->at(&to) : 0;
+bool QCPatch::reaches(const QCPatch &from, const QCPatch &to) const {
     std::vector<const QCPatch *> pending{&to};
     std::unordered_set<const QCPatch *> seen;
     while (!pending.empty()) {
@@ -298,20 +297,19 @@ bool QCPatch::reaches(const QCPatch &from, const QCPatch &to,
         if (!seen.insert(patch).second) continue;
         for (const auto &port : patch->inputs_) {
             const QCPort *source = port->source();
-            if (!source || source->owner().parent_ != this) continue;
-            if (component && component->at(&source->owner()) != own) continue;
-            pending.push_back(&source->owner());
+            if (source && source->owner().parent_ == this) pending.push_back(&source->owner());
         }
     }
     return false;
 }
 
 bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::string *why) const {
-    return canConnect(source, destination, why, nullptr);
+    return canConnect(source, destination, why,
+                      [this](const QCPatch &from, const QCPatch &to) { return reaches(to, from); });
 }
 
 bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::string *why,
-                         const std::unordered_map<const QCPatch *, size_t> *component) const {
+                         const CycleTest &closesCycle) const {
     auto refuse = [why](const char *reason) {
         if (why) *why = reason;
         return false;
@@ -321,9 +319,7 @@ bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::s
         return refuse("both patches must be children of the macro");
     if (destination.source()) return refuse("the input already has a connection");
     if (!portTypesConnect(source.type(), destination.type())) return refuse("the port types do not convert");
-    // Children of different components of the connections a file states close no cycle.
-    const bool apart = component && component->at(&source.owner()) != component->at(&destination.owner());
-    if (&source.owner() == &destination.owner() || (!apart && reaches(destination.owner(), source.owner(), component)))
+    if (&source.owner() == &destination.owner() || closesCycle(source.owner(), destination.owner()))
         return refuse("the connection would close a cycle");
     return true;
 }
@@ -880,6 +876,87 @@ std::vector<size_t> componentsOf(const std::vector<std::vector<size_t>> &next) {
     return component;
 }
 
+// Finds the connections that would close a cycle as they come, in time
+// O(m^1.5) for m connections (the two-way search of Bender, Fineman, Gilbert
+// and Tarjan for sparse graphs). Every child has a level that no connection
+// goes down; a connection against the levels searches back from its source
+// over at most `step` connections of the source's level, then forward from
+// its destination over those whose level it raises.
+class CycleGuard {
+  public:
+    CycleGuard(size_t children, size_t connections)
+        : level_(children, 1), sameLevelSources_(children), destinations_(children), seen_(children, 0),
+          step_(std::max<size_t>(1, size_t(std::sqrt(double(connections))))) {}
+
+    // Adds the connection from v to w unless it would close a cycle (false then).
+    bool add(size_t v, size_t w) {
+        if (v == w) return false;
+        if (level_[v] < level_[w]) return record(v, w);
+        // Back from v over its level: w among what reaches v is a cycle.
+        ++search_;
+        seen_[v] = search_;
+        std::vector<size_t> pending{v};
+        size_t walked = 0;
+        bool whole = true;
+        while (!pending.empty() && whole) {
+            const size_t x = pending.back();
+            pending.pop_back();
+            for (const size_t u : sameLevelSources_[x]) {
+                if (u == w) return false;
+                if (++walked >= step_) {
+                    whole = false;
+                    break;
+                }
+                if (seen_[u] != search_) {
+                    seen_[u] = search_;
+                    pending.push_back(u);
+                }
+            }
+        }
+        if (whole && level_[w] == level_[v]) return record(v, w);
+        // w goes up a level (past v's when the search stopped early), and
+        // what it reaches with it; reaching v, or what reaches v, is a cycle.
+        // The search goes on to its end even so: the levels it raised must
+        // hold for every connection before the next one comes.
+        raise(w, whole ? level_[v] : level_[v] + 1);
+        bool cycle = false;
+        pending.assign(1, w);
+        while (!pending.empty()) {
+            const size_t x = pending.back();
+            pending.pop_back();
+            for (const size_t y : destinations_[x]) {
+                cycle = cycle || y == v || seen_[y] == search_;
+                if (level_[y] == level_[x]) {
+                    sameLevelSources_[y].push_back(x);
+                } else if (level_[y] < level_[x]) {
+                    raise(y, level_[x]);
+                    sameLevelSources_[y].push_back(x);
+                    pending.push_back(y);
+                }
+            }
+        }
+        return !cycle && record(v, w);
+    }
+
+  private:
+    bool record(size_t v, size_t w) {
+        destinations_[v].push_back(w);
+        if (level_[v] == level_[w]) sameLevelSources_[w].push_back(v);
+        return true;
+    }
+    void raise(size_t x, size_t level) {
+        level_[x] = level;
+        sameLevelSources_[x].clear();
+    }
+
+    std::vector<size_t> level_;
+    std::vector<std::vector<size_t>> sameLevelSources_; // of the connections into a child from its level
+    std::vector<std::vector<size_t>> destinations_;     // of every connection out of a child
+    std::vector<uint32_t> seen_;                        // the backward search that saw a child
+    uint32_t search_ = 0;
+    size_t step_;
+};
+
 } // namespace
 
 void QCComposition::loadConnections(QCPatch &macro, const Value &state) {
@@ -923,13 +1000,16 @@ void QCComposition::loadConnections(QCPatch &macro, const Value &state) {
             next[index.at(source)].push_back(index.at(destination));
     }
     const std::vector<size_t> components = componentsOf(next);
-    std::unordered_map<const QCPatch *, size_t> component;
-    component.reserve(index.size());
-    for (const auto &[node, at] : index) component.emplace(node, components[at]);
+    // Only connections inside a component can close a cycle.
+    CycleGuard guard(index.size(), ordered.size());
+    const QCPatch::CycleTest closesCycle = [&](const QCPatch &from, const QCPatch &to) {
+        const size_t a = index.at(&from), b = index.at(&to);
+        return components[a] == components[b] && !guard.add(a, b);
+    };
 
     for (const Stated &stated : ordered) {
         std::string why = "a node or port is missing";
-        if (stated.out && stated.in && macro.canConnect(*stated.out, *stated.in, &why, &component)) {
+        if (stated.out && stated.in && macro.canConnect(*stated.out, *stated.in, &why, closesCycle)) {
             stated.in->setSource(stated.out);
             stated.in->setChanged(true);
             continue;

@@ -213,12 +213,12 @@ class ZUV_EXPORT QCPatch {
     friend class QCComposition;
     friend class QCPatchRegistry;
     friend class QCRenderer;
-    // Whether a path of connections leads from one child to another; with a
-    // component given, only through children of the same component.
-    bool reaches(const QCPatch &from, const QCPatch &to,
-                 const std::unordered_map<const QCPatch *, size_t> *component = nullptr) const;
+    // Whether a path of connections leads from one child to another.
+    bool reaches(const QCPatch &from, const QCPatch &to) const;
+    // Whether a connection from the first child to the second would close a cycle.
+    using CycleTest = std::function<bool(const QCPatch &from, const QCPatch &to)>;
     bool canConnect(const QCPort &source, const QCPort &destination, std::string *why,
-                    const std::unordered_map<const QCPatch *, size_t> *component) const;
+                    const CycleTest &closesCycle) const;
     // Adds children in order: first their own keys (the first child with a
     // key keeps it), then made keys for the rest, none of which a child of
     // the file has.

@@ -13,6 +13,8 @@ struct GeneratedShape {
     bool keyed = true;     // keys "s<n>"; without them nothing can name a patch
     bool connected = true; // with keys: "output" of each patch into "input" of the next
     std::string className = "QCSplitter";
+    bool ring = false;     // connected: the last patch also into the first, whose connection the load drops
+    bool backwards = false; // connected: the connections numbered from the last patch to the first
 };
 
 // The root patch and patches - 1 children.
@@ -21,17 +23,21 @@ inline Value generatedComposition(size_t patches, const GeneratedShape &shape = 
     Value::Array nodes;
     nodes.reserve(patches);
     D connections;
+    const auto connect = [&](size_t from, size_t to) {
+        const size_t number = shape.backwards ? patches + 1 - connections.size() : connections.size() + 1;
+        connections.emplace("connection_" + std::to_string(number),
+                            Value(D{{"sourceNode", Value("s" + std::to_string(from))},
+                                    {"sourcePort", Value("output")},
+                                    {"destinationNode", Value("s" + std::to_string(to))},
+                                    {"destinationPort", Value("input")}}));
+    };
     for (size_t i = 1; i < patches; ++i) {
         D patch{{"class", Value(shape.className)}};
         if (shape.keyed) patch.emplace("key", Value("s" + std::to_string(i)));
         nodes.push_back(Value(std::move(patch)));
-        if (shape.keyed && shape.connected && i > 1)
-            connections.emplace("connection_" + std::to_string(i - 1),
-                                Value(D{{"sourceNode", Value("s" + std::to_string(i - 1))},
-                                        {"sourcePort", Value("output")},
-                                        {"destinationNode", Value("s" + std::to_string(i))},
-                                        {"destinationPort", Value("input")}}));
+        if (shape.keyed && shape.connected && i > 1) connect(i - 1, i);
     }
+    if (shape.keyed && shape.connected && shape.ring && patches > 2) connect(patches - 1, 1);
     // Moved in, not listed: an initializer list would copy the whole graph.
     D rootState, root, file;
     rootState.emplace("nodes", Value(std::move(nodes)));

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
+#include <set>
 #include <cmath>
 #include <thread>
 
@@ -384,6 +387,68 @@ TEST(QCComposition, OnlyTheConnectionThatClosesACycleIsDropped) {
     EXPECT_EQ(graph.nodeForKey(keys[0])->inputPort("input")->source(), nullptr);
     EXPECT_EQ(&graph.nodeForKey(keys[2])->inputPort("input")->source()->owner(), graph.nodeForKey(keys[1]));
     EXPECT_EQ(&graph.nodeForKey(keys[4])->inputPort("input")->source()->owner(), graph.nodeForKey(keys[3]));
+}
+
+// A patch with four number inputs and one output.
+class FourInputsPatch : public QCPatch {
+  public:
+    explicit FourInputsPatch(const Value &state) : QCPatch("TestFourInputs", state) {
+        for (int i = 0; i < 4; ++i) addInput("in" + std::to_string(i), QCPortType::Number, Value(0.0));
+        addOutput("out", QCPortType::Number, Value(0.0));
+    }
+};
+
+TEST(QCComposition, ConnectionsAreDroppedAsOneByOneInTheirOrder) {
+    QCPatchRegistry::shared().registerClassIfNew({"TestFourInputs", "Four Inputs", QCExecutionMode::Processor,
+                                                  QCTimeMode::None,
+                                                  [](const Value &state) { return std::make_unique<FourInputsPatch>(state); }});
+    std::mt19937 random(191);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int patches = 2 + int(random() % 11), connections = int(random() % 40);
+        A nodes;
+        for (int i = 0; i < patches; ++i)
+            nodes.push_back(Value(D{{"class", Value("TestFourInputs")}, {"key", Value("n" + std::to_string(i))}}));
+        // Made one by one: a connection goes when it reaches an input that has
+        // one, its own patch, or a patch it is fed by.
+        D stated;
+        std::map<std::pair<int, int>, int> expected; // (patch, input) -> source patch
+        const auto reaches = [&](int from, int to) {
+            std::vector<int> pending{to};
+            std::set<int> seen;
+            while (!pending.empty()) {
+                const int at = pending.back();
+                pending.pop_back();
+                if (at == from) return true;
+                if (!seen.insert(at).second) continue;
+                for (const auto &[input, source] : expected)
+                    if (input.first == at) pending.push_back(source);
+            }
+            return false;
+        };
+        size_t dropped = 0;
+        for (int c = 0; c < connections; ++c) {
+            const int from = int(random() % patches), to = int(random() % patches), input = int(random() % 4);
+            stated["connection_" + std::to_string(c + 1)] =
+                Value(D{{"sourceNode", Value("n" + std::to_string(from))}, {"sourcePort", Value("out")},
+                        {"destinationNode", Value("n" + std::to_string(to))},
+                        {"destinationPort", Value("in" + std::to_string(input))}});
+            if (from == to || expected.count({to, input}) || reaches(to, from)) ++dropped;
+            else expected[{to, input}] = from;
+        }
+        const Value file(D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
+                                                  {"state", Value(D{{"nodes", Value(nodes)}, {"connections", Value(stated)}})}})}});
+        const auto composition = QCComposition::compositionWithDictionary(file);
+        ASSERT_TRUE(composition);
+        EXPECT_EQ(composition->droppedConnections(), dropped) << "trial " << trial;
+        for (int i = 0; i < patches; ++i)
+            for (int input = 0; input < 4; ++input) {
+                const QCPort *port = composition->rootPatch().nodeForKey("n" + std::to_string(i))->inputPort("in" + std::to_string(input));
+                const auto found = expected.find({i, input});
+                const std::string source = port->source() ? port->source()->owner().key() : "none";
+                EXPECT_EQ(source, found == expected.end() ? "none" : "n" + std::to_string(found->second))
+                    << "trial " << trial << ", patch " << i << ", input " << input;
+            }
+    }
 }
 
 TEST(QCComposition, BadExpressionGivesZeroAndOneLogLine) {
