@@ -272,6 +272,11 @@ zuv::QCImage::Ptr RTF_File_to_ImagePlugIn::imageForContext(zuv::QCPlugInContext 
                           valueForInputKey("inputHeight").toInteger(), 0, "RTF_File_to_ImagePlugIn", true);
 }
 
+size_t RTF_File_to_ImagePlugIn::maximumBytes() {
+    return size_t(std::max<int64_t>(
+        zuv::UserDefaults::standard().integer(kMaximumBytesDefault, int64_t(kDefaultMaximumBytes)), 1));
+}
+
 // The document and the size go to the drawer; what it draws shows at this
 // execution when it is done within kDrawingWait, else at a later one, the
 // last picture staying meanwhile.
@@ -297,8 +302,7 @@ bool RTF_File_to_ImagePlugIn::execute(zuv::QCPlugInContext &context, double, con
             return true;
         }
         request.path = *path;
-        request.maximumBytes = size_t(std::max<int64_t>(
-            zuv::UserDefaults::standard().integer(kMaximumBytesDefault, int64_t(kDefaultMaximumBytes)), 1));
+        request.maximumBytes = maximumBytes();
     } else {
         request.document = string_;
     }
@@ -310,9 +314,7 @@ bool RTF_File_to_ImagePlugIn::execute(zuv::QCPlugInContext &context, double, con
 void RTF_File_to_ImagePlugIn::show(zuv::QCPlugInContext &context, RTFDocumentDrawer::Result result) {
     if (result.cut)
         zuv::systemlog::log(4, "RTF_File_to_ImagePlugIn",
-                            "the document holds more than " +
-                                std::to_string(zuv::UserDefaults::standard().integer(
-                                    kMaximumBytesDefault, int64_t(kDefaultMaximumBytes))) +
+                            result.path + ": the document holds more than " + std::to_string(result.maximumBytes) +
                                 " bytes; the rest is not shown");
     string_ = std::move(result.document);
     zuv::QCImage::Ptr image;
@@ -378,6 +380,8 @@ void RTFDocumentDrawer::run() {
 
 RTFDocumentDrawer::Result RTFDocumentDrawer::draw(const Request &request) {
     Result result;
+    result.path = request.path;
+    result.maximumBytes = request.maximumBytes;
     result.document = request.document;
     if (!result.document) {
         std::optional<AttributedString> read =

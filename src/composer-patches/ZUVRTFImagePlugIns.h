@@ -53,6 +53,8 @@ class RTFDocumentDrawer {
     };
     struct Result {
         std::shared_ptr<const AttributedString> document; // none when the file could not be read
+        std::string path;                                 // the file read, if one was
+        size_t maximumBytes = 0;
         bool cut = false;                                 // the file held more than maximumBytes
         std::vector<uint8_t> rgba;                        // width x height premultiplied RGBA; empty for none
         int64_t width = 0, height = 0;
@@ -98,6 +100,8 @@ class RTF_File_to_ImagePlugIn : public ZUVPlugIn {
     zuv::QCImage::Ptr imageForContext(zuv::QCPlugInContext &context);
 
   private:
+    // The user default's bound, at least 1.
+    static size_t maximumBytes();
     void show(zuv::QCPlugInContext &context, RTFDocumentDrawer::Result result);
 
     std::shared_ptr<const AttributedString> string_;
