@@ -10,8 +10,11 @@
 // pictures as textures, the same sizes, positions and blending), with no
 // graph, no copies and no patches.
 //
-// Counters: frames per second of each, the ratio of the runtime's rate to
-// plain GL's, and the runtime's heap allocations per frame in steady state.
+// The two run frame by frame in turns, so that the machine's load between
+// them cannot decide their ratio. Counters: frames per second of each (of
+// its median frame), the
+// ratio of the runtime's rate to plain GL's, and the runtime's heap
+// allocations per frame in steady state.
 #include "ZUVFileIO.h"
 #include "ZUVGLContext.h"
 #include "ZUVGLTestSupport.h"
@@ -24,6 +27,7 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -242,37 +246,14 @@ void BM_LowerThird(benchmark::State &state) {
     const Value arguments(D{{"firstField", Value(true)}});
 
     // The composition runtime.
-    double time = 0;
+    double runtimeTime = 0;
     const auto renderFrame = [&] {
         setUpFrame();
-        renderer->renderAtTime(time, arguments);
+        renderer->renderAtTime(runtimeTime, arguments);
         glFinish();
-        time += kFrameDuration;
+        runtimeTime += kFrameDuration;
     };
     for (int i = 0; i < kWarmUpFrames; ++i) renderFrame();
-    uint64_t frames = 0, allocations = 0;
-    double runtimeSeconds = 0;
-    for (auto _ : state) {
-        const uint64_t before = t_allocations;
-        const auto start = std::chrono::steady_clock::now();
-        renderFrame();
-        runtimeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        allocations += t_allocations - before;
-        ++frames;
-    }
-
-    // The bar is where it halted: the runtime drew the frame.
-    const auto shown = [](const Layer &layer, double seconds) {
-        uint8_t pixel[4] = {};
-        const double x = slide(layer, seconds) - layer.width / 4;
-        glReadPixels(GLint((x + 1) / 2 * kWidth), GLint((layer.y + kHalfHeight) / (2 * kHalfHeight) * kHeight), 1, 1,
-                     GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        return pixel[3] == 255;
-    };
-    if (!shown(kBar, 3.0)) {
-        state.SkipWithError("the runtime drew no bar");
-        return;
-    }
 
     // The same quads straight with GL: the same pictures, the title as the runtime laid it out.
     zuv::QCPatch *titleText = renderer->rootPatch().nodeForKey("TitleText");
@@ -285,10 +266,8 @@ void BM_LowerThird(benchmark::State &state) {
     const GLuint barTexture = textureOf(bar.bgra.data(), bar.width, bar.height, size_t(bar.width) * 4);
     const GLuint logoTexture = textureOf(logo.bgra.data(), logo.width, logo.height, size_t(logo.width) * 4);
     const GLuint titleTexture = textureOf(titleBuffer->bytes, titleBuffer->width, titleBuffer->height, titleBuffer->rowBytes);
-    double directSeconds = 0;
-    time = 0;
-    for (uint64_t i = 0; i < frames + kWarmUpFrames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+    double directTime = 0;
+    const auto drawFrame = [&] {
         setUpFrame();
         glMatrixMode(GL_PROJECTION);
         glOrtho(-1, 1, -kHalfHeight, kHalfHeight, -1, 1);
@@ -300,7 +279,7 @@ void BM_LowerThird(benchmark::State &state) {
         glColor4f(1, 1, 1, 1);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        const double seconds = time < 3.0 ? time : 3.0; // held at the stop frame
+        const double seconds = directTime < 3.0 ? directTime : 3.0; // held at the stop frame
         drawLayer(barTexture, slide(kBar, seconds), kBar);
         drawLayer(titleTexture, slide(kTitle, seconds), kTitle);
         drawLayer(logoTexture, slide(kLogo, seconds), kLogo);
@@ -308,23 +287,69 @@ void BM_LowerThird(benchmark::State &state) {
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
         glFinish();
-        if (i >= uint64_t(kWarmUpFrames))
-            directSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        time += kFrameDuration;
+        directTime += kFrameDuration;
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) drawFrame();
+
+    // The two loops frame by frame, in turns, each first every other frame:
+    // whatever else the machine does weighs on both alike.
+    const auto seconds = [](const auto &frame) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    uint64_t frames = 0, allocations = 0;
+    std::vector<double> runtimeSeconds, directSeconds;
+    runtimeSeconds.reserve(size_t(state.max_iterations));
+    directSeconds.reserve(size_t(state.max_iterations));
+    const auto runtimeFrame = [&] {
+        const uint64_t before = t_allocations;
+        runtimeSeconds.push_back(seconds(renderFrame));
+        allocations += t_allocations - before;
+    };
+    for (auto _ : state) {
+        if (frames % 2 == 0) {
+            runtimeFrame();
+            directSeconds.push_back(seconds(drawFrame));
+        } else {
+            directSeconds.push_back(seconds(drawFrame));
+            runtimeFrame();
+        }
+        ++frames;
     }
+
+    // The bar is where it halted: each loop drew its frame.
+    const auto shown = [](const Layer &layer, double seconds) {
+        uint8_t pixel[4] = {};
+        const double x = slide(layer, seconds) - layer.width / 4;
+        glReadPixels(GLint((x + 1) / 2 * kWidth), GLint((layer.y + kHalfHeight) / (2 * kHalfHeight) * kHeight), 1, 1,
+                     GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return pixel[3] == 255;
+    };
+    renderFrame();
+    const bool runtimeDrew = shown(kBar, 3.0);
+    drawFrame();
+    const bool directDrew = shown(kBar, 3.0);
     glDeleteTextures(1, &barTexture);
     glDeleteTextures(1, &logoTexture);
     glDeleteTextures(1, &titleTexture);
     renderer.reset();
-    if (!shown(kBar, 3.0)) state.SkipWithError("plain GL drew no bar");
+    if (!runtimeDrew) state.SkipWithError("the runtime drew no bar");
+    else if (!directDrew) state.SkipWithError("plain GL drew no bar");
 
-    const double runtimeRate = runtimeSeconds > 0 ? double(frames) / runtimeSeconds : 0;
-    const double directRate = directSeconds > 0 ? double(frames) / directSeconds : 0;
+    // Rates of the median frames: a frame that waited for the machine weighs no more than one that did not.
+    const auto medianRate = [](std::vector<double> &times) {
+        if (times.empty()) return 0.0;
+        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+        const double median = times[times.size() / 2];
+        return median > 0 ? 1 / median : 0;
+    };
+    const double runtimeRate = medianRate(runtimeSeconds), directRate = medianRate(directSeconds);
     state.counters["runtime_fps"] = runtimeRate;
     state.counters["direct_gl_fps"] = directRate;
     state.counters["runtime_to_direct"] = directRate > 0 ? runtimeRate / directRate : 0;
     state.counters["allocations_per_frame"] = frames ? double(allocations) / double(frames) : 0;
 }
-BENCHMARK(BM_LowerThird)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_LowerThird)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <unordered_set>
 
 namespace zuv {
 namespace {
@@ -213,30 +215,64 @@ QCPort *QCPatch::outputPort(std::string_view key) const {
 }
 
 QCPatch *QCPatch::nodeForKey(std::string_view key) const {
-    for (const auto &node : nodes_)
-        if (node->key() == key) return node.get();
-    return nullptr;
+    const auto found = nodesByKey_.find(key);
+    return found == nodesByKey_.end() ? nullptr : found->second;
+}
+
+void QCPatch::setKey(std::string key) {
+    if (parent_) {
+        auto &siblings = parent_->nodesByKey_;
+        if (const auto found = siblings.find(key_); found != siblings.end() && found->second == this)
+            siblings.erase(found);
+        siblings.emplace(key, this);
+    }
+    key_ = std::move(key);
+}
+
+// Numbers go up per class, so a made key is new without a search over the children.
+void QCPatch::giveMadeKey(QCPatch &patch) {
+    size_t &next = nextKeyNumber_[patch.className_];
+    for (size_t n = std::max<size_t>(next, 1);; ++n) {
+        std::string key = patch.className_ + "_" + std::to_string(n);
+        if (!nodeForKey(key)) {
+            patch.key_ = std::move(key);
+            next = n + 1;
+            return;
+        }
+    }
+}
+
+void QCPatch::adopt(std::unique_ptr<QCPatch> patch) {
+    patch->parent_ = this;
+    nodesByKey_.emplace(patch->key_, patch.get());
+    nodes_.push_back(std::move(patch));
 }
 
 QCPatch &QCPatch::addNode(std::unique_ptr<QCPatch> patch) {
-    if (patch->key_.empty() || nodeForKey(patch->key_)) {
-        for (size_t n = 1;; ++n) {
-            std::string key = patch->className_ + "_" + std::to_string(n);
-            if (!nodeForKey(key)) {
-                patch->key_ = std::move(key);
-                break;
-            }
-        }
-    }
-    patch->parent_ = this;
-    nodes_.push_back(std::move(patch));
+    if (patch->key_.empty() || nodeForKey(patch->key_)) giveMadeKey(*patch);
+    adopt(std::move(patch));
     return *nodes_.back();
 }
 
+void QCPatch::addNodes(std::vector<std::unique_ptr<QCPatch>> children) {
+    std::vector<bool> keyed(children.size());
+    for (size_t i = 0; i < children.size(); ++i)
+        keyed[i] = !children[i]->key_.empty() && nodesByKey_.emplace(children[i]->key_, children[i].get()).second;
+    nodes_.reserve(nodes_.size() + children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (keyed[i]) {
+            children[i]->parent_ = this;
+            nodes_.push_back(std::move(children[i]));
+        } else {
+            giveMadeKey(*children[i]);
+            adopt(std::move(children[i]));
+        }
+    }
+}
+
 bool QCPatch::removeNode(std::string_view key) {
-    auto found = std::find_if(nodes_.begin(), nodes_.end(), [&](const auto &node) { return node->key() == key; });
-    if (found == nodes_.end()) return false;
-    const QCPatch *gone = found->get();
+    QCPatch *const gone = nodeForKey(key);
+    if (!gone) return false;
     auto clear = [gone](QCPatch &patch) {
         for (auto &port : patch.inputs_)
             if (port->source() && &port->source()->owner() == gone) port->setSource(nullptr);
@@ -245,15 +281,15 @@ bool QCPatch::removeNode(std::string_view key) {
     };
     clear(*this);
     for (auto &node : nodes_) clear(*node);
-    nodes_.erase(found);
+    nodesByKey_.erase(nodesByKey_.find(key));
+    nodes_.erase(std::find_if(nodes_.begin(), nodes_.end(), [&](const auto &node) { return node.get() == gone; }));
     return true;
 }
 
-// Whether a path of connections leads from one child to another, walked
-// upstream from the second through the sources of its inputs.
+// Walked upstream from the second child through the sources of its inputs.
 bool QCPatch::reaches(const QCPatch &from, const QCPatch &to) const {
     std::vector<const QCPatch *> pending{&to};
-    std::set<const QCPatch *> seen;
+    std::unordered_set<const QCPatch *> seen;
     while (!pending.empty()) {
         const QCPatch *patch = pending.back();
         pending.pop_back();
@@ -268,6 +304,12 @@ bool QCPatch::reaches(const QCPatch &from, const QCPatch &to) const {
 }
 
 bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::string *why) const {
+    return canConnect(source, destination, why,
+                      [this](const QCPatch &from, const QCPatch &to) { return reaches(to, from); });
+}
+
+bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::string *why,
+                         const CycleTest &closesCycle) const {
     auto refuse = [why](const char *reason) {
         if (why) *why = reason;
         return false;
@@ -277,7 +319,7 @@ bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::s
         return refuse("both patches must be children of the macro");
     if (destination.source()) return refuse("the input already has a connection");
     if (!portTypesConnect(source.type(), destination.type())) return refuse("the port types do not convert");
-    if (&source.owner() == &destination.owner() || reaches(destination.owner(), source.owner()))
+    if (&source.owner() == &destination.owner() || closesCycle(source.owner(), destination.owner()))
         return refuse("the connection would close a cycle");
     return true;
 }
@@ -663,6 +705,7 @@ bool QCComposition::load(const Value &dictionary, std::string *error) {
     if (!dictionary.isDictionary()) return refuse("the property list holds no dictionary");
     const Value *root = dictionary.find("rootPatch");
     if (!root || !root->isDictionary()) return refuse("the composition has no root patch");
+    if (!withinLimits(*root, error)) return false;
     file_ = CompositionFile::compositionWithDictionary(dictionary);
     name_ = stringIn(dictionary, "name");
     root_ = loadPatch(*root, 0, error);
@@ -671,6 +714,51 @@ bool QCComposition::load(const Value &dictionary, std::string *error) {
     if (const Value *parameters = dictionary.find("inputParameters"); parameters && parameters->dictionary())
         for (const auto &[key, value] : *parameters->dictionary())
             if (QCPort *port = root_->inputPort(key)) port->setValue(value);
+    return true;
+}
+
+namespace {
+
+// Counts the patch dictionaries and connections under a patch, stopping as soon as either is over its limit.
+void countGraph(const Value &patch, int depth, size_t &patches, size_t &connections) {
+    const Value *state = stateDictionary(patch);
+    if (!state || depth > QCComposition::kMaximumMacroDepth) return;
+    if (const Value *named = state->find("connections"); named && named->dictionary())
+        connections += named->dictionary()->size();
+    const Value *nodes = state->find("nodes");
+    const Value::Array *children = nodes ? nodes->array() : nullptr;
+    if (!children) return;
+    for (const Value &child : *children) {
+        if (patches > QCComposition::kMaximumNodes || connections > QCComposition::kMaximumConnections) return;
+        if (!child.isDictionary()) continue;
+        ++patches;
+        countGraph(child, depth + 1, patches, connections);
+    }
+}
+
+// The state without its child patches, which load on their own.
+Value stateWithoutNodes(const Value *state) {
+    Value::Dictionary copy;
+    if (state)
+        for (const auto &[key, value] : *state->dictionary())
+            if (key != "nodes") copy.emplace_hint(copy.end(), key, value);
+    return Value(std::move(copy));
+}
+
+} // namespace
+
+// The limits are checked on the file before any patch is made.
+bool QCComposition::withinLimits(const Value &root, std::string *error) const {
+    size_t patches = 1, connections = 0;
+    countGraph(root, 0, patches, connections);
+    if (patches > kMaximumNodes) {
+        if (error) *error = "more than " + std::to_string(kMaximumNodes) + " patches";
+        return false;
+    }
+    if (connections > kMaximumConnections) {
+        if (error) *error = "more than " + std::to_string(kMaximumConnections) + " connections";
+        return false;
+    }
     return true;
 }
 
@@ -686,7 +774,7 @@ std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int d
     std::string className = stringIn(dictionary, "class");
     if (className == "QCPlugInPatch" && dictionary.find("identifier")) className = stringIn(dictionary, "identifier");
     const Value *found = stateDictionary(dictionary);
-    const Value state = found ? *found : Value(Value::Dictionary{});
+    const Value state = stateWithoutNodes(found);
     std::unique_ptr<QCPatch> patch = QCPatchRegistry::shared().makePatch(className, state);
     if (!patch) {
         unknownClasses_.insert(className);
@@ -705,18 +793,21 @@ std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int d
         }
     }
 
-    const Value *nodes = state.find("nodes");
+    const Value *nodes = found ? found->find("nodes") : nullptr;
     if (const Value::Array *children = nodes ? nodes->array() : nullptr) {
         if (!patch->isMacro()) {
             if (!children->empty())
                 logLine("Patch " + patch->key() + " of class " + className + " holds nodes it does not run");
         } else {
+            std::vector<std::unique_ptr<QCPatch>> loaded;
+            loaded.reserve(children->size());
             for (const Value &child : *children) {
                 if (!child.isDictionary()) continue;
                 std::unique_ptr<QCPatch> node = loadPatch(child, depth + 1, error);
                 if (!node) return nullptr;
-                patch->addNode(std::move(node));
+                loaded.push_back(std::move(node));
             }
+            patch->addNodes(std::move(loaded));
         }
     }
     if (patch->isMacro()) {
@@ -743,33 +834,191 @@ QCPort *childPort(QCPatch &node, const std::string &key, bool output) {
 
 } // namespace
 
+namespace {
+
+// The strongly connected components of a graph of children (Tarjan's, without
+// recursion): children in different components have no path back to each other.
+std::vector<size_t> componentsOf(const std::vector<std::vector<size_t>> &next) {
+    constexpr size_t kUnvisited = SIZE_MAX;
+    const size_t count = next.size();
+    std::vector<size_t> order(count, kUnvisited), low(count), component(count, kUnvisited), stack;
+    std::vector<std::pair<size_t, size_t>> walk; // child, next edge to follow
+    size_t visited = 0, components = 0;
+    for (size_t root = 0; root < count; ++root) {
+        if (order[root] != kUnvisited) continue;
+        walk.emplace_back(root, 0);
+        while (!walk.empty()) {
+            auto &[child, edge] = walk.back();
+            if (edge == 0) {
+                order[child] = low[child] = visited++;
+                stack.push_back(child);
+            }
+            if (edge < next[child].size()) {
+                const size_t to = next[child][edge++];
+                if (order[to] == kUnvisited) walk.emplace_back(to, 0);
+                else if (component[to] == kUnvisited) low[child] = std::min(low[child], order[to]);
+                continue;
+            }
+            if (low[child] == order[child]) {
+                size_t member;
+                do {
+                    member = stack.back();
+                    stack.pop_back();
+                    component[member] = components;
+                } while (member != child);
+                ++components;
+            }
+            const size_t finishedLow = low[child];
+            walk.pop_back();
+            if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], finishedLow);
+        }
+    }
+    return component;
+}
+
+// Finds the connections that would close a cycle as they come, in time
+// O(m^1.5) for m connections (the two-way search of Bender, Fineman, Gilbert
+// and Tarjan for sparse graphs). Every child has a level that no connection
+// goes down; a connection against the levels searches back from its source
+// over at most `step` connections of the source's level, then forward from
+// its destination over those whose level it raises.
+class CycleGuard {
+  public:
+    CycleGuard(size_t children, size_t connections)
+        : level_(children, 1), sameLevelSources_(children), destinations_(children), seen_(children, 0),
+          step_(std::max<size_t>(1, size_t(std::sqrt(double(connections))))) {}
+
+    // Adds the connection from v to w unless it would close a cycle (false then).
+    bool add(size_t v, size_t w) {
+        if (v == w) return false;
+        if (level_[v] < level_[w]) return record(v, w);
+        // Back from v over its level: w among what reaches v is a cycle.
+        ++search_;
+        seen_[v] = search_;
+        std::vector<size_t> pending{v};
+        size_t walked = 0;
+        bool whole = true;
+        while (!pending.empty() && whole) {
+            const size_t x = pending.back();
+            pending.pop_back();
+            for (const size_t u : sameLevelSources_[x]) {
+                if (u == w) return false;
+                if (++walked >= step_) {
+                    whole = false;
+                    break;
+                }
+                if (seen_[u] != search_) {
+                    seen_[u] = search_;
+                    pending.push_back(u);
+                }
+            }
+        }
+        if (whole && level_[w] == level_[v]) return record(v, w);
+        // w goes up a level (past v's when the search stopped early), and
+        // what it reaches with it; reaching v, or what reaches v, is a cycle.
+        // The search goes on to its end even so: the levels it raised must
+        // hold for every connection before the next one comes.
+        raise(w, whole ? level_[v] : level_[v] + 1);
+        bool cycle = false;
+        pending.assign(1, w);
+        while (!pending.empty()) {
+            const size_t x = pending.back();
+            pending.pop_back();
+            for (const size_t y : destinations_[x]) {
+                cycle = cycle || y == v || seen_[y] == search_;
+                if (level_[y] == level_[x]) {
+                    sameLevelSources_[y].push_back(x);
+                } else if (level_[y] < level_[x]) {
+                    raise(y, level_[x]);
+                    sameLevelSources_[y].push_back(x);
+                    pending.push_back(y);
+                }
+            }
+        }
+        return !cycle && record(v, w);
+    }
+
+  private:
+    bool record(size_t v, size_t w) {
+        destinations_[v].push_back(w);
+        if (level_[v] == level_[w]) sameLevelSources_[w].push_back(v);
+        return true;
+    }
+    void raise(size_t x, size_t level) {
+        level_[x] = level;
+        sameLevelSources_[x].clear();
+    }
+
+    std::vector<size_t> level_;
+    std::vector<std::vector<size_t>> sameLevelSources_; // of the connections into a child from its level
+    std::vector<std::vector<size_t>> destinations_;     // of every connection out of a child
+    std::vector<uint32_t> seen_;                        // the backward search that saw a child
+    uint32_t search_ = 0;
+    size_t step_;
+};
+
+} // namespace
+
 void QCComposition::loadConnections(QCPatch &macro, const Value &state) {
     const Value *connections = state.find("connections");
     if (!connections || !connections->dictionary()) return;
     // In the order of their numbers, so that the same file drops the same connections.
-    std::vector<std::pair<long long, const std::pair<const std::string, Value> *>> ordered;
+    struct Stated {
+        long long number;
+        const std::pair<const std::string, Value> *entry;
+        QCPort *out = nullptr, *in = nullptr;
+    };
+    std::vector<Stated> ordered;
     for (const auto &entry : *connections->dictionary()) {
         const std::string &name = entry.first;
         const size_t underscore = name.rfind('_');
         const long long number = underscore == std::string::npos ? 0 : std::strtoll(name.c_str() + underscore + 1, nullptr, 10);
-        ordered.emplace_back(number, &entry);
+        ordered.push_back({number, &entry});
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[number, entry] : ordered) {
-        if (++connectionCount_ > kMaximumConnections) return;
-        const Value &connection = entry->second;
-        const std::string from = stringIn(connection, "sourceNode"), fromPort = stringIn(connection, "sourcePort");
-        const std::string to = stringIn(connection, "destinationNode"), toPort = stringIn(connection, "destinationPort");
-        QCPatch *source = macro.nodeForKey(from);
-        QCPatch *destination = macro.nodeForKey(to);
-        QCPort *out = source ? childPort(*source, fromPort, true) : nullptr;
-        QCPort *in = destination ? childPort(*destination, toPort, false) : nullptr;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
+    const size_t room = connectionCount_ < kMaximumConnections ? kMaximumConnections - connectionCount_ : 0;
+    if (ordered.size() > room) {
+        connectionCount_ = kMaximumConnections + 1;
+        return;
+    }
+    connectionCount_ += ordered.size();
+
+    // The ports each connection names, and the components of the graph of all
+    // connections that might be made: a connection between two components
+    // cannot close a cycle, so only those inside one are walked.
+    std::unordered_map<const QCPatch *, size_t> index;
+    index.reserve(macro.nodes().size());
+    for (const auto &node : macro.nodes()) index.emplace(node.get(), index.size());
+    std::vector<std::vector<size_t>> next(index.size());
+    for (Stated &stated : ordered) {
+        const Value &connection = stated.entry->second;
+        QCPatch *source = macro.nodeForKey(stringIn(connection, "sourceNode"));
+        QCPatch *destination = macro.nodeForKey(stringIn(connection, "destinationNode"));
+        stated.out = source ? childPort(*source, stringIn(connection, "sourcePort"), true) : nullptr;
+        stated.in = destination ? childPort(*destination, stringIn(connection, "destinationPort"), false) : nullptr;
+        if (stated.out && stated.in && portTypesConnect(stated.out->type(), stated.in->type()))
+            next[index.at(source)].push_back(index.at(destination));
+    }
+    const std::vector<size_t> components = componentsOf(next);
+    // Only connections inside a component can close a cycle.
+    CycleGuard guard(index.size(), ordered.size());
+    const QCPatch::CycleTest closesCycle = [&](const QCPatch &from, const QCPatch &to) {
+        const size_t a = index.at(&from), b = index.at(&to);
+        return components[a] == components[b] && !guard.add(a, b);
+    };
+
+    for (const Stated &stated : ordered) {
         std::string why = "a node or port is missing";
-        if (!out || !in || !macro.connect(*out, *in, &why)) {
-            ++dropped_;
-            logLine("Dropped connection " + entry->first + " in " + macro.key() + " (" + from + "." + fromPort + " -> " +
-                    to + "." + toPort + "): " + why);
+        if (stated.out && stated.in && macro.canConnect(*stated.out, *stated.in, &why, closesCycle)) {
+            stated.in->setSource(stated.out);
+            stated.in->setChanged(true);
+            continue;
         }
+        const Value &connection = stated.entry->second;
+        ++dropped_;
+        logLine("Dropped connection " + stated.entry->first + " in " + macro.key() + " (" +
+                stringIn(connection, "sourceNode") + "." + stringIn(connection, "sourcePort") + " -> " +
+                stringIn(connection, "destinationNode") + "." + stringIn(connection, "destinationPort") + "): " + why);
     }
 }
 
@@ -777,16 +1026,19 @@ void QCComposition::loadPublished(QCPatch &macro, const Value &state, bool outpu
     const Value *published = state.find(outputs ? "publishedOutputPorts" : "publishedInputPorts");
     const Value::Array *entries = published ? published->array() : nullptr;
     if (!entries) return;
+    // The macro's port keys, so that a name published twice is found without a walk over its ports.
+    std::unordered_set<std::string> taken;
+    for (const auto &port : outputs ? macro.outputs() : macro.inputs()) taken.insert(port->key());
     for (const Value &entry : *entries) {
         const std::string name = stringIn(entry, "key"), nodeKey = stringIn(entry, "node"), portKey = stringIn(entry, "port");
         QCPatch *node = macro.nodeForKey(nodeKey);
         QCPort *port = node ? childPort(*node, portKey, outputs) : nullptr;
-        if (!port || name.empty() || (outputs ? macro.outputPort(name) : macro.inputPort(name)) ||
-            (!outputs && port->source())) {
+        if (!port || name.empty() || taken.count(name) || (!outputs && port->source())) {
             ++dropped_;
             logLine("Dropped published port " + name + " of " + macro.key() + " (" + nodeKey + "." + portKey + ")");
             continue;
         }
+        taken.insert(name);
         QCPort &upper = outputs ? macro.addOutput(name, port->type(), port->value())
                                 : macro.addInput(name, port->type(), port->value());
         if (outputs) upper.setSource(port);

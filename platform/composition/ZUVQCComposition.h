@@ -18,8 +18,11 @@
 // "_time" input; the root's time is the render time.
 //
 // Composition files are untrusted: macros nest at most 64 deep, a
-// composition holds at most 100,000 patches and 400,000 connections, and an
-// expression at most 4 KiB. A connection to a missing node or port, a second
+// composition holds at most 100,000 patches and 400,000 connections (counted
+// in the file before any patch is made), and an expression at most 4 KiB.
+// Loading takes time in proportion to the patches and connections: children
+// are found by their keys through a hashed index, and the cycle test walks
+// only connections that lie on a cycle of the file's own graph. A connection to a missing node or port, a second
 // one into an input, or one that would close a cycle is dropped with a log line.
 //
 // QCRenderer evaluates one composition on its rendering thread: inputs set
@@ -52,6 +55,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zuv {
@@ -128,7 +132,8 @@ class ZUV_EXPORT QCPatch {
 
     const std::string &className() const { return className_; }
     const std::string &key() const { return key_; }
-    void setKey(std::string key) { key_ = std::move(key); }
+    // A child's new key is what its parent finds it by (a key a sibling has stays the sibling's).
+    void setKey(std::string key);
     const Value &state() const { return state_; }
     QCPatch *parent() const { return parent_; }
     QCExecutionMode executionMode() const { return executionMode_; }
@@ -145,7 +150,8 @@ class ZUV_EXPORT QCPatch {
     // Children of a macro, in node order.
     const std::vector<std::unique_ptr<QCPatch>> &nodes() const { return nodes_; }
     QCPatch *nodeForKey(std::string_view key) const;
-    // Adds a child (a key is made when it has none or one a sibling uses).
+    // Adds a child; a child without a key, or with one a sibling has, is
+    // keyed "<class>_<n>" with an n that no child of the macro has had.
     QCPatch &addNode(std::unique_ptr<QCPatch> patch);
     // Removes the child and every connection to or from it.
     bool removeNode(std::string_view key);
@@ -207,7 +213,18 @@ class ZUV_EXPORT QCPatch {
     friend class QCComposition;
     friend class QCPatchRegistry;
     friend class QCRenderer;
+    // Whether a path of connections leads from one child to another.
     bool reaches(const QCPatch &from, const QCPatch &to) const;
+    // Whether a connection from the first child to the second would close a cycle.
+    using CycleTest = std::function<bool(const QCPatch &from, const QCPatch &to)>;
+    bool canConnect(const QCPort &source, const QCPort &destination, std::string *why,
+                    const CycleTest &closesCycle) const;
+    // Adds children in order: first their own keys (the first child with a
+    // key keeps it), then made keys for the rest, none of which a child of
+    // the file has.
+    void addNodes(std::vector<std::unique_ptr<QCPatch>> children);
+    void giveMadeKey(QCPatch &patch);
+    void adopt(std::unique_ptr<QCPatch> patch);
 
     std::string className_;
     std::string key_;
@@ -221,6 +238,13 @@ class ZUV_EXPORT QCPatch {
     std::vector<std::unique_ptr<QCPort>> inputs_;
     std::vector<std::unique_ptr<QCPort>> outputs_;
     std::vector<std::unique_ptr<QCPatch>> nodes_;
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, QCPatch *, KeyHash, std::equal_to<>> nodesByKey_;
+    // The next number a made key of a class begins its search at.
+    std::unordered_map<std::string, size_t> nextKeyNumber_;
     uint64_t frame_ = 0;        // last frame the patch was pulled in
     uint64_t timeFrame_ = 0;    // frame of time_
     double time_ = 0;
@@ -303,6 +327,7 @@ class ZUV_EXPORT QCComposition {
     friend class QCRenderer;
     QCComposition() = default;
     bool load(const Value &dictionary, std::string *error);
+    bool withinLimits(const Value &root, std::string *error) const;
     std::unique_ptr<QCPatch> loadPatch(const Value &dictionary, int depth, std::string *error);
     void loadConnections(QCPatch &macro, const Value &state);
     void loadPublished(QCPatch &macro, const Value &state, bool outputs);

@@ -560,14 +560,7 @@ class Reader {
         const std::string key = name + (s.bold ? "\x01" : "") + (s.italic ? "\x02" : "");
         const auto cached = styled_.find(key);
         if (cached != styled_.end()) return cached->second;
-        std::string styledName = name;
-        if (const std::optional<FontFace> face = faceForName(name); face && face->ownName) {
-            const bool hasBold = face->weight >= 200, hasItalic = face->slant != 0;
-            if ((s.bold && !hasBold) || (s.italic && !hasItalic))
-                if (auto found =
-                        postScriptNameWithTraits(face->family, s.bold || hasBold, s.italic || hasItalic))
-                    styledName = *found;
-        }
+        const std::string styledName = fontNameWithTraits(name, s.bold, s.italic);
         styled_[key] = styledName;
         return styledName;
     }

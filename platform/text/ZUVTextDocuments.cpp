@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -94,11 +95,7 @@ class TextBuilder {
         const int key = (bold ? 1 : 0) | (italic ? 2 : 0);
         const auto found = fonts_.find(key);
         if (found != fonts_.end()) return found->second;
-        std::string name = kDocumentFontName;
-        if (key != 0)
-            if (const std::optional<FontFace> face = faceForName(kDocumentFontName))
-                name = postScriptNameWithTraits(face->family, bold, italic).value_or(name);
-        return fonts_[key] = name;
+        return fonts_[key] = fontNameWithTraits(kDocumentFontName, bold, italic);
     }
 
     AttributedString text_;
@@ -440,16 +437,63 @@ std::optional<AttributedString> readDocument(std::string_view bytes) {
     return AttributedString(decodeDetectedText(bytes), plain);
 }
 
+namespace {
+
+// At most the first count bytes of a file, read in pieces: memory follows the file, not the count.
+std::optional<std::string> readFileHead(const std::string &path, size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    char piece[65536];
+    while (bytes.size() < count && in) {
+        in.read(piece, std::streamsize(std::min(sizeof piece, count - bytes.size())));
+        bytes.append(piece, size_t(in.gcount()));
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// Archives (zip, and the compound files of Word 97) are read only as a whole.
+bool isArchive(std::string_view bytes) {
+    return startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
+// A cut that splits no UTF-8 sequence: back over continuation bytes.
+size_t characterBoundary(std::string_view bytes, size_t cut) {
+    for (size_t back = 0; back < 3 && cut > 0 && cut < bytes.size() && (uint8_t(bytes[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return cut;
+}
+
+} // namespace
+
 std::optional<AttributedString> readDocumentAtPath(const std::string &path) {
+    return readDocumentAtPath(path, std::string::npos - 1, nullptr); // no more than a string holds
+}
+
+std::optional<AttributedString> readDocumentAtPath(const std::string &path, size_t maximumBytes, bool *cut) {
+    if (cut) *cut = false;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) {
-        const std::optional<std::string> rtf = readFileBytes(path + "/TXT.rtf");
-        return rtf ? readRTF(*rtf) : std::nullopt;
-    }
-    const std::optional<std::string> bytes = readFileBytes(path);
+    const bool folder = S_ISDIR(info.st_mode);
+    const std::string file = folder ? path + "/TXT.rtf" : path;
+    std::optional<std::string> bytes = readFileHead(file, maximumBytes + 1);
     if (!bytes) return std::nullopt;
-    return readDocument(*bytes);
+    bool shortened = false;
+    if (!folder && isArchive(*bytes)) {
+        bytes = readFileBytes(file);
+        if (!bytes) return std::nullopt;
+    } else if (bytes->size() > maximumBytes) {
+        bytes->resize(characterBoundary(*bytes, maximumBytes));
+        shortened = true;
+    }
+    std::optional<AttributedString> text = folder ? readRTF(*bytes) : readDocument(*bytes);
+    if (text && text->length() > maximumBytes) {
+        *text = text->substring(0, maximumBytes);
+        shortened = true;
+    }
+    if (cut) *cut = shortened;
+    return text;
 }
 
 } // namespace zuv::text

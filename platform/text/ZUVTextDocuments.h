@@ -30,5 +30,10 @@ DocumentFormat documentFormatOf(std::string_view bytes);
 std::optional<AttributedString> readDocument(std::string_view bytes);
 // The document of a file, or of an RTFD folder; none when it cannot be read.
 std::optional<AttributedString> readDocumentAtPath(const std::string &path);
+// The same with at most maximumBytes of the file read and as many characters
+// kept (archives, .docx, .odt and .doc, are read whole and their text cut);
+// cut tells whether the file held more. A cut RTF or HTML file reads as far
+// as it goes; a cut XML document may not read at all.
+std::optional<AttributedString> readDocumentAtPath(const std::string &path, size_t maximumBytes, bool *cut);
 
 } // namespace zuv::text

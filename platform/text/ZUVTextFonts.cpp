@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pango.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zuv::text {
@@ -77,6 +78,24 @@ PangoStretch pangoStretch(int width) {
     return PANGO_STRETCH_ULTRA_EXPANDED;
 }
 
+// A name as its family and the traits its style part states: "Helvetica-BoldOblique"
+// is Helvetica, bold and slanted; a name without a style part is all family.
+struct StyledName {
+    std::string family;
+    bool bold = false, italic = false;
+};
+
+StyledName styledNameOf(const std::string &name) {
+    const size_t dash = name.rfind('-');
+    if (dash == std::string::npos || dash == 0) return {name};
+    const std::string style = name.substr(dash + 1);
+    const auto has = [&](const char *word) { return style.find(word) != std::string::npos; };
+    const bool bold = has("Bold") || has("Black") || has("Heavy");
+    const bool italic = has("Italic") || has("Oblique");
+    if (!bold && !italic && style != "Roman" && style != "Regular" && style != "Book" && style != "Medium") return {name};
+    return {name.substr(0, dash), bold, italic};
+}
+
 } // namespace
 
 FontSearch findPostScriptName(const std::string &postScriptName) {
@@ -127,15 +146,38 @@ std::optional<FontFace> faceForName(const std::string &name) {
         FontSet set = facesWith(property, name);
         if (set && set->nfont > 0) return faceOf(set->fonts[0], true);
     }
+    // The substitute is asked for the weight and slant the name states; the
+    // face keeps them even when the substitute has no such face, so that
+    // Pango's description asks for them.
+    const StyledName styled = styledNameOf(name);
     Pattern request(FcPatternCreate());
     if (!request) return std::nullopt;
-    FcPatternAddString(request.get(), FC_FAMILY, fc(name));
+    FcPatternAddString(request.get(), FC_FAMILY, fc(styled.family));
+    if (styled.bold) FcPatternAddInteger(request.get(), FC_WEIGHT, FC_WEIGHT_BOLD);
+    if (styled.italic) FcPatternAddInteger(request.get(), FC_SLANT, FC_SLANT_ITALIC);
     FcConfigSubstitute(nullptr, request.get(), FcMatchPattern);
     FcDefaultSubstitute(request.get());
     FcResult result = FcResultNoMatch;
     Pattern match(FcFontMatch(nullptr, request.get(), &result));
     if (!match) return std::nullopt;
-    return faceOf(match.get(), false);
+    FontFace face = faceOf(match.get(), false);
+    if (styled.bold) face.weight = std::max(face.weight, int(FC_WEIGHT_BOLD));
+    if (styled.italic && face.slant == FC_SLANT_ROMAN) face.slant = FC_SLANT_ITALIC;
+    return face;
+}
+
+std::string fontNameWithTraits(const std::string &name, bool bold, bool italic) {
+    if (!bold && !italic) return name;
+    const std::optional<FontFace> face = faceForName(name);
+    if (face && face->ownName) {
+        const bool hasBold = face->weight >= FC_WEIGHT_BOLD, hasItalic = face->slant != FC_SLANT_ROMAN;
+        if ((!bold || hasBold) && (!italic || hasItalic)) return name;
+        return postScriptNameWithTraits(face->family, bold || hasBold, italic || hasItalic).value_or(name);
+    }
+    // Drawn with a substitute: the name states the traits (see faceForName).
+    const StyledName styled = styledNameOf(name);
+    if ((!bold || styled.bold) && (!italic || styled.italic)) return name;
+    return styled.family + "-" + (bold || styled.bold ? "Bold" : "") + (italic || styled.italic ? "Italic" : "");
 }
 
 bool resolveFont(const std::string &name, std::string *postScriptName) {

@@ -37,7 +37,11 @@ struct FontFace {
     int width = 100;      // fontconfig's width (normal 100)
     bool ownName = false; // the name asked for was one of the face's own names
 };
-// The face of a name: by PostScript name, full name or family, else the substitute.
+// The face of a name: by PostScript name, full name or family, else the
+// substitute. A name no face has is read as family and style
+// ("LucidaGrande-Bold", "Helvetica-Oblique"): the substitute of the family
+// with the weight and slant of the style, which the face states even when
+// the substitute has no such face (Pango then makes it bold or slanted).
 std::optional<FontFace> faceForName(const std::string &name);
 
 // What faces a family has besides its regular one.
@@ -49,6 +53,12 @@ FamilyTraits traitsOfFamily(const std::string &family);
 // The PostScript name of the face of the family with (at least) the traits
 // asked: bold and italic; none when the family has no such face.
 std::optional<std::string> postScriptNameWithTraits(const std::string &family, bool bold, bool italic);
+
+// The name of the face of a name's family with (at least) the traits added:
+// the installed face that has them (the name itself when the family has none);
+// for a name drawn with a substitute, the family's name with a style part
+// that states them ("LucidaGrande-Bold", "Helvetica-BoldItalic").
+std::string fontNameWithTraits(const std::string &name, bool bold, bool italic);
 
 // A Pango description of the face at an absolute size in pixels (the caller frees it).
 PangoFontDescription *pangoFontDescription(const FontFace &face, double size);

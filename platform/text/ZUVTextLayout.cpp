@@ -382,6 +382,39 @@ void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double l
     }
 }
 
+namespace {
+
+// The largest font size and line spacing of the runs that begin before the end.
+double largestLineOf(const AttributedString &text, size_t end) {
+    double largest = kDefaultFontSize;
+    for (const AttributedString::Run &run : text.runs()) {
+        if (run.location >= end) break;
+        const TextAttributes &a = run.attributes;
+        const double spacing = a.paragraphStyle ? a.paragraphStyle->lineSpacing + a.paragraphStyle->maximumLineHeight : 0;
+        largest = std::max({largest, a.font ? a.font->size : 0.0, spacing});
+    }
+    return largest;
+}
+
+} // namespace
+
+std::unique_ptr<TextLayout> layoutOfVisibleStart(const AttributedString &text, double width, double height) {
+    // Ever longer starts, each four times the last, until one reaches three of
+    // its largest lines below the container: the lines above a cut break as in
+    // the whole text, so what shows is what the whole text would show.
+    constexpr size_t kFirstStart = 4096;
+    size_t length = std::min(text.length(), kFirstStart);
+    for (;;) {
+        // no cut between the two halves of a surrogate pair
+        if (length < text.length() && text.string()[length - 1] >= 0xD800 && text.string()[length - 1] < 0xDC00)
+            ++length;
+        if (length >= text.length() || !limited(height)) return std::make_unique<TextLayout>(text, width, height);
+        auto layout = std::make_unique<TextLayout>(text.substring(0, length), width, height);
+        if (layout->usedSize().height >= height + 3 * 1.5 * largestLineOf(text, length)) return layout;
+        length = std::min(text.length(), length * 4);
+    }
+}
+
 TextSize naturalSize(const AttributedString &text) {
     return TextLayout(text, kUnlimitedExtent, kUnlimitedExtent).usedSize();
 }

@@ -50,6 +50,11 @@ class TextLayout {
     std::unique_ptr<Impl> impl_;
 };
 
+// A layout of the start of a text that holds every line a container of the
+// size shows from its top (and a few lines more): a long document drawn from
+// its top costs what the container shows, not what the document holds.
+std::unique_ptr<TextLayout> layoutOfVisibleStart(const AttributedString &text, double width, double height);
+
 // The size of the text drawn without limits (lines breaking only at its own line breaks).
 TextSize naturalSize(const AttributedString &text);
 

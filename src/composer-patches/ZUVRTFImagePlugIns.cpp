@@ -6,6 +6,7 @@
 #include "ZUVSystemLog.h"
 #include "ZUVTextDocuments.h"
 #include "ZUVTextLayout.h"
+#include "ZUVUserDefaults.h"
 
 #include <GL/gl.h>
 
@@ -36,19 +37,34 @@ std::optional<int64_t> largestTextureSide(zuv::QCPlugInContext &context) {
 
 } // namespace
 
-zuv::QCImage::Ptr zuvImageOfText(zuv::QCPlugInContext &context, const AttributedString &text, int64_t width,
-                                 int64_t height, double top, const char *sender) {
-    if (width <= 0 || height <= 0) return nullptr;
-    const int64_t largest = largestTextureSide(context).value_or(16384);
-    if (width > largest || height > largest) {
-        zuv::systemlog::log(4, sender,
-                            "text image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                " pixels is larger than the largest texture side " + std::to_string(largest));
-        return nullptr;
-    }
+namespace {
+
+// Whether a text image of the size can be made: sides above 0, none larger than the largest (one log line).
+bool drawableSize(int64_t width, int64_t height, int64_t largest, const char *sender) {
+    if (width <= 0 || height <= 0) return false;
+    if (width <= largest && height <= largest) return true;
+    zuv::systemlog::log(4, sender,
+                        "text image of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels is larger than the largest texture side " + std::to_string(largest));
+    return false;
+}
+
+std::vector<uint8_t> textPixels(const AttributedString &text, int64_t width, int64_t height, double top,
+                                bool visibleOnly) {
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, 0);
-    TextLayout(text, double(width), double(height))
-        .drawRGBA(rgba.data(), int32_t(width), int32_t(height), top);
+    const std::unique_ptr<TextLayout> layout = visibleOnly
+                                                   ? zuv::text::layoutOfVisibleStart(text, double(width), double(height))
+                                                   : std::make_unique<TextLayout>(text, double(width), double(height));
+    layout->drawRGBA(rgba.data(), int32_t(width), int32_t(height), top);
+    return rgba;
+}
+
+} // namespace
+
+zuv::QCImage::Ptr zuvImageOfText(zuv::QCPlugInContext &context, const AttributedString &text, int64_t width,
+                                 int64_t height, double top, const char *sender, bool visibleOnly) {
+    if (!drawableSize(width, height, largestTextureSide(context).value_or(16384), sender)) return nullptr;
+    const std::vector<uint8_t> rgba = textPixels(text, width, height, top, visibleOnly);
     return zuvOutputImageFromRGBA(context, rgba.data(), int32_t(width), int32_t(height));
 }
 
@@ -253,29 +269,131 @@ zuv::QCPlugInClass RTF_File_to_ImagePlugIn::plugInClass() {
 zuv::QCImage::Ptr RTF_File_to_ImagePlugIn::imageForContext(zuv::QCPlugInContext &context) {
     if (!string_) return nullptr;
     return zuvImageOfText(context, *string_, valueForInputKey("inputWidth").toInteger(),
-                          valueForInputKey("inputHeight").toInteger(), 0, "RTF_File_to_ImagePlugIn");
+                          valueForInputKey("inputHeight").toInteger(), 0, "RTF_File_to_ImagePlugIn", true);
 }
 
+size_t RTF_File_to_ImagePlugIn::maximumBytes() {
+    return size_t(std::max<int64_t>(
+        zuv::UserDefaults::standard().integer(kMaximumBytesDefault, int64_t(kDefaultMaximumBytes)), 1));
+}
+
+// The document and the size go to the drawer; what it draws shows at this
+// execution when it is done within kDrawingWait, else at a later one, the
+// last picture staying meanwhile.
 bool RTF_File_to_ImagePlugIn::execute(zuv::QCPlugInContext &context, double, const Value &) {
+    if (auto done = drawer_.take(std::chrono::steady_clock::duration::zero())) show(context, std::move(*done));
     const bool reload =
-        !string_ || didValueForInputKeyChange("inputPath") ||
+        (!string_ && !drawer_.busy()) || didValueForInputKeyChange("inputPath") ||
         (didValueForInputKeyChange("inputUpdateSignal") && valueForInputKey("inputUpdateSignal").toBool());
-    if (reload) {
-        string_.reset();
+    const bool resized = didValueForInputKeyChange("inputWidth") || didValueForInputKeyChange("inputHeight");
+    if (!reload && !resized) return true;
+
+    RTFDocumentDrawer::Request request;
+    request.width = valueForInputKey("inputWidth").toInteger();
+    request.height = valueForInputKey("inputHeight").toInteger();
+    request.largestSide = largestTextureSide(context).value_or(16384);
+    if (reload || !string_) {
+        const std::string given = valueForInputKey("inputPath").toString();
         const std::optional<std::string> path =
-            zuvResolvePath(valueForInputKey("inputPath").toString(), context.compositionURL(),
-                           ZUVAbsolutePathRule::Slash, false);
-        if (path && !valueForInputKey("inputPath").toString().empty())
-            string_ = zuv::text::readDocumentAtPath(*path);
-        if (!string_) {
-            setImageForOutputKey(nullptr, "outputImage");
+            given.empty() ? std::nullopt
+                          : zuvResolvePath(given, context.compositionURL(), ZUVAbsolutePathRule::Slash, false);
+        if (!path) {
+            show(context, {});
             return true;
         }
-    } else if (!didValueForInputKeyChange("inputWidth") && !didValueForInputKeyChange("inputHeight")) {
-        return true;
+        request.path = *path;
+        request.maximumBytes = maximumBytes();
+    } else {
+        request.document = string_;
     }
-    setImageForOutputKey(imageForContext(context), "outputImage");
+    drawer_.submit(std::move(request));
+    if (auto done = drawer_.take(kDrawingWait)) show(context, std::move(*done));
     return true;
+}
+
+void RTF_File_to_ImagePlugIn::show(zuv::QCPlugInContext &context, RTFDocumentDrawer::Result result) {
+    if (result.cut)
+        zuv::systemlog::log(4, "RTF_File_to_ImagePlugIn",
+                            result.path + ": the document holds more than " + std::to_string(result.maximumBytes) +
+                                " bytes; the rest is not shown");
+    string_ = std::move(result.document);
+    zuv::QCImage::Ptr image;
+    if (!result.rgba.empty())
+        image = zuvOutputImageFromRGBA(context, result.rgba.data(), int32_t(result.width), int32_t(result.height));
+    setImageForOutputKey(image, "outputImage");
+}
+
+// ---- the file patch's drawer --------------------------------------------------------------
+
+RTFDocumentDrawer::~RTFDocumentDrawer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void RTFDocumentDrawer::submit(Request request) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = std::move(request);
+        ++submitted_;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+}
+
+std::optional<RTFDocumentDrawer::Result> RTFDocumentDrawer::take(std::chrono::steady_clock::duration wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, wait, [this] { return finished_ == submitted_ && taken_ < submitted_; });
+    if (finished_ != submitted_ || taken_ == submitted_ || !result_) return std::nullopt;
+    taken_ = submitted_;
+    std::optional<Result> result = std::move(result_);
+    result_.reset();
+    return result;
+}
+
+bool RTFDocumentDrawer::busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return taken_ < submitted_;
+}
+
+void RTFDocumentDrawer::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || pending_; });
+        if (stopping_) return;
+        const Request request = std::move(*pending_);
+        pending_.reset();
+        const uint64_t number = submitted_;
+        lock.unlock();
+        Result result = draw(request);
+        lock.lock();
+        // a request that came meanwhile makes this result stale
+        if (number != submitted_) continue;
+        result_ = std::move(result);
+        finished_ = number;
+        changed_.notify_all();
+    }
+}
+
+RTFDocumentDrawer::Result RTFDocumentDrawer::draw(const Request &request) {
+    Result result;
+    result.path = request.path;
+    result.maximumBytes = request.maximumBytes;
+    result.document = request.document;
+    if (!result.document) {
+        std::optional<AttributedString> read =
+            zuv::text::readDocumentAtPath(request.path, request.maximumBytes, &result.cut);
+        if (!read) return result;
+        result.document = std::make_shared<const AttributedString>(std::move(*read));
+    }
+    if (!drawableSize(request.width, request.height, request.largestSide, "RTF_File_to_ImagePlugIn")) return result;
+    result.width = request.width;
+    result.height = request.height;
+    result.rgba = textPixels(*result.document, request.width, request.height, 0, true);
+    return result;
 }
 
 // ---- RTF lines ----------------------------------------------------------------------------

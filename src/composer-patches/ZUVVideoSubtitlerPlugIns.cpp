@@ -66,13 +66,8 @@ std::string fontNameForFamily(const std::string &family, bool bold, bool italic)
 
 // The font with a trait added to the ones its face has.
 Font fontAddingTraits(const Font &font, bool bold, bool italic) {
-    const std::optional<zuv::text::FontFace> face = zuv::text::faceForName(font.postScriptName);
-    if (!face) return font;
-    const bool hasBold = face->weight >= 200, hasItalic = face->slant != 0;
-    if ((!bold || hasBold) && (!italic || hasItalic)) return font;
     Font styled = font;
-    if (auto name = zuv::text::postScriptNameWithTraits(face->family, bold || hasBold, italic || hasItalic))
-        styled.postScriptName = *name;
+    styled.postScriptName = zuv::text::fontNameWithTraits(font.postScriptName, bold, italic);
     return styled;
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace zuv::subtitles {
 
@@ -70,6 +72,50 @@ template <class Table> auto *findStyle(const Table *table, const char *name) {
     }
     return static_cast<Style *>(nullptr);
 }
+
+// The style reference rule of findStyle for many names at once: the styles'
+// names, ASCII letters folded, sorted, with the smallest file position over
+// any run of them kept in a segment tree. A name's matches are one run of the
+// sorted names (those that begin with it); the first in file order is that
+// run's smallest position.
+class StyleIndex {
+  public:
+    template <class Style> StyleIndex(const Style *styles, uint32_t count) {
+        sorted_.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (styles[i].m_name) sorted_.emplace_back(folded(styles[i].m_name), i);
+        std::sort(sorted_.begin(), sorted_.end());
+        size_ = sorted_.size();
+        tree_.assign(2 * size_, kNone);
+        for (size_t i = 0; i < size_; ++i) tree_[size_ + i] = sorted_[i].second;
+        for (size_t i = size_; i-- > 1;) tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+    }
+    // The position of the first style whose name begins with the name; kNone for none.
+    uint32_t find(std::string_view name) const {
+        const std::string prefix = folded(name);
+        const auto begins = [&](const auto &entry) { return entry.first.compare(0, prefix.size(), prefix) == 0; };
+        const auto lo = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(prefix, uint32_t(0)));
+        const auto hi = std::partition_point(lo, sorted_.end(), begins);
+        uint32_t first = kNone;
+        for (size_t l = size_t(lo - sorted_.begin()) + size_, h = size_t(hi - sorted_.begin()) + size_; l < h;
+             l /= 2, h /= 2) {
+            if (l & 1) first = std::min(first, tree_[l++]);
+            if (h & 1) first = std::min(first, tree_[--h]);
+        }
+        return first;
+    }
+
+  private:
+    static std::string folded(std::string_view name) {
+        std::string text(name);
+        for (char &c : text)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return text;
+    }
+    std::vector<std::pair<std::string, uint32_t>> sorted_;
+    std::vector<uint32_t> tree_;
+    size_t size_ = 0;
+};
 
 template <class Entry> bool checkEntryByTime(const Entry *entry, uint32_t ms) {
     return entry && entry->m_start_ms <= ms && ms <= entry->m_end_ms;
@@ -167,6 +213,15 @@ void parseText(const char *text, Table *table, ReadStyle readStyle, ReadOther re
         freeTable(table);
         return;
     }
+    // Entries name their styles by the styles read before them; they are
+    // looked up together once every style is read.
+    struct Reference {
+        Entry *entry;
+        std::string name;
+        uint32_t stylesBefore;
+    };
+    std::vector<Reference> references;
+    references.reserve(dialogues);
     auto defaultStyle = [&]() -> Style * {
         if (table->m_default_style) return table->m_default_style;
         Style *style = &table->m_style_array[styles];
@@ -195,9 +250,7 @@ void parseText(const char *text, Table *table, ReadStyle readStyle, ReadOther re
             size_t pos = comma + 1;
             entry->m_start_ms = readTime(nextField(line, pos));
             entry->m_end_ms = readTime(nextField(line, pos));
-            const std::string name(nextField(line, pos));
-            entry->m_style = findStyle(table, name.c_str());
-            if (!entry->m_style) entry->m_style = defaultStyle();
+            references.push_back({entry, std::string(nextField(line, pos)), table->m_style_count});
             nextField(line, pos); // Name
             entry->m_margin_l = readInteger(nextField(line, pos));
             entry->m_margin_r = readInteger(nextField(line, pos));
@@ -208,6 +261,11 @@ void parseText(const char *text, Table *table, ReadStyle readStyle, ReadOther re
         } else {
             readOther(line);
         }
+    }
+    const StyleIndex index(table->m_style_array, table->m_style_count);
+    for (const Reference &reference : references) {
+        const uint32_t found = index.find(reference.name);
+        reference.entry->m_style = found < reference.stylesBefore ? &table->m_style_array[found] : defaultStyle();
     }
 }
 

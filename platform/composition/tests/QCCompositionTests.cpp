@@ -5,10 +5,14 @@
 #include "ZUVQuartzComposition.h"
 #include "ZUVSystemLog.h"
 #include "CompositionLogCapture.h"
+#include "GeneratedComposition.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <random>
+#include <set>
 #include <cmath>
 #include <thread>
 
@@ -288,6 +292,163 @@ TEST(QCComposition, WhatIsNoCompositionIsRefused) {
     const Value::Array inner = *patch["state"]["nodes"].array();
     EXPECT_TRUE(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", inner[0]}, {"name", Value("Deep")}})));
     EXPECT_EQ(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", inner[0]}, {"name", Value("Deep")}}))->name(), "Deep");
+}
+
+// A patch class that counts the patches made of it.
+std::atomic<size_t> g_countedPatches{0};
+class CountedPatch : public QCPatch {
+  public:
+    explicit CountedPatch(const Value &state) : QCPatch("TestCounted", state) {
+        ++g_countedPatches;
+        addInput("input", QCPortType::Number, Value(0.0));
+        addOutput("output", QCPortType::Number, Value(0.0));
+    }
+};
+
+TEST(QCComposition, AFileOverTheLimitsIsRefusedBeforeAnyPatchIsMade) {
+    QCPatchRegistry::shared().registerClassIfNew({"TestCounted", "Counted", QCExecutionMode::Processor, QCTimeMode::None,
+                                                  [](const Value &state) { return std::make_unique<CountedPatch>(state); }});
+    std::string error;
+    g_countedPatches = 0;
+    EXPECT_FALSE(QCComposition::compositionWithDictionary(
+        test::generatedComposition(QCComposition::kMaximumNodes + 1, {true, false, "TestCounted"}), &error));
+    EXPECT_EQ(error, "more than 100000 patches");
+    EXPECT_EQ(g_countedPatches, 0u);
+
+    // Connections over their limit, among a few patches (what they name is never read).
+    Value file = test::generatedComposition(3, {true, true, "TestCounted"});
+    Value::Dictionary &connections = *file["rootPatch"]["state"]["connections"].dictionary();
+    for (size_t i = 0; i <= QCComposition::kMaximumConnections; ++i)
+        connections.emplace_hint(connections.end(), "connection_9" + std::to_string(1000000 + i), Value());
+    EXPECT_FALSE(QCComposition::compositionWithDictionary(file, &error));
+    EXPECT_EQ(error, "more than 400000 connections");
+    EXPECT_EQ(g_countedPatches, 0u);
+
+    // At the limit it loads, its chain connected.
+    const auto composition = QCComposition::compositionWithDictionary(
+        test::generatedComposition(QCComposition::kMaximumNodes, {true, true, "TestCounted"}), &error);
+    ASSERT_TRUE(composition) << error;
+    EXPECT_EQ(composition->rootPatch().nodes().size(), QCComposition::kMaximumNodes - 1);
+    EXPECT_EQ(composition->droppedConnections(), 0u);
+    const QCPatch *last = composition->rootPatch().nodeForKey("s99999");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->inputPort("input")->source()->owner().key(), "s99998");
+}
+
+TEST(QCComposition, PatchesWithoutKeysGetKeysNoOtherPatchHas) {
+    auto patch = [](const char *key) {
+        D dictionary{{"class", Value("QCSplitter")}, {"state", Value(D{{"portClass", Value("QCNumberPort")}})}};
+        if (key) dictionary["key"] = Value(key);
+        return Value(dictionary);
+    };
+    auto connection = [](const char *from, const char *to) {
+        return Value(D{{"sourceNode", Value(from)}, {"sourcePort", Value("output")},
+                       {"destinationNode", Value(to)}, {"destinationPort", Value("input")}});
+    };
+    // Keys the runtime would make come later in the file, and one key twice.
+    const Value file(D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
+                                              {"state", Value(D{{"nodes", Value(A{patch(nullptr), patch("QCSplitter_1"),
+                                                                                  patch(nullptr), patch("QCSplitter_3"),
+                                                                                  patch("QCSplitter_1")})},
+                                                                {"connections", Value(D{{"connection_1", connection("QCSplitter_1", "QCSplitter_3")}})}})}})}});
+    std::string error;
+    const auto composition = QCComposition::compositionWithDictionary(file, &error);
+    ASSERT_TRUE(composition) << error;
+    std::vector<std::string> keys;
+    for (const auto &node : composition->rootPatch().nodes()) keys.push_back(node->key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"QCSplitter_2", "QCSplitter_1", "QCSplitter_4", "QCSplitter_3", "QCSplitter_5"}));
+    // The file's own QCSplitter_1 feeds its QCSplitter_3.
+    const QCPatch &root = composition->rootPatch();
+    EXPECT_EQ(&root.nodeForKey("QCSplitter_3")->inputPort("input")->source()->owner(), root.nodes()[1].get());
+
+    // Made keys go on from the highest one made, and a new key is found by it.
+    auto renderer = std::make_shared<QCRenderer>(composition);
+    EXPECT_EQ(renderer->rootPatch().addNode(renderer->makePatch("QCSplitter")).key(), "QCSplitter_6");
+    QCPatch &renamed = *renderer->rootPatch().nodes()[0];
+    renamed.setKey("first");
+    EXPECT_EQ(renderer->rootPatch().nodeForKey("first"), &renamed);
+    EXPECT_EQ(renderer->rootPatch().nodeForKey("QCSplitter_2"), nullptr);
+}
+
+TEST(QCComposition, OnlyTheConnectionThatClosesACycleIsDropped) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5; ++i)
+        keys.push_back(root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}})).key());
+    root.addConnection(keys[0], "output", keys[1], "input");
+    root.addConnection(keys[1], "output", keys[2], "input");
+    root.addConnection(keys[2], "output", keys[0], "input"); // closes the ring of three
+    root.addConnection(keys[3], "output", keys[4], "input"); // apart from the ring
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const QCPatch &graph = renderer->composition().rootPatch();
+    EXPECT_EQ(renderer->composition().droppedConnections(), 1u);
+    EXPECT_EQ(graph.nodeForKey(keys[0])->inputPort("input")->source(), nullptr);
+    EXPECT_EQ(&graph.nodeForKey(keys[2])->inputPort("input")->source()->owner(), graph.nodeForKey(keys[1]));
+    EXPECT_EQ(&graph.nodeForKey(keys[4])->inputPort("input")->source()->owner(), graph.nodeForKey(keys[3]));
+}
+
+// A patch with four number inputs and one output.
+class FourInputsPatch : public QCPatch {
+  public:
+    explicit FourInputsPatch(const Value &state) : QCPatch("TestFourInputs", state) {
+        for (int i = 0; i < 4; ++i) addInput("in" + std::to_string(i), QCPortType::Number, Value(0.0));
+        addOutput("out", QCPortType::Number, Value(0.0));
+    }
+};
+
+TEST(QCComposition, ConnectionsAreDroppedAsOneByOneInTheirOrder) {
+    QCPatchRegistry::shared().registerClassIfNew({"TestFourInputs", "Four Inputs", QCExecutionMode::Processor,
+                                                  QCTimeMode::None,
+                                                  [](const Value &state) { return std::make_unique<FourInputsPatch>(state); }});
+    std::mt19937 random(191);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int patches = 2 + int(random() % 11), connections = int(random() % 40);
+        A nodes;
+        for (int i = 0; i < patches; ++i)
+            nodes.push_back(Value(D{{"class", Value("TestFourInputs")}, {"key", Value("n" + std::to_string(i))}}));
+        // Made one by one: a connection goes when it reaches an input that has
+        // one, its own patch, or a patch it is fed by.
+        D stated;
+        std::map<std::pair<int, int>, int> expected; // (patch, input) -> source patch
+        const auto reaches = [&](int from, int to) {
+            std::vector<int> pending{to};
+            std::set<int> seen;
+            while (!pending.empty()) {
+                const int at = pending.back();
+                pending.pop_back();
+                if (at == from) return true;
+                if (!seen.insert(at).second) continue;
+                for (const auto &[input, source] : expected)
+                    if (input.first == at) pending.push_back(source);
+            }
+            return false;
+        };
+        size_t dropped = 0;
+        for (int c = 0; c < connections; ++c) {
+            const int from = int(random() % patches), to = int(random() % patches), input = int(random() % 4);
+            stated["connection_" + std::to_string(c + 1)] =
+                Value(D{{"sourceNode", Value("n" + std::to_string(from))}, {"sourcePort", Value("out")},
+                        {"destinationNode", Value("n" + std::to_string(to))},
+                        {"destinationPort", Value("in" + std::to_string(input))}});
+            if (from == to || expected.count({to, input}) || reaches(to, from)) ++dropped;
+            else expected[{to, input}] = from;
+        }
+        const Value file(D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
+                                                  {"state", Value(D{{"nodes", Value(nodes)}, {"connections", Value(stated)}})}})}});
+        const auto composition = QCComposition::compositionWithDictionary(file);
+        ASSERT_TRUE(composition);
+        EXPECT_EQ(composition->droppedConnections(), dropped) << "trial " << trial;
+        for (int i = 0; i < patches; ++i)
+            for (int input = 0; input < 4; ++input) {
+                const QCPort *port = composition->rootPatch().nodeForKey("n" + std::to_string(i))->inputPort("in" + std::to_string(input));
+                const auto found = expected.find({i, input});
+                const std::string source = port->source() ? port->source()->owner().key() : "none";
+                EXPECT_EQ(source, found == expected.end() ? "none" : "n" + std::to_string(found->second))
+                    << "trial " << trial << ", patch " << i << ", input " << input;
+            }
+    }
 }
 
 TEST(QCComposition, BadExpressionGivesZeroAndOneLogLine) {

@@ -76,7 +76,7 @@ TEST(Documents, ReadEachFormatFromItsContent) {
 
     // formatting that comes along
     const AttributedString html = *readDocumentAtPath(folder.file("a.html"));
-    EXPECT_EQ(html.attributesAt(4).font->postScriptName, "DejaVuSans-Bold"); // Helvetica's substitute here
+    EXPECT_EQ(html.attributesAt(4).font->postScriptName, "Helvetica-Bold"); // drawn with Helvetica's substitute
     EXPECT_EQ(html.attributesAt(8).foregroundColor, zuv::Color::rgb(0, 1, 0, 1));
     EXPECT_EQ(html.attributesAt(8).font->size, 48);
     const AttributedString word = *readDocument(docx);
@@ -97,6 +97,28 @@ TEST(Documents, ReadEachFormatFromItsContent) {
     const std::optional<AttributedString> word97 = readDocumentAtPath(doc);
     ASSERT_TRUE(word97);
     EXPECT_EQ(word97->utf8String(), "First paragraph\nCaf\xC3\xA9 second");
+}
+
+TEST(Documents, ReadAtMostTheBytesAskedAndSaySo) {
+    zuv::test::TempFolder folder;
+    std::string text;
+    while (text.size() < 3000) text += "line \xC3\xA9t\xC3\xA9\n"; // two-byte characters to cut between
+    writeFile(folder.file("long.txt"), text);
+    writeFile(folder.file("long.rtf"), "{\\rtf1 " + std::string(3000, 'a') + "}");
+    const struct {
+        const char *name;
+        size_t maximum;
+        bool cut;
+    } cases[] = {{"long.txt", 1001, true}, {"long.txt", 100000, false}, {"long.rtf", 1000, true}};
+    for (const auto &c : cases) {
+        bool cut = !c.cut;
+        const std::optional<AttributedString> read = readDocumentAtPath(folder.file(c.name), c.maximum, &cut);
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(cut, c.cut) << c.name;
+        EXPECT_LE(read->length(), c.maximum) << c.name;
+        EXPECT_GT(read->length(), c.cut ? c.maximum / 2 : 2400) << c.name; // 3000 bytes of text
+        EXPECT_EQ(read->string().find(u'\uFFFD'), std::u16string::npos) << c.name; // no character split
+    }
 }
 
 TEST(Documents, RefuseOversizedEntriesEntitiesAndBrokenFiles) {

@@ -155,6 +155,24 @@ TEST(TextLayout, DrawsColourShadowAndPlacement) {
     EXPECT_EQ(none, std::vector<uint8_t>(none.size(), 0));
 }
 
+TEST(TextLayout, TheVisibleStartOfALongTextDrawsAsTheWholeText) {
+    std::string words;
+    for (int i = 0; words.size() < 200000; ++i) words += "word" + std::to_string(i) + (i % 37 == 0 ? "\n" : " ");
+    const AttributedString text = AttributedString::fromUTF8(words, sans(14));
+    const int32_t width = 300, height = 200;
+    std::vector<uint8_t> whole(size_t(width) * height * 4, 0), start(whole.size(), 0);
+    TextLayout(text, width, height).drawRGBA(whole.data(), width, height, 0);
+    const std::unique_ptr<TextLayout> visible = layoutOfVisibleStart(text, width, height);
+    visible->drawRGBA(start.data(), width, height, 0);
+    EXPECT_EQ(start, whole);
+    EXPECT_NE(start, std::vector<uint8_t>(start.size(), 0));
+    // only a start was laid out: far fewer lines than the whole text has
+    EXPECT_LT(visible->lineFragmentCount() * 20, TextLayout(text, width, height).lineFragmentCount());
+    // a short text is laid out whole
+    const AttributedString hello = AttributedString::fromUTF8("Hello", sans(14));
+    EXPECT_EQ(layoutOfVisibleStart(hello, width, height)->usedSize().width, TextLayout(hello, width, height).usedSize().width);
+}
+
 TEST(TextFonts, FindFacesByTheirNames) {
     EXPECT_EQ(findPostScriptName("DejaVuSans"), FontSearch::Found);
     EXPECT_EQ(findPostScriptName("NoSuchFontAnywhere"), FontSearch::NotFound);

@@ -1,6 +1,8 @@
 #include "ZUVRTF.h"
 
 #include "ZUVFileIO.h"
+#include "ZUVTextFonts.h"
+#include "ZUVTextLayout.h"
 #include "ZUVTestPaths.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +142,29 @@ TEST(RTF, BoldAndItalicChooseTheFamilysFace) {
     EXPECT_EQ(text->attributesAt(0).font->postScriptName, "DejaVuSans");
     EXPECT_EQ(text->attributesAt(1).font->postScriptName, "DejaVuSans-Bold");
     EXPECT_EQ(text->attributesAt(2).font->postScriptName, "DejaVuSans-BoldOblique");
-    EXPECT_EQ(text->attributesAt(3).font->postScriptName, "NoSuchFontAnywhere");
+    // a font no face has states the traits in its name, for its substitute
+    EXPECT_EQ(text->attributesAt(3).font->postScriptName, "NoSuchFontAnywhere-BoldItalic");
+}
+
+TEST(RTF, ABoldTitleInTheSystemFontIsDrawnWithABoldFace) {
+    // the default RTF style's font, which only a substitute draws here
+    const std::string title = R"({\rtf1{\fonttbl\f0\fnil LucidaGrande;}\f0\fs80 )";
+    const std::optional<AttributedString> plain = readRTF(title + "Reporter}");
+    const std::optional<AttributedString> bold = readRTF(title + R"(\b Reporter})");
+    ASSERT_TRUE(plain && bold);
+    EXPECT_EQ(bold->attributesAt(0).font->postScriptName, "LucidaGrande-Bold");
+    const std::optional<FontFace> face = faceForName(bold->attributesAt(0).font->postScriptName);
+    ASSERT_TRUE(face);
+    EXPECT_FALSE(face->ownName);
+    EXPECT_GE(face->weight, 200);
+    EXPECT_EQ(face->family, faceForName("LucidaGrande")->family);
+    // bold strokes are wider: the same word takes more room
+    EXPECT_GT(naturalSize(*bold).width, naturalSize(*plain).width * 1.05);
+
+    const std::optional<AttributedString> italic = readRTF(title + R"(\i Reporter})");
+    ASSERT_TRUE(italic);
+    EXPECT_EQ(italic->attributesAt(0).font->postScriptName, "LucidaGrande-Italic");
+    EXPECT_NE(faceForName("LucidaGrande-Italic")->slant, 0);
 }
 
 } // namespace

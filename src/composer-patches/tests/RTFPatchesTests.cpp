@@ -1,5 +1,6 @@
 // The RTF patches run in real compositions: styles, strings, the printer,
 // text images, document files and RTF lines.
+#include "CompositionLogCapture.h"
 #include "ZUVPatchRig.h"
 #include "ZUVRTF.h"
 #include "ZUVRTFImagePlugIns.h"
@@ -9,7 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -367,6 +376,26 @@ void writeFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Frames, 40 ms of composition time apart, until the patch shows what is
+// asked (its drawing may come at a later frame) or a generous minute passed.
+QCImage::Ptr imageOnceShown(PatchRig &rig, double &time, const std::function<bool(const QCImage::Ptr &)> &shown) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        QCImage::Ptr image = imageAt(rig, time);
+        time += 0.04;
+        if (shown(image) || std::chrono::steady_clock::now() > until) return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::function<bool(const QCImage::Ptr &)> ofSize(int width, int height) {
+    return [=](const QCImage::Ptr &image) {
+        return image && image->pixelsWide() == width && image->pixelsHigh() == height;
+    };
+}
+
+bool noImage(const QCImage::Ptr &image) { return !image; }
+
 TEST(RTFFileToImage, ReadsTheDocumentAndDrawsItAtTheSizeAsked) {
     zuv::test::TempFolder folder;
     writeFile(folder.file("a.html"), "<html><body><p><b>Bold</b> text</p></body></html>");
@@ -375,21 +404,124 @@ TEST(RTFFileToImage, ReadsTheDocumentAndDrawsItAtTheSizeAsked) {
     ASSERT_TRUE(gl.gl);
     GLContext::Lock lock(*gl.gl);
     PatchRig rig("RTF_File_to_ImagePlugIn", {}, {{"inputPath", Value(folder.file("a.html"))}}, gl.gl);
-    QCImage::Ptr image = imageAt(rig, 0);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(std::pair(image->pixelsWide(), image->pixelsHigh()), std::pair(400, 400));
+    double time = 0;
+    QCImage::Ptr image = imageOnceShown(rig, time, ofSize(400, 400));
+    ASSERT_TRUE(ofSize(400, 400)(image));
     EXPECT_GE(inkRows(image, *gl.gl).first, 0);
     rig.set("inputHeight", Value(int64_t(50)));
-    image = imageAt(rig, 1);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelsHigh(), 50);
+    EXPECT_TRUE(ofSize(400, 50)(imageOnceShown(rig, time, ofSize(400, 50))));
     rig.set("inputWidth", Value(int64_t(0)));
-    EXPECT_FALSE(imageAt(rig, 2));
+    EXPECT_FALSE(imageOnceShown(rig, time, noImage));
     rig.set("inputWidth", Value(int64_t(100)));
     rig.set("inputPath", Value(folder.file("missing.rtf")));
-    EXPECT_FALSE(imageAt(rig, 3));
+    EXPECT_FALSE(imageOnceShown(rig, time, noImage));
     rig.set("inputPath", Value(folder.file("b.txt")));
-    EXPECT_TRUE(imageAt(rig, 4));
+    EXPECT_TRUE(ofSize(100, 50)(imageOnceShown(rig, time, ofSize(100, 50))));
+}
+
+// The writing end of a FIFO, opened once the patch's drawer has opened the
+// reading end: until bytes come, the drawer's read waits, as long as a test likes.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::string &path) : path_(path) { EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); }
+    ~HeldFile() {
+        if (writer_.joinable()) writer_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    // Whether the drawer is reading (opens the writing end the first time it is).
+    bool read() {
+        if (fd_ < 0) fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        return fd_ >= 0;
+    }
+    // Writes the bytes on a thread of its own and closes; the reader may stop early.
+    void release(std::string bytes) {
+        writer_ = std::thread([this, bytes = std::move(bytes)] {
+            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t wrote = write(fd_, bytes.data() + at, bytes.size() - at);
+                if (wrote <= 0) break; // the reader took what it wanted
+                at += size_t(wrote);
+            }
+            close(fd_);
+            fd_ = -1;
+        });
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::thread writer_;
+};
+
+TEST(RTFFileToImage, ALongFileIsLaidOutWhileTheFramesGoOn) {
+    zuv::test::TempFolder folder;
+    writeFile(folder.file("short.txt"), "Before");
+    std::string words;
+    for (int i = 0; words.size() < (size_t(32) << 20); ++i)
+        words += "word" + std::to_string(i) + (i % 12 == 11 ? "\n" : " ");
+    zuv::test::LogCapture log;
+    GLRig gl;
+    ASSERT_TRUE(gl.gl);
+    GLContext::Lock lock(*gl.gl);
+    PatchRig rig("RTF_File_to_ImagePlugIn", {}, {{"inputPath", Value(folder.file("short.txt"))}}, gl.gl);
+    double time = 0;
+    const QCImage::Ptr before = imageOnceShown(rig, time, ofSize(400, 400));
+    ASSERT_TRUE(ofSize(400, 400)(before));
+
+    // Frames at 25 per second while the drawing of the long file cannot
+    // finish: each render returns, and shows the picture before.
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous); // the drawer stops reading after its first mebibyte
+    HeldFile file(folder.file("long.txt"));
+    rig.set("inputPath", Value(folder.file("long.txt")));
+    constexpr int kFramesWhileHeld = 25;
+    int framesWhileHeld = 0, framesShowingBefore = 0;
+    const auto start = std::chrono::steady_clock::now(), until = start + std::chrono::minutes(1);
+    for (int frame = 0; framesWhileHeld < kFramesWhileHeld && std::chrono::steady_clock::now() < until; ++frame) {
+        std::this_thread::sleep_until(start + frame * std::chrono::milliseconds(40));
+        const bool held = file.read();
+        const QCImage::Ptr shown = imageAt(rig, time);
+        time += 0.04;
+        if (!held) continue;
+        ++framesWhileHeld;
+        if (shown == before) ++framesShowingBefore;
+    }
+    EXPECT_EQ(framesWhileHeld, kFramesWhileHeld);
+    EXPECT_EQ(framesShowingBefore, framesWhileHeld);
+
+    // Given its 32 MiB, the drawer reads the first mebibyte and draws it at a
+    // later frame; the cut is logged once.
+    file.release(words);
+    const QCImage::Ptr after =
+        imageOnceShown(rig, time, [&](const QCImage::Ptr &image) { return image && image != before; });
+    ASSERT_TRUE(ofSize(400, 400)(after));
+    const std::pair<int, int> ink = inkRows(after, *gl.gl);
+    EXPECT_GE(ink.first, 0);
+    EXPECT_LT(ink.first, 20);
+    EXPECT_GT(ink.second, 380); // the text fills the image to its bottom
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(imageAt(rig, time += 0.04), after);
+    EXPECT_EQ(log.count("the document holds more than 1048576 bytes"), 1u);
+    sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST(RTFFileToImage, APatchGoesWhileItsDrawingIsUnderWay) {
+    zuv::test::TempFolder folder;
+    std::string words;
+    for (int i = 0; words.size() < (size_t(2) << 20); ++i) words += "word" + std::to_string(i) + " ";
+    writeFile(folder.file("long.txt"), words);
+    GLRig gl;
+    ASSERT_TRUE(gl.gl);
+    GLContext::Lock lock(*gl.gl);
+    // Each patch submits its drawing at its first frame and goes at once, the
+    // drawing on its thread at any step: reading, laying out or done.
+    for (int i = 0; i < 20; ++i) {
+        PatchRig rig("RTF_File_to_ImagePlugIn", {}, {{"inputPath", Value(folder.file("long.txt"))}}, gl.gl);
+        imageAt(rig, 0);
+        if (i % 2 == 0) continue;
+        rig.set("inputWidth", Value(int64_t(300))); // a second request replaces the first
+        imageAt(rig, 0.04);
+    }
 }
 
 TEST(RTFFileReader, SplitsTheFileIntoFormattedLines) {

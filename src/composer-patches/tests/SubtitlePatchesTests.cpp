@@ -131,6 +131,27 @@ TEST(SubtitleFiles, NameStylesFromTheEighthByteAndFindThemByPrefix) {
     EXPECT_EQ(videoSubTitlePlus_findStyle(const_cast<videoSubTitlePlusArray *>(&t), "Nope"), nullptr);
 }
 
+TEST(SubtitleFiles, FindTheFirstStyleInFileOrderOfThoseReadBefore) {
+    const char *const dialogue = "Dialogue: 0,0:00:00.00,0:00:01.00,";
+    std::string text = "Style: Zeta,F,20\nStyle: Alpha2,F,20\nStyle: Alpha,F,20\nStyle: alpha1,F,20\n";
+    const struct {
+        const char *name;
+        int style; // its index, -1 for the default style
+    } cases[] = {{"alpha", 1}, {"ALPHA1", 3}, {"Alpha", 1}, {"z", 0}, {"Alpha3", -1}, {"Be", -1}, {"Be", 4}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (i == 6) text += "Style: Beta,F,20\n"; // read after the line before it
+        text += std::string(dialogue) + cases[i].name + ",,0,0,0,,x\n";
+    }
+    ASS ass(text);
+    const videoSubTitlePlusArray &t = ass.table;
+    ASSERT_EQ(t.m_count, std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const videoSubTitlePlusStyle *expected =
+            cases[i].style < 0 ? t.m_default_style : &t.m_style_array[cases[i].style];
+        EXPECT_EQ(t.m_array[i].m_style, expected) << i << ": " << cases[i].name;
+    }
+}
+
 TEST(SubtitleFiles, GiveUnknownStylesTheDefaultStyle) {
     // a line before any style, and one naming a style that does not exist
     SSA ssa("Dialogue: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,first\n"
