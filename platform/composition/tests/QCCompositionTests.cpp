@@ -376,10 +376,10 @@ TEST(QCComposition, OnlyTheConnectionThatClosesACycleIsDropped) {
     std::vector<std::string> keys;
     for (int i = 0; i < 5; ++i)
         keys.push_back(root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}})).key());
-    root.addConnection(keys[0], "output", keys[1], "input");
-    root.addConnection(keys[1], "output", keys[2], "input");
-    root.addConnection(keys[2], "output", keys[0], "input"); // closes the ring of three
-    root.addConnection(keys[3], "output", keys[4], "input"); // apart from the ring
+    root.addConnectionFromComponent(keys[0], "output", keys[1], "input");
+    root.addConnectionFromComponent(keys[1], "output", keys[2], "input");
+    root.addConnectionFromComponent(keys[2], "output", keys[0], "input"); // closes the ring of three
+    root.addConnectionFromComponent(keys[3], "output", keys[4], "input"); // apart from the ring
     auto renderer = rendererFor(file);
     ASSERT_TRUE(renderer);
     const QCPatch &graph = renderer->composition().rootPatch();
