@@ -124,14 +124,19 @@ std::unique_ptr<AppDelegate> AppDelegate::launch(const std::vector<std::string> 
         packages.push_back(argument);
     }
     CompositionDocumentWindow *front = nullptr;
+    std::vector<std::pair<std::string, std::string>> refused;
     for (const std::string &package : packages) {
         std::string error;
-        if (CompositionDocumentWindow *window = delegate->documentsController().openDocument(package, &error))
+        if (CompositionDocumentWindow *window = delegate->documentsController().openDocument(package, &error)) {
             front = window;
-        else
+        } else {
             logLine(3, "Could not open " + package + ": " + error);
+            refused.emplace_back(package, error);
+        }
     }
     if (!front) front = delegate->documentsController().openUntitledDocument();
+    // What did not open is told on the window in front, once there is one.
+    for (const auto &[package, error] : refused) delegate->alertCouldNotOpen(package, error);
     if (slideshowAsked) delegate->runSlideshow(slideshow);
     if (const std::string screenshot = defaults.string("screenshot"); !screenshot.empty() && front)
         zuv::gui::takeScreenshotWhenPainted(front, screenshot);
@@ -402,9 +407,13 @@ CompositionDocumentWindow *AppDelegate::openDocumentAtPath(const std::string &pa
     }
     std::string error;
     if (CompositionDocumentWindow *opened = documents_.openDocument(path, &error)) return opened;
-    alert(QString("The document \"%1\" could not be opened.").arg(QString::fromStdString(fs::path(path).filename().string())),
-          error.empty() ? QString("It holds no composition.") : QString::fromStdString(error), QString(), nullptr);
+    alertCouldNotOpen(path, error);
     return nullptr;
+}
+
+void AppDelegate::alertCouldNotOpen(const std::string &path, const std::string &reason) {
+    alert(QString("The document \"%1\" could not be opened.").arg(QString::fromStdString(fs::path(path).filename().string())),
+          reason.empty() ? QString("It has no \"data.xml\".") : QString::fromStdString(reason), QString(), nullptr);
 }
 
 void AppDelegate::revertDocumentToSaved() {

@@ -109,6 +109,8 @@ class AppDelegate : public QObject {
     void alert(const QString &message, const QString &information, const QString &alternate,
                std::function<void(int64_t)> ended);
     void quit();
+    // The alert that the package did not open, with the reason.
+    void alertCouldNotOpen(const std::string &path, const std::string &reason);
 
     zuv::UserDefaults &defaults_;
     CompositionDocumentsController documents_;

@@ -2,6 +2,7 @@
 
 #include "AbstractComponent.h"
 #include "NotificationHelper.h"
+#include "QuartzComponent.h"
 #include "ZUVFileIO.h"
 #include "ZUVImageFile.h"
 #include "ZUVMovieProbe.h"
@@ -79,12 +80,33 @@ bool CompositionDocument::readFromURL(const std::string &url, const std::string 
     if (!PersistentPackageDocument::readFromURL(url, type, error)) return false;
     beforeLoad();
     const auto found = managedObjectContext().fetchObjectsForEntityForName("Composition");
-    if (found.size() == 1) {
-        composition_ = std::dynamic_pointer_cast<Composition>(found.front());
-        if (composition_) composition_->setFileURL(quartzCompositionURL());
+    const std::string refused = refusalOfStore(found);
+    if (!refused.empty()) {
+        // Nothing of the store stays: its objects let go of what they observe before the context goes.
+        for (const auto &object : found)
+            if (auto *composition = dynamic_cast<Composition *>(object.get())) composition->cleanUp();
+        for (const auto &object : managedObjectContext().fetchObjectsForEntityForName("AbstractComponent"))
+            if (auto *component = dynamic_cast<QuartzComponent *>(object.get())) component->cleanUp();
+        detachStore();
+        if (error) *error = refused;
+        return false;
     }
+    composition_ = std::dynamic_pointer_cast<Composition>(found.front());
+    composition_->setFileURL(quartzCompositionURL());
     afterLoad();
     return true;
+}
+
+std::string CompositionDocument::refusalOfStore(const std::vector<ZUVManagedObject::Ptr> &compositions) {
+    if (compositions.empty()) return "It holds no composition.";
+    if (compositions.size() > 1)
+        return "It holds " + std::to_string(compositions.size()) + " compositions, where a document holds one.";
+    const auto *composition = dynamic_cast<const Composition *>(compositions.front().get());
+    if (!composition) return "Its composition is of an unknown kind.";
+    const VideoResolution::Ptr resolution = composition->videoResolution();
+    if (!resolution || resolution->compositionWidth() <= 0 || resolution->compositionHeight() <= 0)
+        return "Its video mode \"" + composition->broadcastMode() + "\" is unknown.";
+    return {};
 }
 
 void CompositionDocument::emptyDocumentWithResolution(VideoResolution::Ptr resolution) {

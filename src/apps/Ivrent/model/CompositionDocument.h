@@ -40,6 +40,8 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     CompositionDocument() = default;
     ~CompositionDocument() override;
 
+    // Refuses, with the reason in the error and nothing kept of the store, a
+    // store without exactly one composition or whose video mode is unknown.
     bool readFromURL(const std::string &url, const std::string &type, std::string *error) override;
     bool writeSafelyToURL(const std::string &url, const std::string &type, SaveOperation operation,
                           std::string *error) override;
@@ -113,6 +115,8 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     void resetContext() override;
 
   private:
+    // Why a store with these compositions does not open; empty when it does.
+    static std::string refusalOfStore(const std::vector<ZUVManagedObject::Ptr> &compositions);
     // The package side of a save into the folder.
     bool writePackageFiles(const std::string &package, std::string *error);
     void releaseComposition();

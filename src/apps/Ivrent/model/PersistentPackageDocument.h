@@ -54,6 +54,8 @@ class ZUV_EXPORT PersistentPackageDocument {
     void simpleSetFileURL(const std::string &url) { fileURL_ = url; }
     // A fresh context for a reload; the document's objects go with the old one.
     virtual void resetContext();
+    // Forgets a store that was attached but is refused: no file, no store, a fresh context.
+    void detachStore();
 
   private:
     std::unique_ptr<ZUVManagedObjectContext> context_;

@@ -10,6 +10,7 @@
 #include "CompositionView.h"
 #include "ConflictCheckerController.h"
 #include "InspectorController.h"
+#include "MalformedPackages.h"
 #include "QuartzComponent.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
@@ -309,6 +310,37 @@ TEST(IvrentMenus, OpenBringsAnOpenPackagesWindowForwardAndSaysWhyAFolderDoesNotO
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "The document \"Empty.composition\" could not be opened.");
     EXPECT_EQ(f.openWindows(), 1u);
+}
+
+TEST(IvrentMenus, AMalformedPackageOpenedThroughThePanelAlertsWithItsReasonAndOpensNothing) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    const std::string sound = f.folder.file("Sound.composition");
+    ASSERT_TRUE(f.window->saveDocumentToPath(sound));
+    const auto packages = malformedpackages::writeMalformedPackages(sound, f.folder.path());
+    ASSERT_EQ(packages.size(), 4u);
+    std::vector<std::string> reasons;
+    f.delegate->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        f.alerts.push_back(alert.messageText().toStdString());
+        reasons.push_back(alert.informativeText().toStdString());
+        return int64_t(1);
+    };
+    for (const auto &package : packages) {
+        SCOPED_TRACE(package.name);
+        f.alerts.clear();
+        reasons.clear();
+        ASSERT_TRUE(f.choose({"File", "Open…"}));
+        ASSERT_TRUE(f.answerPanel("Open", package.path));
+        ASSERT_TRUE(runEventsUntil([&] { return !f.alerts.empty(); }, 10));
+        ASSERT_EQ(f.alerts.size(), 1u);
+        EXPECT_EQ(f.alerts[0], "The document \"" + package.name + ".composition\" could not be opened.");
+        if (!package.reason.empty()) {
+            EXPECT_EQ(reasons[0], package.reason);
+        }
+        EXPECT_FALSE(reasons[0].empty());
+        EXPECT_EQ(f.openWindows(), 1u);
+        EXPECT_FALSE(f.window->isClosed());
+    }
 }
 
 TEST(IvrentMenus, RevertAsksFirstAndReadsThePackageAgainInTheWindowsPlace) {
