@@ -281,7 +281,8 @@ void AppDelegate::makeActions() {
         connect(item, &QAction::triggered, this, [this, mode] { documents_.newDocument(mode); });
     }
     QAction *open = makeAction("Open…", QKeySequence::Open, [this] { openDocument(); });
-    QAction *close = makeWindowAction("Close", QKeySequence(Qt::CTRL | Qt::Key_W), [](Window &window) { window.close(); });
+    QAction *close =
+        makeWindowAction("Close", QKeySequence(Qt::CTRL | Qt::Key_W), [](Window &window) { window.closeAfterAsking(); });
     QAction *save = makeWindowAction("Save", QKeySequence::Save, [](Window &window) { window.saveDocument(); });
     QAction *saveAs = makeWindowAction("Save As…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                                        [](Window &window) { window.saveDocumentAs(); });
@@ -431,8 +432,17 @@ void AppDelegate::revertDocumentToSaved() {
 }
 
 void AppDelegate::quit() {
+    // The document windows one after another, each asking about its changes;
+    // a window kept open (Cancel) ends the quit.
+    for (const auto &window : documents_.windows()) {
+        if (window->isClosed()) continue;
+        QPointer<AppDelegate> self(this);
+        window->closeAfterAsking([self](bool closed) {
+            if (closed && self) self->quit();
+        });
+        return;
+    }
     QApplication::closeAllWindows();
-    // A window that would not close keeps the program running.
     for (const auto &window : documents_.windows())
         if (!window->isClosed()) return;
     if (zuv::gui::Application *application = zuv::gui::Application::shared()) application->terminate();

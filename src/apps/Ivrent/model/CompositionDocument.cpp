@@ -6,6 +6,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVImageFile.h"
 #include "ZUVMovieProbe.h"
+#include "ZUVNotificationCenter.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCOfflineRenderer.h"
 #include "ZUVSystemLog.h"
@@ -57,7 +58,22 @@ std::string compositionDocumentKeyForComponent(const AbstractComponent &componen
     return component.title() + separator + key;
 }
 
-CompositionDocument::~CompositionDocument() { releaseComposition(); }
+CompositionDocument::~CompositionDocument() {
+    zuv::NotificationCenter::defaultCenter().removeObserver(this);
+    releaseComposition();
+}
+
+void CompositionDocument::followChanges() {
+    zuv::NotificationCenter &center = zuv::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    edited_ = false;
+    center.addObserver(this, kZUVManagedObjectContextObjectsDidChangeNotification, &managedObjectContext(),
+                       [this](const zuv::Notification &) { edited_ = true; });
+}
+
+bool CompositionDocument::isDocumentEdited() const {
+    return edited_ || managedObjectContext().hasChanges();
+}
 
 void CompositionDocument::releaseComposition() {
     if (composition_) composition_->cleanUp();
@@ -74,6 +90,7 @@ void CompositionDocument::beforeLoad() { managedObjectContext().setUndoManager(n
 void CompositionDocument::afterLoad() {
     managedObjectContext().processPendingChanges();
     managedObjectContext().setUndoManager(ZUVUndoManager::create());
+    followChanges();
 }
 
 bool CompositionDocument::readFromURL(const std::string &url, const std::string &type, std::string *error) {
@@ -146,12 +163,17 @@ void CompositionDocument::close() {
 bool CompositionDocument::writeSafelyToURL(const std::string &url, const std::string &type, SaveOperation operation,
                                            std::string *error) {
     std::string why;
+    // Changes still pending count as made before this save.
+    managedObjectContext().processPendingChanges();
     if (!PersistentPackageDocument::writeSafelyToURL(url, type, operation, &why)) {
         logLine("Could not write document with error is " + (why.empty() ? std::string("(null)") : why));
         if (error) *error = why;
         return false;
     }
-    return writePackageFiles(url, error);
+    if (!writePackageFiles(url, error)) return false;
+    // A copy written elsewhere leaves the document's own changes unsaved.
+    if (operation == SaveOperation::Save || operation == SaveOperation::SaveAs) edited_ = false;
+    return true;
 }
 
 bool CompositionDocument::writePackageFiles(const std::string &package, std::string *error) {

@@ -55,7 +55,9 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     // The package's "Composition.qtz".
     std::string quartzCompositionURL() const;
     Composition *composition() const { return composition_.get(); }
-    bool isDocumentEdited() const { return true; }
+    // Whether the store holds changes that no save has written yet (any change
+    // of its objects since it was loaded or saved counts, also one undone since).
+    bool isDocumentEdited() const;
 
     // Copies to make at the next save: [{"source": path, "dest": path in the package}].
     const zuv::Value &saveResources() const { return saveResources_; }
@@ -120,6 +122,10 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     // The package side of a save into the folder.
     bool writePackageFiles(const std::string &package, std::string *error);
     void releaseComposition();
+    // Counts the context's changes from now on as edits not yet saved.
+    void followChanges();
+
+    bool edited_ = false;
 
     std::shared_ptr<Composition> composition_;
     zuv::Value saveResources_{zuv::Value::Array{}};

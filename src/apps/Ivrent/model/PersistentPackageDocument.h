@@ -46,6 +46,7 @@ class ZUV_EXPORT PersistentPackageDocument {
     const std::string &fileURL() const { return fileURL_; }
     const std::string &fileType() const { return fileType_; }
     ZUVManagedObjectContext &managedObjectContext() { return *context_; }
+    const ZUVManagedObjectContext &managedObjectContext() const { return *context_; }
     const std::string &attachedStorePath() const { return storePath_; }
     std::string windowNibName() const { return "CompositionDocument"; }
 

@@ -270,6 +270,70 @@ TEST(IvrentMenus, ASaveThatFailsSaysSoAndTheDocumentKeepsItsPlace) {
     EXPECT_EQ(f.window->windowTitle(), "Untitled");
 }
 
+TEST(IvrentMenus, ClosingAWindowWithUnsavedChangesAsksAndDoesWhatTheAnswerSays) {
+    const struct {
+        const char *name;
+        int64_t answer;
+        bool closes, saves;
+    } cases[] = {
+        {"Cancel", CompositionDocumentWindow::kCancelAnswer, false, false},
+        {"Don't Save", CompositionDocumentWindow::kDontSaveAnswer, true, false},
+        {"Save", CompositionDocumentWindow::kSaveAnswer, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenshotsOnFailure screenshots;
+        MenuFixture f;
+        const std::string package = f.savedWithAComponent("Clock.composition");
+        ASSERT_FALSE(package.empty());
+        EXPECT_FALSE(f.window->document().isDocumentEdited()) << "saved";
+        // A window without changes closes at once; this one gets a second component first.
+        f.addTextComponent();
+        EXPECT_TRUE(f.window->document().isDocumentEdited());
+        std::vector<std::string> asked;
+        f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+            asked.push_back(alert.messageText().toStdString());
+            return c.answer;
+        };
+        QPointer<CompositionDocumentWindow> window(f.window);
+        pressKeys(QKeySequence("Ctrl+W"));
+        EXPECT_EQ(asked, std::vector<std::string>{"Do you want to save the changes made to the document \"Clock\"?"});
+        EXPECT_EQ(!window || window->isClosed(), c.closes);
+        EXPECT_EQ(f.openWindows(), c.closes ? 0u : 1u);
+        CompositionDocument stored;
+        std::string error;
+        ASSERT_TRUE(stored.readFromURL(package, PersistentPackageDocument::kDocumentType, &error)) << error;
+        EXPECT_EQ(stored.composition()->componentArray().size(), c.saves ? 2u : 1u);
+        for (QuartzComponent *component : stored.composition()->componentArray()) component->cleanUp();
+    }
+}
+
+TEST(IvrentMenus, AWindowWithoutChangesClosesWithoutAskingAndQuitStopsAtACancel) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    std::vector<std::string> asked;
+    int64_t answer = CompositionDocumentWindow::kCancelAnswer;
+    const auto answering = [&](ZUVGK2AlertBase &alert) {
+        asked.push_back(alert.messageText().toStdString());
+        return answer;
+    };
+    CompositionDocumentWindow *other = f.delegate->documentsController().newDocument("SD NTSC");
+    ASSERT_TRUE(other);
+    for (CompositionDocumentWindow *window : {f.window, other}) window->answerAlert = answering;
+    f.addTextComponent();
+    // Quit asks the first window, whose Cancel keeps both.
+    pressKeys(QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(f.openWindows(), 2u);
+    // The other window has no changes: it closes without a question.
+    asked.clear();
+    other->activateWindow();
+    ASSERT_TRUE(runEventsUntil([&] { return QApplication::activeWindow() == other; }, 5));
+    pressKeys(QKeySequence("Ctrl+W"));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(f.openWindows(), 1u);
+}
+
 TEST(IvrentMenus, QuitClosesEveryWindowAndThenAsksTheApplicationToEnd) {
     ScreenshotsOnFailure screenshots;
     MenuFixture f;
@@ -473,6 +537,14 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
         {"embed question", untitled, [&] { f.choose({"Composition", "Embed Resources"}, untitled); },
          asking("Save Document"),
          {}, nullptr, "Ok"},
+        // Closing a window with changes not yet saved asks about them.
+        {"close question", untitled,
+         [&] {
+             f.composition(untitled).addComponenWithQuartzCompositionFile(
+                 CompositionDocument::standardComponentPath("TextComponent"), nullptr);
+             pressKeys(QKeySequence("Ctrl+W"));
+         },
+         asking("Do you want to save the changes made to the document \"Untitled\"?"), {}, nullptr, "Cancel"},
         // The toolbar's image item runs this (its items come from the program's bundle, which this test program lacks).
         {"image file", saved,
 [&] { saved->compositionView()->addToolbarComponent(imageItem); },
