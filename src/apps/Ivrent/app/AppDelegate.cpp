@@ -2,6 +2,7 @@
 
 #include "AlignmentController.h"
 #include "Composition.h"
+#include "CompositionView.h"
 #include "ConflictCheckerController.h"
 #include "PreviewController.h"
 #include "ZUVBundle.h"
@@ -315,7 +316,20 @@ void AppDelegate::makeActions() {
         {"&View",
          {makeWindowAction("Preview", QKeySequence(Qt::CTRL | Qt::Key_P),
                            [](Window &window) { PreviewController::togglePreviewForCompositionDocument(window.document()); }),
-          makeAction("Full Screen Preview", {}, [] { PreviewController::togglePreviewFullscreen(); }), slideshow_}});
+          makeAction("Full Screen Preview", {}, [] { PreviewController::togglePreviewFullscreen(); }), slideshow_,
+          nullptr}});
+    // The canvas's zoom modes, as its pop-up offers them, each item tagged with its mode.
+    std::vector<QAction *> &view = menus_.back().second;
+    for (int mode : ZoomScrollView::kZoomModes) {
+        const QKeySequence shortcut = mode == 0     ? QKeySequence(Qt::CTRL | Qt::Key_0)
+                                      : mode == 100 ? QKeySequence(Qt::CTRL | Qt::Key_1)
+                                      : mode == 200 ? QKeySequence(Qt::CTRL | Qt::Key_2)
+                                                    : QKeySequence();
+        QAction *zoom = makeWindowAction(mode == 0 ? QString("Zoom to Fit") : "Zoom to " + ZoomScrollView::zoomModeTitle(mode),
+                                         shortcut, [mode](Window &window) { window.document().setZoomModeFromMenu(mode); });
+        zuv::gk2::setTag(*zoom, mode);
+        view.push_back(zoom);
+    }
     // The Window menu's items are each window's own (makeMenuBar).
     menus_.push_back({"&Window", {}});
     menus_.push_back(

@@ -57,6 +57,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <filesystem>
 
 using zuv::Value;
@@ -188,7 +191,7 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     } else {
         libraryDock_->toggleVisible(nullptr);
         inspectorDock_->toggleVisible(nullptr);
-        resize(1200, 800);
+        zoomToScreen();
     }
     initializeViews();
 }
@@ -226,6 +229,28 @@ void CompositionDocumentWindow::restoreWindowWithState(const Value::Dictionary &
             resize(frame->size().toSize());
             move(frame->topLeft().toPoint());
         }
+}
+
+void CompositionDocumentWindow::zoomToScreen() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kUnzoomedSize);
+        return;
+    }
+    setGeometry(screen->availableGeometry());
+    // Once shown, the frame the window system adds comes off that area too.
+    zoomPending_ = true;
+}
+
+void CompositionDocumentWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!zoomPending_) return;
+    zoomPending_ = false;
+    const QRect frame = frameGeometry(), inside = geometry();
+    const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                           frame.bottom() - inside.bottom());
+    if (const QScreen *screen = this->screen(); screen && !margins.isNull())
+        setGeometry(screen->availableGeometry().marginsRemoved(margins));
 }
 
 Value::Dictionary CompositionDocumentWindow::saveWindowState() const {

@@ -16,6 +16,7 @@
 #include "ZUVValue.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -78,6 +79,11 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     QSplitter *contentView() const { return contentView_; }
     ZUVGK2DockableView &libraryDock() const { return *libraryDock_; }
     ZUVGK2DockableView &inspectorDock() const { return *inspectorDock_; }
+
+    // The first window ever (no saved arrangement) fills the screen's free area.
+    void zoomToScreen();
+    // Its size where no screen is known.
+    static constexpr QSize kUnzoomedSize{1200, 800};
 
     // The layout rule over the window's content; skipped while the window is being set up.
     void resizeWithWindow();
@@ -182,6 +188,7 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
   protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
@@ -204,6 +211,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     bool closed_ = false;
     // Set once the window may close without asking; asking_ while the question shows.
     bool closeConfirmed_ = false, asking_ = false;
+    // Zoomed before it was shown: the window system's frame is taken off once it shows.
+    bool zoomPending_ = false;
     QWidget *libraryView_ = nullptr, *inspectorView_ = nullptr, *statusBar_ = nullptr;
     QSplitter *contentView_ = nullptr;
     ZoomScrollView *canvasScroll_ = nullptr;

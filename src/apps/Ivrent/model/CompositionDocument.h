@@ -93,6 +93,8 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     void toggleStopframe();
     // The poster time becomes the editor time.
     void togglePosterframe();
+    // The zoom menu's items: the item's tag is the zoom mode (0 fits, else a percentage).
+    void setZoomModeFromMenu(int tag);
     // The export command's file: without background, with exportKeyForComponent's names.
     bool exportQuartzCompositionToPath(const std::string &path, std::string *error = nullptr) const;
     // Space toggles playback; answers whether the key was taken.

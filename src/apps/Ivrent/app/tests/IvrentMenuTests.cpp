@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -138,7 +139,9 @@ TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
         {"File", {"New", "Open…", "Close", "Save", "Save As…", "Revert to Saved", "Export…", "Quit"}},
         {"Edit", {"Undo", "Redo", "Cut", "Copy", "Paste", "Preferences…"}},
         {"Composition", {"Add Stop Frame", "Toggle Stop Frame", "Set Poster Frame", "Apply Image Filter…", "Embed Resources"}},
-        {"View", {"Preview", "Full Screen Preview", "Slideshow"}},
+        {"View",
+         {"Preview", "Full Screen Preview", "Slideshow", "Zoom to Fit", "Zoom to 25%", "Zoom to 50%", "Zoom to 75%",
+          "Zoom to 100%", "Zoom to 150%", "Zoom to 200%", "Zoom to 400%"}},
         {"Window", {"Show Library", "Dock Library", "Show Inspector", "Dock Inspector"}},
         {"Help", {"About Ivrent", "Release Notes", "Ivrent Help"}},
     };
@@ -227,6 +230,16 @@ TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
     EXPECT_TRUE(f.composition().componentArray().empty());
     pressKeys(QKeySequence("Ctrl+Shift+Z"));
     EXPECT_EQ(f.composition().componentArray().size(), 1u);
+
+    // The zoom items: Ctrl+0 fits, Ctrl+2 doubles, Ctrl+1 shows the canvas at its size; the pop-up follows.
+    const std::pair<const char *, int> zooms[] = {{"Ctrl+0", 0}, {"Ctrl+2", 200}, {"Ctrl+1", 100}};
+    for (const auto &[keys, mode] : zooms) {
+        pressKeys(QKeySequence(keys));
+        EXPECT_EQ(f.composition().zoomMode(), mode) << keys;
+        EXPECT_EQ(made->canvasScrollView()->zoomPopup()->currentText(), ZoomScrollView::zoomModeTitle(mode)) << keys;
+    }
+    ASSERT_TRUE(f.choose({"View", "Zoom to 50%"}, made));
+    EXPECT_EQ(f.composition().zoomMode(), 50);
 
     // Ctrl+S on a document never saved asks where, in the save panel.
     pressKeys(QKeySequence("Ctrl+S"));

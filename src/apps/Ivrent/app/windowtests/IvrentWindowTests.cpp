@@ -65,7 +65,10 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
         red->cleanUp();
     }
 
+    // The first window is zoomed to the screen: a screen of the window size the picture was taken at.
+    setenv("ZUV_TEST_SCREEN", "1200x800x24", 1);
     zuv::guitest::VirtualDisplay display;
+    unsetenv("ZUV_TEST_SCREEN");
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = folder.file("documentwindow.png");
     // The library's repositories: the movies folder (its first tab) with two clips, and the graphics folder.
