@@ -311,6 +311,8 @@ void CompositionView::mousePressEvent(QMouseEvent *event) {
     setFocus(Qt::MouseFocusReason);
     Composition &c = *composition();
     drag_ = DragState{};
+    // What the press and the drag after it change undoes as one edit.
+    dragUndo_.begin(c.managedObjectContext());
     drag_.modifiers = zuv::gui::modifierFlags(event->modifiers());
     const Point p = drawingLocation(*event);
     const auto components = c.componentsSortedByInverseZLevel();
@@ -451,6 +453,7 @@ void CompositionView::mouseReleaseEvent(QMouseEvent *event) {
         break;
     }
     drag_ = DragState{};
+    dragUndo_.end();
 }
 
 void CompositionView::keyPressEvent(QKeyEvent *event) {

@@ -20,6 +20,8 @@
 // Main thread only.
 #pragma once
 
+#include "DragUndoGroup.h"
+
 #include "zuv_export.h"
 
 #include "CanvasGeometry.h"
@@ -189,6 +191,7 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
         bool guideOutside = false;
         QCursor cursorBefore;
     } drag_;
+    DragUndoGroup dragUndo_;
 };
 
 // The scroll view the canvas lives in: rulers along both sides, the canvas

@@ -13,6 +13,8 @@
 
 #include <QComboBox>
 
+#include "ZUVUndoManager.h"
+
 #include <gtest/gtest.h>
 
 using componentfiles::color;
@@ -223,6 +225,26 @@ TEST(CanvasView, ClicksSelectAndDragsMoveWithThresholdAxisLockAndSnapping) {
     sendMouse(v, QEvent::MouseButtonPress, c.at(650, 50));
     sendMouse(v, QEvent::MouseButtonRelease, c.at(650, 50));
     EXPECT_TRUE(c.composition().selectedComponents().empty());
+}
+
+TEST(CanvasView, AMoveOfManyStepsUndoesAsOneEdit) {
+    Canvas c;
+    CompositionView &v = *c.view;
+    ZUVUndoManager &undo = *c.document.managedObjectContext().undoManager();
+    // Each step in an event of its own, the run loop passing between them (and after the set-up).
+    QCoreApplication::processEvents();
+    sendMouse(v, QEvent::MouseButtonPress, c.at(150, 150));
+    for (float x : {160.f, 170.f, 180.f}) {
+        sendMouse(v, QEvent::MouseMove, c.at(x, 160));
+        QCoreApplication::processEvents();
+    }
+    sendMouse(v, QEvent::MouseButtonRelease, c.at(180, 160));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.yellow->drawingFrame(), (ComponentRect{130, 110, 200, 100}));
+    undo.undo();
+    EXPECT_EQ(c.yellow->drawingFrame(), (ComponentRect{100, 100, 200, 100})) << "one undo takes the whole move back";
+    undo.redo();
+    EXPECT_EQ(c.yellow->drawingFrame(), (ComponentRect{130, 110, 200, 100}));
 }
 
 TEST(CanvasView, RubberBandSelectsWhatItTouches) {

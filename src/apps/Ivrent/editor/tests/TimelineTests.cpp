@@ -17,6 +17,8 @@
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
+#include "ZUVUndoManager.h"
+
 #include <gtest/gtest.h>
 
 using componentfiles::color;
@@ -311,6 +313,27 @@ TEST(TimelineEditing, SpanDragsKeepTheirLengthAndTheirLimits) {
         EXPECT_NEAR(t.a->endTime(), c.end, 1e-9) << c.fromX << " -> " << c.toX;
         EXPECT_TRUE(t.a->selected());
     }
+}
+
+TEST(TimelineEditing, ASpanDraggedInManyStepsUndoesAsOneEdit) {
+    Timeline t;
+    ZUVUndoManager &undo = *t.document.managedObjectContext().undoManager();
+    // Each step in an event of its own, the run loop passing between them (and after the set-up).
+    QCoreApplication::processEvents();
+    sendMouse(t.components(), QEvent::MouseButtonPress, QPointF(300, 8));
+    for (double x : {350.0, 400.0, 500.0}) {
+        sendMouse(t.components(), QEvent::MouseMove, QPointF(x, 8));
+        QCoreApplication::processEvents();
+    }
+    sendMouse(t.components(), QEvent::MouseButtonRelease, QPointF(500, 8));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(t.a->startTime(), 4, 1e-9);
+    undo.undo();
+    EXPECT_NEAR(t.a->startTime(), 2, 1e-9) << "one undo takes the whole drag back";
+    EXPECT_NEAR(t.a->endTime(), 4, 1e-9);
+    undo.redo();
+    EXPECT_NEAR(t.a->startTime(), 4, 1e-9);
+    EXPECT_NEAR(t.a->endTime(), 6, 1e-9);
 }
 
 TEST(TimelineEditing, MovingAComponentMovesItsAndItsFiltersKeyFrames) {
