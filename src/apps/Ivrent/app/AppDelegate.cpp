@@ -249,6 +249,16 @@ QAction *AppDelegate::makeAction(const QString &title, const QKeySequence &short
     return action;
 }
 
+QAction *AppDelegate::makeSelectionAction(const QString &title, const QKeySequence &shortcut,
+                                          std::function<void(Composition &)> command) {
+    QAction *action = makeWindowAction(title, shortcut, [command = std::move(command)](CompositionDocumentWindow &window) {
+        if (Composition *composition = window.document().composition(); composition && composition->validSelection())
+            command(*composition);
+    });
+    selectionActions_.push_back(action);
+    return action;
+}
+
 QAction *AppDelegate::makeWindowAction(const QString &title, const QKeySequence &shortcut,
                                        std::function<void(CompositionDocumentWindow &)> command) {
     QAction *action = makeAction(title, shortcut, [this, command = std::move(command)] {
@@ -299,8 +309,46 @@ void AppDelegate::makeActions() {
     cut_ = makeWindowAction("Cut", QKeySequence::Cut, [](Window &window) { window.cut(); });
     copy_ = makeWindowAction("Copy", QKeySequence::Copy, [](Window &window) { window.copy(); });
     paste_ = makeWindowAction("Paste", QKeySequence::Paste, [](Window &window) { window.paste(); });
+    QAction *remove = makeSelectionAction("Delete", QKeySequence::Delete, [](Composition &composition) {
+        composition.removeComponents(composition.selectedComponents());
+    });
+    QAction *selectAll = makeWindowAction("Select All", QKeySequence::SelectAll,
+                                          [](Window &window) { window.document().composition()->selectAllComponents(); });
     QAction *preferences = makeAction("Preferences…", {}, [this] { openPreferences(); });
-    menus_.push_back({"&Edit", {undo_, redo_, nullptr, cut_, copy_, paste_, nullptr, preferences}});
+    menus_.push_back({"&Edit", {undo_, redo_, nullptr, cut_, copy_, paste_, remove, selectAll, nullptr, preferences}});
+
+    // The transport over the editor time.
+    const auto onDocument = [this](const QString &title, const QKeySequence &shortcut, void (CompositionDocument::*command)()) {
+        return makeWindowAction(title, shortcut, [command](Window &window) { (window.document().*command)(); });
+    };
+    menus_.push_back(
+        {"&Play",
+         {onDocument("Play", QKeySequence(Qt::CTRL | Qt::Key_Return), &CompositionDocument::play),
+          onDocument("Go to Beginning", QKeySequence(Qt::CTRL | Qt::Key_Home), &CompositionDocument::jumpToBeginning),
+          onDocument("Go to End", QKeySequence(Qt::CTRL | Qt::Key_End), &CompositionDocument::jumpToEnd), nullptr,
+          onDocument("Next Frame", QKeySequence(Qt::CTRL | Qt::Key_Right), &CompositionDocument::jumpToNextFrame),
+          onDocument("Previous Frame", QKeySequence(Qt::CTRL | Qt::Key_Left), &CompositionDocument::jumpToPreviousFrame),
+          onDocument("Next Key Frame", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+                     &CompositionDocument::jumpToNextKeyframe),
+          onDocument("Previous Key Frame", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+                     &CompositionDocument::jumpToPreviousKeyframe)}});
+
+    // The stacking and the other commands on the selected components.
+    menus_.push_back(
+        {"&Arrange",
+         {makeSelectionAction("Bring Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                              [](Composition &composition) { composition.moveSelectionByLevel(1); }),
+          makeSelectionAction("Send Backward", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                              [](Composition &composition) { composition.moveSelectionByLevel(-1); }),
+          makeSelectionAction("Bring to Front", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                              [](Composition &composition) { composition.bringSelectionToFront(); }),
+          makeSelectionAction("Send to Back", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
+                              [](Composition &composition) { composition.sendSelectionToBack(); }),
+          makeSelectionAction("Swap", {}, [](Composition &composition) { composition.swapSelected(); }), nullptr,
+          makeSelectionAction("Size to Fit", QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                              [](Composition &composition) { composition.sizeToFitSelection(); }),
+          nullptr, makeSelectionAction("Solo", {}, [](Composition &composition) { composition.soloSelectedComponents(); }),
+          makeWindowAction("Show All", {}, [](Window &window) { window.document().composition()->showAllComponents(); })}});
 
     applyFilter_ = makeWindowAction("Apply Image Filter…", {}, [](Window &window) { window.applyFilter(); });
     menus_.push_back(
@@ -309,7 +357,13 @@ void AppDelegate::makeActions() {
           makeWindowAction("Toggle Stop Frame", {}, [](Window &window) { window.document().toggleStopframe(); }),
           makeWindowAction("Set Poster Frame", {}, [](Window &window) { window.document().togglePosterframe(); }),
           nullptr, applyFilter_,
-          makeWindowAction("Embed Resources", {}, [](Window &window) { window.embedResources(); })}});
+          makeWindowAction("Embed Resources", {}, [](Window &window) { window.embedResources(); }), nullptr,
+          makeWindowAction("Upgrade Components", {},
+                           [](Window &window) {
+                               window.document().composition()->upgradeComponents(Composition::standardComponentsFolder());
+                           }),
+          makeWindowAction("Make Paths Relative", {},
+                           [](Window &window) { window.document().composition()->makePathsRelative(); })}});
 
     slideshow_ = makeAction("Slideshow", {}, [this] { runSlideshow({}); });
     menus_.push_back(
@@ -386,6 +440,7 @@ void AppDelegate::validateMenuItems() {
     const Composition *composition = window->document().composition();
     const bool selection = composition && composition->validSelection();
     for (QAction *action : {cut_, copy_, applyFilter_}) action->setEnabled(selection);
+    for (QAction *action : selectionActions_) action->setEnabled(selection);
     paste_->setEnabled(CompositionDocumentWindow::pasteboardIsValid());
 }
 

@@ -236,6 +236,10 @@ TEST(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExpor
     ASSERT_TRUE(text->attributeForKey("Text"));
     ASSERT_TRUE(runEventsUntil([&] { return text->attributeForKey("Text")->currentValue().toString() == "Breaking News"; }, 5))
         << "the text is " << text->attributeForKey("Text")->currentValue().toString();
+    // Arrange > Size to Fit: the frame takes the longer text's size.
+    ASSERT_TRUE(activate(made));
+    ASSERT_TRUE(chooseMenuItem(made, {"Arrange", "Size to Fit"}, &why)) << why;
+    EXPECT_GT(text->width(), 5 * text->height()) << "\"Breaking News\" on one line";
 
     // An image component from a picture chosen in the open panel.
     const std::string picture = l.pictures + "/Logo.png";

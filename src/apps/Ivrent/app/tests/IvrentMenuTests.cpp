@@ -5,6 +5,7 @@
 // entry into Qt, never by triggering an action); every sheet, panel and
 // question offers each button whose action can run.
 #include "AppDelegate.h"
+#include "Attribute.h"
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
 #include "CompositionView.h"
@@ -137,8 +138,14 @@ TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
         QStringList items;
     } menus[] = {
         {"File", {"New", "Open…", "Close", "Save", "Save As…", "Revert to Saved", "Export…", "Quit"}},
-        {"Edit", {"Undo", "Redo", "Cut", "Copy", "Paste", "Preferences…"}},
-        {"Composition", {"Add Stop Frame", "Toggle Stop Frame", "Set Poster Frame", "Apply Image Filter…", "Embed Resources"}},
+        {"Edit", {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "Preferences…"}},
+        {"Play",
+         {"Play", "Go to Beginning", "Go to End", "Next Frame", "Previous Frame", "Next Key Frame", "Previous Key Frame"}},
+        {"Arrange",
+         {"Bring Forward", "Send Backward", "Bring to Front", "Send to Back", "Swap", "Size to Fit", "Solo", "Show All"}},
+        {"Composition",
+         {"Add Stop Frame", "Toggle Stop Frame", "Set Poster Frame", "Apply Image Filter…", "Embed Resources",
+          "Upgrade Components", "Make Paths Relative"}},
         {"View",
          {"Preview", "Full Screen Preview", "Slideshow", "Zoom to Fit", "Zoom to 25%", "Zoom to 50%", "Zoom to 75%",
           "Zoom to 100%", "Zoom to 150%", "Zoom to 200%", "Zoom to 400%"}},
@@ -161,7 +168,7 @@ TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
         mnemonics << QKeySequence::mnemonic(menu->title()).toString();
     }
     mnemonics.removeDuplicates();
-    EXPECT_EQ(mnemonics.size(), 6) << "every menu has an Alt key of its own";
+    EXPECT_EQ(mnemonics.size(), 8) << "every menu has an Alt key of its own";
 
     // A second window has a bar of its own: the same commands, its own docks' items.
     CompositionDocumentWindow *second = f.delegate->documentsController().newDocument("HD 1080i25");
@@ -209,6 +216,52 @@ TEST(IvrentMenus, ItemsAreEnabledWhenTheyCanRunInTheFrontWindow) {
     EXPECT_FALSE(edit["Cut"]) << "nothing left to select";
     ASSERT_TRUE(f.choose({"Edit", "Redo"}));
     EXPECT_EQ(f.composition().componentArray().size(), 1u);
+}
+
+TEST(IvrentMenus, TheDocumentsCommandsRunFromTheirMenusAndUndo) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    Composition &c = f.composition();
+    c.setDuration(10);
+    for (const char *item : {"Bring Forward", "Send to Back", "Size to Fit", "Solo", "Swap"})
+        EXPECT_FALSE(f.enabledItems("Arrange")[item]) << item << ": no selection";
+    f.addTextComponent();
+    f.addTextComponent();
+    const std::vector<QuartzComponent *> added = c.componentsSortedByZLevel();
+    ASSERT_EQ(added.size(), 2u);
+    QuartzComponent *lower = added[0], *upper = added[1];
+    EXPECT_TRUE(upper->selected() && !lower->selected());
+    EXPECT_TRUE(f.enabledItems("Arrange")["Send to Back"]);
+
+    // Stacking: the selected component to the back, undone as one edit.
+    ASSERT_TRUE(f.choose({"Arrange", "Send to Back"}));
+    EXPECT_EQ(c.componentsSortedByZLevel().front(), upper);
+    ASSERT_TRUE(f.choose({"Edit", "Undo"}));
+    EXPECT_EQ(c.componentsSortedByZLevel().front(), lower);
+
+    // A longer text, then Size to Fit: the frame follows the text.
+    const float narrow = upper->width();
+    upper->attributeForKey("Text")->setCurrentValue(zuv::Value("Breaking news tonight"));
+    ASSERT_TRUE(f.choose({"Arrange", "Size to Fit"}));
+    EXPECT_GT(upper->width(), 3 * narrow);
+
+    // Select All, then Delete: nothing left; Undo brings both back.
+    ASSERT_TRUE(f.choose({"Edit", "Select All"}));
+    EXPECT_TRUE(lower->selected() && upper->selected());
+    ASSERT_TRUE(f.choose({"Edit", "Delete"}));
+    EXPECT_TRUE(c.componentArray().empty());
+    ASSERT_TRUE(f.choose({"Edit", "Undo"}));
+    EXPECT_EQ(c.componentArray().size(), 2u);
+
+    // The transport.
+    ASSERT_TRUE(f.choose({"Play", "Go to End"}));
+    EXPECT_EQ(c.editorTimepoint(), 10);
+    ASSERT_TRUE(f.choose({"Play", "Go to Beginning"}));
+    EXPECT_EQ(c.editorTimepoint(), 0);
+    ASSERT_TRUE(f.choose({"Play", "Next Frame"}));
+    EXPECT_NEAR(c.editorTimepoint(), 1.0 / c.ticksPerSecond(), 1e-6);
+    ASSERT_TRUE(f.choose({"Play", "Previous Frame"}));
+    EXPECT_EQ(c.editorTimepoint(), 0);
 }
 
 TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
