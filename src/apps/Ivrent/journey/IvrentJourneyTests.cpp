@@ -18,6 +18,7 @@
 #include "TimelineView.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVGK2Containers.h"
+#include "ZUVGK2ImageView.h"
 #include "ZUVInputDriver.h"
 #include "ZUVQCOfflineRenderer.h"
 #include "ZUVTestSupport.h"
@@ -259,6 +260,16 @@ TEST(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExpor
     EXPECT_EQ(image->attributeForKey("Image")->type(), Attribute::kImage);
     EXPECT_EQ(image->width(), 160);
     EXPECT_EQ(image->height(), 90);
+    // The inspector shows the picture in a picture well.
+    ZUVGK2ImageView *well = nullptr;
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            for (ZUVGK2ImageView *view : made->inspectorView()->findChildren<ZUVGK2ImageView *>())
+                if (view->isVisible() && view->image().size() == QSize(160, 90)) well = view;
+            return well != nullptr;
+        },
+        5))
+        << "no picture well with the picture";
 
     // Back in the window once the panels are gone, as a click on its title bar brings it.
     ASSERT_TRUE(activate(made));
