@@ -482,8 +482,12 @@ ZoomScrollView::ZoomScrollView(QWidget *parent) : ZUVGK2ScrollView(parent) {
     zoomPopup_->setFocusPolicy(Qt::NoFocus);
     zoomPopup_->setToolTip("Zoom");
     for (int mode : kZoomModes) zoomPopup_->addItem(zoomModeTitle(mode), mode);
-    // As wide as its longest title: the scroller keeps the rest.
+    // As wide as its longest title, as high as the scroller beside it, in a small font.
+    QFont font = zoomPopup_->font();
+    font.setPixelSize(9);
+    zoomPopup_->setFont(font);
     zoomPopup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    zoomPopup_->setFixedHeight(horizontalScrollBar()->sizeHint().height());
     zoomPopup_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(zoomPopup_, &QComboBox::activated, this, [this](int index) {
         if (view_ && view_->composition()) view_->composition()->setZoomMode(zoomPopup_->itemData(index).toInt());

@@ -1,10 +1,9 @@
-// A designer's journey through Ivrent on a real display: a new document from
-// the keyboard, a component added from the window's toolbar by the mouse,
-// the document saved under a name typed into the save panel, its window
-// closed, and the package opened again through the open panel from the
-// window that is left (the untitled document the program starts with), with
-// the component in it. Only input events drive it, through the windows as a
-// person would use them.
+// Designers' journeys through Ivrent on a real display, driven only by input
+// events through the windows as a person would use them: a new document with
+// a component saved, closed and opened again through the panels; and the
+// designer's whole job, from a typed text and a placed picture through key
+// frames, the question on closing, saving and opening again, to an export
+// that the composition runtime renders.
 #include "AppDelegate.h"
 #include "Attribute.h"
 #include "Composition.h"
@@ -53,7 +52,7 @@ bool becomesActive(QWidget *window) {
     return runEventsUntil([&] { return QApplication::activeWindow() == window; }, 10);
 }
 
-// The program started as its main starts it, its folders the test's.
+// The program started as its main starts it, its folders the test's (its own arguments name them).
 struct Launched {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
@@ -120,18 +119,27 @@ long pixelsWhere(const zuv::Image &frame, const QRect &area, const std::function
     return count;
 }
 
-TEST(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
+// The program, started once for the test program (its plug-in host is set up
+// once per process); the journeys go on in it one after another.
+class IvrentJourney : public ::testing::Test {
+  protected:
+    static Launched &program() {
+        if (!launched_) launched_ = std::make_unique<Launched>();
+        return *launched_;
+    }
+    static void TearDownTestSuite() { launched_.reset(); }
+
+  private:
+    static std::unique_ptr<Launched> launched_;
+};
+
+std::unique_ptr<Launched> IvrentJourney::launched_;
+
+TEST_F(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
     ScreenshotsOnFailure screenshots;
-    zuv::test::TempRoots roots;
-    zuv::test::TempFolder folder;
-    const std::string shows = folder.file("Shows"), pictures = folder.file("Pictures"), movies = folder.file("Movies");
-    for (const std::string &made : {shows, pictures, movies}) std::filesystem::create_directories(made);
-    // The program's own arguments: its folders in the test's place.
-    const std::vector<std::string> arguments{"-compositionsLibraryPath", shows, "-imagesLibraryPath", pictures,
-                                             "-movieLibraryPath", movies};
-    zuv::UserDefaults defaults("Ivrent", zuv::UserDefaults::preferencesFolder() + "/Ivrent.plist", arguments);
-    std::unique_ptr<AppDelegate> ivrent = AppDelegate::launch(arguments, defaults);
-    ASSERT_TRUE(ivrent) << "the start-up ended the program";
+    Launched &l = program();
+    ASSERT_TRUE(l.ivrent) << "the start-up ended the program";
+    const std::string &shows = l.shows;
 
     // The program starts with an untitled document.
     CompositionDocumentWindow *first = documentWindowTitled("Untitled");
@@ -190,11 +198,6 @@ TEST(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
     const QStringList kept = saveScreenshots("IvrentJourney.FileMenu");
     EXPECT_FALSE(kept.isEmpty());
     closeMenus();
-
-    for (const auto &window : ivrent->documentsController().windows())
-        if (Composition *composition = window->document().composition())
-            for (QuartzComponent *component : composition->componentArray()) component->cleanUp();
-    ivrent.reset();
 }
 
 // The designer's job, by keys and clicks only: a text typed, a picture
@@ -202,9 +205,9 @@ TEST(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
 // opacity set in its opened timeline row, the question on closing answered
 // with Cancel, the graphic saved, closed and opened again as it was, and
 // exported to a composition whose rendered frame shows the text and the picture.
-TEST(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExportsIt) {
+TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExportsIt) {
     ScreenshotsOnFailure screenshots;
-    Launched l;
+    Launched &l = program();
     ASSERT_TRUE(l.ivrent) << "the start-up ended the program";
     CompositionDocumentWindow *first = documentWindowTitled("Untitled");
     ASSERT_TRUE(first);

@@ -117,9 +117,11 @@ TEST(Inspector, ThePopUpColourWellAndImageWriteToTheSelection) {
     // Shown again for the selection: the well holds the stored picture.
     i.select({});
     i.select({i.a});
+    // The rows removed go after the event.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto shown = i.parameters().findChildren<ZUVGK2ImageView *>();
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.back()->image().size(), QSize(4, 3));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->image().size(), QSize(4, 3));
 }
 
 TEST(Inspector, TheParameterViewListsTheInputsNoOtherGroupEdits) {
