@@ -242,6 +242,22 @@ TEST(TimelineTree, TheKeyFrameColumnOfAComponentRowTogglesAKeyFrameOnEachAnimate
     t.view->timelineTreeClicked(-1, TimelineView::KeyFrameColumn); // no row: nothing
 }
 
+TEST(TimelineTree, AKeyFrameAddedInTheTreeUndoesAndRedoes) {
+    Timeline t;
+    t.expand(*t.a);
+    Attribute &opacity = t.attribute("opacity");
+    ZUVUndoManager &undo = *t.document.managedObjectContext().undoManager();
+    QCoreApplication::processEvents(); // the set-up's changes are an edit of their own
+    t.composition().setEditorTimepoint(2);
+    t.view->timelineTreeClicked(t.rowOf(opacity), TimelineView::KeyFrameColumn);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(opacity.hasKeyframeAtTimePoint(2));
+    undo.undo();
+    EXPECT_FALSE(opacity.hasKeyframeAtTimePoint(2));
+    undo.redo();
+    EXPECT_TRUE(opacity.hasKeyframeAtTimePoint(2));
+}
+
 // ---- time axis ----
 
 TEST(TimeAxis, SecondsLabelsAndTicksOfA3_5sCompositionAt25Ticks) {
