@@ -21,6 +21,7 @@ CompositionPortType typeOfPortClass(const std::string &portClass) {
     if (portClass == "QCNumberPort") return CompositionPortType::Number;
     if (portClass == "QCStringPort") return CompositionPortType::String;
     if (portClass == "QCColorPort") return CompositionPortType::Color;
+    if (portClass == "QCGLImagePort" || portClass == "QCImagePort") return CompositionPortType::Image;
     return CompositionPortType::Other;
 }
 

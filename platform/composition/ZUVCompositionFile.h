@@ -30,7 +30,8 @@ namespace zuv {
 
 // Kinds of published input. What only evaluation could tell (images,
 // structures, ports the file gives no value or class for) is Other.
-enum class CompositionPortType { Boolean, Index, Number, String, Color, Other };
+// Image stands for image and video inputs, whose values are pictures.
+enum class CompositionPortType { Boolean, Index, Number, String, Color, Image, Other };
 
 struct CompositionPortDescription {
     CompositionPortType type = CompositionPortType::Other;

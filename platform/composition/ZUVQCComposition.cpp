@@ -66,6 +66,18 @@ QCPortType portTypeForClassName(std::string_view portClass) {
     return QCPortType::Virtual;
 }
 
+CompositionPortType compositionPortType(QCPortType type) {
+    switch (type) {
+    case QCPortType::Boolean: return CompositionPortType::Boolean;
+    case QCPortType::Index: return CompositionPortType::Index;
+    case QCPortType::Number: return CompositionPortType::Number;
+    case QCPortType::String: return CompositionPortType::String;
+    case QCPortType::Color: return CompositionPortType::Color;
+    case QCPortType::Image: return CompositionPortType::Image;
+    default: return CompositionPortType::Other;
+    }
+}
+
 static bool isScalar(QCPortType type) {
     return type == QCPortType::Boolean || type == QCPortType::Index || type == QCPortType::Number ||
            type == QCPortType::String;
@@ -1056,6 +1068,8 @@ void QCComposition::loadPublished(QCPatch &macro, const Value &state, bool outpu
                                                   {"state", node->state()}})})}})}})}});
         if (CompositionFile::Ptr file = CompositionFile::compositionWithDictionary(std::move(rootLike)))
             if (auto description = file->attributesForInputKey(name)) upper.description = *description;
+        // A port whose file states no value has the kind of the patch's port.
+        if (upper.description.type == CompositionPortType::Other) upper.description.type = compositionPortType(port->type());
     }
 }
 

@@ -66,6 +66,8 @@ class QCPatch;
 enum class QCPortType { Boolean, Index, Number, String, Color, Image, Structure, Virtual };
 
 ZUV_EXPORT QCPortType portTypeForClassName(std::string_view portClass);
+// The kind a port of the type is described as to clients (structures and virtual ports: Other).
+ZUV_EXPORT CompositionPortType compositionPortType(QCPortType type);
 // Converts a value for a port of the type: numbers, indexes, booleans and
 // strings convert into each other; virtual ports take anything; null when
 // the value cannot be converted.

@@ -48,23 +48,6 @@ Value defaultValueForType(QCPortType type) {
     }
 }
 
-CompositionPortType descriptionType(QCPortType type) {
-    switch (type) {
-    case QCPortType::Boolean:
-        return CompositionPortType::Boolean;
-    case QCPortType::Index:
-        return CompositionPortType::Index;
-    case QCPortType::Number:
-        return CompositionPortType::Number;
-    case QCPortType::String:
-        return CompositionPortType::String;
-    case QCPortType::Color:
-        return CompositionPortType::Color;
-    default:
-        return CompositionPortType::Other;
-    }
-}
-
 QCExecutionMode runtimeMode(QCPlugInExecutionMode mode) {
     switch (mode) {
     case QCPlugInExecutionMode::Provider:
@@ -334,7 +317,7 @@ QCPort &QCPlugInPatch::addPort(QCPortType type, const std::string &key, const Va
     const auto given = attributes.find(QCPortAttributeDefaultValueKey);
     const Value initial = given != attributes.end() ? given->second : defaultValueForType(type);
     QCPort &port = output ? addOutput(key, type, initial) : addInput(key, type, initial);
-    port.description.type = descriptionType(type);
+    port.description.type = compositionPortType(type);
     const auto name = attributes.find(QCPortAttributeNameKey);
     if (name != attributes.end() && name->second.isString()) port.description.name = name->second.toString();
     if (const auto minimum = attributes.find(QCPortAttributeMinimumValueKey); minimum != attributes.end())

@@ -202,6 +202,7 @@ bool ZUVQTZReader::setAttributesForNode(ZUVProjectPlay &node, const std::string 
         }
         case zuv::CompositionPortType::String: attribute = A::stringAttribute(value.toString(), flags); break;
         case zuv::CompositionPortType::Color: attribute = A::colorAttribute(colourOf(value), flags); break;
+        case zuv::CompositionPortType::Image:
         case zuv::CompositionPortType::Other: break;
         }
         if (!attribute) continue;

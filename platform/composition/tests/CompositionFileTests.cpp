@@ -62,7 +62,7 @@ TEST(CompositionFile, PublishedInputsAreDescribedFromWhatTheFileStates) {
         ASSERT_TRUE(c) << binary;
         EXPECT_EQ(c->inputKeys(), (std::vector<std::string>{"Choice", "Logo", "Title", "Width", "Enabled", "Tint", "Mode", "Unknown"}));
         const auto all = c->attributes();
-        const std::pair<const char *, Type> types[] = {{"Choice", Type::Index}, {"Logo", Type::Other}, {"Title", Type::String},
+        const std::pair<const char *, Type> types[] = {{"Choice", Type::Index}, {"Logo", Type::Image}, {"Title", Type::String},
                                                        {"Width", Type::Number}, {"Enabled", Type::Boolean}, {"Tint", Type::Color},
                                                        {"Mode", Type::Index}, {"Unknown", Type::Other}};
         for (const auto &[key, type] : types) EXPECT_EQ(all.at(key).type, type) << key;

@@ -1,6 +1,7 @@
 #include "ZUVCompositionFile.h"
 #include "ZUVQCComposition.h"
 #include "ZUVQCExpression.h"
+#include "ZUVQCImageFilters.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQuartzComposition.h"
 #include "ZUVSystemLog.h"
@@ -116,6 +117,17 @@ TEST(QCComposition, TimeWindowExpressionPublishesWhetherTheTimeIsInside) {
     renderer->renderAtTime(6.5, Value());
     EXPECT_EQ(renderer->valueForOutputKey("inside"), Value(1.0));
     EXPECT_FALSE(renderer->setValue(Value(1), "missing"));
+}
+
+TEST(QCComposition, PublishedInputsWithoutAStatedValueHaveTheKindOfTheirPatchsPort) {
+    const auto entry = QCCompositionRepository::compositionWithName("Gaussian Blur");
+    ASSERT_TRUE(entry);
+    const QCComposition::Ptr blur = QCComposition::compositionWithDictionary(entry->dictionary);
+    ASSERT_TRUE(blur);
+    const auto image = blur->attributesForInputKey("inputImage"), radius = blur->attributesForInputKey("inputRadius");
+    ASSERT_TRUE(image && radius);
+    EXPECT_EQ(image->type, CompositionPortType::Image);
+    EXPECT_EQ(radius->type, CompositionPortType::Number);
 }
 
 TEST(QCComposition, InputParametersGiveThePublishedInputsTheirLoadedValues) {

@@ -2,6 +2,7 @@
 
 #include "AlignmentController.h"
 #include "Composition.h"
+#include "CompositionView.h"
 #include "ConflictCheckerController.h"
 #include "PreviewController.h"
 #include "ZUVBundle.h"
@@ -124,14 +125,19 @@ std::unique_ptr<AppDelegate> AppDelegate::launch(const std::vector<std::string> 
         packages.push_back(argument);
     }
     CompositionDocumentWindow *front = nullptr;
+    std::vector<std::pair<std::string, std::string>> refused;
     for (const std::string &package : packages) {
         std::string error;
-        if (CompositionDocumentWindow *window = delegate->documentsController().openDocument(package, &error))
+        if (CompositionDocumentWindow *window = delegate->documentsController().openDocument(package, &error)) {
             front = window;
-        else
+        } else {
             logLine(3, "Could not open " + package + ": " + error);
+            refused.emplace_back(package, error);
+        }
     }
     if (!front) front = delegate->documentsController().openUntitledDocument();
+    // What did not open is told on the window in front, once there is one.
+    for (const auto &[package, error] : refused) delegate->alertCouldNotOpen(package, error);
     if (slideshowAsked) delegate->runSlideshow(slideshow);
     if (const std::string screenshot = defaults.string("screenshot"); !screenshot.empty() && front)
         zuv::gui::takeScreenshotWhenPainted(front, screenshot);
@@ -243,6 +249,16 @@ QAction *AppDelegate::makeAction(const QString &title, const QKeySequence &short
     return action;
 }
 
+QAction *AppDelegate::makeSelectionAction(const QString &title, const QKeySequence &shortcut,
+                                          std::function<void(Composition &)> command) {
+    QAction *action = makeWindowAction(title, shortcut, [command = std::move(command)](CompositionDocumentWindow &window) {
+        if (Composition *composition = window.document().composition(); composition && composition->validSelection())
+            command(*composition);
+    });
+    selectionActions_.push_back(action);
+    return action;
+}
+
 QAction *AppDelegate::makeWindowAction(const QString &title, const QKeySequence &shortcut,
                                        std::function<void(CompositionDocumentWindow &)> command) {
     QAction *action = makeAction(title, shortcut, [this, command = std::move(command)] {
@@ -276,7 +292,8 @@ void AppDelegate::makeActions() {
         connect(item, &QAction::triggered, this, [this, mode] { documents_.newDocument(mode); });
     }
     QAction *open = makeAction("Open…", QKeySequence::Open, [this] { openDocument(); });
-    QAction *close = makeWindowAction("Close", QKeySequence(Qt::CTRL | Qt::Key_W), [](Window &window) { window.close(); });
+    QAction *close =
+        makeWindowAction("Close", QKeySequence(Qt::CTRL | Qt::Key_W), [](Window &window) { window.closeAfterAsking(); });
     QAction *save = makeWindowAction("Save", QKeySequence::Save, [](Window &window) { window.saveDocument(); });
     QAction *saveAs = makeWindowAction("Save As…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                                        [](Window &window) { window.saveDocumentAs(); });
@@ -292,8 +309,46 @@ void AppDelegate::makeActions() {
     cut_ = makeWindowAction("Cut", QKeySequence::Cut, [](Window &window) { window.cut(); });
     copy_ = makeWindowAction("Copy", QKeySequence::Copy, [](Window &window) { window.copy(); });
     paste_ = makeWindowAction("Paste", QKeySequence::Paste, [](Window &window) { window.paste(); });
+    QAction *remove = makeSelectionAction("Delete", QKeySequence::Delete, [](Composition &composition) {
+        composition.removeComponents(composition.selectedComponents());
+    });
+    QAction *selectAll = makeWindowAction("Select All", QKeySequence::SelectAll,
+                                          [](Window &window) { window.document().composition()->selectAllComponents(); });
     QAction *preferences = makeAction("Preferences…", {}, [this] { openPreferences(); });
-    menus_.push_back({"&Edit", {undo_, redo_, nullptr, cut_, copy_, paste_, nullptr, preferences}});
+    menus_.push_back({"&Edit", {undo_, redo_, nullptr, cut_, copy_, paste_, remove, selectAll, nullptr, preferences}});
+
+    // The transport over the editor time.
+    const auto onDocument = [this](const QString &title, const QKeySequence &shortcut, void (CompositionDocument::*command)()) {
+        return makeWindowAction(title, shortcut, [command](Window &window) { (window.document().*command)(); });
+    };
+    menus_.push_back(
+        {"&Play",
+         {onDocument("Play", QKeySequence(Qt::CTRL | Qt::Key_Return), &CompositionDocument::play),
+          onDocument("Go to Beginning", QKeySequence(Qt::CTRL | Qt::Key_Home), &CompositionDocument::jumpToBeginning),
+          onDocument("Go to End", QKeySequence(Qt::CTRL | Qt::Key_End), &CompositionDocument::jumpToEnd), nullptr,
+          onDocument("Next Frame", QKeySequence(Qt::CTRL | Qt::Key_Right), &CompositionDocument::jumpToNextFrame),
+          onDocument("Previous Frame", QKeySequence(Qt::CTRL | Qt::Key_Left), &CompositionDocument::jumpToPreviousFrame),
+          onDocument("Next Key Frame", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+                     &CompositionDocument::jumpToNextKeyframe),
+          onDocument("Previous Key Frame", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+                     &CompositionDocument::jumpToPreviousKeyframe)}});
+
+    // The stacking and the other commands on the selected components.
+    menus_.push_back(
+        {"&Arrange",
+         {makeSelectionAction("Bring Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                              [](Composition &composition) { composition.moveSelectionByLevel(1); }),
+          makeSelectionAction("Send Backward", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                              [](Composition &composition) { composition.moveSelectionByLevel(-1); }),
+          makeSelectionAction("Bring to Front", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                              [](Composition &composition) { composition.bringSelectionToFront(); }),
+          makeSelectionAction("Send to Back", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
+                              [](Composition &composition) { composition.sendSelectionToBack(); }),
+          makeSelectionAction("Swap", {}, [](Composition &composition) { composition.swapSelected(); }), nullptr,
+          makeSelectionAction("Size to Fit", QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                              [](Composition &composition) { composition.sizeToFitSelection(); }),
+          nullptr, makeSelectionAction("Solo", {}, [](Composition &composition) { composition.soloSelectedComponents(); }),
+          makeWindowAction("Show All", {}, [](Window &window) { window.document().composition()->showAllComponents(); })}});
 
     applyFilter_ = makeWindowAction("Apply Image Filter…", {}, [](Window &window) { window.applyFilter(); });
     menus_.push_back(
@@ -302,14 +357,33 @@ void AppDelegate::makeActions() {
           makeWindowAction("Toggle Stop Frame", {}, [](Window &window) { window.document().toggleStopframe(); }),
           makeWindowAction("Set Poster Frame", {}, [](Window &window) { window.document().togglePosterframe(); }),
           nullptr, applyFilter_,
-          makeWindowAction("Embed Resources", {}, [](Window &window) { window.embedResources(); })}});
+          makeWindowAction("Embed Resources", {}, [](Window &window) { window.embedResources(); }), nullptr,
+          makeWindowAction("Upgrade Components", {},
+                           [](Window &window) {
+                               window.document().composition()->upgradeComponents(Composition::standardComponentsFolder());
+                           }),
+          makeWindowAction("Make Paths Relative", {},
+                           [](Window &window) { window.document().composition()->makePathsRelative(); })}});
 
     slideshow_ = makeAction("Slideshow", {}, [this] { runSlideshow({}); });
     menus_.push_back(
         {"&View",
          {makeWindowAction("Preview", QKeySequence(Qt::CTRL | Qt::Key_P),
                            [](Window &window) { PreviewController::togglePreviewForCompositionDocument(window.document()); }),
-          makeAction("Full Screen Preview", {}, [] { PreviewController::togglePreviewFullscreen(); }), slideshow_}});
+          makeAction("Full Screen Preview", {}, [] { PreviewController::togglePreviewFullscreen(); }), slideshow_,
+          nullptr}});
+    // The canvas's zoom modes, as its pop-up offers them, each item tagged with its mode.
+    std::vector<QAction *> &view = menus_.back().second;
+    for (int mode : ZoomScrollView::kZoomModes) {
+        const QKeySequence shortcut = mode == 0     ? QKeySequence(Qt::CTRL | Qt::Key_0)
+                                      : mode == 100 ? QKeySequence(Qt::CTRL | Qt::Key_1)
+                                      : mode == 200 ? QKeySequence(Qt::CTRL | Qt::Key_2)
+                                                    : QKeySequence();
+        QAction *zoom = makeWindowAction(mode == 0 ? QString("Zoom to Fit") : "Zoom to " + ZoomScrollView::zoomModeTitle(mode),
+                                         shortcut, [mode](Window &window) { window.document().setZoomModeFromMenu(mode); });
+        zuv::gk2::setTag(*zoom, mode);
+        view.push_back(zoom);
+    }
     // The Window menu's items are each window's own (makeMenuBar).
     menus_.push_back({"&Window", {}});
     menus_.push_back(
@@ -366,6 +440,7 @@ void AppDelegate::validateMenuItems() {
     const Composition *composition = window->document().composition();
     const bool selection = composition && composition->validSelection();
     for (QAction *action : {cut_, copy_, applyFilter_}) action->setEnabled(selection);
+    for (QAction *action : selectionActions_) action->setEnabled(selection);
     paste_->setEnabled(CompositionDocumentWindow::pasteboardIsValid());
 }
 
@@ -402,9 +477,13 @@ CompositionDocumentWindow *AppDelegate::openDocumentAtPath(const std::string &pa
     }
     std::string error;
     if (CompositionDocumentWindow *opened = documents_.openDocument(path, &error)) return opened;
-    alert(QString("The document \"%1\" could not be opened.").arg(QString::fromStdString(fs::path(path).filename().string())),
-          error.empty() ? QString("It holds no composition.") : QString::fromStdString(error), QString(), nullptr);
+    alertCouldNotOpen(path, error);
     return nullptr;
+}
+
+void AppDelegate::alertCouldNotOpen(const std::string &path, const std::string &reason) {
+    alert(QString("The document \"%1\" could not be opened.").arg(QString::fromStdString(fs::path(path).filename().string())),
+          reason.empty() ? QString("It has no \"data.xml\".") : QString::fromStdString(reason), QString(), nullptr);
 }
 
 void AppDelegate::revertDocumentToSaved() {
@@ -422,8 +501,17 @@ void AppDelegate::revertDocumentToSaved() {
 }
 
 void AppDelegate::quit() {
+    // The document windows one after another, each asking about its changes;
+    // a window kept open (Cancel) ends the quit.
+    for (const auto &window : documents_.windows()) {
+        if (window->isClosed()) continue;
+        QPointer<AppDelegate> self(this);
+        window->closeAfterAsking([self](bool closed) {
+            if (closed && self) self->quit();
+        });
+        return;
+    }
     QApplication::closeAllWindows();
-    // A window that would not close keeps the program running.
     for (const auto &window : documents_.windows())
         if (!window->isClosed()) return;
     if (zuv::gui::Application *application = zuv::gui::Application::shared()) application->terminate();

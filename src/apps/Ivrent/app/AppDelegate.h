@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class Composition;
 class QScreen;
 class ZUVGK2AlertBase;
 
@@ -105,10 +106,15 @@ class AppDelegate : public QObject {
     // An action on the front window, which does nothing without one.
     QAction *makeWindowAction(const QString &title, const QKeySequence &shortcut,
                               std::function<void(CompositionDocumentWindow &)> command);
+    // An action on the front window's selected components, enabled while there are some.
+    QAction *makeSelectionAction(const QString &title, const QKeySequence &shortcut,
+                                 std::function<void(Composition &)> command);
     void makeActions();
     void alert(const QString &message, const QString &information, const QString &alternate,
                std::function<void(int64_t)> ended);
     void quit();
+    // The alert that the package did not open, with the reason.
+    void alertCouldNotOpen(const std::string &path, const std::string &reason);
 
     zuv::UserDefaults &defaults_;
     CompositionDocumentsController documents_;
@@ -119,7 +125,7 @@ class AppDelegate : public QObject {
     // new-document submenu stands first in it.
     std::vector<std::pair<QString, std::vector<QAction *>>> menus_;
     // Actions that need the front window, and those that need more (a file, something to undo, a selection).
-    std::vector<QAction *> windowActions_;
+    std::vector<QAction *> windowActions_, selectionActions_;
     QAction *revert_ = nullptr, *undo_ = nullptr, *redo_ = nullptr, *cut_ = nullptr, *copy_ = nullptr,
             *paste_ = nullptr, *applyFilter_ = nullptr, *slideshow_ = nullptr;
 };

@@ -57,6 +57,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <filesystem>
 
 using zuv::Value;
@@ -188,7 +191,7 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     } else {
         libraryDock_->toggleVisible(nullptr);
         inspectorDock_->toggleVisible(nullptr);
-        resize(1200, 800);
+        zoomToScreen();
     }
     initializeViews();
 }
@@ -226,6 +229,28 @@ void CompositionDocumentWindow::restoreWindowWithState(const Value::Dictionary &
             resize(frame->size().toSize());
             move(frame->topLeft().toPoint());
         }
+}
+
+void CompositionDocumentWindow::zoomToScreen() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kUnzoomedSize);
+        return;
+    }
+    setGeometry(screen->availableGeometry());
+    // Once shown, the frame the window system adds comes off that area too.
+    zoomPending_ = true;
+}
+
+void CompositionDocumentWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!zoomPending_) return;
+    zoomPending_ = false;
+    const QRect frame = frameGeometry(), inside = geometry();
+    const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                           frame.bottom() - inside.bottom());
+    if (const QScreen *screen = this->screen(); screen && !margins.isNull())
+        setGeometry(screen->availableGeometry().marginsRemoved(margins));
 }
 
 Value::Dictionary CompositionDocumentWindow::saveWindowState() const {
@@ -279,6 +304,11 @@ void CompositionDocumentWindow::resizeEvent(QResizeEvent *event) {
 }
 
 void CompositionDocumentWindow::closeEvent(QCloseEvent *event) {
+    if (!closeConfirmed_ && document_->isDocumentEdited()) {
+        event->ignore();
+        closeAfterAsking();
+        return;
+    }
     if (!document_->canCloseDocument()) {
         event->ignore();
         return;
@@ -671,23 +701,70 @@ void CompositionDocumentWindow::exportQuartzComposition() {
     dialog->open();
 }
 
-void CompositionDocumentWindow::saveDocument() {
-    if (document_->fileURL().empty()) saveDocumentAs();
-    else saveDocumentToPath(document_->fileURL());
+void CompositionDocumentWindow::saveDocument(std::function<void(bool)> done) {
+    if (document_->fileURL().empty()) {
+        saveDocumentAs(std::move(done));
+        return;
+    }
+    const bool saved = saveDocumentToPath(document_->fileURL());
+    if (done) done(saved);
 }
 
-void CompositionDocumentWindow::saveDocumentAs() {
+void CompositionDocumentWindow::saveDocumentAs(std::function<void(bool)> done) {
+    auto saveTo = [done = std::move(done)](CompositionDocumentWindow *window, std::optional<std::string> path) {
+        const bool saved = window && path && window->saveDocumentToPath(*path);
+        if (done) done(saved);
+    };
     if (chooseSavePath) {
-        if (const std::optional<std::string> path = chooseSavePath()) saveDocumentToPath(*path);
+        saveTo(this, chooseSavePath());
         return;
     }
     const std::string file = document_->fileURL();
     const QString folder = file.empty() ? QString::fromStdString(defaults_.string("compositionsLibraryPath"))
                                         : QString::fromStdString(std::filesystem::path(file).parent_path().string());
     QPointer<CompositionDocumentWindow> self(this);
-    ivrent::runSavePanel(this, "Save As", folder, windowTitle(), [self](std::optional<std::string> path) {
-        if (self && path) self->saveDocumentToPath(*path);
-    });
+    ivrent::runSavePanel(this, "Save As", folder, windowTitle(),
+                         [self, saveTo](std::optional<std::string> path) { saveTo(self.data(), std::move(path)); });
+}
+
+void CompositionDocumentWindow::closeAfterAsking(std::function<void(bool)> done) {
+    auto finish = [done](bool closed) {
+        if (done) done(closed);
+    };
+    if (closed_) return finish(true);
+    if (!document_->isDocumentEdited()) {
+        closeDiscardingChanges();
+        return finish(closed_);
+    }
+    // One question at a time: a second close while it shows waits for its answer.
+    if (asking_) return finish(false);
+    asking_ = true;
+    const std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
+        QString("Do you want to save the changes made to the document \"%1\"?").arg(windowTitle()), "Save", "Cancel",
+        "Don't Save", "Your changes will be lost if you don't save them.");
+    QPointer<CompositionDocumentWindow> self(this);
+    auto ended = [self, finish](int64_t code) {
+        if (!self) return;
+        self->asking_ = false;
+        if (code == kDontSaveAnswer) {
+            self->closeDiscardingChanges();
+            return finish(self->closed_);
+        }
+        if (code != kSaveAnswer) return finish(false);
+        self->saveDocument([self, finish](bool saved) {
+            if (saved && self) self->closeDiscardingChanges();
+            finish(saved && self && self->closed_);
+        });
+    };
+    if (answerAlert) ended(answerAlert(*alert));
+    else alert->beginSheetModalForWindow(this, ended);
+}
+
+void CompositionDocumentWindow::closeDiscardingChanges() {
+    closeConfirmed_ = true;
+    close();
+    // A window that did not close asks again next time.
+    if (!closed_) closeConfirmed_ = false;
 }
 
 bool CompositionDocumentWindow::saveDocumentToPath(const std::string &path) {

@@ -16,6 +16,7 @@
 #include "ZUVValue.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -79,6 +80,11 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     ZUVGK2DockableView &libraryDock() const { return *libraryDock_; }
     ZUVGK2DockableView &inspectorDock() const { return *inspectorDock_; }
 
+    // The first window ever (no saved arrangement) fills the screen's free area.
+    void zoomToScreen();
+    // Its size where no screen is known.
+    static constexpr QSize kUnzoomedSize{1200, 800};
+
     // The layout rule over the window's content; skipped while the window is being set up.
     void resizeWithWindow();
     zuv::Value::Dictionary saveWindowState() const;
@@ -137,11 +143,11 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     std::function<std::optional<std::string>()> chooseExportPath;
 
     // Saves the document into its package; one never saved asks for its
-    // package first (saveDocumentAs).
-    void saveDocument();
+    // package first (saveDocumentAs). done, when given, hears whether it was saved.
+    void saveDocument(std::function<void(bool saved)> done = nullptr);
     // Asks for a package in the save panel (chooseSavePath answers at once
     // instead when set) and saves the document there, which becomes its file.
-    void saveDocumentAs();
+    void saveDocumentAs(std::function<void(bool saved)> done = nullptr);
     std::function<std::optional<std::string>()> chooseSavePath;
     // The save itself: false, with the reason in an alert on the window, when it fails.
     bool saveDocumentToPath(const std::string &path);
@@ -161,6 +167,16 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     // Answers an alert in place of the sheet when set (tests).
     std::function<int64_t(ZUVGK2AlertBase &)> answerAlert;
 
+    // Closes the window; with changes not yet saved it asks first, as a
+    // sheet: "Save" saves (a document never saved asks for its package) and
+    // closes once saved, "Don't Save" closes, "Cancel" keeps the window. done,
+    // when given, hears whether the window closed.
+    void closeAfterAsking(std::function<void(bool closed)> done = nullptr);
+    // Closes the window without asking: its changes are given up.
+    void closeDiscardingChanges();
+    // The question's buttons: Save is the default, Cancel the alternate.
+    static constexpr int64_t kSaveAnswer = 1, kCancelAnswer = 0, kDontSaveAnswer = -1;
+
     // Told when the window has closed (after its state was saved).
     std::function<void(CompositionDocumentWindow &)> didClose;
     bool isClosed() const { return closed_; }
@@ -172,6 +188,7 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
   protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
@@ -192,6 +209,10 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     zuv::UserDefaults &defaults_;
     bool restoringState_ = true;
     bool closed_ = false;
+    // Set once the window may close without asking; asking_ while the question shows.
+    bool closeConfirmed_ = false, asking_ = false;
+    // Zoomed before it was shown: the window system's frame is taken off once it shows.
+    bool zoomPending_ = false;
     QWidget *libraryView_ = nullptr, *inspectorView_ = nullptr, *statusBar_ = nullptr;
     QSplitter *contentView_ = nullptr;
     ZoomScrollView *canvasScroll_ = nullptr;

@@ -79,7 +79,8 @@ CompositionDocumentWindow *CompositionDocumentsController::revertDocument(Compos
     if (!reverted) return nullptr;
     reverted->restoreWindowWithState(state);
     reverted->resizeWithWindow();
-    window.close();
+    // The user chose to give up the changes before asking for the revert.
+    window.closeDiscardingChanges();
     return reverted;
 }
 

@@ -8,6 +8,7 @@
 #include "ZUVGUIEvents.h"
 #include "ZUVProjectTimecode.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -310,6 +311,8 @@ void CompositionView::mousePressEvent(QMouseEvent *event) {
     setFocus(Qt::MouseFocusReason);
     Composition &c = *composition();
     drag_ = DragState{};
+    // What the press and the drag after it change undoes as one edit.
+    dragUndo_.begin(c.managedObjectContext());
     drag_.modifiers = zuv::gui::modifierFlags(event->modifiers());
     const Point p = drawingLocation(*event);
     const auto components = c.componentsSortedByInverseZLevel();
@@ -450,6 +453,7 @@ void CompositionView::mouseReleaseEvent(QMouseEvent *event) {
         break;
     }
     drag_ = DragState{};
+    dragUndo_.end();
 }
 
 void CompositionView::keyPressEvent(QKeyEvent *event) {
@@ -464,11 +468,37 @@ void CompositionView::keyPressEvent(QKeyEvent *event) {
 
 // ---- scroll view ----
 
+QString ZoomScrollView::zoomModeTitle(int mode) { return mode == 0 ? QString("Fit") : QString("%1%").arg(mode); }
+
 ZoomScrollView::ZoomScrollView(QWidget *parent) : ZUVGK2ScrollView(parent) {
     setHasHorizontalRuler(true);
     setHasVerticalRuler(true);
     setRulersVisible(true);
     setWidgetResizable(false);
+    // The pop-up lives beside the horizontal scroller, which stays for it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    zoomPopup_ = new QComboBox(this);
+    zoomPopup_->setObjectName("zoomPopup");
+    zoomPopup_->setFocusPolicy(Qt::NoFocus);
+    zoomPopup_->setToolTip("Zoom");
+    for (int mode : kZoomModes) zoomPopup_->addItem(zoomModeTitle(mode), mode);
+    // As wide as its longest title, as high as the scroller beside it, in a small font.
+    QFont font = zoomPopup_->font();
+    font.setPixelSize(9);
+    zoomPopup_->setFont(font);
+    zoomPopup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    zoomPopup_->setFixedHeight(horizontalScrollBar()->sizeHint().height());
+    zoomPopup_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(zoomPopup_, &QComboBox::activated, this, [this](int index) {
+        if (view_ && view_->composition()) view_->composition()->setZoomMode(zoomPopup_->itemData(index).toInt());
+    });
+    addScrollBarWidget(zoomPopup_, Qt::AlignLeft);
+}
+
+void ZoomScrollView::placeZoomPopup() {
+    // The scroller runs under the visible area, the pop-up taking its left end.
+    const bool fits = viewport()->width() - zoomPopup_->sizeHint().width() > kMinimumScrollerWidth;
+    if (fits != zoomPopup_->isVisibleTo(this)) zoomPopup_->setVisible(fits);
 }
 
 void ZoomScrollView::setDocumentView(CompositionView *view) {
@@ -485,6 +515,7 @@ void ZoomScrollView::setDocumentView(CompositionView *view) {
 
 void ZoomScrollView::updateDocumentView() {
     if (!view_ || !view_->composition()) return;
+    zoomPopup_->setCurrentIndex(zoomPopup_->findData(view_->composition()->zoomMode()));
     const Size size = canvasSize({view_->zoomedDocumentWidth(), view_->zoomedDocumentHeight()},
                                  {float(viewport()->width()), float(viewport()->height())});
     view_->resize(int(std::ceil(size.width)), int(std::ceil(size.height)));
@@ -499,6 +530,7 @@ QRectF ZoomScrollView::visibleDocumentRect() const {
 
 void ZoomScrollView::resizeEvent(QResizeEvent *event) {
     ZUVGK2ScrollView::resizeEvent(event);
+    placeZoomPopup();
     visibleSizeChanged();
 }
 

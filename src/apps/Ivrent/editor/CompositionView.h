@@ -20,6 +20,8 @@
 // Main thread only.
 #pragma once
 
+#include "DragUndoGroup.h"
+
 #include "zuv_export.h"
 
 #include "CanvasGeometry.h"
@@ -44,6 +46,7 @@ class QDialog;
 class Composition;
 class QuartzComponent;
 class ZoomScrollView;
+class QComboBox;
 
 class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
     Q_OBJECT
@@ -188,18 +191,29 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
         bool guideOutside = false;
         QCursor cursorBefore;
     } drag_;
+    DragUndoGroup dragUndo_;
 };
 
 // The scroll view the canvas lives in: rulers along both sides, the canvas
 // never smaller than the visible area and with a margin around a drawing
 // area at least as large; a fitted zoom re-fits when the view's size changes.
+// The zoom pop-up beside the horizontal scroller shows the composition's
+// zoom mode and sets the one chosen; it goes out of sight when the scroller
+// would keep no more than kMinimumScrollerWidth beside it.
 class ZUV_EXPORT ZoomScrollView : public ZUVGK2ScrollView {
     Q_OBJECT
   public:
+    // The zoom modes offered, in order: 0 fits the drawing area into the view, the others are percentages.
+    static constexpr int kZoomModes[] = {0, 25, 50, 75, 100, 150, 200, 400};
+    static constexpr int kMinimumScrollerWidth = 72;
+    // "Fit" for 0, else the percentage ("150%").
+    static QString zoomModeTitle(int mode);
+
     explicit ZoomScrollView(QWidget *parent = nullptr);
     void setDocumentView(CompositionView *view);
     CompositionView *documentView() const { return view_; }
-    // Sizes the canvas for its zoom.
+    QComboBox *zoomPopup() const { return zoomPopup_; }
+    // Sizes the canvas for its zoom, and shows the zoom in the pop-up.
     void updateDocumentView();
     // The visible part of the canvas, y-up in the canvas's space.
     QRectF visibleDocumentRect() const;
@@ -212,5 +226,8 @@ class ZUV_EXPORT ZoomScrollView : public ZUVGK2ScrollView {
   private:
     // Follows a change of the visible area's size.
     void visibleSizeChanged();
+    // The pop-up in sight only while the scroller keeps enough room beside it.
+    void placeZoomPopup();
     CompositionView *view_ = nullptr;
+    QComboBox *zoomPopup_ = nullptr;
 };

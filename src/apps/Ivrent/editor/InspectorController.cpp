@@ -261,6 +261,8 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
         ZUVGK2ImageView *image = nullptr;
         const std::optional<zuv::Image> picture = value ? ivrent::imageFromValue(*value) : std::nullopt;
         inspector_.addImageViewToGroup(this, label, picture ? qImageFromPicture(*picture) : QImage(), &labelField, image);
+        // The kit's row starts empty: the well shows the input's picture.
+        if (picture) image->setImage(qImageFromPicture(*picture));
         controlKeys_[image] = key;
         image->setTargetAction({this, "controlChanged"});
         break;

@@ -245,6 +245,7 @@ void TimelineComponentsView::mousePressEvent(QMouseEvent *event) {
                                                                              : Qt::PointingHandCursor);
     // Nothing is stored until the pointer moves: a click leaves every time as it was.
     drag_ = std::move(drag);
+    dragUndo_.begin(c->managedObjectContext());
     update();
 }
 
@@ -312,6 +313,7 @@ void TimelineComponentsView::mouseReleaseEvent(QMouseEvent *event) {
     setCursorShape(Qt::ArrowCursor);
     TooltipWindow::sharedWindow().hideTooltip();
     if (Composition *c = composition()) c->sendChangeNotificationForValueOfAnimateableAttributes();
+    dragUndo_.end();
 }
 
 // ---- keyboard ----

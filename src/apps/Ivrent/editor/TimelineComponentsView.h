@@ -9,6 +9,7 @@
 
 #include "zuv_export.h"
 
+#include "DragUndoGroup.h"
 #include "TimelineGeometry.h"
 #include "KeyPathObserver.h"
 #include "ZUVProjectTimecode.h"
@@ -71,6 +72,7 @@ class ZUV_EXPORT TimelineComponentsView : public QWidget {
     // The components observed, held weakly: one may go while the view lives.
     std::vector<std::weak_ptr<ZUVManagedObject>> lastComponents_;
     std::unique_ptr<Drag> drag_;
+    DragUndoGroup dragUndo_;
     std::function<void()> deleteForwardHandler_;
     Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
     bool cleanedUp_ = false;

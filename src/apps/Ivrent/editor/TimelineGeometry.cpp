@@ -28,7 +28,7 @@ size_t childCount(const AbstractComponent &object) {
     return n;
 }
 
-std::vector<Row> timelineRows(const Composition &composition) {
+std::vector<Row> timelineRows(const Composition &composition, bool allChildren) {
     std::vector<Row> rows;
     auto add = [&rows](Row row) {
         row.index = int(rows.size());
@@ -36,10 +36,10 @@ std::vector<Row> timelineRows(const Composition &composition) {
     };
     for (QuartzComponent *component : composition.componentsSortedByInverseZLevel()) {
         add({Row::Kind::Component, component, nullptr, nullptr});
-        if (!component->expanded()) continue;
+        if (!allChildren && !component->expanded()) continue;
         for (QuartzComponentFilter *filter : component->filters()) {
             add({Row::Kind::Filter, component, filter, nullptr});
-            if (!filter->expanded()) continue;
+            if (!allChildren && !filter->expanded()) continue;
             for (Attribute *a : animatableChildAttributes(*filter)) add({Row::Kind::Attribute, component, filter, a});
         }
         for (Attribute *a : animatableChildAttributes(*component)) add({Row::Kind::Attribute, component, nullptr, a});

@@ -59,7 +59,9 @@ struct Row {
 // attributes that can be animated, by title; a filter's attributes that can be.
 ZUV_EXPORT std::vector<Attribute *> animatableChildAttributes(const AbstractComponent &object);
 ZUV_EXPORT size_t childCount(const AbstractComponent &object);
-ZUV_EXPORT std::vector<Row> timelineRows(const Composition &composition);
+// The rows shown; with allChildren also the children of collapsed
+// components and filters (the tree holds them, to offer their disclosure).
+ZUV_EXPORT std::vector<Row> timelineRows(const Composition &composition, bool allChildren = false);
 
 ZUV_EXPORT Rect spanRect(const AbstractComponent &span, int row);
 ZUV_EXPORT Rect rowRect(int row, double x, double width);

@@ -51,9 +51,30 @@ TimelineTreeView::TimelineTreeView(TimelineView &timelineView, QWidget *parent)
     : YXOutlineView(parent), timelineView_(timelineView) {}
 
 void TimelineTreeView::keyPressEvent(QKeyEvent *event) {
-    YXOutlineView::keyPressEvent(event);
+    // Right opens the current row and Left closes it, whichever column is current.
+    const QModelIndex row = currentIndex().siblingAtColumn(0);
+    const bool opens = event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier;
+    const bool closes = event->key() == Qt::Key_Left && event->modifiers() == Qt::NoModifier;
+    if (row.isValid() && model()->hasChildren(row) && ((opens && !isExpanded(row)) || (closes && isExpanded(row)))) {
+        setExpanded(row, opens);
+        event->accept();
+    } else {
+        YXOutlineView::keyPressEvent(event);
+    }
     const QModelIndex current = currentIndex();
     if (current.isValid()) timelineView_.timelineTreeClicked(current.siblingAtColumn(1).data(kRowRole).toInt(), -1);
+}
+
+// The children hang from the first column, so a double click on the title opens or closes the row itself.
+void TimelineTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    const QModelIndex row = hit.siblingAtColumn(0);
+    if (event->button() == Qt::LeftButton && hit.column() == TimelineView::TitleColumn && model()->hasChildren(row)) {
+        setExpanded(row, !isExpanded(row));
+        event->accept();
+        return;
+    }
+    YXOutlineView::mouseDoubleClickEvent(event);
 }
 
 void TimelineTreeView::wheelEvent(QWheelEvent *event) { timelineView_.forwardWheel(event); }
@@ -148,6 +169,14 @@ void TimelineView::modelChanged(const std::string &key) {
     }
 }
 
+QSize TimelineView::sizeHint() const {
+    const Composition *c = composition();
+    const size_t components = c ? c->componentArray().size() : 0;
+    const int rows = int(std::max<size_t>(components, kFirstRows));
+    const int scroller = componentsScroll_->horizontalScrollBar()->sizeHint().height();
+    return QSize(int(kTreeWidth) * 3, kTimeAxisHeight + rows * int(kRowHeight) + scroller + 2);
+}
+
 void TimelineView::updateSizeOfSubviews() {
     const int rowsHeight = int(rows_.size() * kRowHeight);
     const int width = int(std::ceil(timeAxisWidth()));
@@ -173,27 +202,49 @@ int TimelineView::rowOfIndex(const QModelIndex &index) const {
     return row.isValid() ? row.toInt() : -1;
 }
 
+namespace {
+
+const void *rowObject(const Row &row) {
+    return row.attribute ? static_cast<const void *>(row.attribute) : static_cast<const void *>(row.span());
+}
+
+} // namespace
+
 void TimelineView::reloadTree() {
     Composition *c = composition();
-    std::vector<Row> rows = c ? timelineRows(*c) : std::vector<Row>{};
-    // The rows' objects, so that only a change of structure rebuilds the tree.
+    // The tree holds every child, so that a collapsed component offers its
+    // disclosure; only the rows shown get row numbers.
+    std::vector<Row> all = c ? timelineRows(*c, true) : std::vector<Row>{};
+    rows_ = c ? timelineRows(*c) : std::vector<Row>{};
     std::vector<const void *> objects;
-    for (const Row &row : rows)
-        objects.push_back(row.attribute ? static_cast<const void *>(row.attribute)
-                                        : static_cast<const void *>(row.span()));
-    const bool sameRows = objects == rowObjects_;
-    rows_ = std::move(rows);
-    rowObjects_ = std::move(objects);
-    if (sameRows) {
-        timelineTree_->viewport()->update();
-        componentsView_->update();
-        return;
-    }
+    for (const Row &row : all) objects.push_back(rowObject(row));
     syncing_ = true;
-    treeModel_->removeRows(0, treeModel_->rowCount());
+    if (objects != rowObjects_) rebuildTree(all);
+    rowObjects_ = std::move(objects);
+    // The rows shown come in the walk's order, a subsequence of all rows.
     rowItems_.assign(rows_.size(), nullptr);
+    size_t shown = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const bool isShown = shown < rows_.size() && rowObject(rows_[shown]) == rowObject(all[i]);
+        QStandardItem *title = treeModel_->itemFromIndex(treeItems_[i]->index().siblingAtColumn(TitleColumn));
+        if (title->data(kRowRole).toInt() != (isShown ? int(shown) : -1)) title->setData(isShown ? int(shown) : -1, kRowRole);
+        if (isShown) rowItems_[shown++] = treeItems_[i];
+        if (all[i].kind != Row::Kind::Attribute)
+            timelineTree_->setExpanded(treeItems_[i]->index(), all[i].span()->expanded());
+    }
+    syncing_ = false;
+    selectTreeRowsOfSelection();
+    updateSizeOfSubviews();
+    timelineTree_->viewport()->update();
+    componentsView_->update();
+}
+
+void TimelineView::rebuildTree(const std::vector<Row> &all) {
+    treeModel_->removeRows(0, treeModel_->rowCount());
+    treeItems_.assign(all.size(), nullptr);
     QStandardItem *componentItem = nullptr, *filterItem = nullptr;
-    for (const Row &row : rows_) {
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Row &row = all[i];
         QList<QStandardItem *> line;
         for (int column = 0; column < 3; ++column) {
             auto *item = new QStandardItem;
@@ -201,8 +252,6 @@ void TimelineView::reloadTree() {
             item->setSizeHint(QSize(column == TitleColumn ? 100 : 20, int(kRowHeight)));
             line.append(item);
         }
-        QStandardItem *title = line[TitleColumn];
-        title->setData(row.index, kRowRole);
         QString text;
         if (row.kind == Row::Kind::Component) {
             text = QString::fromStdString(row.component->title());
@@ -218,17 +267,11 @@ void TimelineView::reloadTree() {
             line[KeyFrameColumn]->setText(QStringLiteral("\u25C7"));
             (row.filter ? filterItem : componentItem)->appendRow(line);
         }
-        title->setText(text);
+        line[TitleColumn]->setText(text);
+        line[TitleColumn]->setData(-1, kRowRole);
         // Children hang from the first column's item.
-        rowItems_[size_t(row.index)] = line[0];
+        treeItems_[i] = line[0];
     }
-    for (const Row &row : rows_)
-        if (row.kind != Row::Kind::Attribute && row.span()->expanded())
-            timelineTree_->setExpanded(rowItems_[size_t(row.index)]->index(), true);
-    syncing_ = false;
-    selectTreeRowsOfSelection();
-    updateSizeOfSubviews();
-    componentsView_->update();
 }
 
 void TimelineView::itemExpansionChanged(const QModelIndex &index, bool expanded) {

@@ -43,7 +43,9 @@ class ZUV_EXPORT YXOutlineView : public ZUVGK2OutlineView {
 
 class TimelineView;
 
-// The timeline tree: keys reach the click action as clicks do; the wheel scrolls the components view.
+// The timeline tree: keys reach the click action as clicks do; Right and
+// Left, the disclosure and a double click on the title open and close a
+// row; the wheel scrolls the components view.
 class ZUV_EXPORT TimelineTreeView : public YXOutlineView {
     Q_OBJECT
   public:
@@ -51,6 +53,7 @@ class ZUV_EXPORT TimelineTreeView : public YXOutlineView {
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
   private:
@@ -79,6 +82,10 @@ class ZUV_EXPORT TimelineView : public QWidget {
     // The rows the tree shows (the same walk as the components view's).
     const std::vector<ivrent::timeline::Row> &rows() const { return rows_; }
 
+    // High enough for the component rows (at least kFirstRows of them) under the time axis.
+    QSize sizeHint() const override;
+    static constexpr int kFirstRows = 4;
+
     // Ends the observations of the timeline and its views; the document window sends it when it closes.
     void cleanUp();
     void updateSizeOfSubviews();
@@ -103,6 +110,8 @@ class ZUV_EXPORT TimelineView : public QWidget {
     void treeSelectionChanged();
     void layoutPanes();
     int rowOfIndex(const QModelIndex &index) const;
+    // The tree's items made anew for the rows (every child, shown or not).
+    void rebuildTree(const std::vector<ivrent::timeline::Row> &all);
 
     CompositionDocument &document_;
     std::unique_ptr<KeyPathObserver> observer_;
@@ -114,7 +123,8 @@ class ZUV_EXPORT TimelineView : public QWidget {
     QScrollArea *axisScroll_;
     std::vector<ivrent::timeline::Row> rows_;
     std::vector<const void *> rowObjects_;
-    std::vector<QStandardItem *> rowItems_;
+    // The first column's item of each row shown, and of each row of the full walk.
+    std::vector<QStandardItem *> rowItems_, treeItems_;
     bool syncing_ = false;
     bool cleanedUp_ = false;
 };

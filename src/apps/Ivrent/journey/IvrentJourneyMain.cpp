@@ -23,6 +23,8 @@ int main(int argc, char **argv) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     ::testing::InitGoogleTest(&argc, argv);
+    // A designer's screen: the first window fills it.
+    setenv("ZUV_TEST_SCREEN", "1920x1200x24", 0);
     zuv::guitest::VirtualDisplay display;
     if (!display.valid()) {
         std::fprintf(stderr, "no virtual display (%s): the journey is skipped\n", display.error().c_str());

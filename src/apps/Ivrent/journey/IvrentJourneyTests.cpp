@@ -1,27 +1,41 @@
-// A designer's journey through Ivrent on a real display: a new document from
-// the keyboard, a component added from the window's toolbar by the mouse,
-// the document saved under a name typed into the save panel, its window
-// closed, and the package opened again through the open panel from the
-// window that is left (the untitled document the program starts with), with
-// the component in it. Only input events drive it, through the windows as a
-// person would use them.
+// Designers' journeys through Ivrent on a real display, driven only by input
+// events through the windows as a person would use them: a new document with
+// a component saved, closed and opened again through the panels; and the
+// designer's whole job, from a typed text and a placed picture through key
+// frames, the question on closing, saving and opening again, to an export
+// that the composition runtime renders.
 #include "AppDelegate.h"
+#include "Attribute.h"
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
+#include "CompositionView.h"
+#include "InspectorController.h"
+#include "ModelValues.h"
 #include "QuartzComponent.h"
+#include "TimeAxisView.h"
+#include "TimelineGeometry.h"
+#include "TimelineView.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVGK2Containers.h"
+#include "ZUVGK2ImageView.h"
 #include "ZUVInputDriver.h"
+#include "ZUVQCOfflineRenderer.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 using namespace zuv::guitest;
 
@@ -38,18 +52,94 @@ bool becomesActive(QWidget *window) {
     return runEventsUntil([&] { return QApplication::activeWindow() == window; }, 10);
 }
 
-TEST(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
-    ScreenshotsOnFailure screenshots;
+// The program started as its main starts it, its folders the test's (its own arguments name them).
+struct Launched {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
-    const std::string shows = folder.file("Shows"), pictures = folder.file("Pictures"), movies = folder.file("Movies");
-    for (const std::string &made : {shows, pictures, movies}) std::filesystem::create_directories(made);
-    // The program's own arguments: its folders in the test's place.
-    const std::vector<std::string> arguments{"-compositionsLibraryPath", shows, "-imagesLibraryPath", pictures,
-                                             "-movieLibraryPath", movies};
-    zuv::UserDefaults defaults("Ivrent", zuv::UserDefaults::preferencesFolder() + "/Ivrent.plist", arguments);
-    std::unique_ptr<AppDelegate> ivrent = AppDelegate::launch(arguments, defaults);
-    ASSERT_TRUE(ivrent) << "the start-up ended the program";
+    std::string shows = folder.file("Shows"), pictures = folder.file("Pictures"), movies = folder.file("Movies");
+    std::vector<std::string> arguments{"-compositionsLibraryPath", shows, "-imagesLibraryPath", pictures,
+                                       "-movieLibraryPath", movies};
+    std::unique_ptr<zuv::UserDefaults> defaults;
+    std::unique_ptr<AppDelegate> ivrent;
+
+    Launched() {
+        for (const std::string &made : {shows, pictures, movies}) std::filesystem::create_directories(made);
+        defaults = std::make_unique<zuv::UserDefaults>("Ivrent", zuv::UserDefaults::preferencesFolder() + "/Ivrent.plist",
+                                                       arguments);
+        ivrent = AppDelegate::launch(arguments, *defaults);
+    }
+    ~Launched() {
+        closeMenus();
+        if (ivrent)
+            for (const auto &window : ivrent->documentsController().windows())
+                if (Composition *composition = window->document().composition())
+                    for (QuartzComponent *component : composition->componentArray()) component->cleanUp();
+        ivrent.reset();
+    }
+};
+
+// A press, moves in steps and a release of the left button, from one point of the widget to another.
+void drag(QWidget *widget, QPoint from, QPoint to, int steps = 8) {
+    QWidget *top = widget->window();
+    QWindow *window = top->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint start = widget->mapTo(top, from), end = widget->mapTo(top, to);
+    QTest::mouseMove(window, start);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= steps; ++step) {
+        QTest::mouseMove(window, start + (end - start) * step / steps);
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+    QCoreApplication::processEvents();
+}
+
+// Where a drawing-space point of the canvas lies in the canvas widget (top down).
+QPoint onCanvas(const CompositionView &view, float x, float y) {
+    const ivrent::canvas::Point p = view.canvasPointFromDrawing({x, y});
+    return QPoint(int(std::lround(p.x)), int(std::lround(view.height() - p.y)));
+}
+
+// The tree's shown row of the title, below the row given (an invalid index for none).
+QModelIndex treeRowTitled(QTreeView &tree, const QString &title, QModelIndex from = {}) {
+    QModelIndex index = from.isValid() ? from : tree.indexAt(QPoint(tree.width() / 2, 2));
+    for (; index.isValid(); index = tree.indexBelow(index))
+        if (index.siblingAtColumn(TimelineView::TitleColumn).data().toString() == title) return index;
+    return {};
+}
+
+// Pixels of a frame (B, G, R, A rows) inside the rectangle whose colour passes the test.
+long pixelsWhere(const zuv::Image &frame, const QRect &area, const std::function<bool(int r, int g, int b)> &test) {
+    long count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(frame.height - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(frame.width - 1, area.right()); ++x) {
+            const uint8_t *p = frame.bgra.data() + (size_t(y) * size_t(frame.width) + size_t(x)) * 4;
+            count += test(p[2], p[1], p[0]);
+        }
+    return count;
+}
+
+// The program, started once for the test program (its plug-in host is set up
+// once per process); the journeys go on in it one after another.
+class IvrentJourney : public ::testing::Test {
+  protected:
+    static Launched &program() {
+        if (!launched_) launched_ = std::make_unique<Launched>();
+        return *launched_;
+    }
+    static void TearDownTestSuite() { launched_.reset(); }
+
+  private:
+    static std::unique_ptr<Launched> launched_;
+};
+
+std::unique_ptr<Launched> IvrentJourney::launched_;
+
+TEST_F(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
+    ScreenshotsOnFailure screenshots;
+    Launched &l = program();
+    ASSERT_TRUE(l.ivrent) << "the start-up ended the program";
+    const std::string &shows = l.shows;
 
     // The program starts with an untitled document.
     CompositionDocumentWindow *first = documentWindowTitled("Untitled");
@@ -108,11 +198,188 @@ TEST(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
     const QStringList kept = saveScreenshots("IvrentJourney.FileMenu");
     EXPECT_FALSE(kept.isEmpty());
     closeMenus();
+}
 
-    for (const auto &window : ivrent->documentsController().windows())
-        if (Composition *composition = window->document().composition())
-            for (QuartzComponent *component : composition->componentArray()) component->cleanUp();
-    ivrent.reset();
+// The designer's job, by keys and clicks only: a text typed, a picture
+// placed and moved (the move undone and done again), two key frames of its
+// opacity set in its opened timeline row, the question on closing answered
+// with Cancel, the graphic saved, closed and opened again as it was, and
+// exported to a composition whose rendered frame shows the text and the picture.
+TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExportsIt) {
+    ScreenshotsOnFailure screenshots;
+    Launched &l = program();
+    ASSERT_TRUE(l.ivrent) << "the start-up ended the program";
+    CompositionDocumentWindow *first = documentWindowTitled("Untitled");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(activate(first));
+    // The first window fills the screen.
+    EXPECT_EQ(first->frameGeometry().size(), first->screen()->availableGeometry().size());
+
+    pressKeys(QKeySequence("Ctrl+N"));
+    CompositionDocumentWindow *made = qobject_cast<CompositionDocumentWindow *>(waitForWindow([&](QWidget *window) {
+        return window != first && qobject_cast<CompositionDocumentWindow *>(window) && window->isActiveWindow();
+    }));
+    ASSERT_TRUE(made) << "Ctrl+N made no window";
+    Composition &composition = *made->document().composition();
+
+    // A text component from the toolbar, as large as its text; its text typed in the inspector's text panel.
+    std::string why;
+    ASSERT_TRUE(clickButton("Text", made->toolbar(), &why)) << why;
+    ASSERT_TRUE(runEventsUntil([&] { return composition.componentArray().size() == 1; }, 5));
+    QuartzComponent *text = composition.componentArray().front();
+    EXPECT_GT(text->width(), text->height()) << "four letters on one line";
+    EXPECT_GT(text->height(), 30);
+    whenShown([](QWidget *shown) { return qobject_cast<ivrent::TextPanel *>(shown) != nullptr; },
+              [&](QWidget *shown) {
+                  auto *panel = qobject_cast<ivrent::TextPanel *>(shown);
+                  typeInto(panel->textView(), "Breaking News");
+                  std::string clicked;
+                  EXPECT_TRUE(clickButton(panel->okButton(), &clicked)) << clicked;
+              });
+    ASSERT_TRUE(clickButton("...", made->inspectorView(), &why)) << why;
+    ASSERT_TRUE(text->attributeForKey("Text"));
+    ASSERT_TRUE(runEventsUntil([&] { return text->attributeForKey("Text")->currentValue().toString() == "Breaking News"; }, 5))
+        << "the text is " << text->attributeForKey("Text")->currentValue().toString();
+    // Arrange > Size to Fit: the frame takes the longer text's size.
+    ASSERT_TRUE(activate(made));
+    ASSERT_TRUE(chooseMenuItem(made, {"Arrange", "Size to Fit"}, &why)) << why;
+    EXPECT_GT(text->width(), 5 * text->height()) << "\"Breaking News\" on one line";
+
+    // An image component from a picture chosen in the open panel.
+    const std::string picture = l.pictures + "/Logo.png";
+    QImage blue(160, 90, QImage::Format_ARGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture)));
+    whenShown([](QWidget *shown) { return qobject_cast<QFileDialog *>(shown) != nullptr; },
+              [&](QWidget *panel) {
+                  std::string answered;
+                  EXPECT_TRUE(answerFileDialog(panel, QString::fromStdString(picture), &answered)) << answered;
+              });
+    ASSERT_TRUE(clickButton("Image", made->toolbar(), &why)) << why;
+    ASSERT_TRUE(runEventsUntil([&] { return composition.componentArray().size() == 2; }, 10)) << "no image component";
+    QuartzComponent *image = composition.componentsSortedByInverseZLevel().front();
+    ASSERT_NE(image, text);
+    ASSERT_TRUE(image->attributeForKey("Image"));
+    EXPECT_EQ(image->attributeForKey("Image")->type(), Attribute::kImage);
+    EXPECT_EQ(image->width(), 160);
+    EXPECT_EQ(image->height(), 90);
+    // The inspector shows the picture in a picture well.
+    ZUVGK2ImageView *well = nullptr;
+    ASSERT_TRUE(runEventsUntil(
+        [&] {
+            for (ZUVGK2ImageView *view : made->inspectorView()->findChildren<ZUVGK2ImageView *>())
+                if (view->isVisible() && view->image().size() == QSize(160, 90)) well = view;
+            return well != nullptr;
+        },
+        5))
+        << "no picture well with the picture";
+
+    // Back in the window once the panels are gone, as a click on its title bar brings it.
+    ASSERT_TRUE(activate(made));
+    // Moved by the mouse, 150 to the right and 120 up; Ctrl+Z takes the move back, Ctrl+Shift+Z does it again.
+    const float x0 = image->originX(), y0 = image->originY();
+    CompositionView &canvas = *made->compositionView();
+    ASSERT_EQ(composition.zoomMode(), 100);
+    drag(&canvas, onCanvas(canvas, image->centerH(), image->centerV()),
+         onCanvas(canvas, image->centerH() + 150, image->centerV() + 120));
+    EXPECT_NEAR(image->originX(), x0 + 150, 1);
+    EXPECT_NEAR(image->originY(), y0 + 120, 1);
+    const float movedX = image->originX(), movedY = image->originY();
+    pressKeys(QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(image->originX(), x0);
+    EXPECT_EQ(image->originY(), y0);
+    pressKeys(QKeySequence("Ctrl+Shift+Z"));
+    EXPECT_EQ(image->originX(), movedX);
+    EXPECT_EQ(image->originY(), movedY);
+
+    // The image's timeline row opened by its disclosure; key frames of its opacity at 0 s and at 2 s.
+    TimelineTreeView &tree = *made->timelineView()->timelineTree();
+    const QModelIndex imageRow = tree.model()->index(0, TimelineView::TitleColumn);
+    const QRect title = tree.visualRect(imageRow);
+    click(tree.viewport(), QPoint(title.left() - tree.indentation() / 2, title.center().y()));
+    ASSERT_TRUE(runEventsUntil([&] { return image->expanded(); }, 5)) << "the row did not open";
+    const QModelIndex opacityRow = treeRowTitled(tree, "Opacity", imageRow);
+    ASSERT_TRUE(opacityRow.isValid()) << "no Opacity row under the image";
+    const auto keyFrameCell = [&] { return tree.visualRect(opacityRow.siblingAtColumn(TimelineView::KeyFrameColumn)).center(); };
+    click(tree.viewport(), keyFrameCell());
+    click(made->timelineView()->timeAxisView(), QPoint(int(ivrent::timeline::xForTime(2)), 16));
+    EXPECT_DOUBLE_EQ(composition.editorTimepoint(), 2);
+    click(tree.viewport(), keyFrameCell());
+    Attribute *opacity = image->attributeForKey("opacity");
+    ASSERT_TRUE(opacity);
+    EXPECT_TRUE(opacity->animateable());
+    EXPECT_EQ(ivrent::timeline::keyFrameTimes(*opacity), (std::vector<double>{0, 2}));
+
+    // The designed graphic, its row open, kept for a person to look at.
+    runEventsUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(saveScreenshots("IvrentJourney.Designed").isEmpty());
+
+    // Closing asks about the changes; Cancel keeps the window.
+    pressKeys(QKeySequence("Ctrl+W"));
+    QWidget *question = waitForWindowWithLabel("Do you want to save the changes made to the document \"Untitled\"?");
+    ASSERT_TRUE(question) << "closing did not ask";
+    EXPECT_FALSE(saveScreenshots("IvrentJourney.CloseQuestion").isEmpty());
+    ASSERT_TRUE(clickButton("Cancel", question, &why)) << why;
+    ASSERT_TRUE(waitUntilGone([&](QWidget *window) { return window == question; }));
+    EXPECT_FALSE(made->isClosed());
+
+    // Saved as a new package, closed without a question, opened again.
+    ASSERT_TRUE(activate(made));
+    ASSERT_TRUE(chooseMenuItem(made, {"File", "Save As…"}, &why)) << why;
+    QWidget *panel = waitForWindowTitled("Save As");
+    ASSERT_TRUE(panel) << "no save panel";
+    ASSERT_TRUE(answerFileDialog(panel, "Graphic", &why)) << why;
+    const std::string package = l.shows + "/Graphic.composition";
+    ASSERT_TRUE(runEventsUntil([&] { return std::filesystem::is_regular_file(package + "/data.xml"); }, 5));
+    ASSERT_TRUE(activate(made));
+    QPointer<CompositionDocumentWindow> closing(made);
+    pressKeys(QKeySequence("Ctrl+W"));
+    ASSERT_TRUE(waitUntilGone([&](QWidget *window) { return window == closing.data(); })) << "a saved window asked";
+
+    ASSERT_TRUE(activate(first));
+    ASSERT_TRUE(chooseMenuItem(first, {"File", "Open…"}, &why)) << why;
+    panel = waitForWindowTitled("Open");
+    ASSERT_TRUE(panel) << "no open panel";
+    ASSERT_TRUE(answerFileDialog(panel, QString::fromStdString(package), &why)) << why;
+    CompositionDocumentWindow *reopened = documentWindowTitled("Graphic");
+    ASSERT_TRUE(reopened) << "the package did not open";
+    Composition &stored = *reopened->document().composition();
+    const std::vector<QuartzComponent *> components = stored.componentsSortedByInverseZLevel();
+    ASSERT_EQ(components.size(), 2u);
+    QuartzComponent *storedImage = components[0], *storedText = components[1];
+    EXPECT_EQ(storedText->attributeForKey("Text")->currentValue().toString(), "Breaking News");
+    EXPECT_EQ(storedImage->originX(), movedX);
+    EXPECT_EQ(storedImage->originY(), movedY);
+    ASSERT_TRUE(storedImage->attributeForKey("opacity"));
+    EXPECT_EQ(ivrent::timeline::keyFrameTimes(*storedImage->attributeForKey("opacity")), (std::vector<double>{0, 2}));
+
+    // Exported to a composition, which the composition runtime renders with the text and the picture.
+    ASSERT_TRUE(activate(reopened));
+    ASSERT_TRUE(chooseMenuItem(reopened, {"File", "Export…"}, &why)) << why;
+    panel = waitForWindowTitled("Export");
+    ASSERT_TRUE(panel) << "no export panel";
+    const std::string exported = l.shows + "/Graphic.qtz";
+    ASSERT_TRUE(answerFileDialog(panel, QString::fromStdString(exported), &why)) << why;
+    ASSERT_TRUE(runEventsUntil([&] { return std::filesystem::is_regular_file(exported); }, 5));
+    const int width = int(stored.width()), height = int(stored.height());
+    auto renderer = zuv::QCOfflineRenderer::create(exported, uint32_t(width), uint32_t(height));
+    ASSERT_TRUE(renderer);
+    const std::optional<zuv::Image> frame = renderer->bitmapImageForTime(1);
+    ASSERT_TRUE(frame);
+    // Frames run top down; the model's y runs up.
+    const auto frameRect = [&](const QuartzComponent &c) {
+        return QRect(int(c.originX()), height - int(c.originY() + c.height()), int(c.width()), int(c.height()));
+    };
+    const QRect picturePlace = frameRect(*storedImage), textPlace = frameRect(*storedText);
+    EXPECT_GT(pixelsWhere(*frame, picturePlace.adjusted(4, 4, -4, -4),
+                          [](int r, int g, int b) { return b > 200 && r < 60 && g < 60; }),
+              long(picturePlace.width() - 8) * (picturePlace.height() - 8) * 9 / 10)
+        << "the picture at its moved place";
+    EXPECT_GT(pixelsWhere(*frame, textPlace, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 200)
+        << "the text's letters";
+    EXPECT_EQ(pixelsWhere(*frame, QRect(0, 0, width, height), [](int r, int g, int b) { return b > 200 && r < 60 && g < 60; }),
+              pixelsWhere(*frame, picturePlace, [](int r, int g, int b) { return b > 200 && r < 60 && g < 60; }))
+        << "blue nowhere but at the picture";
 }
 
 } // namespace

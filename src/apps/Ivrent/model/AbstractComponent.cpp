@@ -21,7 +21,6 @@ using zuv::Value;
 
 namespace {
 
-constexpr int kOffscreenSide = 32;
 constexpr double kNoTimepoint = Attribute::kStaticTimepoint;
 
 void logLine(const std::string &text) { zuv::systemlog::log(4, "Ivrent", text); }
@@ -53,12 +52,12 @@ std::shared_ptr<zuv::GLContext> offscreenContext() {
     return context;
 }
 
-// A 32 x 32 colour target bound while it lives, with a viewport over it and
+// A colour target of the size bound while it lives, with a viewport over it and
 // identity matrices (the context locked and current); the caller's
 // framebuffer, viewport and matrices come back afterwards.
 class OffscreenTarget {
   public:
-    OffscreenTarget() {
+    OffscreenTarget(int width, int height) {
         glPushAttrib(GL_VIEWPORT_BIT);
         for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
             glMatrixMode(mode);
@@ -68,12 +67,12 @@ class OffscreenTarget {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_);
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kOffscreenSide, kOffscreenSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-        glViewport(0, 0, kOffscreenSide, kOffscreenSide);
+        glViewport(0, 0, width, height);
     }
     ~OffscreenTarget() {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous_));
@@ -259,10 +258,10 @@ Value::Dictionary AbstractComponent::rendererUserInfo() const {
     return {{zuv::kCompositionUserInfoFileKey, Value(owner->fileURL())}};
 }
 
-bool AbstractComponent::renderOffscreen(double time) {
+bool AbstractComponent::renderOffscreen(double time, int width, int height) {
     if (!renderer_ || !renderer_->glContext()) return renderer_ && renderer_->renderAtTime(time, Value(Value::Dictionary{}));
     zuv::GLContext::Lock lock(*renderer_->glContext());
-    OffscreenTarget target;
+    OffscreenTarget target(std::max(width, 1), std::max(height, 1));
     return renderer_->renderAtTime(time, Value(Value::Dictionary{}));
 }
 

@@ -63,8 +63,11 @@ class ZUV_EXPORT AbstractComponent : public ZUVManagedObject {
     // renderer edits its own graph); none without stored bytes.
     zuv::QCComposition::Ptr loadCompositionGraph() const;
     // Renders one frame of the off-screen renderer at the time (its GL
-    // context locked and a 32 x 32 target bound); false without one.
-    bool renderOffscreen(double time);
+    // context locked and a target bound, 32 x 32 unless another size is
+    // given: patches that measure in units of the destination, such as text,
+    // lay out for its width); false without one.
+    static constexpr int kOffscreenSide = 32;
+    bool renderOffscreen(double time, int width = kOffscreenSide, int height = kOffscreenSide);
     // What a new renderer's patches find in its user information from the
     // start: the document's file under "com.quorvane.Ivrent.file" when it has one.
     zuv::Value::Dictionary rendererUserInfo() const;

@@ -77,6 +77,7 @@ Attribute::Ptr Attribute::attributeWithPortDescription(const std::string &key,
         case zuv::CompositionPortType::Number: type = kNumber; break;
         case zuv::CompositionPortType::String: type = kString; break;
         case zuv::CompositionPortType::Color: type = kColor; break;
+        case zuv::CompositionPortType::Image: type = key == "videoInput" ? kVideoInputImage : kImage; break;
         case zuv::CompositionPortType::Other: break; // keeps the model's default type
         }
     }

@@ -2,9 +2,11 @@
 
 #include "AbstractComponent.h"
 #include "NotificationHelper.h"
+#include "QuartzComponent.h"
 #include "ZUVFileIO.h"
 #include "ZUVImageFile.h"
 #include "ZUVMovieProbe.h"
+#include "ZUVNotificationCenter.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCOfflineRenderer.h"
 #include "ZUVSystemLog.h"
@@ -56,7 +58,22 @@ std::string compositionDocumentKeyForComponent(const AbstractComponent &componen
     return component.title() + separator + key;
 }
 
-CompositionDocument::~CompositionDocument() { releaseComposition(); }
+CompositionDocument::~CompositionDocument() {
+    zuv::NotificationCenter::defaultCenter().removeObserver(this);
+    releaseComposition();
+}
+
+void CompositionDocument::followChanges() {
+    zuv::NotificationCenter &center = zuv::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    edited_ = false;
+    center.addObserver(this, kZUVManagedObjectContextObjectsDidChangeNotification, &managedObjectContext(),
+                       [this](const zuv::Notification &) { edited_ = true; });
+}
+
+bool CompositionDocument::isDocumentEdited() const {
+    return edited_ || managedObjectContext().hasChanges();
+}
 
 void CompositionDocument::releaseComposition() {
     if (composition_) composition_->cleanUp();
@@ -73,18 +90,40 @@ void CompositionDocument::beforeLoad() { managedObjectContext().setUndoManager(n
 void CompositionDocument::afterLoad() {
     managedObjectContext().processPendingChanges();
     managedObjectContext().setUndoManager(ZUVUndoManager::create());
+    followChanges();
 }
 
 bool CompositionDocument::readFromURL(const std::string &url, const std::string &type, std::string *error) {
     if (!PersistentPackageDocument::readFromURL(url, type, error)) return false;
     beforeLoad();
     const auto found = managedObjectContext().fetchObjectsForEntityForName("Composition");
-    if (found.size() == 1) {
-        composition_ = std::dynamic_pointer_cast<Composition>(found.front());
-        if (composition_) composition_->setFileURL(quartzCompositionURL());
+    const std::string refused = refusalOfStore(found);
+    if (!refused.empty()) {
+        // Nothing of the store stays: its objects let go of what they observe before the context goes.
+        for (const auto &object : found)
+            if (auto *composition = dynamic_cast<Composition *>(object.get())) composition->cleanUp();
+        for (const auto &object : managedObjectContext().fetchObjectsForEntityForName("AbstractComponent"))
+            if (auto *component = dynamic_cast<QuartzComponent *>(object.get())) component->cleanUp();
+        detachStore();
+        if (error) *error = refused;
+        return false;
     }
+    composition_ = std::dynamic_pointer_cast<Composition>(found.front());
+    composition_->setFileURL(quartzCompositionURL());
     afterLoad();
     return true;
+}
+
+std::string CompositionDocument::refusalOfStore(const std::vector<ZUVManagedObject::Ptr> &compositions) {
+    if (compositions.empty()) return "It holds no composition.";
+    if (compositions.size() > 1)
+        return "It holds " + std::to_string(compositions.size()) + " compositions, where a document holds one.";
+    const auto *composition = dynamic_cast<const Composition *>(compositions.front().get());
+    if (!composition) return "Its composition is of an unknown kind.";
+    const VideoResolution::Ptr resolution = composition->videoResolution();
+    if (!resolution || resolution->compositionWidth() <= 0 || resolution->compositionHeight() <= 0)
+        return "Its video mode \"" + composition->broadcastMode() + "\" is unknown.";
+    return {};
 }
 
 void CompositionDocument::emptyDocumentWithResolution(VideoResolution::Ptr resolution) {
@@ -124,12 +163,17 @@ void CompositionDocument::close() {
 bool CompositionDocument::writeSafelyToURL(const std::string &url, const std::string &type, SaveOperation operation,
                                            std::string *error) {
     std::string why;
+    // Changes still pending count as made before this save.
+    managedObjectContext().processPendingChanges();
     if (!PersistentPackageDocument::writeSafelyToURL(url, type, operation, &why)) {
         logLine("Could not write document with error is " + (why.empty() ? std::string("(null)") : why));
         if (error) *error = why;
         return false;
     }
-    return writePackageFiles(url, error);
+    if (!writePackageFiles(url, error)) return false;
+    // A copy written elsewhere leaves the document's own changes unsaved.
+    if (operation == SaveOperation::Save || operation == SaveOperation::SaveAs) edited_ = false;
+    return true;
 }
 
 bool CompositionDocument::writePackageFiles(const std::string &package, std::string *error) {

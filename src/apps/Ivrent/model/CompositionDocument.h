@@ -40,6 +40,8 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     CompositionDocument() = default;
     ~CompositionDocument() override;
 
+    // Refuses, with the reason in the error and nothing kept of the store, a
+    // store without exactly one composition or whose video mode is unknown.
     bool readFromURL(const std::string &url, const std::string &type, std::string *error) override;
     bool writeSafelyToURL(const std::string &url, const std::string &type, SaveOperation operation,
                           std::string *error) override;
@@ -53,7 +55,9 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     // The package's "Composition.qtz".
     std::string quartzCompositionURL() const;
     Composition *composition() const { return composition_.get(); }
-    bool isDocumentEdited() const { return true; }
+    // Whether the store holds changes that no save has written yet (any change
+    // of its objects since it was loaded or saved counts, also one undone since).
+    bool isDocumentEdited() const;
 
     // Copies to make at the next save: [{"source": path, "dest": path in the package}].
     const zuv::Value &saveResources() const { return saveResources_; }
@@ -89,6 +93,8 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     void toggleStopframe();
     // The poster time becomes the editor time.
     void togglePosterframe();
+    // The zoom menu's items: the item's tag is the zoom mode (0 fits, else a percentage).
+    void setZoomModeFromMenu(int tag);
     // The export command's file: without background, with exportKeyForComponent's names.
     bool exportQuartzCompositionToPath(const std::string &path, std::string *error = nullptr) const;
     // Space toggles playback; answers whether the key was taken.
@@ -113,9 +119,15 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     void resetContext() override;
 
   private:
+    // Why a store with these compositions does not open; empty when it does.
+    static std::string refusalOfStore(const std::vector<ZUVManagedObject::Ptr> &compositions);
     // The package side of a save into the folder.
     bool writePackageFiles(const std::string &package, std::string *error);
     void releaseComposition();
+    // Counts the context's changes from now on as edits not yet saved.
+    void followChanges();
+
+    bool edited_ = false;
 
     std::shared_ptr<Composition> composition_;
     zuv::Value saveResources_{zuv::Value::Array{}};

@@ -128,6 +128,10 @@ void CompositionDocument::togglePosterframe() {
     if (composition_) composition_->setValue(Value(composition_->editorTimepoint()), "posterFrameTimepoint");
 }
 
+void CompositionDocument::setZoomModeFromMenu(int tag) {
+    if (composition_) composition_->setZoomMode(tag);
+}
+
 bool CompositionDocument::exportQuartzCompositionToPath(const std::string &path, std::string *error) const {
     return composition_ && composition_->exportToPath(path, false, compositionDocumentExportKeyForComponent, error);
 }

@@ -62,6 +62,12 @@ void PersistentPackageDocument::resetContext() {
     context_ = std::make_unique<ZUVManagedObjectContext>(ivrentManagedObjectModel());
 }
 
+void PersistentPackageDocument::detachStore() {
+    storePath_.clear();
+    fileURL_.clear();
+    resetContext();
+}
+
 bool PersistentPackageDocument::revertToContentsOfURL(const std::string &url, const std::string &type,
                                                       std::string *error) {
     storePath_.clear();

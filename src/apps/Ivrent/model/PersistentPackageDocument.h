@@ -46,6 +46,7 @@ class ZUV_EXPORT PersistentPackageDocument {
     const std::string &fileURL() const { return fileURL_; }
     const std::string &fileType() const { return fileType_; }
     ZUVManagedObjectContext &managedObjectContext() { return *context_; }
+    const ZUVManagedObjectContext &managedObjectContext() const { return *context_; }
     const std::string &attachedStorePath() const { return storePath_; }
     std::string windowNibName() const { return "CompositionDocument"; }
 
@@ -54,6 +55,8 @@ class ZUV_EXPORT PersistentPackageDocument {
     void simpleSetFileURL(const std::string &url) { fileURL_ = url; }
     // A fresh context for a reload; the document's objects go with the old one.
     virtual void resetContext();
+    // Forgets a store that was attached but is refused: no file, no store, a fresh context.
+    void detachStore();
 
   private:
     std::unique_ptr<ZUVManagedObjectContext> context_;

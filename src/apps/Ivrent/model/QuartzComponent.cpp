@@ -102,7 +102,7 @@ std::shared_ptr<QuartzComponent> QuartzComponent::componentWithQuartzComposition
     component->setNumber("inputHeight", height);
 
     component->setupRenderer();
-    component->sizeToFit();
+    component->sizeToFit(int(composition.width()), int(composition.height()));
     if (component->width() == 0) component->setNumber("inputWidth", float(composition.width()));
     if (component->height() == 0) component->setNumber("inputHeight", float(composition.height()));
     component->setOriginX(float(composition.width()) * 0.5f - component->width() * 0.5f);
@@ -341,12 +341,17 @@ void QuartzComponent::moveByDelta(float dx, float dy) {
     setOriginY(originY() + dy);
 }
 
-void QuartzComponent::sizeToFit() {
+void QuartzComponent::sizeToFit(int documentWidth, int documentHeight) {
     zuv::CompositionRenderer *renderer = this->renderer();
     if (imageFromRenderInImage_ || !sprite_.image || !renderer) return;
+    if (const Composition *within = composition()) {
+        documentWidth = int(within->width());
+        documentHeight = int(within->height());
+    }
     renderer->setValue(Value(int64_t(0)), "inputWidth");
     renderer->setValue(Value(int64_t(0)), "inputHeight");
-    renderOffscreen(0);
+    if (documentWidth > 0 && documentHeight > 0) renderOffscreen(0, documentWidth, documentHeight);
+    else renderOffscreen(0);
     const zuv::QCImage::Ptr &image = sprite_.image->image();
     if (image && image->pixelsWide() > 0 && image->pixelsHigh() > 0) {
         const bool constrained = constrainProportions();

@@ -124,7 +124,9 @@ class ZUV_EXPORT QuartzComponent : public AbstractComponent {
     void moveByDelta(float dx, float dy);
     void moveByDeltaX(float dx) { setOriginX(originX() + dx); }
     void moveByDeltaY(float dy) { setOriginY(originY() + dy); }
-    void sizeToFit();
+    // The frame takes the size of the composition's own image, laid out for
+    // a destination of the document's size (its composition's, else the given one).
+    void sizeToFit(int documentWidth = 0, int documentHeight = 0);
     int resizeByMovingHandle(int handle, float px, float py, bool proportionalResize, bool resizeFromCenter,
                              const ComponentRect &startFrame);
     // Index 0 the outline, 1 to 8 the handles.

@@ -11,6 +11,7 @@
 #include "PlayoutPreviewView.h"
 #include "PreviewController.h"
 #include "QuartzComponent.h"
+#include "TimelineView.h"
 #include "QuartzComponentFilter.h"
 #include "ZUVGK2Alert.h"
 #include "SystemCheckerTesting.h"
@@ -41,6 +42,7 @@
 #include <QMimeData>
 #include <QSplitter>
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using zuv::Value;
@@ -224,6 +226,10 @@ TEST(DocumentWindow, TheFirstWindowShowsBothDocksAndTheLayoutPutsThemInPlace) {
     ASSERT_TRUE(f.window);
     EXPECT_EQ(f.window->libraryDock().status(), 0);
     EXPECT_EQ(f.window->inspectorDock().status(), 0);
+    // The first window ever is zoomed: it fills the screen's free area.
+    EXPECT_EQ(f.window->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+    // The timeline opens high enough for the time axis and a few component rows.
+    EXPECT_GE(f.window->timelineView()->height(), TimelineView::kTimeAxisHeight + TimelineView::kFirstRows * 17);
     f.window->resize(1200, 800);
     // The toolbar along the top; the rule lays out what lies below it.
     const int t = f.window->toolbar()->height();

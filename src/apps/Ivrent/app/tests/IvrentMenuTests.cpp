@@ -5,11 +5,13 @@
 // entry into Qt, never by triggering an action); every sheet, panel and
 // question offers each button whose action can run.
 #include "AppDelegate.h"
+#include "Attribute.h"
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
 #include "CompositionView.h"
 #include "ConflictCheckerController.h"
 #include "InspectorController.h"
+#include "MalformedPackages.h"
 #include "QuartzComponent.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
@@ -23,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -135,9 +138,17 @@ TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
         QStringList items;
     } menus[] = {
         {"File", {"New", "Open…", "Close", "Save", "Save As…", "Revert to Saved", "Export…", "Quit"}},
-        {"Edit", {"Undo", "Redo", "Cut", "Copy", "Paste", "Preferences…"}},
-        {"Composition", {"Add Stop Frame", "Toggle Stop Frame", "Set Poster Frame", "Apply Image Filter…", "Embed Resources"}},
-        {"View", {"Preview", "Full Screen Preview", "Slideshow"}},
+        {"Edit", {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "Preferences…"}},
+        {"Play",
+         {"Play", "Go to Beginning", "Go to End", "Next Frame", "Previous Frame", "Next Key Frame", "Previous Key Frame"}},
+        {"Arrange",
+         {"Bring Forward", "Send Backward", "Bring to Front", "Send to Back", "Swap", "Size to Fit", "Solo", "Show All"}},
+        {"Composition",
+         {"Add Stop Frame", "Toggle Stop Frame", "Set Poster Frame", "Apply Image Filter…", "Embed Resources",
+          "Upgrade Components", "Make Paths Relative"}},
+        {"View",
+         {"Preview", "Full Screen Preview", "Slideshow", "Zoom to Fit", "Zoom to 25%", "Zoom to 50%", "Zoom to 75%",
+          "Zoom to 100%", "Zoom to 150%", "Zoom to 200%", "Zoom to 400%"}},
         {"Window", {"Show Library", "Dock Library", "Show Inspector", "Dock Inspector"}},
         {"Help", {"About Ivrent", "Release Notes", "Ivrent Help"}},
     };
@@ -157,7 +168,7 @@ TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
         mnemonics << QKeySequence::mnemonic(menu->title()).toString();
     }
     mnemonics.removeDuplicates();
-    EXPECT_EQ(mnemonics.size(), 6) << "every menu has an Alt key of its own";
+    EXPECT_EQ(mnemonics.size(), 8) << "every menu has an Alt key of its own";
 
     // A second window has a bar of its own: the same commands, its own docks' items.
     CompositionDocumentWindow *second = f.delegate->documentsController().newDocument("HD 1080i25");
@@ -207,6 +218,52 @@ TEST(IvrentMenus, ItemsAreEnabledWhenTheyCanRunInTheFrontWindow) {
     EXPECT_EQ(f.composition().componentArray().size(), 1u);
 }
 
+TEST(IvrentMenus, TheDocumentsCommandsRunFromTheirMenusAndUndo) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    Composition &c = f.composition();
+    c.setDuration(10);
+    for (const char *item : {"Bring Forward", "Send to Back", "Size to Fit", "Solo", "Swap"})
+        EXPECT_FALSE(f.enabledItems("Arrange")[item]) << item << ": no selection";
+    f.addTextComponent();
+    f.addTextComponent();
+    const std::vector<QuartzComponent *> added = c.componentsSortedByZLevel();
+    ASSERT_EQ(added.size(), 2u);
+    QuartzComponent *lower = added[0], *upper = added[1];
+    EXPECT_TRUE(upper->selected() && !lower->selected());
+    EXPECT_TRUE(f.enabledItems("Arrange")["Send to Back"]);
+
+    // Stacking: the selected component to the back, undone as one edit.
+    ASSERT_TRUE(f.choose({"Arrange", "Send to Back"}));
+    EXPECT_EQ(c.componentsSortedByZLevel().front(), upper);
+    ASSERT_TRUE(f.choose({"Edit", "Undo"}));
+    EXPECT_EQ(c.componentsSortedByZLevel().front(), lower);
+
+    // A longer text, then Size to Fit: the frame follows the text.
+    const float narrow = upper->width();
+    upper->attributeForKey("Text")->setCurrentValue(zuv::Value("Breaking news tonight"));
+    ASSERT_TRUE(f.choose({"Arrange", "Size to Fit"}));
+    EXPECT_GT(upper->width(), 3 * narrow);
+
+    // Select All, then Delete: nothing left; Undo brings both back.
+    ASSERT_TRUE(f.choose({"Edit", "Select All"}));
+    EXPECT_TRUE(lower->selected() && upper->selected());
+    ASSERT_TRUE(f.choose({"Edit", "Delete"}));
+    EXPECT_TRUE(c.componentArray().empty());
+    ASSERT_TRUE(f.choose({"Edit", "Undo"}));
+    EXPECT_EQ(c.componentArray().size(), 2u);
+
+    // The transport.
+    ASSERT_TRUE(f.choose({"Play", "Go to End"}));
+    EXPECT_EQ(c.editorTimepoint(), 10);
+    ASSERT_TRUE(f.choose({"Play", "Go to Beginning"}));
+    EXPECT_EQ(c.editorTimepoint(), 0);
+    ASSERT_TRUE(f.choose({"Play", "Next Frame"}));
+    EXPECT_NEAR(c.editorTimepoint(), 1.0 / c.ticksPerSecond(), 1e-6);
+    ASSERT_TRUE(f.choose({"Play", "Previous Frame"}));
+    EXPECT_EQ(c.editorTimepoint(), 0);
+}
+
 TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
     ScreenshotsOnFailure screenshots;
     MenuFixture f;
@@ -226,6 +283,16 @@ TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
     EXPECT_TRUE(f.composition().componentArray().empty());
     pressKeys(QKeySequence("Ctrl+Shift+Z"));
     EXPECT_EQ(f.composition().componentArray().size(), 1u);
+
+    // The zoom items: Ctrl+0 fits, Ctrl+2 doubles, Ctrl+1 shows the canvas at its size; the pop-up follows.
+    const std::pair<const char *, int> zooms[] = {{"Ctrl+0", 0}, {"Ctrl+2", 200}, {"Ctrl+1", 100}};
+    for (const auto &[keys, mode] : zooms) {
+        pressKeys(QKeySequence(keys));
+        EXPECT_EQ(f.composition().zoomMode(), mode) << keys;
+        EXPECT_EQ(made->canvasScrollView()->zoomPopup()->currentText(), ZoomScrollView::zoomModeTitle(mode)) << keys;
+    }
+    ASSERT_TRUE(f.choose({"View", "Zoom to 50%"}, made));
+    EXPECT_EQ(f.composition().zoomMode(), 50);
 
     // Ctrl+S on a document never saved asks where, in the save panel.
     pressKeys(QKeySequence("Ctrl+S"));
@@ -269,6 +336,70 @@ TEST(IvrentMenus, ASaveThatFailsSaysSoAndTheDocumentKeepsItsPlace) {
     EXPECT_EQ(f.window->windowTitle(), "Untitled");
 }
 
+TEST(IvrentMenus, ClosingAWindowWithUnsavedChangesAsksAndDoesWhatTheAnswerSays) {
+    const struct {
+        const char *name;
+        int64_t answer;
+        bool closes, saves;
+    } cases[] = {
+        {"Cancel", CompositionDocumentWindow::kCancelAnswer, false, false},
+        {"Don't Save", CompositionDocumentWindow::kDontSaveAnswer, true, false},
+        {"Save", CompositionDocumentWindow::kSaveAnswer, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenshotsOnFailure screenshots;
+        MenuFixture f;
+        const std::string package = f.savedWithAComponent("Clock.composition");
+        ASSERT_FALSE(package.empty());
+        EXPECT_FALSE(f.window->document().isDocumentEdited()) << "saved";
+        // A window without changes closes at once; this one gets a second component first.
+        f.addTextComponent();
+        EXPECT_TRUE(f.window->document().isDocumentEdited());
+        std::vector<std::string> asked;
+        f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+            asked.push_back(alert.messageText().toStdString());
+            return c.answer;
+        };
+        QPointer<CompositionDocumentWindow> window(f.window);
+        pressKeys(QKeySequence("Ctrl+W"));
+        EXPECT_EQ(asked, std::vector<std::string>{"Do you want to save the changes made to the document \"Clock\"?"});
+        EXPECT_EQ(!window || window->isClosed(), c.closes);
+        EXPECT_EQ(f.openWindows(), c.closes ? 0u : 1u);
+        CompositionDocument stored;
+        std::string error;
+        ASSERT_TRUE(stored.readFromURL(package, PersistentPackageDocument::kDocumentType, &error)) << error;
+        EXPECT_EQ(stored.composition()->componentArray().size(), c.saves ? 2u : 1u);
+        for (QuartzComponent *component : stored.composition()->componentArray()) component->cleanUp();
+    }
+}
+
+TEST(IvrentMenus, AWindowWithoutChangesClosesWithoutAskingAndQuitStopsAtACancel) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    std::vector<std::string> asked;
+    int64_t answer = CompositionDocumentWindow::kCancelAnswer;
+    const auto answering = [&](ZUVGK2AlertBase &alert) {
+        asked.push_back(alert.messageText().toStdString());
+        return answer;
+    };
+    CompositionDocumentWindow *other = f.delegate->documentsController().newDocument("SD NTSC");
+    ASSERT_TRUE(other);
+    for (CompositionDocumentWindow *window : {f.window, other}) window->answerAlert = answering;
+    f.addTextComponent();
+    // Quit asks the first window, whose Cancel keeps both.
+    pressKeys(QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(f.openWindows(), 2u);
+    // The other window has no changes: it closes without a question.
+    asked.clear();
+    other->activateWindow();
+    ASSERT_TRUE(runEventsUntil([&] { return QApplication::activeWindow() == other; }, 5));
+    pressKeys(QKeySequence("Ctrl+W"));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(f.openWindows(), 1u);
+}
+
 TEST(IvrentMenus, QuitClosesEveryWindowAndThenAsksTheApplicationToEnd) {
     ScreenshotsOnFailure screenshots;
     MenuFixture f;
@@ -309,6 +440,37 @@ TEST(IvrentMenus, OpenBringsAnOpenPackagesWindowForwardAndSaysWhyAFolderDoesNotO
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "The document \"Empty.composition\" could not be opened.");
     EXPECT_EQ(f.openWindows(), 1u);
+}
+
+TEST(IvrentMenus, AMalformedPackageOpenedThroughThePanelAlertsWithItsReasonAndOpensNothing) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    const std::string sound = f.folder.file("Sound.composition");
+    ASSERT_TRUE(f.window->saveDocumentToPath(sound));
+    const auto packages = malformedpackages::writeMalformedPackages(sound, f.folder.path());
+    ASSERT_EQ(packages.size(), 4u);
+    std::vector<std::string> reasons;
+    f.delegate->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        f.alerts.push_back(alert.messageText().toStdString());
+        reasons.push_back(alert.informativeText().toStdString());
+        return int64_t(1);
+    };
+    for (const auto &package : packages) {
+        SCOPED_TRACE(package.name);
+        f.alerts.clear();
+        reasons.clear();
+        ASSERT_TRUE(f.choose({"File", "Open…"}));
+        ASSERT_TRUE(f.answerPanel("Open", package.path));
+        ASSERT_TRUE(runEventsUntil([&] { return !f.alerts.empty(); }, 10));
+        ASSERT_EQ(f.alerts.size(), 1u);
+        EXPECT_EQ(f.alerts[0], "The document \"" + package.name + ".composition\" could not be opened.");
+        if (!package.reason.empty()) {
+            EXPECT_EQ(reasons[0], package.reason);
+        }
+        EXPECT_FALSE(reasons[0].empty());
+        EXPECT_EQ(f.openWindows(), 1u);
+        EXPECT_FALSE(f.window->isClosed());
+    }
 }
 
 TEST(IvrentMenus, RevertAsksFirstAndReadsThePackageAgainInTheWindowsPlace) {
@@ -441,6 +603,14 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
         {"embed question", untitled, [&] { f.choose({"Composition", "Embed Resources"}, untitled); },
          asking("Save Document"),
          {}, nullptr, "Ok"},
+        // Closing a window with changes not yet saved asks about them.
+        {"close question", untitled,
+         [&] {
+             f.composition(untitled).addComponenWithQuartzCompositionFile(
+                 CompositionDocument::standardComponentPath("TextComponent"), nullptr);
+             pressKeys(QKeySequence("Ctrl+W"));
+         },
+         asking("Do you want to save the changes made to the document \"Untitled\"?"), {}, nullptr, "Cancel"},
         // The toolbar's image item runs this (its items come from the program's bundle, which this test program lacks).
         {"image file", saved,
 [&] { saved->compositionView()->addToolbarComponent(imageItem); },

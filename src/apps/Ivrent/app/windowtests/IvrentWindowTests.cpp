@@ -5,6 +5,7 @@
 #include "ComponentFiles.h"
 #include "CompositionDocument.h"
 #include "IvrentWindowTestPaths.h"
+#include "MalformedPackages.h"
 #include "QuartzComponent.h"
 #include "ZUVFileIO.h"
 #include "ZUVGUITestSupport.h"
@@ -65,7 +66,10 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
         red->cleanUp();
     }
 
+    // The first window is zoomed to the screen: a screen of the window size the picture was taken at.
+    setenv("ZUV_TEST_SCREEN", "1200x800x24", 1);
     zuv::guitest::VirtualDisplay display;
+    unsetenv("ZUV_TEST_SCREEN");
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = folder.file("documentwindow.png");
     // The library's repositories: the movies folder (its first tab) with two clips, and the graphics folder.
@@ -110,4 +114,30 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
     const QImage changed = zuv::guitest::withColorReplaced(picture, picture.pixel(500, 250), qRgb(0, 255, 0), &replaced);
     EXPECT_GT(replaced, 0);
     EXPECT_FALSE(zuv::guitest::comparePixels(changed, reference, &message));
+}
+
+// The program given a package it must refuse, as a file manager hands one
+// over: it starts with an untitled window, tells why on it, and ends well.
+TEST(IvrentWindow, APackageThatDoesNotOpenIsToldOnTheUntitledWindowAndNothingCrashes) {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    const std::string sound = folder.file("Sound.composition");
+    {
+        CompositionDocument document;
+        document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+        std::string error;
+        ASSERT_TRUE(document.saveToURL(sound, PersistentPackageDocument::SaveOperation::Save, &error)) << error;
+    }
+    const auto packages = malformedpackages::writeMalformedPackages(sound, folder.path());
+    ASSERT_EQ(packages.size(), 4u);
+    setenv("ZUV_TEST_SCREEN", "1200x800x24", 1);
+    zuv::guitest::VirtualDisplay display;
+    unsetenv("ZUV_TEST_SCREEN");
+    ASSERT_TRUE(display.valid()) << display.error();
+    for (const auto &package : packages) {
+        SCOPED_TRACE(package.name);
+        const std::string shot = folder.file(package.name + ".png");
+        EXPECT_EQ(zuv::guitest::runProgramOnDisplay(IVRENT_PATH, {package.path, "-screenshot", shot}, display), 0);
+        EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull()) << "the untitled window was shown";
+    }
 }

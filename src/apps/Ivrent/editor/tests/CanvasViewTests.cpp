@@ -11,6 +11,10 @@
 
 #include <map>
 
+#include <QComboBox>
+
+#include "ZUVUndoManager.h"
+
 #include <gtest/gtest.h>
 
 using componentfiles::color;
@@ -90,13 +94,23 @@ TEST(CanvasView, ZoomFollowsTheModel) {
     EXPECT_NE(image.pixel(c.at(250, 205).toPoint()) & 0xFFFFFF, 0xFFFF00u);
 }
 
-TEST(CanvasView, TheScrollViewSizesTheCanvasForItsZoom) {
+// A canvas in its scroll view, 800 x 600, shown.
+struct ScrolledCanvas {
     CanvasDocument d;
     ZoomScrollView scroll;
-    scroll.resize(800, 600);
-    auto *view = new CompositionView(d.document);
-    scroll.setDocumentView(view);
-    scroll.show();
+    CompositionView *view = new CompositionView(d.document);
+    ScrolledCanvas() {
+        scroll.resize(800, 600);
+        scroll.setDocumentView(view);
+        scroll.show();
+    }
+};
+
+TEST(CanvasView, TheScrollViewSizesTheCanvasForItsZoom) {
+    ScrolledCanvas c;
+    CanvasDocument &d = c.d;
+    ZoomScrollView &scroll = c.scroll;
+    CompositionView *view = c.view;
     const QSize clip = scroll.viewport()->size();
     d.composition().setZoomMode(200);
     EXPECT_EQ(view->size(), QSize(1536 + 50, 1152 + 50));
@@ -108,13 +122,42 @@ TEST(CanvasView, TheScrollViewSizesTheCanvasForItsZoom) {
     EXPECT_EQ(view->size(), scroll.viewport()->size());
 }
 
-TEST(CanvasView, RulersCountFromTheDrawingAreaAndADoubleClickAddsAGuide) {
-    CanvasDocument d;
-    ZoomScrollView scroll;
+TEST(CanvasView, TheZoomPopUpBesideTheScrollerShowsAndSetsTheZoomMode) {
+    ScrolledCanvas c;
+    CanvasDocument &d = c.d;
+    ZoomScrollView &scroll = c.scroll;
+    CompositionView *view = c.view;
+    QComboBox &popup = *scroll.zoomPopup();
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.currentText(), "100%");
+    // Beside the horizontal scroller, at its left end.
+    const QPoint corner = popup.mapTo(&scroll, QPoint(0, 0));
+    EXPECT_GE(corner.y(), scroll.viewport()->geometry().bottom());
+    EXPECT_LT(corner.x(), scroll.width() / 2);
+    QStringList titles;
+    for (int i = 0; i < popup.count(); ++i) titles << popup.itemText(i);
+    EXPECT_EQ(titles, QStringList({"Fit", "25%", "50%", "75%", "100%", "150%", "200%", "400%"}));
+
+    // A mode chosen in it, by the keyboard: the composition zooms.
+    sendKey(popup, Qt::Key_Down);
+    EXPECT_EQ(d.composition().zoomMode(), 150);
+    EXPECT_FLOAT_EQ(view->zoomFactor(), 1.5f);
+    // The composition's zoom, however set, shows in it.
+    d.composition().setZoomMode(0);
+    EXPECT_EQ(popup.currentText(), "Fit");
+
+    // A scroller that would keep 72 or less beside it hides the pop-up.
+    scroll.resize(popup.sizeHint().width() + 60, 300);
+    EXPECT_FALSE(popup.isVisible());
     scroll.resize(800, 600);
-    auto *view = new CompositionView(d.document);
-    scroll.setDocumentView(view);
-    scroll.show();
+    EXPECT_TRUE(popup.isVisible());
+}
+
+TEST(CanvasView, RulersCountFromTheDrawingAreaAndADoubleClickAddsAGuide) {
+    ScrolledCanvas c;
+    CanvasDocument &d = c.d;
+    ZoomScrollView &scroll = c.scroll;
+    CompositionView *view = c.view;
     d.composition().setZoomMode(50);
     zuv::gui::RulerView *across = scroll.horizontalRulerView(), *up = scroll.verticalRulerView();
     ASSERT_TRUE(across && up);
@@ -182,6 +225,26 @@ TEST(CanvasView, ClicksSelectAndDragsMoveWithThresholdAxisLockAndSnapping) {
     sendMouse(v, QEvent::MouseButtonPress, c.at(650, 50));
     sendMouse(v, QEvent::MouseButtonRelease, c.at(650, 50));
     EXPECT_TRUE(c.composition().selectedComponents().empty());
+}
+
+TEST(CanvasView, AMoveOfManyStepsUndoesAsOneEdit) {
+    Canvas c;
+    CompositionView &v = *c.view;
+    ZUVUndoManager &undo = *c.document.managedObjectContext().undoManager();
+    // Each step in an event of its own, the run loop passing between them (and after the set-up).
+    QCoreApplication::processEvents();
+    sendMouse(v, QEvent::MouseButtonPress, c.at(150, 150));
+    for (float x : {160.f, 170.f, 180.f}) {
+        sendMouse(v, QEvent::MouseMove, c.at(x, 160));
+        QCoreApplication::processEvents();
+    }
+    sendMouse(v, QEvent::MouseButtonRelease, c.at(180, 160));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.yellow->drawingFrame(), (ComponentRect{130, 110, 200, 100}));
+    undo.undo();
+    EXPECT_EQ(c.yellow->drawingFrame(), (ComponentRect{100, 100, 200, 100})) << "one undo takes the whole move back";
+    undo.redo();
+    EXPECT_EQ(c.yellow->drawingFrame(), (ComponentRect{130, 110, 200, 100}));
 }
 
 TEST(CanvasView, RubberBandSelectsWhatItTouches) {

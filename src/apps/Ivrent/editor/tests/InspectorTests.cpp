@@ -105,6 +105,7 @@ TEST(Inspector, ThePopUpColourWellAndImageWriteToTheSelection) {
 
     const auto images = i.parameters().findChildren<ZUVGK2ImageView *>();
     ASSERT_EQ(images.size(), 1);
+    EXPECT_TRUE(images[0]->image().isNull()) << "no picture yet";
     QImage picture(4, 3, QImage::Format_ARGB32);
     picture.fill(Qt::blue);
     images[0]->setImage(picture);
@@ -113,6 +114,14 @@ TEST(Inspector, ThePopUpColourWellAndImageWriteToTheSelection) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->width, 4);
     EXPECT_EQ(qImageFromPicture(*stored).pixel(2, 1), picture.pixel(2, 1));
+    // Shown again for the selection: the well holds the stored picture.
+    i.select({});
+    i.select({i.a});
+    // The rows removed go after the event.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto shown = i.parameters().findChildren<ZUVGK2ImageView *>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->image().size(), QSize(4, 3));
 }
 
 TEST(Inspector, TheParameterViewListsTheInputsNoOtherGroupEdits) {

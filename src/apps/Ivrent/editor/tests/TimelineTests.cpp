@@ -17,6 +17,8 @@
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
+#include "ZUVUndoManager.h"
+
 #include <gtest/gtest.h>
 
 using componentfiles::color;
@@ -143,11 +145,76 @@ TEST(TimelineGeometry, TheRowWalkListsExpandedChildrenAndCollapsingRemovesThemFr
     EXPECT_EQ(t.view->rows()[3].filter, filter.get());
     EXPECT_EQ(model->rowCount(model->index(1, 0)), int(children));
 
-    // Collapsing removes them again: the tree's rows and the walk's.
+    // Collapsing removes them again from both panes: the walk's rows and the
+    // tree's shown rows (the tree keeps the children, hidden, for the disclosure).
     t.view->timelineTree()->collapse(model->index(1, 0));
     EXPECT_FALSE(t.a->expanded());
     EXPECT_EQ(t.view->rows().size(), 2u);
-    EXPECT_EQ(model->rowCount(model->index(1, 0)), 0);
+    EXPECT_FALSE(t.view->timelineTree()->isExpanded(model->index(1, 0)));
+    EXPECT_FALSE(t.view->timelineTree()->visualRect(model->index(0, 1, model->index(1, 0))).isValid());
+}
+
+// The rows the tree shows, top to bottom, by their titles.
+QStringList shownTreeRows(QTreeView &tree) {
+    QStringList titles;
+    for (QModelIndex index = tree.indexAt(QPoint(tree.width() / 2, 2)); index.isValid(); index = tree.indexBelow(index))
+        titles << index.siblingAtColumn(TimelineView::TitleColumn).data().toString();
+    return titles;
+}
+
+TEST(TimelineTree, AComponentRowOpensByItsDisclosureTheArrowKeysAndADoubleClick) {
+    Timeline t;
+    t.view->show();
+    TimelineTreeView &tree = *t.view->timelineTree();
+    auto *model = static_cast<QStandardItemModel *>(tree.model());
+    const QModelIndex row = model->index(0, TimelineView::TitleColumn);
+    ASSERT_TRUE(model->hasChildren(row.siblingAtColumn(0))) << "a collapsed component offers its disclosure";
+    const size_t children = childCount(*t.a);
+    ASSERT_GT(children, 0u);
+    const QRect title = tree.visualRect(row);
+    // The disclosure sits left of the title, one indentation wide.
+    const QPointF disclosure(title.left() - tree.indentation() / 2.0, title.center().y());
+    const auto expandedAfter = [&](const std::function<void()> &input, bool expanded) {
+        input();
+        EXPECT_EQ(t.a->expanded(), expanded);
+        EXPECT_EQ(t.view->rows().size(), expanded ? 1 + children : 1u);
+        EXPECT_EQ(size_t(shownTreeRows(tree).size()), t.view->rows().size()) << "the tree shows the walk's rows";
+    };
+    // A click on it (the style decides whether the press or the release opens it).
+    const auto clickDisclosure = [&] {
+        sendMouse(*tree.viewport(), QEvent::MouseButtonPress, disclosure);
+        sendMouse(*tree.viewport(), QEvent::MouseButtonRelease, disclosure);
+    };
+    expandedAfter(clickDisclosure, true);
+    expandedAfter(clickDisclosure, false);
+
+    // The keys work on the current row.
+    tree.setFocus();
+    tree.setCurrentIndex(row);
+    expandedAfter([&] { sendKey(tree, Qt::Key_Right); }, true);
+    ASSERT_TRUE(t.view->rows()[1].attribute) << "the component has no filters: its attributes follow it";
+    EXPECT_EQ(shownTreeRows(tree).value(1), QString::fromStdString(t.view->rows()[1].attribute->label()));
+    expandedAfter([&] { sendKey(tree, Qt::Key_Left); }, false);
+
+    // A double click on the title opens and closes it.
+    const QPointF onTitle = title.center();
+    const auto doubleClick = [&] {
+        sendMouse(*tree.viewport(), QEvent::MouseButtonPress, onTitle);
+        sendMouse(*tree.viewport(), QEvent::MouseButtonRelease, onTitle);
+        sendMouse(*tree.viewport(), QEvent::MouseButtonDblClick, onTitle);
+        sendMouse(*tree.viewport(), QEvent::MouseButtonRelease, onTitle);
+    };
+    expandedAfter(doubleClick, true);
+    expandedAfter(doubleClick, false);
+}
+
+TEST(TimelineTree, TheTimelineAsksForTheHeightOfItsComponentRows) {
+    Timeline t;
+    const int few = t.view->sizeHint().height();
+    EXPECT_GE(few, TimelineView::kTimeAxisHeight + TimelineView::kFirstRows * int(kRowHeight));
+    for (int i = 0; i < 6; ++i) t.add("More.qtz", color(0, 0, 1), {0, 0, 10, 10});
+    EXPECT_GE(t.view->sizeHint().height(), TimelineView::kTimeAxisHeight + 7 * int(kRowHeight));
+    EXPECT_GT(t.view->sizeHint().height(), few);
 }
 
 TEST(TimelineTree, TheKeyFrameColumnOfAComponentRowTogglesAKeyFrameOnEachAnimatedAttribute) {
@@ -173,6 +240,22 @@ TEST(TimelineTree, TheKeyFrameColumnOfAComponentRowTogglesAKeyFrameOnEachAnimate
     t.view->timelineTreeClicked(t.rowOf(rotation), TimelineView::AnimateColumn);
     EXPECT_FALSE(rotation.animateable());
     t.view->timelineTreeClicked(-1, TimelineView::KeyFrameColumn); // no row: nothing
+}
+
+TEST(TimelineTree, AKeyFrameAddedInTheTreeUndoesAndRedoes) {
+    Timeline t;
+    t.expand(*t.a);
+    Attribute &opacity = t.attribute("opacity");
+    ZUVUndoManager &undo = *t.document.managedObjectContext().undoManager();
+    QCoreApplication::processEvents(); // the set-up's changes are an edit of their own
+    t.composition().setEditorTimepoint(2);
+    t.view->timelineTreeClicked(t.rowOf(opacity), TimelineView::KeyFrameColumn);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(opacity.hasKeyframeAtTimePoint(2));
+    undo.undo();
+    EXPECT_FALSE(opacity.hasKeyframeAtTimePoint(2));
+    undo.redo();
+    EXPECT_TRUE(opacity.hasKeyframeAtTimePoint(2));
 }
 
 // ---- time axis ----
@@ -246,6 +329,27 @@ TEST(TimelineEditing, SpanDragsKeepTheirLengthAndTheirLimits) {
         EXPECT_NEAR(t.a->endTime(), c.end, 1e-9) << c.fromX << " -> " << c.toX;
         EXPECT_TRUE(t.a->selected());
     }
+}
+
+TEST(TimelineEditing, ASpanDraggedInManyStepsUndoesAsOneEdit) {
+    Timeline t;
+    ZUVUndoManager &undo = *t.document.managedObjectContext().undoManager();
+    // Each step in an event of its own, the run loop passing between them (and after the set-up).
+    QCoreApplication::processEvents();
+    sendMouse(t.components(), QEvent::MouseButtonPress, QPointF(300, 8));
+    for (double x : {350.0, 400.0, 500.0}) {
+        sendMouse(t.components(), QEvent::MouseMove, QPointF(x, 8));
+        QCoreApplication::processEvents();
+    }
+    sendMouse(t.components(), QEvent::MouseButtonRelease, QPointF(500, 8));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(t.a->startTime(), 4, 1e-9);
+    undo.undo();
+    EXPECT_NEAR(t.a->startTime(), 2, 1e-9) << "one undo takes the whole drag back";
+    EXPECT_NEAR(t.a->endTime(), 4, 1e-9);
+    undo.redo();
+    EXPECT_NEAR(t.a->startTime(), 4, 1e-9);
+    EXPECT_NEAR(t.a->endTime(), 6, 1e-9);
 }
 
 TEST(TimelineEditing, MovingAComponentMovesItsAndItsFiltersKeyFrames) {

@@ -178,6 +178,29 @@ TEST(ComponentCreation, TheInputValueImageSizesTheComponentAndCentresIt) {
     EXPECT_EQ(c->drawingFrame(), (ComponentRect{324, 273, 120, 30}));
 }
 
+TEST(ComponentCreation, AnImageInputIsAPictureThatCannotBeAnimatedAndAFiltersNumbersAreNumbers) {
+    Document d;
+    const D inputs{{"Image", whitePicture(120, 30)}};
+    auto c = d.make("ImageComponent.qtz", imageThroughAFilter("Image"), &inputs);
+    ASSERT_TRUE(c);
+    Attribute *image = c->attributeForKey("Image");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->type(), Attribute::kImage);
+    EXPECT_FALSE(image->animationPossible());
+    EXPECT_EQ(ivrent::imageFromValue(image->currentValue())->width, 120);
+
+    // The runtime's Gaussian Blur publishes its radius without a stated value: a number all the same.
+    const auto blur = zuv::QCCompositionRepository::compositionWithName("Gaussian Blur");
+    ASSERT_TRUE(blur);
+    auto filter = QuartzComponentFilter::filterWithComposition(*blur, *c, *d.context);
+    ASSERT_TRUE(filter);
+    Attribute *radius = filter->attributeForKey("inputRadius");
+    ASSERT_TRUE(radius);
+    EXPECT_EQ(radius->type(), Attribute::kNumber);
+    EXPECT_EQ(radius->currentValue().toReal(), 10.0);
+    EXPECT_TRUE(radius->animationPossible());
+}
+
 TEST(ComponentCreation, AComponentFitsItselfToTheImageItsCompositionMakes) {
     Document d;
     const Value file = imageThroughAFilter("Picture");

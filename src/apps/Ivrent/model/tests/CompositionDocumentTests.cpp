@@ -3,12 +3,14 @@
 // players read, embedded resources, the thumbnail walked past the stop
 // frames, and saves that fail with their reason.
 #include "ExportFixture.h"
+#include "MalformedPackages.h"
 
 #include "ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -121,6 +123,37 @@ TEST(CompositionDocument, APackageWithoutItsStoreDoesNotOpen) {
     EXPECT_FALSE(document.readFromURL(d.folder.file("Empty.composition"), PersistentPackageDocument::kDocumentType, &error));
     EXPECT_TRUE(error.empty());
     EXPECT_FALSE(document.composition());
+}
+
+TEST(CompositionDocument, AStoreWithoutExactlyOneCompositionOfAKnownModeDoesNotOpenAndStaysAsItWas) {
+    NewDocument d;
+    const std::string sound = d.folder.file("Sound.composition");
+    std::string error;
+    ASSERT_TRUE(d.document.saveToURL(sound, PersistentPackageDocument::SaveOperation::Save, &error)) << error;
+    const auto packages = malformedpackages::writeMalformedPackages(sound, d.folder.path());
+    ASSERT_EQ(packages.size(), 4u);
+    for (const auto &package : packages) {
+        SCOPED_TRACE(package.name);
+        const std::string before = bytesOf(package.path + "/data.xml");
+        CompositionDocument document;
+        error.clear();
+        EXPECT_FALSE(document.readFromURL(package.path, PersistentPackageDocument::kDocumentType, &error));
+        if (!package.reason.empty()) {
+            EXPECT_EQ(error, package.reason);
+        }
+        EXPECT_FALSE(error.empty()) << "a refusal names its reason";
+        EXPECT_FALSE(document.composition());
+        EXPECT_TRUE(document.fileURL().empty());
+        EXPECT_TRUE(document.attachedStorePath().empty());
+        EXPECT_EQ(document.managedObjectContext().registeredObjectCount(), 0u) << "nothing of the store is kept";
+        EXPECT_EQ(bytesOf(package.path + "/data.xml"), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(package.path), fs::directory_iterator()), 1)
+            << "nothing is written beside the store";
+    }
+    // The sound one still opens.
+    CompositionDocument reopened;
+    ASSERT_TRUE(reopened.readFromURL(sound, PersistentPackageDocument::kDocumentType, &error)) << error;
+    EXPECT_TRUE(reopened.composition());
 }
 
 TEST(CompositionDocument, SaveAsLeavesTheOldPackageAndSaveToWritesACompleteCopy) {

@@ -129,6 +129,21 @@ TEST(DocumentCommands, APastedStringBecomesATextComponentWithThatText) {
     EXPECT_TRUE(d.composition().isComponentSelected(*text));
 }
 
+TEST(DocumentCommands, ATextComponentIsCreatedAtTheSizeOfItsTextAndCentred) {
+    CommandDocument d;
+    // The text's glyphs measure a tenth of half the document's width: about 38 pixels on a PAL canvas.
+    QuartzComponent *shorter = d.document.pasteString("News");
+    QuartzComponent *longer = d.document.pasteString("Breaking news tonight");
+    ASSERT_TRUE(shorter && longer);
+    EXPECT_GT(shorter->height(), 30.f);
+    EXPECT_LT(shorter->height(), 80.f);
+    EXPECT_GT(shorter->width(), shorter->height()) << "four letters are wider than high";
+    EXPECT_GT(longer->width(), 3 * shorter->width());
+    EXPECT_FLOAT_EQ(longer->height(), shorter->height()) << "one line either way";
+    EXPECT_FLOAT_EQ(longer->centerH(), 768 / 2.f);
+    EXPECT_FLOAT_EQ(longer->centerV(), 576 / 2.f);
+}
+
 TEST(DocumentCommands, APastedImageBecomesAnImageComponentOfItsSize) {
     CommandDocument d;
     zuv::Image picture;
