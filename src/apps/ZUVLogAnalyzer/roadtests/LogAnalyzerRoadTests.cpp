@@ -1,7 +1,9 @@
 // The analyzer over the logs of a channel that played: Cendro and Dravik as
 // child processes on loopback play two clips while the engine logs into a
 // temporary user root; then the analyzer reads the local logs, in this
-// process and as the program on a virtual display.
+// process and as the program on a virtual display. Every search of the
+// shipped Cendro and Dravik profiles finds as many events as the logs have
+// lines for it, counted by the analyzer and, apart, line by line.
 #include "RoadTest.h"
 #include "ZUVDocument.h"
 #include "ZUVDocumentController.h"
@@ -13,8 +15,15 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include "ZUVFileIO.h"
+#include "ZUVFolders.h"
+#include "ZUVPropertyList.h"
+
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 using namespace zuv::demo;
 using namespace zuv::demo::test;
@@ -41,6 +50,85 @@ bool near(QRgb a, QRgb b, int tolerance) {
 }
 
 class LogAnalyzerRoadTest : public ChannelRoadTest {};
+
+zuv::Value shippedProfile(const std::string &name) {
+    const auto list = zuv::readPropertyListFile(analyzerResources() + "/ZUVLogProfiles.plist");
+    const zuv::Value *profiles = list ? list->find("profiles") : nullptr;
+    if (profiles && profiles->isArray())
+        for (const zuv::Value &profile : *profiles->array())
+            if (profile.find("name") && profile.find("name")->toString() == name) return profile;
+    ADD_FAILURE() << "no shipped profile " << name;
+    return zuv::Value();
+}
+
+// The program's log files (not the "latest" link) under the user root.
+std::vector<std::string> logFiles(const std::string &program) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/" + program;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".log") && name.find("latest") == std::string::npos) paths.push_back(entry.path().string());
+    }
+    return paths;
+}
+
+// Events per search title, as the profile reads the files.
+std::map<std::string, size_t> eventsPerTitle(const zuv::Value &settings, const std::vector<std::string> &paths) {
+    ZUVLogProfile profile(settings, std::make_shared<ZUVLogColorPalette>(std::string(48, '\x40'), 16));
+    for (const std::string &path : paths) {
+        const std::string bytes = zuv::readFileBytes(path).value_or("");
+        std::optional<std::string> fileString;
+        std::optional<double> date;
+        EXPECT_TRUE(profile.fileRelevant(std::filesystem::path(path).filename().string(), &fileString, &date)) << path;
+        profile.addStartForPath(path, nullptr, date);
+        ZUVLogForEachRecord(profile, bytes,
+                            [&](ZUVLogRange range) { profile.parseLog(fileString, path, nullptr, range, bytes.data()); });
+        profile.finishedFile();
+    }
+    profile.finishedLoading();
+    std::map<std::string, size_t> counts;
+    for (const ZUVLogProfileSearch *s = profile.searches(); s; s = s->next)
+        if (s->titles && !s->titles->empty()) counts[(*s->titles)[0]] += 0;
+    for (const ZUVLogEntry *e = profile.logs(); e; e = e->nextInProfile) ++counts[(*e->search->titles)[0]];
+    return counts;
+}
+
+// The same, line by line with the profile's own words: a line that begins
+// with a date is a record; the first search (in the profile's order) whose
+// text it holds (at its end, for a search anchored backwards) counts it, and
+// further ones too unless that search is exclusive. Every file is one start.
+std::map<std::string, size_t> linesPerTitle(const zuv::Value &settings, const std::vector<std::string> &paths) {
+    std::map<std::string, size_t> counts;
+    const zuv::Value::Array &searches = *settings.find("logs")->array();
+    const auto flag = [](const zuv::Value &search, const char *key) {
+        const zuv::Value *value = search.find(key);
+        return value && value->toBool();
+    };
+    for (const zuv::Value &search : searches) {
+        const std::string title = search.find("titles")->array()->front().toString();
+        counts[title] += search.find("type")->toInteger() == 3 ? paths.size() : 0;
+    }
+    static const std::regex record("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-9][0-9] [0-9:]{8} ");
+    for (const std::string &path : paths) {
+        std::istringstream lines(zuv::readFileBytes(path).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            if (!std::regex_search(line, record)) continue;
+            for (const zuv::Value &search : searches) {
+                const zuv::Value *text = search.find("search");
+                if (!text || search.find("type")->toInteger() > 6) continue;
+                const std::string words = text->toString();
+                const bool found = flag(search, "backwards") && flag(search, "anchored")
+                                       ? line.ends_with(words)
+                                       : line.find(words) != std::string::npos;
+                if (!found) continue;
+                ++counts[search.find("titles")->array()->front().toString()];
+                if (flag(search, "exclusive")) break;
+            }
+        }
+    }
+    return counts;
+}
 
 } // namespace
 
@@ -107,5 +195,48 @@ TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
                 found = x + dx >= 0 && x + dx < picture.width() && y < picture.height() &&
                         near(picture.pixel(x + dx, y), colour, 24);
         EXPECT_TRUE(found) << "no decoder start drawn at x " << x;
+    }
+}
+
+TEST_F(LogAnalyzerRoadTest, EverySearchOfTheEngineAndChannelProfilesCountsTheLinesOfARealRun) {
+    const std::vector<std::string> clips = {makeClip("first", kClipFrames), makeClip("second", kClipFrames)};
+    const ZUVProjectContainer::Ptr playlist = airAndInsert(clips);
+    ASSERT_TRUE(playlist);
+    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[1]); }, kPlaySeconds));
+    // The engine goes first: the channel logs the lost connection.
+    engines[0].end();
+    const auto dravikLog = [] {
+        std::string lines;
+        for (const std::string &path : logFiles("dravik")) lines += zuv::readFileBytes(path).value_or("");
+        return lines;
+    };
+    ASSERT_TRUE(runMainUntil([&] { return dravikLog().find(" status changed to 0\n") != std::string::npos; }, 60))
+        << dravikLog().substr(0, 6000);
+    client.reset();
+    dravik.end();
+
+    const struct {
+        const char *program, *profile;
+        std::vector<std::string> seen; // searches the run must have met
+    } programs[] = {
+        {"cendro", "cendro 2.0.0 standard", {"Starts", "Clips started", "Clips finished", "Audio events started"}},
+        {"dravik", "dravik 2.0.0 standard",
+         {"Starts", "Logins", "Engine connections regained", "Engine connections lost", "Saved days"}},
+    };
+    for (const auto &program : programs) {
+        SCOPED_TRACE(program.program);
+        const zuv::Value settings = shippedProfile(program.profile);
+        const std::vector<std::string> paths = logFiles(program.program);
+        ASSERT_FALSE(paths.empty());
+        const std::map<std::string, size_t> events = eventsPerTitle(settings, paths), lines = linesPerTitle(settings, paths);
+        EXPECT_EQ(events, lines);
+        for (const std::string &title : program.seen) {
+            ASSERT_TRUE(events.count(title)) << title;
+            EXPECT_GT(events.at(title), 0u) << title;
+        }
+        // Clips: both of the playlist started, as the channel reported them.
+        if (std::string(program.program) == "cendro") EXPECT_GE(events.at("Clips started"), 2u);
     }
 }
