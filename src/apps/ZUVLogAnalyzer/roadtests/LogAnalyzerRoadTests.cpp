@@ -4,6 +4,7 @@
 // process and as the program on a virtual display. Every search of the
 // shipped Cendro and Dravik profiles finds as many events as the logs have
 // lines for it, counted by the analyzer and, apart, line by line.
+#include "LogLineCounts.h"
 #include "RoadTest.h"
 #include "ZUVDocument.h"
 #include "ZUVDocumentController.h"
@@ -15,15 +16,9 @@
 #include <QCoreApplication>
 #include <QImage>
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
 
 #include <filesystem>
-#include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 
 using namespace zuv::demo;
 using namespace zuv::demo::test;
@@ -33,10 +28,9 @@ namespace {
 ::testing::Environment *const g_hostEnvironment =
     ::testing::AddGlobalTestEnvironment(new HostEnvironment("log analyzer road test"));
 
-std::string analyzerResources() {
-    return std::filesystem::path(ZUV_LOG_ANALYZER_PATH).parent_path().string() +
-           "/ZUVLogAnalyzer.bundle/Contents/Resources";
-}
+using namespace loganalyzertest;
+
+std::string analyzerResources() { return loganalyzertest::analyzerResources(ZUV_LOG_ANALYZER_PATH); }
 
 const ZUVLogProfileSearch *searchTitled(const ZUVLogProfile &lane, const std::string &title) {
     for (const ZUVLogProfileSearch *s = lane.searches(); s; s = s->next)
@@ -51,84 +45,6 @@ bool near(QRgb a, QRgb b, int tolerance) {
 
 class LogAnalyzerRoadTest : public ChannelRoadTest {};
 
-zuv::Value shippedProfile(const std::string &name) {
-    const auto list = zuv::readPropertyListFile(analyzerResources() + "/ZUVLogProfiles.plist");
-    const zuv::Value *profiles = list ? list->find("profiles") : nullptr;
-    if (profiles && profiles->isArray())
-        for (const zuv::Value &profile : *profiles->array())
-            if (profile.find("name") && profile.find("name")->toString() == name) return profile;
-    ADD_FAILURE() << "no shipped profile " << name;
-    return zuv::Value();
-}
-
-// The program's log files (not the "latest" link) under the user root.
-std::vector<std::string> logFiles(const std::string &program) {
-    std::vector<std::string> paths;
-    std::error_code error;
-    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/" + program;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(".log") && name.find("latest") == std::string::npos) paths.push_back(entry.path().string());
-    }
-    return paths;
-}
-
-// Events per search title, as the profile reads the files.
-std::map<std::string, size_t> eventsPerTitle(const zuv::Value &settings, const std::vector<std::string> &paths) {
-    ZUVLogProfile profile(settings, std::make_shared<ZUVLogColorPalette>(std::string(48, '\x40'), 16));
-    for (const std::string &path : paths) {
-        const std::string bytes = zuv::readFileBytes(path).value_or("");
-        std::optional<std::string> fileString;
-        std::optional<double> date;
-        EXPECT_TRUE(profile.fileRelevant(std::filesystem::path(path).filename().string(), &fileString, &date)) << path;
-        profile.addStartForPath(path, nullptr, date);
-        ZUVLogForEachRecord(profile, bytes,
-                            [&](ZUVLogRange range) { profile.parseLog(fileString, path, nullptr, range, bytes.data()); });
-        profile.finishedFile();
-    }
-    profile.finishedLoading();
-    std::map<std::string, size_t> counts;
-    for (const ZUVLogProfileSearch *s = profile.searches(); s; s = s->next)
-        if (s->titles && !s->titles->empty()) counts[(*s->titles)[0]] += 0;
-    for (const ZUVLogEntry *e = profile.logs(); e; e = e->nextInProfile) ++counts[(*e->search->titles)[0]];
-    return counts;
-}
-
-// The same, line by line with the profile's own words: a line that begins
-// with a date is a record; the first search (in the profile's order) whose
-// text it holds (at its end, for a search anchored backwards) counts it, and
-// further ones too unless that search is exclusive. Every file is one start.
-std::map<std::string, size_t> linesPerTitle(const zuv::Value &settings, const std::vector<std::string> &paths) {
-    std::map<std::string, size_t> counts;
-    const zuv::Value::Array &searches = *settings.find("logs")->array();
-    const auto flag = [](const zuv::Value &search, const char *key) {
-        const zuv::Value *value = search.find(key);
-        return value && value->toBool();
-    };
-    for (const zuv::Value &search : searches) {
-        const std::string title = search.find("titles")->array()->front().toString();
-        counts[title] += search.find("type")->toInteger() == 3 ? paths.size() : 0;
-    }
-    static const std::regex record("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-9][0-9] [0-9:]{8} ");
-    for (const std::string &path : paths) {
-        std::istringstream lines(zuv::readFileBytes(path).value_or(""));
-        for (std::string line; std::getline(lines, line);) {
-            if (!std::regex_search(line, record)) continue;
-            for (const zuv::Value &search : searches) {
-                const zuv::Value *text = search.find("search");
-                if (!text || search.find("type")->toInteger() > 6) continue;
-                const std::string words = text->toString();
-                const bool found = flag(search, "backwards") && flag(search, "anchored")
-                                       ? line.ends_with(words)
-                                       : line.find(words) != std::string::npos;
-                if (!found) continue;
-                ++counts[search.find("titles")->array()->front().toString()];
-                if (flag(search, "exclusive")) break;
-            }
-        }
-    }
-    return counts;
-}
 
 } // namespace
 
@@ -227,7 +143,7 @@ TEST_F(LogAnalyzerRoadTest, EverySearchOfTheEngineAndChannelProfilesCountsTheLin
     };
     for (const auto &program : programs) {
         SCOPED_TRACE(program.program);
-        const zuv::Value settings = shippedProfile(program.profile);
+        const zuv::Value settings = shippedProfile(analyzerResources(), program.profile);
         const std::vector<std::string> paths = logFiles(program.program);
         ASSERT_FALSE(paths.empty());
         const std::map<std::string, size_t> events = eventsPerTitle(settings, paths), lines = linesPerTitle(settings, paths);
