@@ -87,8 +87,9 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     auto *grid = new QGridLayout;
     controls->addLayout(grid);
     int row = 0;
-    const auto popup = [&](const char *label, const QStringList &titles, int column) {
+    const auto popup = [&](const char *name, const char *label, const QStringList &titles, int column) {
         auto *made = new ZUVPopUpButton(sheet_);
+        made->setObjectName(name);
         made->addItemsWithTitles(titles);
         made->setFixedHeight(22);
         grid->addWidget(new QLabel(label, sheet_), row, column);
@@ -112,23 +113,23 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     for (int i = 1; i <= kMappableColumns; ++i)
         columns << QString::number(i);
 
-    encoding_ = popup("Encoding:", encodings, 0);
-    delimiter_ = popup("Delimiter:", separators, 2);
+    encoding_ = popup("encoding", "Encoding:", encodings, 0);
+    delimiter_ = popup("delimiter", "Delimiter:", separators, 2);
     ++row;
     quotedStrings_ = checkbox("Quoted strings", 0);
     ignoreFirstRow_ = checkbox("Ignore first row", 2);
     ++row;
-    fullPathColumn_ = popup("Full path column:", columns, 0);
-    durationColumn_ = popup("Duration column:", columns, 2);
+    fullPathColumn_ = popup("fullPathColumn", "Full path column:", columns, 0);
+    durationColumn_ = popup("durationColumn", "Duration column:", columns, 2);
     ++row;
-    pathColumn_ = popup("Path column:", columns, 0);
-    nameColumn_ = popup("Filename column:", columns, 2);
+    pathColumn_ = popup("pathColumn", "Path column:", columns, 0);
+    nameColumn_ = popup("nameColumn", "Filename column:", columns, 2);
     ++row;
     grid->addWidget(new QLabel("Name columns:", sheet_), row, 0);
     titlesColumns_ = new ZUVTextField(sheet_);
     titlesColumns_->setPlaceholderText("e.g. 3,1");
     grid->addWidget(titlesColumns_, row, 1);
-    titlesSeparator_ = popup("Name separator:", separators, 2);
+    titlesSeparator_ = popup("titlesSeparator", "Name separator:", separators, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     progress_ = new QProgressBar(sheet_);
