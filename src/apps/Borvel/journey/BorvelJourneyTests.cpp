@@ -54,7 +54,10 @@ bool anyStartsWith(const QStringList &lines, const QString &start) {
 TEST_F(BorvelJourney, LogInImportAPlaylistFromTheFileMenuRefreshThePlaylistsAndQuitWithCtrlQ) {
     zuv::guitest::ScreenshotsOnFailure screenshots;
     const std::string clip = makeClip("Evening news", kClipFrames);
-    const ChannelSetup made = startOnAir();
+    // The channel keeps its clients' playlists in a folder of its own.
+    const std::string playlists = folder.file("Playlists");
+    std::filesystem::create_directories(playlists);
+    const ChannelSetup made = startOnAir([&](ChannelSetup &setup) { setup.playlistRepository = playlists; });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(insert({clip}, 30));
     // The playlist kept by another system: a header, then the clip twice.
@@ -81,10 +84,7 @@ TEST_F(BorvelJourney, LogInImportAPlaylistFromTheFileMenuRefreshThePlaylistsAndQ
     PlayerWindowController *player = PlayerWindowController::sharedPlayerWindowController();
     ASSERT_NE(player, nullptr);
     QMainWindow *window = player->window();
-    // The demo channel names no playlist folder for its clients: this one stands for it.
-    const std::string playlists = folder.file("Playlists");
-    std::filesystem::create_directories(playlists);
-    ZUVGUIFolders::addPlaylistsFolder(playlists);
+    ASSERT_EQ(ZUVGUIFolders::playlistsFolders(), std::vector<std::string>{playlists}) << "the channel's folder";
     ASSERT_TRUE(zuv::guitest::activate(window));
 
     // File ▸ Import Playlist…: the full path in column 1, the header row left out.

@@ -73,12 +73,14 @@ class TomorrowRoad : public zuv::demo::test::ChannelRoadTest {
 // A channel of Dravik and Cendro on the air on loopback.
 class OnAirRoad : public zuv::demo::test::ChannelRoadTest {
   protected:
-    // The engine, the channel and the air; a fatal failure when one fails.
-    zuv::demo::ChannelSetup startOnAir() {
+    // The engine, the channel (its setup adjusted first, when asked) and the
+    // air; a fatal failure when one fails.
+    zuv::demo::ChannelSetup startOnAir(const std::function<void(zuv::demo::ChannelSetup &)> &adjust = {}) {
         const uint16_t enginePort = zuv::demo::freeLoopbackPort();
         startEngine(engines[0], enginePort, roots.userRoot());
         if (HasFatalFailure()) return {};
-        const zuv::demo::ChannelSetup made = setup(enginePort);
+        zuv::demo::ChannelSetup made = setup(enginePort);
+        if (adjust) adjust(made);
         startChannel(made);
         if (HasFatalFailure()) return made;
         waitForAir();
