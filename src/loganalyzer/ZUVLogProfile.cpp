@@ -281,26 +281,35 @@ std::optional<double> ZUVLogDateFormatter::dateFromString(std::string_view text)
     };
     thread_local LastParse last;
     if (last.formatter == identity_ && last.text == text) return last.date;
-    std::optional<double> answer;
-    {
-        std::lock_guard lock(mutex_);
-        // Records out of time order miss the thread's last answer; the
-        // formatter remembers the texts it has parsed (a log's stamps are
-        // whole seconds, so they repeat), up to a bound.
+    // Records out of time order miss the thread's last answer; the
+    // formatter remembers the texts it has parsed (a log's stamps are whole
+    // seconds, so they repeat), up to a bound.
+    const auto remembered = [&]() -> std::optional<std::optional<double>> {
         const auto known = format_->parsed.find(text);
-        if (known != format_->parsed.end()) {
-            answer = known->second;
-        } else {
+        if (known == format_->parsed.end()) return std::nullopt;
+        return known->second;
+    };
+    std::optional<std::optional<double>> known;
+    {
+        std::shared_lock lock(mutex_);
+        known = remembered();
+    }
+    if (!known) {
+        std::lock_guard lock(mutex_);
+        known = remembered();
+        if (!known) {
             const icu::UnicodeString unicode =
                 icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
             icu::ParsePosition position(0);
             const UDate date = format_->format->parse(unicode, position);
+            known.emplace();
             if (position.getErrorIndex() < 0 && position.getIndex() == unicode.length())
-                answer = (date - kMillisecondsTo2001) / 1000.0;
+                *known = (date - kMillisecondsTo2001) / 1000.0;
             if (format_->parsed.size() >= Format::kRemembered) format_->parsed.clear();
-            format_->parsed.emplace(std::string(text), answer);
+            format_->parsed.emplace(std::string(text), *known);
         }
     }
+    const std::optional<double> answer = *known;
     last.formatter = identity_;
     last.text.assign(text);
     last.date = answer;

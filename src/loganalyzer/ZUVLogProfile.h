@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -181,7 +182,8 @@ public:
 
 private:
     struct Format;
-    mutable std::mutex mutex_;
+    // Shared for finding a text parsed before, exclusive for a parse.
+    mutable std::shared_mutex mutex_;
     std::unique_ptr<Format> format_;
     uint64_t identity_; // never reused, unlike the address
 };
