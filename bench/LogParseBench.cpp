@@ -2,7 +2,9 @@
 // suite's log format, cut into records and parsed on all cores with the
 // shipped Cendro profile, beside a single-threaded memmem scan of the same
 // bytes for the same search texts. Both report bytes per second; the parse
-// also reports its speed as a share of the scan's ("ratio").
+// also reports its speed as a share of the scan's ("ratio"). A log of
+// 400,000 late-frame records whose times come in scattered order measures
+// how fast out-of-order events go into the time-ordered list.
 #include "ZUVDispatchQueue.h"
 #include "ZUVLogProfile.h"
 #include "ZUVPropertyList.h"
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr size_t kLogSize = 64u << 20;
+constexpr unsigned kScatteredEvents = 400000;
 
 const zuv::Value &cendroProfile() {
     static const zuv::Value profile = [] {
@@ -101,29 +105,35 @@ void BM_MemmemScan(benchmark::State &state) {
 }
 BENCHMARK(BM_MemmemScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The file's records parsed in blocks on all cores, as the document parses
+// them, between its start and its finish.
+void loadOnAllCores(ZUVLogProfile &profile, const std::string &bytes, const std::string &name,
+                    ZUVDispatchQueueRef queue) {
+    std::optional<std::string> fileString;
+    std::optional<double> date;
+    profile.fileRelevant(name, &fileString, &date);
+    profile.addStartForPath(name, nullptr, date);
+    std::vector<std::unique_ptr<Block>> blocks;
+    blocks.push_back(std::make_unique<Block>(Block{&profile, &bytes, &fileString, {}}));
+    ZUVLogForEachRecord(profile, bytes, [&](ZUVLogRange range) {
+        if (blocks.back()->ranges.size() == 64) {
+            ZUVDispatchAsync(queue, blocks.back().get(), parseBlock);
+            blocks.push_back(std::make_unique<Block>(Block{&profile, &bytes, &fileString, {}}));
+        }
+        blocks.back()->ranges.push_back(range);
+    });
+    ZUVDispatchAsync(queue, blocks.back().get(), parseBlock);
+    ZUVDispatchBarrierSync(queue, nullptr, nothing);
+    profile.finishedFile();
+}
+
 void BM_ParseOnAllCores(benchmark::State &state) {
     const std::string &bytes = generatedLog();
     ZUVDispatchQueueRef queue = ZUVDispatchQueueCreateConcurrent("log parse bench");
-    const std::string name = "cendro - 2026-12-01-000000.log";
     const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ZUVLogProfile profile(cendroProfile(), nullptr);
-        std::optional<std::string> fileString;
-        std::optional<double> date;
-        profile.fileRelevant(name, &fileString, &date);
-        profile.addStartForPath(name, nullptr, date);
-        std::vector<std::unique_ptr<Block>> blocks;
-        blocks.push_back(std::make_unique<Block>(Block{&profile, &bytes, &fileString, {}}));
-        ZUVLogForEachRecord(profile, bytes, [&](ZUVLogRange range) {
-            if (blocks.back()->ranges.size() == 64) {
-                ZUVDispatchAsync(queue, blocks.back().get(), parseBlock);
-                blocks.push_back(std::make_unique<Block>(Block{&profile, &bytes, &fileString, {}}));
-            }
-            blocks.back()->ranges.push_back(range);
-        });
-        ZUVDispatchAsync(queue, blocks.back().get(), parseBlock);
-        ZUVDispatchBarrierSync(queue, nullptr, nothing);
-        profile.finishedFile();
+        loadOnAllCores(profile, bytes, "cendro - 2026-12-01-000000.log", queue);
         benchmark::DoNotOptimize(profile.logs());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -133,5 +143,44 @@ void BM_ParseOnAllCores(benchmark::State &state) {
     ZUVDispatchQueueRelease(queue);
 }
 BENCHMARK(BM_ParseOnAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Records of late frames, one a record, their times scattered over one day.
+const std::string &scatteredLog() {
+    static const std::string log = [] {
+        std::string out;
+        char line[160];
+        for (unsigned i = 0; i < kScatteredEvents; ++i) {
+            const unsigned second = unsigned((uint64_t(i) * 7919u) % 86400u);
+            const int n = std::snprintf(line, sizeof line,
+                                        "Dec  1 %02u:%02u:%02u playout-1 cendro[811] <Info>: Skipping frame due to lateness\n",
+                                        second / 3600, second / 60 % 60, second % 60);
+            out.append(line, size_t(n));
+        }
+        return out;
+    }();
+    return log;
+}
+
+// The load alone is timed (the records parsed on all cores, the run put in
+// order, the range selected); the check of the order and the profile's end
+// are not.
+void BM_OutOfOrderEvents(benchmark::State &state) {
+    const std::string &bytes = scatteredLog();
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreateConcurrent("log order bench");
+    uint64_t events = 0;
+    for (auto _ : state) {
+        ZUVLogProfile profile(cendroProfile(), nullptr);
+        const auto began = std::chrono::steady_clock::now();
+        loadOnAllCores(profile, bytes, "cendro - 2026-12-01-000000.log", queue);
+        profile.finishedLoading();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        if (!profile.verifyLogTimes()) state.SkipWithError("the events are out of time order");
+        events = 0;
+        for (const ZUVLogEntry *e = profile.logs(); e; e = e->nextInProfile) ++events;
+    }
+    state.counters["events"] = double(events);
+    ZUVDispatchQueueRelease(queue);
+}
+BENCHMARK(BM_OutOfOrderEvents)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

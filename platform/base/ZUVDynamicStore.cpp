@@ -5,6 +5,10 @@
 #include "ZUVHostFiles.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -111,8 +115,46 @@ std::optional<long long> screenSaverSeconds() {
     return seconds;
 }
 
+// Seconds of hdparm's spin-down setting ("-S", "spindown_time").
+long long spindownSeconds(long long setting) {
+    if (setting <= 0) return 0;
+    if (setting <= 240) return setting * 5;
+    if (setting <= 251) return (setting - 240) * 30 * 60;
+    if (setting == 252) return 21 * 60;
+    if (setting == 255) return 21 * 60 + 15;
+    return 60; // vendor-defined or reserved: on, for an unknown time
+}
+
+// The longest spin-down time that /etc/hdparm.conf sets, in seconds.
+long long configuredSpindownSeconds() {
+    const std::optional<std::string> text = zuv::readFileBytes(host::path("/etc/hdparm.conf"));
+    if (!text) return 0;
+    long long seconds = 0;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        line = host::trimmed(line.substr(0, line.find('#')));
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || host::trimmed(line.substr(0, equals)) != "spindown_time") continue;
+        seconds = std::max(seconds, spindownSeconds(std::strtoll(line.c_str() + equals + 1, nullptr, 10)));
+    }
+    return seconds;
+}
+
+// Whether the drive's own power management lets it spin down (APM enabled
+// at a level below 128), from its identify data: read from the device, which
+// only root may open.
+bool driveMaySpinDown(const std::string &device) {
+    const int fd = ::open(host::path(device).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    uint16_t identity[256] = {};
+    const bool read = ::ioctl(fd, HDIO_GET_IDENTITY, identity) == 0;
+    ::close(fd);
+    return read && (identity[86] & 0x8) && (identity[91] & 0xff) < 128;
+}
+
 Value powerSettings() {
     Value::Dictionary settings{{"System Sleep Timer", systemSleepMinutes()}};
+    if (const std::optional<long long> disks = ZUVDynamicStore::diskSleepMinutes()) settings["Disk Sleep Timer"] = *disks;
     if (auto seconds = screenSaverSeconds()) settings["Display Sleep Timer"] = minutesRoundedUp(*seconds);
     return settings;
 }
@@ -226,4 +268,17 @@ std::optional<long long> ZUVDynamicStore::timeSpanSeconds(const std::string &tex
         at = unitEnd;
     }
     return static_cast<long long>(total);
+}
+
+std::optional<long long> ZUVDynamicStore::diskSleepMinutes() {
+    if (::geteuid() != 0) return std::nullopt;
+    // The spinning disks: a spin-down set for them, or their own.
+    long long seconds = 0;
+    const long long configured = configuredSpindownSeconds();
+    for (const std::string &disk : zuv::folders::listFolder(host::path("/sys/block")).value_or(std::vector<std::string>{})) {
+        if (host::firstLine("/sys/block/" + disk + "/queue/rotational") != "1") continue;
+        seconds = std::max(seconds, configured);
+        if (driveMaySpinDown("/dev/" + disk)) seconds = std::max(seconds, 60LL);
+    }
+    return minutesRoundedUp(seconds);
 }

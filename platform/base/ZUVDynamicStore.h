@@ -40,6 +40,11 @@ class ZUV_EXPORT ZUVDynamicStore {
     // Seconds of a systemd time span ("30min", "1h 30min", "90" ...); none
     // when it does not parse. "infinity" is 0.
     static std::optional<long long> timeSpanSeconds(const std::string &text);
+    // How soon the spinning disks may go to sleep, in minutes (0: never): the
+    // longest spin-down that /etc/hdparm.conf sets for them, at least one
+    // minute for a drive whose own power management lets it spin down. None
+    // unless the process runs as root, who alone may read the drives.
+    static std::optional<long long> diskSleepMinutes();
 
   private:
     std::string name_;

@@ -6,6 +6,8 @@
 #include "ZUVDate.h"
 #include "ZUVSystemLog.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/parsepos.h>
@@ -233,7 +235,15 @@ zuv::Color ZUVLogColorPalette::nextColor() {
 // ---- date formatter --------------------------------------------------------------------------------
 
 struct ZUVLogDateFormatter::Format {
+    // About two days of stamps of one second each.
+    static constexpr size_t kRemembered = 1u << 18;
+    // Finds by a string view without making a string.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
     std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unordered_map<std::string, std::optional<double>, Hash, std::equal_to<>> parsed;
 };
 
 namespace {
@@ -271,16 +281,35 @@ std::optional<double> ZUVLogDateFormatter::dateFromString(std::string_view text)
     };
     thread_local LastParse last;
     if (last.formatter == identity_ && last.text == text) return last.date;
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    icu::ParsePosition position(0);
-    UDate date;
+    // Records out of time order miss the thread's last answer; the
+    // formatter remembers the texts it has parsed (a log's stamps are whole
+    // seconds, so they repeat), up to a bound.
+    const auto remembered = [&]() -> std::optional<std::optional<double>> {
+        const auto known = format_->parsed.find(text);
+        if (known == format_->parsed.end()) return std::nullopt;
+        return known->second;
+    };
+    std::optional<std::optional<double>> known;
     {
-        std::lock_guard lock(mutex_);
-        date = format_->format->parse(unicode, position);
+        std::shared_lock lock(mutex_);
+        known = remembered();
     }
-    std::optional<double> answer;
-    if (position.getErrorIndex() < 0 && position.getIndex() == unicode.length())
-        answer = (date - kMillisecondsTo2001) / 1000.0;
+    if (!known) {
+        std::lock_guard lock(mutex_);
+        known = remembered();
+        if (!known) {
+            const icu::UnicodeString unicode =
+                icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+            icu::ParsePosition position(0);
+            const UDate date = format_->format->parse(unicode, position);
+            known.emplace();
+            if (position.getErrorIndex() < 0 && position.getIndex() == unicode.length())
+                *known = (date - kMillisecondsTo2001) / 1000.0;
+            if (format_->parsed.size() >= Format::kRemembered) format_->parsed.clear();
+            format_->parsed.emplace(std::string(text), *known);
+        }
+    }
+    const std::optional<double> answer = *known;
     last.formatter = identity_;
     last.text.assign(text);
     last.date = answer;
@@ -440,11 +469,8 @@ ZUVLogProfile::~ZUVLogProfile() {
         entry = next;
     }
     // a run whose file was never finished
-    for (ZUVLogEntry *entry = firstLogInFile_; entry;) {
-        ZUVLogEntry *next = entry->nextInProfile;
+    for (const auto &[time, entry] : run_)
         freeEntry(entry);
-        entry = next;
-    }
     for (ZUVLogProfileSearch *search = searches_; search;) {
         ZUVLogProfileSearch *next = search->next;
         freeSearch(search);
@@ -532,14 +558,14 @@ ZUVLogEntry *ZUVLogProfile::logEntryAtDate(double date, const std::string &path,
 void ZUVLogProfile::addStartForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date) {
     diagnostic("Adding start for " + path + " at " +
                (date ? zuv::formatLocalTime(*date, "%Y-%m-%d %H:%M:%S") : std::string("(null)")));
-    firstLogInFile_ = lastLogInFile_ = nullptr;
+    run_.clear();
     currentStart_ = nullptr;
     if (!searchStarts_) return;
     // A file whose name gives no date starts at the reference date.
     ZUVLogEntry *start = logEntryAtDate(date.value_or(0), path, container, lastPathComponent(path));
     if (!start) return;
     currentStart_ = start;
-    insertLogEntry(start, searchStarts_, &firstLogInFile_, &lastLogInFile_);
+    addToRun(start, searchStarts_);
 }
 
 ZUVLogEntry *ZUVLogProfile::addReportEvent(ZUVLogProfileSearch *search, const std::string &path,
@@ -636,7 +662,7 @@ void ZUVLogProfile::parseLog(const std::optional<std::string> &fileString, const
             }
             default: break;
             }
-            insertLogEntry(entry, search, &firstLogInFile_, &lastLogInFile_);
+            addToRun(entry, search);
         }
         if (search->flags & kZUVLogSearchExclusive) break;
     }
@@ -667,13 +693,25 @@ void ZUVLogProfile::insertLogEntry(ZUVLogEntry *entry, ZUVLogProfileSearch *sear
     after->nextInProfile = entry;
 }
 
+void ZUVLogProfile::addToRun(ZUVLogEntry *entry, ZUVLogProfileSearch *search) {
+    std::lock_guard lock(lock_);
+    entry->search = search;
+    run_.emplace_back(entry->time, entry);
+}
+
 void ZUVLogProfile::finishedFile() {
-    ZUVLogEntry *first = firstLogInFile_, *last = lastLogInFile_;
-    firstLogInFile_ = lastLogInFile_ = nullptr;
+    // The run in time order, linked as a list.
+    std::stable_sort(run_.begin(), run_.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ZUVLogEntry *first = run_.empty() ? nullptr : run_.front().second, *last = nullptr;
+    for (const auto &[time, entry] : run_) {
+        entry->prevInProfile = last;
+        entry->nextInProfile = nullptr;
+        if (last) last->nextInProfile = entry;
+        last = entry;
+    }
+    entryCount_ += run_.size();
+    run_.clear();
     if (first) {
-        uint64_t added = 0;
-        for (ZUVLogEntry *e = first; e; e = e->nextInProfile) ++added;
-        entryCount_ += added;
         if (!logs_) {
             logs_ = first;
             lastLog_ = last;

@@ -21,9 +21,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ZUVLogContainer;
@@ -180,7 +182,8 @@ public:
 
 private:
     struct Format;
-    mutable std::mutex mutex_;
+    // Shared for finding a text parsed before, exclusive for a parse.
+    mutable std::shared_mutex mutex_;
     std::unique_ptr<Format> format_;
     uint64_t identity_; // never reused, unlike the address
 };
@@ -251,7 +254,8 @@ public:
     ZUVLogEntry *logEntryAtDate(double date, const std::string &path, ZUVLogContainer *container,
                                 std::string_view log);
     // Inserts into the time-ordered list head ... tail after the last event
-    // not later than it, and makes search its search. Takes the profile's lock.
+    // not later than it, walking back from the tail, and makes search its
+    // search. Takes the profile's lock.
     void insertLogEntry(ZUVLogEntry *entry, ZUVLogProfileSearch *search, ZUVLogEntry **head, ZUVLogEntry **tail);
     // The date of a record's text (its date part joined with the file string), without the year correction.
     std::optional<double> dateFromLog(std::string_view text, const std::optional<std::string> &fileString) const;
@@ -355,9 +359,17 @@ private:
     ZUVLogProfileSearch *searches_ = nullptr;
     ZUVLogProfileSearch *searchStarts_ = nullptr, *searchCrashes_ = nullptr, *searchKernelPanics_ = nullptr;
 
+    // An event of the file being read, to be put in order when the file is finished.
+    void addToRun(ZUVLogEntry *entry, ZUVLogProfileSearch *search);
+
     mutable std::mutex lock_; // guards every insertion
     ZUVLogEntry *logs_ = nullptr, *lastLog_ = nullptr;
-    ZUVLogEntry *firstLogInFile_ = nullptr, *lastLogInFile_ = nullptr;
+    // The run of the file being read: its events as they arrived (the
+    // parsing threads hand them in out of any order), put in time order once
+    // the file is finished, equal times in the order of arrival. A sort of
+    // the run costs n log n, where inserting each event into a list would
+    // cost up to the run's length.
+    std::vector<std::pair<double, ZUVLogEntry *>> run_;
     ZUVLogEntry *currentStart_ = nullptr;
     uint64_t entryCount_ = 0;
 

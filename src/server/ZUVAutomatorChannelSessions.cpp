@@ -153,12 +153,16 @@ bool ZUVAutomatorChannel::isStreamAuthorized(const ZUVNetworkStream &stream) con
 
 void ZUVAutomatorChannel::authorizeStream(const ZUVNetworkStream::Ptr &stream) {
     ZUVAutomatorClient::Ptr client;
+    std::string user;
     {
         std::lock_guard lock(sessionsMutex_);
         Session &session = sessions_[stream.get()];
         session.authorized = true;
         client = session.client;
+        if (session.user) user = session.user->name();
     }
+    // The log analyzer counts the logins by this line.
+    ZUVCSLog("Login of user %s on channel %s", user.c_str(), name().c_str());
     // A logged-in client may send messages of any size the transport takes.
     if (const ZUVNetworkServer::Ptr server = netService()) server->admitStream(*stream);
     stream->writeString("authorized");

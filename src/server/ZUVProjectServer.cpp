@@ -225,6 +225,9 @@ bool ZUVProjectServer::saveDirty(bool onlyDirty) {
             if (!failure) failure = error;
             ZUVCSLogLevel(kZUVLogError, "Could not save day playlist %s at %s with error %s", day->uid().c_str(),
                           when.c_str(), error.c_str());
+        } else if (path) {
+            // The log analyzer counts the saved days by this line.
+            ZUVCSLog("Saved day playlist %s at %s", day->uid().c_str(), when.c_str());
         }
         if (const std::optional<std::string> path = backupPathForDate(*start); path && !writeNode(*day, *path, &error))
             ZUVCSLogLevel(kZUVLogError, "Could not save day playlist backup %s at %s with error %s", day->uid().c_str(),

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -45,7 +47,10 @@ TEST_F(DynamicStore, TimeSpansReadAsSystemdWritesThem) {
 
 TEST_F(DynamicStore, PowerSettingsCarryLogindsIdleSleepAndNoDisplayWithoutOne) {
     const std::string key = "State:/IOKit/PowerManagement/CurrentSettings";
-    EXPECT_EQ(value(key), zuv::Value(zuv::Value::Dictionary{{"System Sleep Timer", 0}}));
+    // Root reads the disks' sleep too (no spinning disk here); nobody else can.
+    zuv::Value::Dictionary expected{{"System Sleep Timer", 0}};
+    if (::geteuid() == 0) expected["Disk Sleep Timer"] = 0;
+    EXPECT_EQ(value(key), zuv::Value(expected));
     write("/usr/lib/systemd/logind.conf.d/10-vendor.conf",
           "[Login]\nIdleAction=suspend\nIdleActionSec=5min\n");
     EXPECT_EQ(value(key).find("System Sleep Timer")->toInteger(), 5);

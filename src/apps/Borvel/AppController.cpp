@@ -80,10 +80,12 @@ const OperatorAppController::Program kBorvel{AppController::kApplicationName, "b
 
 AppController::AppController(zuv::UserDefaults &defaults, std::vector<std::string> arguments)
     : OperatorAppController(kBorvel, defaults, std::move(arguments)) {
-    addMenuItem(Menu::File, tr("Import Playlist…"), [this] { importPlaylist(); });
-    addMenuItem(Menu::File, tr("Import Playlist With Script…"), [this] { importScriptPlaylist(); });
-    addMenuItem(Menu::File, tr("Import Final Cut Pro XML…"), [this] { importFCPXML(); });
-    addMenuItem(Menu::File, tr("Refresh Playlists…"), [this] { updateContainers(); });
+    addMenuItem(Menu::File, tr("Import Playlist…"), [this] { importPlaylist(); }, QKeySequence(Qt::CTRL | Qt::Key_I));
+    addMenuItem(Menu::File, tr("Import Playlist With Script…"), [this] { importScriptPlaylist(); },
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    addMenuItem(Menu::File, tr("Import Final Cut Pro XML…"), [this] { importFCPXML(); },
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    addMenuItem(Menu::File, tr("Refresh Playlists…"), [this] { updateContainers(); }, QKeySequence(Qt::CTRL | Qt::Key_R));
 }
 
 AppController::~AppController() = default;

@@ -16,6 +16,10 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,8 +87,9 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     auto *grid = new QGridLayout;
     controls->addLayout(grid);
     int row = 0;
-    const auto popup = [&](const char *label, const QStringList &titles, int column) {
+    const auto popup = [&](const char *name, const char *label, const QStringList &titles, int column) {
         auto *made = new ZUVPopUpButton(sheet_);
+        made->setObjectName(name);
         made->addItemsWithTitles(titles);
         made->setFixedHeight(22);
         grid->addWidget(new QLabel(label, sheet_), row, column);
@@ -108,25 +113,29 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     for (int i = 1; i <= kMappableColumns; ++i)
         columns << QString::number(i);
 
-    encoding_ = popup("Encoding:", encodings, 0);
-    delimiter_ = popup("Delimiter:", separators, 2);
+    encoding_ = popup("encoding", "Encoding:", encodings, 0);
+    delimiter_ = popup("delimiter", "Delimiter:", separators, 2);
     ++row;
     quotedStrings_ = checkbox("Quoted strings", 0);
     ignoreFirstRow_ = checkbox("Ignore first row", 2);
     ++row;
-    fullPathColumn_ = popup("Full path column:", columns, 0);
-    durationColumn_ = popup("Duration column:", columns, 2);
+    fullPathColumn_ = popup("fullPathColumn", "Full path column:", columns, 0);
+    durationColumn_ = popup("durationColumn", "Duration column:", columns, 2);
     ++row;
-    pathColumn_ = popup("Path column:", columns, 0);
-    nameColumn_ = popup("Filename column:", columns, 2);
+    pathColumn_ = popup("pathColumn", "Path column:", columns, 0);
+    nameColumn_ = popup("nameColumn", "Filename column:", columns, 2);
     ++row;
     grid->addWidget(new QLabel("Name columns:", sheet_), row, 0);
     titlesColumns_ = new ZUVTextField(sheet_);
     titlesColumns_->setPlaceholderText("e.g. 3,1");
     grid->addWidget(titlesColumns_, row, 1);
-    titlesSeparator_ = popup("Name separator:", separators, 2);
+    titlesSeparator_ = popup("titlesSeparator", "Name separator:", separators, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+    progress_ = new QProgressBar(sheet_);
+    progress_->setObjectName("importProgress");
+    progress_->hide(); // shown while an import runs
+    controls->addWidget(progress_);
     awakeFromNib();
     sheet_->show();
 }
@@ -180,21 +189,104 @@ void ImportPlaylistController::import() {
         reloadWarnings();
         return;
     }
-    importFiles(paths);
+    startImport(paths);
+}
+
+bool ImportPlaylistController::startImport(const std::vector<std::string> &paths) {
+    if (importing()) return false;
+    pending_.assign(paths.begin(), paths.end());
+    imported_ = 0;
+    importButton()->setEnabled(false);
+    showProgress();
+    progress_->show();
+    scheduleStep();
+    return true;
 }
 
 int ImportPlaylistController::importFiles(const std::vector<std::string> &paths) {
-    int imported = 0;
-    for (const std::string &path : paths)
-        imported += importFile(path);
-    if (imported > 0) storeSettings();
-    reloadWarnings();
+    if (importing()) return 0;
+    pending_.assign(paths.begin(), paths.end());
+    imported_ = 0;
+    while (importStep(std::chrono::steady_clock::duration::max())) {
+    }
+    const int imported = imported_;
+    endImport();
     return imported;
 }
 
 bool ImportPlaylistController::importFile(const std::string &path) {
+    if (!openFile(path)) return false;
+    while (importRows(std::chrono::steady_clock::duration::max())) {
+    }
+    return closeFile();
+}
+
+void ImportPlaylistController::scheduleStep() {
+    if (stepScheduled_) return;
+    stepScheduled_ = true;
+    // A zero timer: the window's own events go first between the steps.
+    QTimer::singleShot(0, this, [this] {
+        stepScheduled_ = false;
+        if (!importing()) return;
+        // About a frame of the display's time per step.
+        if (importStep(std::chrono::milliseconds(15))) {
+            showProgress();
+            scheduleStep();
+        } else {
+            const int imported = imported_;
+            endImport();
+            emit importFinished(imported);
+        }
+    });
+}
+
+bool ImportPlaylistController::importStep(std::chrono::steady_clock::duration budget) {
+    if (file_) {
+        if (importRows(budget)) return true;
+        imported_ += closeFile();
+        reloadWarnings();
+        return importing();
+    }
+    if (pending_.empty()) return false;
+    const std::string path = pending_.front();
+    pending_.pop_front();
+    if (!openFile(path)) reloadWarnings();
+    return importing();
+}
+
+void ImportPlaylistController::showProgress() {
+    const size_t rows = file_ ? file_->rows.size() : 0;
+    progress_->setRange(0, int(std::max<size_t>(rows, 1)));
+    progress_->setValue(file_ ? int(file_->done) : 0);
+    progress_->setFormat(file_ ? QString::fromStdString(std::filesystem::path(file_->path).filename().string()) +
+                                     ": %v of %m rows"
+                               : QString());
+}
+
+void ImportPlaylistController::endImport() {
+    pending_.clear();
+    file_.reset();
+    container_.reset();
+    videoTrack_.reset();
+    if (imported_ > 0) storeSettings();
+    imported_ = 0;
+    progress_->hide();
+    importButton()->setEnabled(true);
+    reloadWarnings();
+}
+
+void ImportPlaylistController::panelDidEnd(int returnCode) {
+    // A cancelled import writes nothing more.
+    pending_.clear();
+    file_.reset();
+    imported_ = 0;
+    ImportPlaylistBaseController::panelDidEnd(returnCode);
+}
+
+bool ImportPlaylistController::openFile(const std::string &path) {
     std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
+    // Only a regular file is read: a FIFO would hold the read for good.
+    const bool readable = std::filesystem::is_regular_file(path, error);
     releaseTitleColumns();
     fullPathColumnIndex_ = columnIndex(*fullPathColumn_);
     pathColumnIndex_ = columnIndex(*pathColumn_);
@@ -226,19 +318,15 @@ bool ImportPlaylistController::importFile(const std::string &path) {
             return false;
         }
     }
-    if (!exists) {
+    if (!readable) {
         addWarning("The playlist file could not be found. Please re-check.");
         return false;
     }
-    return makePlaylist(path);
-}
 
-bool ImportPlaylistController::makePlaylist(const std::string &path) {
     const long long encoding = encoding_->indexOfSelectedItem();
     const std::optional<std::string> bytes = zuv::readFileBytes(path);
     if (!bytes || encoding < 0 || encoding >= 14) return false;
-    const std::optional<std::u16string> text =
-        zuv::text::decodeStrictly(*bytes, kEncodingConverters[encoding]);
+    const std::optional<std::u16string> text = zuv::text::decodeStrictly(*bytes, kEncodingConverters[encoding]);
     if (!text) return false;
     ZUVProjectClient::Ptr client = project();
     if (!client) return false;
@@ -253,12 +341,31 @@ bool ImportPlaylistController::makePlaylist(const std::string &path) {
     container_->setName(std::filesystem::path(path).stem().string());
 
     skipFirstRow_ = ignoreFirstRow_->boolValue();
+    file_.emplace();
+    file_->path = path;
     const long long delimiter = delimiter_->indexOfSelectedItem();
     ZUVTextFileReader().parseString(*text, kSeparators[delimiter >= 0 && delimiter < 5 ? delimiter : 0],
                                     quotedStrings_->boolValue() ? u'"' : 0, *this);
+    return true;
+}
+
+bool ImportPlaylistController::importRows(std::chrono::steady_clock::duration budget) {
+    const auto until = budget == std::chrono::steady_clock::duration::max()
+                           ? std::chrono::steady_clock::time_point::max()
+                           : std::chrono::steady_clock::now() + budget;
+    while (file_->done < file_->rows.size()) {
+        const auto &[row, columns] = file_->rows[file_->done++];
+        importRow(row, columns);
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return file_->done < file_->rows.size();
+}
+
+bool ImportPlaylistController::closeFile() {
+    const std::string path = file_->path;
+    file_.reset();
     container_->requestSetAttributeWithBOOL(container_->attributeForKey(zuvNodeContainerAutoDurationKey),
                                             true);
-
     if (!writePlaylist(path, zuv::XMLDocumentString(*container_->encodeToXML()))) return false;
     addWarning("Imported file " + path + " to playlist named '" +
                std::filesystem::path(path).filename().string() + "'");
@@ -268,6 +375,10 @@ bool ImportPlaylistController::makePlaylist(const std::string &path) {
 void ImportPlaylistController::textFileReaderFoundRow(ZUVTextFileReader &, int32_t row,
                                                       const std::vector<std::u16string> &columns) {
     if (row == 0 && skipFirstRow_) return;
+    file_->rows.emplace_back(row, columns);
+}
+
+void ImportPlaylistController::importRow(int32_t row, const std::vector<std::u16string> &columns) {
     std::string clip;
     if (fullPathColumnIndex_ >= 0) {
         if (!has(columns, fullPathColumnIndex_)) return;
@@ -279,7 +390,12 @@ void ImportPlaylistController::textFileReaderFoundRow(ZUVTextFileReader &, int32
     }
     clip = ZUVProjectResource::absoluteGraphicFile(clip, 0);
 
-    std::unique_ptr<ZUVMovieReader> reader = ZUVMovieReader::readerWithFile(clip, nullptr, nullptr);
+    // A clip that is no regular file (a FIFO, a device, a socket) is not
+    // read: it gives the row's line as a missing one does.
+    std::error_code error;
+    std::unique_ptr<ZUVMovieReader> reader = std::filesystem::is_regular_file(clip, error)
+                                                 ? ZUVMovieReader::readerWithFile(clip, nullptr, nullptr)
+                                                 : nullptr;
     ZUVProjectPlay::Ptr play = ZUVProjectPlay::playNode();
     if (reader && has(columns, durationColumnIndex_))
         reader->setForceDuration(

@@ -4,12 +4,24 @@
 // duration and the columns its name is built from; each file becomes one
 // playlist of movie plays, saved as node XML into the last playlist folder.
 // Nothing is sent to the channel. Main thread only.
+//
+// Only regular files are read, the playlist files and the clips: a FIFO, a
+// device or a socket never reaches a reader, which could wait on it for good.
+// An import from the sheet runs a few rows at a time between the window's
+// events, its progress shown, so a long playlist never stops the window.
 #pragma once
 
 #include "ImportPlaylistBaseController.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVTextFileReader.h"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <utility>
+
+class QProgressBar;
 
 class ImportPlaylistController : public ImportPlaylistBaseController, public ZUVTextFileReaderDelegate {
     Q_OBJECT
@@ -26,10 +38,16 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
                              ZUVProjectClient::Ptr project = nullptr);
     ~ImportPlaylistController() override;
 
-    // The open panel, then importFiles.
+    // The open panel, then startImport.
     void import();
-    // Imports each file in order; when one became a playlist the settings are
-    // stored. The list is reloaded in every case. Answers how many were imported.
+    // Imports each file in order, between the window's events, the progress
+    // bar showing the rows read; importFinished tells the end. Refused (false)
+    // while an import runs.
+    bool startImport(const std::vector<std::string> &paths);
+    bool importing() const { return !pending_.empty() || file_.has_value(); }
+    // Imports each file in order at once; when one became a playlist the
+    // settings are stored. The list is reloaded in every case. Answers how
+    // many were imported.
     int importFiles(const std::vector<std::string> &paths);
     // True when the file became a playlist.
     bool importFile(const std::string &path);
@@ -42,6 +60,7 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     ZUVPopUpButton *pathColumn() const { return pathColumn_; }
     ZUVPopUpButton *nameColumn() const { return nameColumn_; }
     ZUVTextField *titlesColumns() const { return titlesColumns_; }
+    QProgressBar *progress() const { return progress_; }
     ZUVPopUpButton *titlesSeparator() const { return titlesSeparator_; }
     ZUVPopUpButton *durationColumn() const { return durationColumn_; }
 
@@ -50,11 +69,40 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     void textFileReaderFoundRow(ZUVTextFileReader &reader, int32_t row,
                                 const std::vector<std::u16string> &columns) override;
 
+  signals:
+    // The import that startImport began is over: how many files became playlists.
+    void importFinished(int imported);
+
+  protected:
+    void panelDidEnd(int returnCode) override;
+
   private:
+    // The file being imported: its rows as the reader delivered them, and how
+    // many of them have gone into the playlist.
+    struct OpenFile {
+        std::string path;
+        std::vector<std::pair<int32_t, std::vector<std::u16string>>> rows;
+        size_t done = 0;
+    };
+
     void awakeFromNib();
     void storeSettings();
     void releaseTitleColumns();
-    bool makePlaylist(const std::string &path);
+    // The mapping checked, the file read and parsed and its playlist begun;
+    // false (with its line, when there is one) when it gives no playlist.
+    bool openFile(const std::string &path);
+    // Rows of the open file into the playlist until the time is up; true
+    // while rows remain.
+    bool importRows(std::chrono::steady_clock::duration budget);
+    // The playlist of the open file written; true when it was.
+    bool closeFile();
+    void importRow(int32_t row, const std::vector<std::u16string> &columns);
+    // One step of the running import: the next file opened, or rows of the open
+    // one, or the open one finished; false when the import is over.
+    bool importStep(std::chrono::steady_clock::duration budget);
+    void scheduleStep();
+    void showProgress();
+    void endImport();
 
     ZUVCheckbox *quotedStrings_ = nullptr, *ignoreFirstRow_ = nullptr;
     ZUVPopUpButton *encoding_ = nullptr, *delimiter_ = nullptr, *fullPathColumn_ = nullptr,
@@ -69,4 +117,11 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     bool skipFirstRow_ = false;
     std::shared_ptr<ZUVProjectContainer> container_;
     std::shared_ptr<ZUVProjectTrack> videoTrack_;
+    QProgressBar *progress_ = nullptr;
+
+    // The running import: the files still to open, the open one and the count.
+    std::deque<std::string> pending_;
+    std::optional<OpenFile> file_;
+    int imported_ = 0;
+    bool stepScheduled_ = false;
 };

@@ -140,6 +140,13 @@ ImportScriptPlaylistController::importPlaylist(const std::string &playlistPath,
     const std::optional<std::string> script =
         bytes ? zuv::text::stringOfBytes(*bytes, zuv::text::StringEncoding::UTF8) : std::nullopt;
     if (!script || script->size() > UINT32_MAX) return {kScriptNotFound, std::nullopt};
+    // A FIFO, a device or a socket is never handed to the script: its read
+    // could wait for good, with the window held.
+    std::error_code error;
+    const std::filesystem::file_status playlist = std::filesystem::status(playlistPath, error);
+    if (std::filesystem::exists(playlist) && !std::filesystem::is_regular_file(playlist) &&
+        !std::filesystem::is_directory(playlist))
+        return {kPlaylistNotFound, std::nullopt};
 
     ZUVPlugInEntry *instance = engine_ ? ZUVJavaScript_createInstance(engine_) : nullptr;
     if (!instance) return {kPlugInNotCreated, std::nullopt};

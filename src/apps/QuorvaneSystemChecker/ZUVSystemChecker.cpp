@@ -134,8 +134,12 @@ void ZUVSystemChecker::checkPowerSettings(const ZUVDynamicStore &store) {
                 "Error: \"Display sleep\" set to %i minutes, should be set to \"Never\". You can find this "
                 "setting on the \"Energy Saver\" System Preferences pane.\n\n",
                 int(display)));
-    // Only root can read the disks' spin-down time.
-    log("Not checked: disk sleep can only be read by root.\n\n");
+    // Only root can read the disks' spin-down time: the key is there when it could.
+    if (!settings->find("Disk Sleep Timer"))
+        log("Not checked: disk sleep can only be read by root.\n\n");
+    else if (minutes("Disk Sleep Timer") > 0)
+        finding(true, "Error: \"Put hard disk(s) to sleep when possible\" is \"On\", should be \"Off\". You can "
+                      "find this setting on the \"Energy Saver\" System Preferences pane.\n\n");
 }
 
 void ZUVSystemChecker::checkServiceOrder(const ZUVDynamicStore &store) {
@@ -248,7 +252,8 @@ void ZUVSystemChecker::checkHardware() {
         } else if (dataType->toString() == "SPHardwareDataType") {
             for (const zuv::Value &item : *items->array()) {
                 const zuv::Value *model = item.find("machine_model"), *name = item.find("machine_name");
-                if (!model || !model->isString() || !name || !name->isString() ||
+                // A machine that reports no model is not judged by it.
+                if (!model || !model->isString() || model->toString().empty() || !name || !name->isString() ||
                     listed(kSupportedModels, model->toString()))
                     continue;
                 finding(false,

@@ -237,6 +237,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
     attributes.channelType = setup.channelType;
     attributes.videoRepository = setup.videoRepository;
     if (!setup.graphicRepository.empty()) attributes.graphicRepository = setup.graphicRepository;
+    if (!setup.playlistRepository.empty()) attributes.playlistRepository = setup.playlistRepository;
     attributes.format = setup.format;
     attributes.masterIP = "127.0.0.1";
     attributes.masterPort = setup.masterPort;

@@ -89,6 +89,7 @@ struct ChannelSetup {
     std::string userName = "demo";
     std::string videoRepository;
     std::string graphicRepository; // none when empty
+    std::string playlistRepository; // the clients' playlist folder; none when empty
     std::string templateFile; // the channel template (Dravik's "Channel.xml")
     // The master engine's device kind, when not the channel's default (0: the screen).
     std::optional<int32_t> videoDevice;

@@ -167,6 +167,7 @@ void ZUVDocument::buildWindow() {
     // The totals table and the tabs.
     auto *split = new QSplitter(this);
     logTotalsTable_ = new ZUVGK2TableView;
+    logTotalsTable_->setObjectName("logTotalsTable");
     totalsSource_ = std::make_unique<TotalsTableSource>(*this);
     totalsModel_ = new zuv::gui::TableDataSourceModel(*totalsSource_, this);
     totalsModel_->addTableColumn(column("a", "Summary", 180));

@@ -405,3 +405,31 @@ TEST(LogProfile, RecordsParsedOnAllWorkersStayInTimeOrderPerFile) {
     EXPECT_TRUE(profile.verifyLogTimes());
     EXPECT_EQ(list[0]->search, profile.searchStarts());
 }
+
+// A file whose records run in no time order at all (a log written across a
+// clock change, or read in the wrong order): its events come out in time
+// order, those of one second in the order of their records, the start first.
+TEST(LogProfile, RecordsInNoTimeOrderComeOutInOrderWithEqualTimesInTheirRecordsOrder) {
+    ZUVLogProfile profile(baseProfile({startSearch(), search("tick", 1, {{"countZero", true}})}), palette16());
+    std::string bytes;
+    constexpr int kRecords = 3000;
+    for (int i = 0; i < kRecords; ++i) {
+        // every second comes three times, the seconds scattered over two hours
+        const int second = (i % 1000) * 7 % 7200;
+        char line[80];
+        std::snprintf(line, sizeof line, "2014-03-01 %02d:%02d:%02d tick %d\n", 12 + second / 3600, second / 60 % 60,
+                      second % 60, i);
+        bytes += line;
+    }
+    parseFile(profile, "app-20140301-120000.log", bytes);
+    const std::vector<ZUVLogEntry *> list = events(profile);
+    ASSERT_EQ(list.size(), size_t(kRecords + 1));
+    EXPECT_EQ(list[0]->search, profile.searchStarts());
+    for (size_t i = 2; i < list.size(); ++i) {
+        ASSERT_LE(list[i - 1]->time, list[i]->time) << i;
+        if (list[i - 1]->time == list[i]->time) EXPECT_LT(list[i - 1]->values[0], list[i]->values[0]) << i;
+    }
+    // each record's own time, however often its text was met
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_EQ(dateText(list[i]->time), list[i]->log->substr(0, 19)) << *list[i]->log;
+}

@@ -1,9 +1,13 @@
 // What the views' road tests share: waiting on the main run loop with Qt's
-// events handled, and a channel whose schedule is edited tomorrow.
+// events handled, a channel whose schedule is edited tomorrow, and a channel
+// on the air that Borvel's preferences name.
 #pragma once
 
+#include "ChannelConnectBrowser.h"
 #include "CommonWindowController.h"
 #include "RoadTest.h"
+#include "ZUVConnectPanelChannel.h"
+#include "ZUVUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -64,6 +68,32 @@ class TomorrowRoad : public zuv::demo::test::ChannelRoadTest {
     DropWindowController windows;
     std::unique_ptr<zuv::demo::ChannelClient> mirror;
     TC tomorrow;
+};
+
+// A channel of Dravik and Cendro on the air on loopback.
+class OnAirRoad : public zuv::demo::test::ChannelRoadTest {
+  protected:
+    // The engine, the channel (its setup adjusted first, when asked) and the
+    // air; a fatal failure when one fails.
+    zuv::demo::ChannelSetup startOnAir(const std::function<void(zuv::demo::ChannelSetup &)> &adjust = {}) {
+        const uint16_t enginePort = zuv::demo::freeLoopbackPort();
+        startEngine(engines[0], enginePort, roots.userRoot());
+        if (HasFatalFailure()) return {};
+        zuv::demo::ChannelSetup made = setup(enginePort);
+        if (adjust) adjust(made);
+        startChannel(made);
+        if (HasFatalFailure()) return made;
+        waitForAir();
+        return made;
+    }
+    // Borvel's preferences in the test's folder, naming the channel.
+    std::unique_ptr<zuv::UserDefaults> preferencesNaming(const zuv::demo::ChannelSetup &made) {
+        auto defaults = std::make_unique<zuv::UserDefaults>("Borvel", folder.file("Borvel.plist"));
+        defaults->set(ChannelConnectBrowser::kFixChannelsKey,
+                      zuv::Value(zuv::Value::Array{ZUVConnectPanelChannel::create("Road", "127.0.0.1", made.port, true)
+                                                       ->dictionaryRepresentation()}));
+        return defaults;
+    }
 };
 
 } // namespace borvelroad

@@ -22,7 +22,7 @@ using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 using borvelroad::runUntil;
 
-class PlayerWindowRoad : public ChannelRoadTest {
+class PlayerWindowRoad : public borvelroad::OnAirRoad {
   protected:
     static void SetUpTestSuite() { HostEnvironment("borvel player road test").SetUp(); }
 };
@@ -35,13 +35,7 @@ std::string labelText(const ZUVTextLabel *label) {
 
 TEST_F(PlayerWindowRoad, TheStripNamesWhatPlaysNextSkipsOnTheChannelAndALostChannelBringsBackThePanel) {
     const std::vector<std::string> clips{makeClip("First", 25 * 30), makeClip("Second", 25 * 30)};
-    const uint16_t enginePort = freeLoopbackPort();
-    startEngine(engines[0], enginePort, roots.userRoot());
-    ASSERT_FALSE(HasFatalFailure());
-    const ChannelSetup made = setup(enginePort);
-    startChannel(made);
-    ASSERT_FALSE(HasFatalFailure());
-    waitForAir();
+    const ChannelSetup made = startOnAir();
     ASSERT_FALSE(HasFatalFailure());
     const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
     ASSERT_TRUE(playlist);
@@ -49,12 +43,9 @@ TEST_F(PlayerWindowRoad, TheStripNamesWhatPlaysNextSkipsOnTheChannelAndALostChan
     ASSERT_EQ(ids.size(), 2u);
 
     // Borvel's preferences name the channel; the user logs in on the panel.
-    zuv::UserDefaults defaults("Borvel", folder.file("Borvel.plist"));
-    defaults.set(ChannelConnectBrowser::kFixChannelsKey,
-                 zuv::Value(zuv::Value::Array{
-                     ZUVConnectPanelChannel::create("Road", "127.0.0.1", made.port, true)->dictionaryRepresentation()}));
+    const std::unique_ptr<zuv::UserDefaults> defaults = preferencesNaming(made);
     AppController::initialize(zuv::UserDefaults::standard());
-    StandInAppController controller(defaults, false);
+    StandInAppController controller(*defaults, false);
     controller.awakeFromNib();
     ASSERT_NE(controller.connectController(), nullptr);
     ZUVConnectPanel &panel = controller.connectController()->connectPanel();

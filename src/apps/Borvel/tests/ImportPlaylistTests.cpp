@@ -11,16 +11,30 @@
 #include "ZUVMovieMaker.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectResource.h"
+#include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
 #include "ZUVTextEncoding.h"
 #include "ZUVTextField.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVXMLDocument.h"
 
+#include "ZUVButton.h"
+
 #include <QMainWindow>
+#include <QProgressBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -281,4 +295,145 @@ TEST_F(ImportPlaylistTest, APlaylistThatCannotBeWrittenIsNotReportedAsImported) 
               0u)
         << sheet->shownWarnings()[0];
     EXPECT_FALSE(defaults->object("ipFullPathColumn"));
+}
+
+namespace {
+
+// A FIFO in the folder; while it lives, a watcher notes whether anyone opened
+// it to read (an open for writing that does not block succeeds only then) and
+// lets such a reader go with an end of file, so a fault fails the test
+// instead of hanging it.
+class WatchedFifo {
+  public:
+    explicit WatchedFifo(std::string path) : path_(std::move(path)) {
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        watcher_ = std::thread([this] {
+            while (!done_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) opened_ = true, ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~WatchedFifo() {
+        done_ = true;
+        watcher_.join();
+    }
+    bool made() const { return made_; }
+    bool openedForReading() const { return opened_; }
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+    std::atomic<bool> done_{false}, opened_{false};
+    std::thread watcher_;
+};
+
+// A bound Unix socket at the path (closed with it).
+struct BoundSocket {
+    explicit BoundSocket(const std::string &path) : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd;
+    bool bound = false;
+};
+
+} // namespace
+
+TEST_F(ImportPlaylistTest, ClipsThatAreNoRegularFilesGiveTheirRowsLineUnread) {
+    WatchedFifo fifo(videos + "/fifo.mov");
+    ASSERT_TRUE(fifo.made());
+    BoundSocket socket(folder.file("s.mov"));
+    ASSERT_TRUE(socket.bound);
+    const std::vector<std::string> refused = {fifo.path(), "/dev/null", "/dev/zero", folder.file("s.mov"), videos,
+                                              videos + "/missing.mov"};
+    std::string text = "a.mov\n";
+    for (const std::string &clip : refused)
+        text += clip + "\n";
+    const std::string path = textFile("Odd.csv", text + "a.mov\n");
+    map(1, 0, 0);
+    ASSERT_EQ(sheet->importFiles({path}), 1);
+    auto playlist = saved("Odd.xml");
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(names(*playlist), (std::vector<std::string>{"a", "a"}));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < refused.size(); ++i)
+        expected.push_back(refused[i] + " not found (row " + std::to_string(i + 2) + ")");
+    expected.push_back("Imported file " + path + " to playlist named 'Odd.csv'");
+    EXPECT_EQ(sheet->shownWarnings(), expected);
+    EXPECT_FALSE(fifo.openedForReading());
+}
+
+TEST_F(ImportPlaylistTest, APlaylistFileThatIsAFifoIsRefusedUnread) {
+    WatchedFifo fifo(folder.file("Pipe.csv"));
+    ASSERT_TRUE(fifo.made());
+    map(1, 0, 0);
+    EXPECT_EQ(sheet->importFiles({fifo.path(), "/dev/zero"}), 0);
+    EXPECT_EQ(sheet->shownWarnings(),
+              std::vector<std::string>(2, "The playlist file could not be found. Please re-check."));
+    EXPECT_FALSE(fifo.openedForReading());
+    EXPECT_FALSE(std::filesystem::exists(playlists + "/Pipe.xml"));
+}
+
+// From the sheet the rows go through between the window's events: a FIFO's
+// row has its line in the table while the window goes on taking events, the
+// progress shows the rows read, and the end is told once.
+TEST_F(ImportPlaylistTest, AnImportFromTheSheetShowsProgressAndLeavesTheWindowFree) {
+    WatchedFifo fifo(videos + "/fifo.mov");
+    ASSERT_TRUE(fifo.made());
+    constexpr int kRows = 400;
+    std::string text = fifo.path() + "\n";
+    for (int i = 0; i < kRows; ++i)
+        text += "a.mov\n";
+    const std::string path = textFile("Long.csv", text);
+    map(1, 0, 0);
+    std::vector<int> finished;
+    QObject::connect(sheet.get(), &ImportPlaylistController::importFinished, [&](int n) { finished.push_back(n); });
+    int ticks = 0, progressSeen = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (sheet->importing() && sheet->progress()->isVisible() && sheet->progress()->value() > 0 &&
+            sheet->progress()->value() < sheet->progress()->maximum())
+            ++progressSeen;
+    });
+    ticker.start(0);
+    ASSERT_TRUE(sheet->startImport({path}));
+    EXPECT_FALSE(sheet->startImport({path})) << "one import at a time";
+    EXPECT_FALSE(sheet->importButton()->enabled());
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return !finished.empty(); }, 60));
+    ticker.stop();
+    EXPECT_EQ(finished, std::vector<int>{1});
+    EXPECT_GT(ticks, 1) << "the window's events went on during the import";
+    EXPECT_GT(progressSeen, 0);
+    EXPECT_FALSE(sheet->progress()->isVisible());
+    EXPECT_TRUE(sheet->importButton()->enabled());
+    ASSERT_EQ(sheet->shownWarnings().size(), 2u);
+    EXPECT_EQ(sheet->shownWarnings()[0], fifo.path() + " not found (row 1)");
+    auto playlist = saved("Long.xml");
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(plays(*playlist).size(), size_t(kRows));
+    EXPECT_TRUE(defaults->object("ipFullPathColumn")) << "settings stored after the import";
+    EXPECT_FALSE(fifo.openedForReading());
+}
+
+TEST_F(ImportPlaylistTest, CancellingTheSheetDuringAnImportWritesNothing) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "a.mov\n";
+    const std::string path = textFile("Dropped.csv", text);
+    map(1, 0, 0);
+    ASSERT_TRUE(sheet->startImport({path}));
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return sheet->progress()->value() > 0; }));
+    sheet->cancel();
+    EXPECT_FALSE(sheet->importing());
+    zuv::guitest::runEventsUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(std::filesystem::exists(playlists + "/Dropped.xml"));
 }

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -228,5 +229,20 @@ TEST_F(ImportScriptPlaylistTest, ScriptsKeepNoStateBetweenImports) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(import(show, path).rfind("Imported file ", 0), 0u);
         EXPECT_EQ(zuv::readFileBytes(playlists + "/show.xml"), "run 1");
+    }
+}
+
+// A FIFO, a device or a socket as the playlist file never reaches the
+// script, whose read could wait on it for good: the import says the file is
+// not there, and the script does not run.
+TEST_F(ImportScriptPlaylistTest, APlaylistFileThatIsNoRegularFileIsNotHandedToTheScript) {
+    const std::string fifo = folder.file("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string scriptPath =
+        script("Reads.js", "function loadFile(path) { return '<node class=\"2\"></node>'; }");
+    for (const std::string &playlist : {fifo, std::string("/dev/zero")}) {
+        EXPECT_EQ(import(playlist, scriptPath), "The playlist file could not be found. Please re-check.")
+            << playlist;
+        EXPECT_TRUE(savedFiles().empty()) << playlist;
     }
 }

@@ -18,8 +18,12 @@ class StandInAppController : public AppController {
     void initPlugInHost() override {}
     void beginActivity() override {}
     void terminate() override {
+        ++terminations;
         if (endsProgram_) AppController::terminate();
     }
+
+  public:
+    int terminations = 0;
 
   private:
     bool endsProgram_;

@@ -3,6 +3,7 @@
 // chips and model, the copy of legacy events, and the pass on its own thread.
 #include "RunLoop.h"
 #include "ZUVCheckerTestMachine.h"
+#include "ZUVDynamicStore.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVSystemChecker.h"
 
@@ -13,6 +14,7 @@
 #include <X11/Xlib.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -77,7 +79,8 @@ class Checker : public ::testing::Test {
 
 TEST_F(Checker, AMachineWhereEveryCheckPassesEndsWithNoErrorsAndNoWarnings) {
     EXPECT_EQ(findings(), "");
-    EXPECT_EQ(delegate->report, kStart + kDiskNote + kClean);
+    // Root reads the disks' sleep (the laid-out machine has no spinning disk); anyone else is told it cannot.
+    EXPECT_EQ(delegate->report, kStart + (::geteuid() == 0 ? "" : kDiskNote) + kClean);
     EXPECT_EQ(delegate->errors, 0u);
     EXPECT_EQ(delegate->warnings, 0u);
 }
@@ -235,6 +238,10 @@ TEST_F(Checker, UnsupportedGraphicsChipsShareOneWarningAndAPCIsNoSupportedModel)
               "ICH9, 2009) pc-q35-7.2\" is not offically supported for playout. This system may be used to "
               "test cendro, but is not recommended as a production system.\n\n");
 
+    // A machine that reports no model (no DMI product name) is not judged by it.
+    profile = checkerTestProfile({"Intel HD Graphics 4000"}, "Linux PC", "");
+    EXPECT_EQ(findings(), "");
+
     for (std::optional<std::string> unreadable :
          {std::optional<std::string>(), std::optional<std::string>("not a list")}) {
         profile = unreadable;
@@ -299,4 +306,27 @@ TEST_F(Checker, APassOnItsOwnThreadHandsTheReportToTheMainThreadInOrder) {
     EXPECT_EQ(threaded->errors, 3u);
     findings();
     EXPECT_EQ(threaded->pieces, delegate->pieces);
+}
+
+// Spinning disks set to spin down (by hdparm's configuration, which root
+// applies to them) are an error; disks that do not spin are not judged.
+TEST_F(Checker, RootReadsWhetherTheSpinningDisksGoToSleep) {
+    machine.write("/etc/hdparm.conf", "/dev/sda {\n\tspindown_time = 120\n}\n");
+    machine.write("/sys/block/vda/queue/rotational", "0\n");
+    const std::string error = "Error: \"Put hard disk(s) to sleep when possible\" is \"On\", should be \"Off\". You "
+                              "can find this setting on the \"Energy Saver\" System Preferences pane.\n\n";
+    if (::geteuid() != 0) {
+        EXPECT_EQ(findings(), "");
+        EXPECT_NE(delegate->report.find(kDiskNote), std::string::npos) << "only root may read the disks";
+        return;
+    }
+    EXPECT_EQ(ZUVDynamicStore::diskSleepMinutes(), 0) << "no spinning disk";
+    EXPECT_EQ(findings(), "");
+    machine.write("/sys/block/sda/queue/rotational", "1\n");
+    EXPECT_EQ(ZUVDynamicStore::diskSleepMinutes(), 10) << "120 steps of five seconds";
+    EXPECT_EQ(findings(), error);
+    EXPECT_EQ(delegate->errors, 1u);
+    EXPECT_EQ(delegate->report.find(kDiskNote), std::string::npos);
+    machine.write("/etc/hdparm.conf", "/dev/sda {\n\tspindown_time = 0\n}\n");
+    EXPECT_EQ(findings(), "");
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 TEST(CheckerWindow, APassFillsTheReportTabAndStopsTheIndicator) {
     ZUVCheckerTestMachine machine;
     auto delegate = std::make_shared<AppDelegate>();
@@ -32,9 +34,11 @@ TEST(CheckerWindow, APassFillsTheReportTabAndStopsTheIndicator) {
         return finished;
     })) << "the report so far: " << delegate->systemCheckLogView()->toPlainText().toStdString();
     EXPECT_TRUE(delegate->progress()->isHidden());
+    // Root reads the disks' sleep (the laid-out machine has no spinning disk); anyone else is told it cannot.
     EXPECT_EQ(delegate->systemCheckLogView()->toPlainText().toStdString(),
-              "Starting System Check.\nNot checked: disk sleep can only be read by root.\n\n"
-              "Finished System Check with 0 errors and 0 warnings.\n\n");
+              std::string("Starting System Check.\n") +
+                  (::geteuid() == 0 ? "" : "Not checked: disk sleep can only be read by root.\n\n") +
+                  "Finished System Check with 0 errors and 0 warnings.\n\n");
 }
 
 TEST(CheckerWindow, TheProgramOnAVirtualDisplayMatchesItsReference) {
@@ -50,7 +54,8 @@ TEST(CheckerWindow, TheProgramOnAVirtualDisplayMatchesItsReference) {
     QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
     std::string message;
-    EXPECT_TRUE(zuv::guitest::comparePixels(
-        picture, std::string(ZUV_TEST_SOURCE_DIR) + "/tests/reference/syscheck.png", &message))
+    // Root's report has no line on the disks' sleep (the machine has no spinning disk).
+    const std::string reference = ::geteuid() == 0 ? "/tests/reference/syscheck-root.png" : "/tests/reference/syscheck.png";
+    EXPECT_TRUE(zuv::guitest::comparePixels(picture, std::string(ZUV_TEST_SOURCE_DIR) + reference, &message))
         << message;
 }

@@ -1,7 +1,10 @@
 // The analyzer over the logs of a channel that played: Cendro and Dravik as
 // child processes on loopback play two clips while the engine logs into a
 // temporary user root; then the analyzer reads the local logs, in this
-// process and as the program on a virtual display.
+// process and as the program on a virtual display. Every search of the
+// shipped Cendro and Dravik profiles finds as many events as the logs have
+// lines for it, counted by the analyzer and, apart, line by line.
+#include "LogLineCounts.h"
 #include "RoadTest.h"
 #include "ZUVDocument.h"
 #include "ZUVDocumentController.h"
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+
 
 #include <filesystem>
 #include <set>
@@ -24,10 +28,9 @@ namespace {
 ::testing::Environment *const g_hostEnvironment =
     ::testing::AddGlobalTestEnvironment(new HostEnvironment("log analyzer road test"));
 
-std::string analyzerResources() {
-    return std::filesystem::path(ZUV_LOG_ANALYZER_PATH).parent_path().string() +
-           "/ZUVLogAnalyzer.bundle/Contents/Resources";
-}
+using namespace loganalyzertest;
+
+std::string analyzerResources() { return loganalyzertest::analyzerResources(ZUV_LOG_ANALYZER_PATH); }
 
 const ZUVLogProfileSearch *searchTitled(const ZUVLogProfile &lane, const std::string &title) {
     for (const ZUVLogProfileSearch *s = lane.searches(); s; s = s->next)
@@ -41,6 +44,7 @@ bool near(QRgb a, QRgb b, int tolerance) {
 }
 
 class LogAnalyzerRoadTest : public ChannelRoadTest {};
+
 
 } // namespace
 
@@ -107,5 +111,48 @@ TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
                 found = x + dx >= 0 && x + dx < picture.width() && y < picture.height() &&
                         near(picture.pixel(x + dx, y), colour, 24);
         EXPECT_TRUE(found) << "no decoder start drawn at x " << x;
+    }
+}
+
+TEST_F(LogAnalyzerRoadTest, EverySearchOfTheEngineAndChannelProfilesCountsTheLinesOfARealRun) {
+    const std::vector<std::string> clips = {makeClip("first", kClipFrames), makeClip("second", kClipFrames)};
+    const ZUVProjectContainer::Ptr playlist = airAndInsert(clips);
+    ASSERT_TRUE(playlist);
+    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[1]); }, kPlaySeconds));
+    // The engine goes first: the channel logs the lost connection.
+    engines[0].end();
+    const auto dravikLog = [] {
+        std::string lines;
+        for (const std::string &path : logFiles("dravik")) lines += zuv::readFileBytes(path).value_or("");
+        return lines;
+    };
+    ASSERT_TRUE(runMainUntil([&] { return dravikLog().find(" status changed to 0\n") != std::string::npos; }, 60))
+        << dravikLog().substr(0, 6000);
+    client.reset();
+    dravik.end();
+
+    const struct {
+        const char *program, *profile;
+        std::vector<std::string> seen; // searches the run must have met
+    } programs[] = {
+        {"cendro", "cendro 2.0.0 standard", {"Starts", "Clips started", "Clips finished", "Audio events started"}},
+        {"dravik", "dravik 2.0.0 standard",
+         {"Starts", "Logins", "Engine connections regained", "Engine connections lost", "Saved days"}},
+    };
+    for (const auto &program : programs) {
+        SCOPED_TRACE(program.program);
+        const zuv::Value settings = shippedProfile(analyzerResources(), program.profile);
+        const std::vector<std::string> paths = logFiles(program.program);
+        ASSERT_FALSE(paths.empty());
+        const std::map<std::string, size_t> events = eventsPerTitle(settings, paths), lines = linesPerTitle(settings, paths);
+        EXPECT_EQ(events, lines);
+        for (const std::string &title : program.seen) {
+            ASSERT_TRUE(events.count(title)) << title;
+            EXPECT_GT(events.at(title), 0u) << title;
+        }
+        // Clips: both of the playlist started, as the channel reported them.
+        if (std::string(program.program) == "cendro") EXPECT_GE(events.at("Clips started"), 2u);
     }
 }

@@ -1,0 +1,148 @@
+// Borvel's journey: its application controller in this process, its windows
+// on Qt's offscreen platform, against a channel of Dravik and Cendro on the
+// air on loopback, driven by keys and clicks only: the user name typed into the
+// connect panel and Connect clicked; File ▸ Import Playlist… chosen, the
+// full-path column picked from its pop-up by the arrow keys, Import clicked
+// and the open panel answered with a delimited-text playlist, whose import
+// says so in the sheet and writes the playlist; File ▸ Refresh Playlists…
+// and Refresh All, which lists the channel's playlist; and Ctrl+Q.
+#include "BorvelAppTesting.h"
+#include "BorvelRoadTesting.h"
+#include "PlayerWindowController.h"
+#include "RoadTest.h"
+#include "ZUVConnectPanelChannel.h"
+#include "ZUVFileIO.h"
+#include "ZUVGUIFolders.h"
+#include "ZUVGUIKitPopUpButton.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVInputDriver.h"
+#include "ZUVTableView.h"
+
+#include <QAbstractItemModel>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace zuv::demo;
+using namespace zuv::demo::test;
+
+class BorvelJourney : public borvelroad::OnAirRoad {
+  protected:
+    static void SetUpTestSuite() { HostEnvironment("borvel journey").SetUp(); }
+};
+
+// The lines of a sheet's status table as it shows them.
+QStringList shownLines(QWidget *sheet) {
+    QStringList lines;
+    if (auto *table = sheet->findChild<ZUVTableView *>())
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            lines << table->model()->index(row, 0).data(Qt::DisplayRole).toString();
+    return lines;
+}
+
+bool anyStartsWith(const QStringList &lines, const QString &start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(start); });
+}
+
+} // namespace
+
+TEST_F(BorvelJourney, LogInImportAPlaylistFromTheFileMenuRefreshThePlaylistsAndQuitWithCtrlQ) {
+    zuv::guitest::ScreenshotsOnFailure screenshots;
+    const std::string clip = makeClip("Evening news", kClipFrames);
+    // The channel keeps its clients' playlists in a folder of its own.
+    const std::string playlists = folder.file("Playlists");
+    std::filesystem::create_directories(playlists);
+    const ChannelSetup made = startOnAir([&](ChannelSetup &setup) { setup.playlistRepository = playlists; });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(insert({clip}, 30));
+    // The playlist kept by another system: a header, then the clip twice.
+    const std::string text = folder.file("Evening.csv");
+    ASSERT_TRUE(zuv::replaceFileContents(text, "Path,Title\n" + clip + ",News\n" + clip + ",News again\n"));
+
+    // Borvel's preferences name the channel.
+    const std::unique_ptr<zuv::UserDefaults> defaults = preferencesNaming(made);
+    AppController::initialize(zuv::UserDefaults::standard());
+    StandInAppController controller(*defaults, false);
+    controller.awakeFromNib();
+    ASSERT_NE(controller.connectController(), nullptr);
+
+    // Log in.
+    QWidget *panel = controller.connectController()->connectPanel().window();
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return panel->isVisible(); }, 10));
+    QWidget *user = zuv::guitest::waitForWidget("userField", panel);
+    ASSERT_NE(user, nullptr);
+    zuv::guitest::typeInto(user, QString::fromStdString(made.userName));
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::clickButton(zuv::guitest::findWidget("connectButton", panel), &why)) << why;
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return controller.shownMainWindow(); }, kStartupSeconds))
+        << controller.connectController()->connectPanel().status();
+    PlayerWindowController *player = PlayerWindowController::sharedPlayerWindowController();
+    ASSERT_NE(player, nullptr);
+    QMainWindow *window = player->window();
+    ASSERT_EQ(ZUVGUIFolders::playlistsFolders(), std::vector<std::string>{playlists}) << "the channel's folder";
+    ASSERT_TRUE(zuv::guitest::activate(window));
+
+    // File ▸ Import Playlist…: the full path in column 1, the header row left out.
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"File", "Import Playlist…"}, &why)) << why;
+    QWidget *sheet = zuv::guitest::waitForWindowTitled("Import Playlist");
+    ASSERT_NE(sheet, nullptr) << "File ▸ Import Playlist… opened no sheet";
+    QWidget *fullPath = qobject_cast<ZUVPopUpButton *>(zuv::guitest::waitForWidget("fullPathColumn", sheet));
+    ASSERT_NE(fullPath, nullptr);
+    zuv::guitest::whenShown([](QWidget *shown) { return qobject_cast<QMenu *>(shown) != nullptr; },
+                            [](QWidget *shown) {
+                                auto *menu = static_cast<QMenu *>(shown);
+                                for (int step = 0; step < 25; ++step) {
+                                    if (menu->activeAction() && menu->activeAction()->text() == "1") break;
+                                    zuv::guitest::pressKey(Qt::Key_Down);
+                                }
+                                zuv::guitest::pressKey(Qt::Key_Return);
+                            });
+    zuv::guitest::click(fullPath);
+    ASSERT_EQ(static_cast<ZUVPopUpButton *>(fullPath)->indexOfSelectedItem(), 1) << "column 1 chosen in the pop-up";
+    zuv::guitest::whenShown([](QWidget *shown) { return qobject_cast<QFileDialog *>(shown) != nullptr; },
+                            [&](QWidget *dialog) {
+                                std::string answered;
+                                EXPECT_TRUE(zuv::guitest::answerFileDialog(dialog, QString::fromStdString(text),
+                                                                           &answered))
+                                    << answered;
+                            });
+    ASSERT_TRUE(zuv::guitest::clickButton("Import", sheet, &why)) << why;
+    const QString imported = QString::fromStdString("Imported file " + text + " to playlist named 'Evening.csv'");
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return shownLines(sheet).contains(imported); }, 30))
+        << shownLines(sheet).join("\n").toStdString();
+    // The header row is a row like any other here: its "clip" is not found.
+    EXPECT_EQ(shownLines(sheet), (QStringList{"Path not found (row 1)", imported}));
+    const std::optional<std::string> written = zuv::readFileBytes(playlists + "/Evening.xml");
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("Evening news"), std::string::npos);
+    ASSERT_TRUE(zuv::guitest::clickButton("Cancel", sheet, &why)) << why;
+    EXPECT_TRUE(zuv::guitest::waitUntilGone([&](QWidget *shown) { return shown == sheet; }));
+
+    // File ▸ Refresh Playlists…, Refresh All: the channel's playlist of today refreshed; Done.
+    ASSERT_TRUE(zuv::guitest::activate(window));
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"File", "Refresh Playlists…"}, &why)) << why;
+    QWidget *refresh = zuv::guitest::waitForWindowTitled("Refresh Playlists");
+    ASSERT_NE(refresh, nullptr) << "File ▸ Refresh Playlists… opened no sheet";
+    ASSERT_TRUE(zuv::guitest::clickButton("Refresh All", refresh, &why)) << why;
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [&] { return !shownLines(refresh).isEmpty() && zuv::guitest::isActionable(zuv::guitest::findButton("Done", refresh)); },
+        60))
+        << shownLines(refresh).join("\n").toStdString();
+    ASSERT_TRUE(zuv::guitest::clickButton("Done", refresh, &why)) << why;
+    EXPECT_TRUE(zuv::guitest::waitUntilGone([&](QWidget *shown) { return shown == refresh; }));
+
+    // Ctrl+Q in the player window ends the program.
+    ASSERT_TRUE(zuv::guitest::activate(window));
+    zuv::guitest::pressKey(Qt::Key_Q, Qt::ControlModifier);
+    // (the stand-in counts the end instead of ending this test program)
+    EXPECT_EQ(controller.terminations, 1) << "Ctrl+Q did not end the program";
+    zuv::guitest::closeMenus();
+    if (CommonWindowController *shown = CommonWindowController::sharedWindowController())
+        shown->closeAndReconnect("journey over");
+    zuv::guitest::runEventsUntil([] { return false; }, 0.1);
+}
