@@ -44,9 +44,10 @@ std::chrono::steady_clock::time_point readDeadline() {
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-bool endsWithPrompt(const std::string &text) {
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return last != std::string::npos && text[last] == kPrompt;
+// The reply has ended once the prompt begins a line: what follows it is
+// already the router's next report.
+bool holdsPrompt(const std::string &text) {
+    return (!text.empty() && text[0] == kPrompt) || text.find(std::string("\n") + kPrompt) != std::string::npos;
 }
 
 ZUVErr writeLine(const RouterPort &port, const char *format, uint32_t a, uint32_t b = 0) {
@@ -110,7 +111,7 @@ ZUVErr readStatus(ZUVPlugInEntry *entry) {
         std::printf("%s", text);
         std::fflush(stdout);
         reply.append(text, count);
-        if (endsWithPrompt(reply) || std::chrono::steady_clock::now() >= deadline) return ZUVPLUGIN_NOERR;
+        if (holdsPrompt(reply) || std::chrono::steady_clock::now() >= deadline) return ZUVPLUGIN_NOERR;
     }
 }
 
