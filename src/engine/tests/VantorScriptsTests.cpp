@@ -4,6 +4,7 @@
 // they are asked, and script errors are logged with their line and file.
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
+#include "FakeTcpPeer.h"
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "ZUVFrameSink.h"
@@ -187,4 +188,63 @@ TEST_F(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOne
         scripts.runScriptEvent(withMain ? "print(\"next \" + state);" : "print(\"next alone\");");
         EXPECT_TRUE(log.contains(withMain ? "next main" : "next alone")) << log.text();
     }
+}
+
+// The main script's device objects on the built device plug-ins: a router over
+// TCP and a network GPI box, both played on loopback, take the event script's
+// calls as their protocols spell them; a box nobody answers for, a protocol
+// over a transport no plug-in serves and a plug-in that is not installed are
+// each logged once with the reason, and their calls are logged as they come.
+class VantorEventDevicesUnit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setUpEngineAt25fps();
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn"}), ZUVPLUGIN_NOERR);
+    }
+    static std::string ethernet(const char *uid, int protocol, int communication, int port) {
+        return "<deviceSetting protocol=\"" + std::to_string(protocol) + "\" communication=\"" +
+               std::to_string(communication) + "\" uid=\"" + uid + "\"><ipAddress>127.0.0.1</ipAddress><ipPort>" +
+               std::to_string(port) + "</ipPort></deviceSetting>";
+    }
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+};
+
+TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopenableOnesAreLoggedOnce) {
+    zuv::test::FakeTcpPeer router, box;
+    int nobody = 0;
+    {
+        zuv::test::FakeTcpPeer gone;
+        nobody = gone.port();
+    }
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events>" + ethernet("EV", 9, 7, router.port()) + ethernet("GB", 8, 6, box.port()) +
+                       ethernet("GONE", 8, 6, nobody) + ethernet("LT", 1, 1, 23) +
+                       "<deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/></events>");
+    ASSERT_TRUE(router.accept());
+    ASSERT_TRUE(box.accept());
+    scripts.runScriptEvent("devices[\"EV\"].switchVideo(3, 12, false);"
+                           "devices[\"GB\"].setOutput(1); devices[\"GB\"].setOutput(4); devices[\"GB\"].clearOutput(1);"
+                           "devices[\"GB\"].setOutput(30);"
+                           "devices[\"GONE\"].setOutput(0); devices[\"LT\"].switchVideo(1, 2, false);"
+                           "devices[\"USB\"].setOutput(0); devices[\"USB\"].setOutput(1);");
+    EXPECT_EQ(router.receive(7), (zuv::test::FakeTcpPeer::Bytes{'.', 'S', 'V', '0' + 12, ',', '0' + 3, '\r'}));
+    EXPECT_EQ(box.receive(21), (zuv::test::FakeTcpPeer::Bytes{0xFF, 0, 0, 4, 0x02, 0, 0, 0xFF, 0, 0, 4, 0x12, 0, 0,
+                                                               0xFF, 0, 0, 4, 0x10, 0, 0}));
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "Event devices loaded: 5"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "could not be opened"), 3u) << text;
+    EXPECT_EQ(occurrences(text, "Event device GONE could not be opened: connecting to 127.0.0.1:" + std::to_string(nobody) +
+                                    " failed"),
+              1u)
+        << text;
+    EXPECT_EQ(occurrences(text, "Event device LT could not be opened: no device plug-in serves protocol 1 over transport 1"),
+              1u);
+    EXPECT_EQ(occurrences(text, "Event device USB could not be opened: no plug-in \"UsbGpioPlugIn\""), 1u);
+    for (const char *call : {"EV: switchVideo(3, 12, false)", "GB: setOutput(4)", "GONE: setOutput(0)",
+                             "LT: switchVideo(1, 2, false)", "USB: setOutput(1)"})
+        EXPECT_EQ(occurrences(text, std::string("Event device ") + call), 1u) << call;
+    // An output the box does not have fails as the call's own log line; the box keeps its outputs.
+    EXPECT_EQ(occurrences(text, "Event device GB: setOutput failed: no GPI output 30"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "Output failed: ") + occurrences(text, "switchVideo failed: "), 1u) << text;
 }
