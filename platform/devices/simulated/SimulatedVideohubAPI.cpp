@@ -3,11 +3,12 @@
 // the maker's API does. Built as VideohubAPI.bundle; tests install it under
 // their temporary system root.
 #include "SimulatedKitJournal.h"
-#include "ZUVFileIO.h"
 #include "ZUVSimulatedCards.h"
 #include "ZUVVideohubAPI.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,11 +38,27 @@ class Routing {
         if (router.status.empty()) return;
         std::string block = "VIDEO OUTPUT ROUTING:\n";
         for (size_t i = 0; i < routes.size(); ++i) block += std::to_string(i) + " " + std::to_string(routes[i]) + "\n";
-        std::string error;
-        if (!zuv::replaceFileContents(router.status, block + "\n", &error)) journal.add("status not written: " + error);
+        writeStatus(router.status, block + "\n");
     }
 
   private:
+    // As a router answers on its control port: at once. The report goes to a
+    // file beside the status and is renamed over it, so a reader sees one
+    // whole report; it is not flushed to disk (it is no stored data, and a
+    // flush would hold the caller on a busy disk).
+    static void writeStatus(const std::string &path, const std::string &report) {
+        const std::string temporary = path + ".new";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << report;
+            if (!out) {
+                journal.add("status not written: " + temporary);
+                return;
+            }
+        }
+        if (std::rename(temporary.c_str(), path.c_str()) != 0) journal.add("status not renamed: " + path);
+    }
+
     std::mutex mutex_;
     std::map<std::string, std::vector<uint32_t>> routes_;
 };
