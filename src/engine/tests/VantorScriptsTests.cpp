@@ -5,6 +5,7 @@
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
 #include "FakeTcpPeer.h"
+#include "ZUVSimulatedDeviceKits.h"
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "ZUVFrameSink.h"
@@ -199,16 +200,38 @@ class VantorEventDevicesUnit : public ::testing::Test {
   protected:
     void SetUp() override {
         setUpEngineAt25fps();
-        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn"}), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn", "SwitcherPlugIn"}),
+                  ZUVPLUGIN_NOERR);
     }
     static std::string ethernet(const char *uid, int protocol, int communication, int port) {
         return "<deviceSetting protocol=\"" + std::to_string(protocol) + "\" communication=\"" +
                std::to_string(communication) + "\" uid=\"" + uid + "\"><ipAddress>127.0.0.1</ipAddress><ipPort>" +
                std::to_string(port) + "</ipPort></deviceSetting>";
     }
+    zuv::test::TempRoots roots;
     LogCapture log;
     zuv::test::EngineFixture plugIns;
 };
+
+// The production switcher (its maker's simulated kit): a cut puts the input on
+// program; a transition puts it on preview and mixes.
+TEST_F(VantorEventDevicesUnit, TheSwitcherCutsOrMixesToTheInput) {
+    zuv::devices::test::installSwitcherKit();
+    zuv::devices::test::declareSimulatedDevices(
+        "<key>Switchers</key><array><dict><key>Address</key><string>127.0.0.5</string>"
+        "<key>ProductName</key><string>Studio</string><key>Inputs</key><array>"
+        "<dict><key>LongName</key><string>Camera 1</string><key>ID</key><integer>1</integer></dict>"
+        "<dict><key>LongName</key><string>Camera 2</string><key>ID</key><integer>2</integer></dict>"
+        "</array></dict></array>");
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events><deviceSetting protocol=\"7\" communication=\"5\" uid=\"SW\">"
+                       "<ipAddress>127.0.0.5</ipAddress><ipPort>0</ipPort></deviceSetting></events>");
+    const size_t before = zuv::devices::test::switcherJournal().size();
+    scripts.runScriptEvent("devices[\"SW\"].switchVideo(2, 0, false); devices[\"SW\"].switchVideo(1, 0, true);");
+    const std::string journal = zuv::devices::test::switcherJournal().substr(before);
+    EXPECT_EQ(journal, "127.0.0.5 int pgip 2\n127.0.0.5 int pvip 1\n127.0.0.5 auto\n") << log.text();
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+}
 
 TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopenableOnesAreLoggedOnce) {
     zuv::test::FakeTcpPeer router, box;
