@@ -14,6 +14,9 @@
 #include "ZUVVantorScripts.h"
 
 #include <chrono>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -200,7 +203,8 @@ class VantorEventDevicesUnit : public ::testing::Test {
   protected:
     void SetUp() override {
         setUpEngineAt25fps();
-        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn", "SwitcherPlugIn"}),
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn", "SwitcherPlugIn",
+                                     "RouterFivePlugIn", "SerialPort", "RouterOnePlugIn"}),
                   ZUVPLUGIN_NOERR);
     }
     static std::string ethernet(const char *uid, int protocol, int communication, int port) {
@@ -231,6 +235,56 @@ TEST_F(VantorEventDevicesUnit, TheSwitcherCutsOrMixesToTheInput) {
     const std::string journal = zuv::devices::test::switcherJournal().substr(before);
     EXPECT_EQ(journal, "127.0.0.5 int pgip 2\n127.0.0.5 int pvip 1\n127.0.0.5 auto\n") << log.text();
     EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+}
+
+// A KUMO router over HTTP: the switch is one crosspoint request, and a router
+// that refuses it makes the call's failure line.
+TEST_F(VantorEventDevicesUnit, AKUMORouterTakesTheSwitchAsACrosspoint) {
+    zuv::test::FakeTcpPeer router;
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events><deviceSetting protocol=\"6\" communication=\"4\" uid=\"KU\"><ipAddress>127.0.0.1:" +
+                       std::to_string(router.port()) + "</ipAddress><ipPort>0</ipPort></deviceSetting></events>");
+    ASSERT_TRUE(router.accept());
+    std::string requests;
+    std::thread answering([&] {
+        for (const char *status : {"200 OK", "404 Not Found"}) {
+            requests += router.receiveRequest();
+            router.send(std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\n\r\n");
+        }
+    });
+    scripts.runScriptEvent("devices[\"KU\"].switchVideo(3, 5, false); devices[\"KU\"].switchVideo(4, 6, false);");
+    answering.join();
+    EXPECT_NE(requests.find("paramName=eParamID_XPT_Destination5_Status&newValue=3"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("paramName=eParamID_XPT_Destination6_Status&newValue=4"), std::string::npos) << requests;
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "could not be opened"), 0u) << text;
+    EXPECT_EQ(occurrences(text, "Event device KU: switchVideo failed: the router refused the crosspoint"), 1u) << text;
+}
+
+// A Leitch router on a serial line (a pseudo-terminal here) in the
+// pass-through form: the port is opened with the setting's path and the
+// switch goes out in the router's own words.
+TEST_F(VantorEventDevicesUnit, ASerialRouterIsOpenedOnItsPortAndSwitchesInItsProtocol) {
+    int master = -1, slave = -1;
+    char path[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents(std::string("<events><deviceSetting protocol=\"2\" communication=\"0\" uid=\"LE\"><portName>A</portName>"
+                                   "<portPath>") + path + "</portPath><baudRate>9600</baudRate><dataBits>8</dataBits>"
+                                   "<parity>2</parity><stopBits>1</stopBits></deviceSetting></events>");
+    scripts.runScriptEvent("devices[\"LE\"].switchVideo(2, 11, false);");
+    std::string said;
+    char bytes[64];
+    for (pollfd ready{master, POLLIN, 0}; said.find('\n') == std::string::npos && ::poll(&ready, 1, 10000) == 1;) {
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        if (n <= 0) break;
+        said.append(bytes, size_t(n));
+    }
+    EXPECT_EQ(said, "@ X:0/11,2\r\n");
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "failed"), 0u) << log.text();
+    ::close(master);
+    ::close(slave);
 }
 
 TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopenableOnesAreLoggedOnce) {
