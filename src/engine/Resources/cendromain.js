@@ -36,11 +36,17 @@ function numberOf(text) {
     return isNaN(value) ? 0 : value;
 }
 
+// The protocols of routers, the switcher and GPI boxes: the devices event
+// scripts drive. The workflow-switched router and the ingest recorder are
+// driven by their own preset kinds, not by a script.
+var kHighestScriptProtocol = 9;
+
 function EventDevice(uid, attributes, content) {
     this.uid = uid;
     this.protocol = numberOf(attributes.protocol);
     this.communication = numberOf(attributes.communication);
     this.handle = 0;
+    if (this.protocol < 0 || this.protocol > kHighestScriptProtocol) return;
     var opened = openEventDevice(this.protocol, this.communication, childText(content, "ipAddress"),
                                  numberOf(childText(content, "ipPort")), childText(content, "portPath"),
                                  numberOf(childText(content, "baudRate")), numberOf(childText(content, "dataBits")),

@@ -297,7 +297,8 @@ TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopen
     ZUVVantorScripts scripts(&plugIns.engine);
     scripts.loadEvents("<events>" + ethernet("EV", 9, 7, router.port()) + ethernet("GB", 8, 6, box.port()) +
                        ethernet("GONE", 8, 6, nobody) + ethernet("LT", 1, 1, 23) +
-                       "<deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/></events>");
+                       "<deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/>" +
+                       ethernet("WF", 10, 1, nobody) + "</events>");
     ASSERT_TRUE(router.accept());
     ASSERT_TRUE(box.accept());
     scripts.runScriptEvent("devices[\"EV\"].switchVideo(3, 12, false);"
@@ -309,7 +310,8 @@ TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopen
     EXPECT_EQ(box.receive(21), (zuv::test::FakeTcpPeer::Bytes{0xFF, 0, 0, 4, 0x02, 0, 0, 0xFF, 0, 0, 4, 0x12, 0, 0,
                                                                0xFF, 0, 0, 4, 0x10, 0, 0}));
     const std::string text = log.text();
-    EXPECT_EQ(occurrences(text, "Event devices loaded: 5"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "Event devices loaded: 6"), 1u) << text;
+    // the workflow-switched router is no script's device: it is not opened
     EXPECT_EQ(occurrences(text, "could not be opened"), 3u) << text;
     EXPECT_EQ(occurrences(text, "Event device GONE could not be opened: connecting to 127.0.0.1:" + std::to_string(nobody) +
                                     " failed"),
