@@ -292,10 +292,12 @@ class UsbGPIBox final : public GPIBox {
     bool open(std::string *reason) {
         if (!(box_ = instantiate("UsbGpioPlugIn", reason))) return false;
         Block<UsbGpioOpenDefaultDeviceParams> open;
-        if (!succeeded(call(box_, kUsbGpioOpenDefaultDevice, open), "opening the USB GPI box", reason)) return false;
-        if (open.p.m_os_error == 0) return true;
-        if (reason) *reason = "no USB GPI box (status " + std::to_string(open.p.m_os_error) + ")";
-        return false;
+        const ZUVErr err = call(box_, kUsbGpioOpenDefaultDevice, open);
+        if (open.p.m_os_error != 0) {
+            if (reason) *reason = "no USB GPI box (driver status " + std::to_string(open.p.m_os_error) + ")";
+            return false;
+        }
+        return succeeded(err, "opening the USB GPI box", reason);
     }
 
   private:

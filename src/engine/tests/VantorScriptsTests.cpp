@@ -5,6 +5,7 @@
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
 #include "FakeTcpPeer.h"
+#include "ZUVFakeUSB.h"
 #include "ZUVSimulatedDeviceKits.h"
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
@@ -14,6 +15,7 @@
 #include "ZUVVantorScripts.h"
 
 #include <chrono>
+#include <future>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -326,4 +328,45 @@ TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopen
     // An output the box does not have fails as the call's own log line; the box keeps its outputs.
     EXPECT_EQ(occurrences(text, "Event device GB: setOutput failed: no GPI output 30"), 1u) << text;
     EXPECT_EQ(occurrences(text, "Output failed: ") + occurrences(text, "switchVideo failed: "), 1u) << text;
+}
+
+// The USB GPI box (a fake box on the USB seam): opened as the default box,
+// its outputs follow the script's calls, one bit each. The fake host must be
+// the first the process asks for: the suite runs in a process of its own.
+class VantorUsbGPIBox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setUpEngineAt25fps();
+        zuv::devices::setUSBHost(host);
+        host->attach(box);
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "UsbGpioPlugIn"}), ZUVPLUGIN_NOERR);
+    }
+    void TearDown() override { zuv::devices::setUSBHost(nullptr); }
+
+    std::shared_ptr<zuv::devices::test::FakeUSBHost> host = std::make_shared<zuv::devices::test::FakeUSBHost>();
+    std::shared_ptr<zuv::devices::test::FakeUSBBox> box =
+        zuv::devices::test::FakeUSBBox::create(zuv::devices::test::FakeBoxSetup::eightBit(u"GPIO0000A001"));
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+};
+
+TEST_F(VantorUsbGPIBox, ItsOutputsFollowTheScriptsCalls) {
+    // The scripts live on one thread (their interpreter's); this one plays the box.
+    auto scripting = std::async(std::launch::async, [&] {
+        ZUVVantorScripts scripts(&plugIns.engine);
+        scripts.loadEvents("<events><deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/></events>");
+        scripts.runScriptEvent("devices[\"USB\"].setOutput(0); devices[\"USB\"].setOutput(3); "
+                               "devices[\"USB\"].clearOutput(0); devices[\"USB\"].setOutput(16);");
+    });
+    ASSERT_TRUE(box->waitForPendingReads(20));
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < 8; ++i) packet.insert(packet.end(), {0x00, 0x40, 0x50});
+    ASSERT_TRUE(box->sendInterruptPacket(packet)); // the box's first report opens it
+    ASSERT_EQ(scripting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    scripting.get();
+    std::vector<std::vector<uint8_t>> writes;
+    for (const auto &write : box->writes()) writes.push_back(write.bytes);
+    EXPECT_EQ(writes, (std::vector<std::vector<uint8_t>>{{0x01}, {0x09}, {0x08}})) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Event device USB: setOutput failed: no GPI output 16"), 1u) << log.text();
 }
