@@ -224,9 +224,72 @@ std::string XMLDocumentString(const XMLNode &root) {
 
 namespace {
 
+// What one parse keeps beside libxml2's context: the reason it was stopped,
+// and the count of nodes made so far against the limit, taken in the tree
+// builder's own callbacks, which are chained.
 struct ParseState {
     std::string refusal;
+    size_t nodes = 0;
+    size_t maxNodes = SIZE_MAX;
+    bool inText = false; // the last callback added text: more text joins that node
+    xmlSAXHandler builder{};
 };
+
+ParseState &stateOf(void *context) {
+    return *static_cast<ParseState *>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// Counts one more node; false, with the parse stopped, past the limit.
+bool countNode(void *context, bool text) {
+    ParseState &state = stateOf(context);
+    if (text && state.inText) return true;
+    state.inText = text;
+    if (++state.nodes <= state.maxNodes) return true;
+    if (state.refusal.empty()) state.refusal = "more than " + std::to_string(state.maxNodes) + " nodes";
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    return false;
+}
+
+void countedStartElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri,
+                         int namespaces, const xmlChar **namespaceList, int attributes, int defaulted,
+                         const xmlChar **attributeList) {
+    if (countNode(context, false))
+        stateOf(context).builder.startElementNs(context, localName, prefix, uri, namespaces, namespaceList, attributes,
+                                                defaulted, attributeList);
+}
+void countedEndElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri) {
+    stateOf(context).inText = false;
+    stateOf(context).builder.endElementNs(context, localName, prefix, uri);
+}
+void countedCharacters(void *context, const xmlChar *text, int length) {
+    if (countNode(context, true)) stateOf(context).builder.characters(context, text, length);
+}
+void countedCDATA(void *context, const xmlChar *text, int length) {
+    if (countNode(context, true)) stateOf(context).builder.cdataBlock(context, text, length);
+}
+void countedComment(void *context, const xmlChar *text) {
+    if (countNode(context, false)) stateOf(context).builder.comment(context, text);
+}
+void countedInstruction(void *context, const xmlChar *target, const xmlChar *data) {
+    if (countNode(context, false)) stateOf(context).builder.processingInstruction(context, target, data);
+}
+
+// Puts the counting callbacks in front of the tree builder's (when the document has a limit).
+void countNodes(xmlParserCtxtPtr ctxt, ParseState &state, size_t maxNodes) {
+    if (maxNodes == SIZE_MAX) return;
+    xmlSAXHandler &sax = *ctxt->sax;
+    if (!sax.startElementNs || !sax.endElementNs || !sax.characters || !sax.cdataBlock || !sax.comment ||
+        !sax.processingInstruction)
+        return;
+    state.maxNodes = maxNodes;
+    state.builder = sax;
+    sax.startElementNs = countedStartElement;
+    sax.endElementNs = countedEndElement;
+    sax.characters = countedCharacters;
+    sax.cdataBlock = countedCDATA;
+    sax.comment = countedComment;
+    sax.processingInstruction = countedInstruction;
+}
 
 // libxml2 reports some errors (encoding conversion, I/O) through its thread's
 // generic handler rather than the parser context: while a parse runs they go
@@ -351,6 +414,7 @@ xmlDocPtr readXMLDocument(std::string_view bytes, std::string *error, XMLParseLi
     ParseState state;
     ctxt->_private = &state;
     ctxt->sax->entityDecl = refuseEntityDeclaration;
+    countNodes(ctxt, state, limits.maxNodes);
     // No network, no DTD loading, no entity substitution, no messages on stderr;
     // libxml2's own limits stay on (no XML_PARSE_HUGE).
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr,

@@ -11,6 +11,7 @@
 #include "zuv_export.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,10 +131,13 @@ struct XMLParseLimits {
     size_t maxBytes = 64u << 20;
     int maxDepth = 256; // nesting of elements
     bool allowDoctype = true; // false: a document type declaration is refused
+    // Nodes of the tree (elements, texts, comments, processing instructions):
+    // the parse stops at the first one past the limit, before the tree grows.
+    size_t maxNodes = SIZE_MAX;
 };
 
 // The root element of a document, or null with *error set. Refused: malformed
-// text, text past maxBytes, nesting past maxDepth, entity declarations and
+// text, text past maxBytes, nesting past maxDepth, more than maxNodes nodes, entity declarations and
 // references other than the five predefined ones and character references.
 ZUV_EXPORT XMLNodePtr parseXML(std::string_view bytes, std::string *error = nullptr, XMLParseLimits limits = {});
 // The read step of parseXML for code that works on libxml2's own tree: the

@@ -140,6 +140,7 @@ std::vector<SimulatedVideohub> simulatedVideohubs(std::string *error) {
         router.outputs = count(*d, "Outputs", 16);
         router.monitoringOutputs = count(*d, "MonitoringOutputs", 0);
         router.serialPorts = count(*d, "SerialPorts", 0);
+        router.status = text(*d, "Status");
         routers.push_back(std::move(router));
     }
     return routers;

@@ -45,7 +45,11 @@
 // switchers that the simulated device kits (platform/devices/simulated) serve:
 // "Videohubs"        array of dictionaries: Address (the text a connection
 //                    names), Inputs, Outputs, MonitoringOutputs, SerialPorts
-//                    (port counts; defaults 16, 16, 0, 0)
+//                    (port counts; defaults 16, 16, 0, 0), Status (a file
+//                    that takes the router's routing status as the router
+//                    reports it on its control port: the "VIDEO OUTPUT
+//                    ROUTING:" block, one "output input" line per video
+//                    output, zero-based, rewritten on every change)
 // "Switchers"        array of dictionaries: Address, ProductName,
 //                    Inputs (array of dictionaries: LongName, ShortName,
 //                    ID (integer), PortType (four characters, default "extn")),
@@ -116,6 +120,7 @@ struct SimulatedCard {
 struct SimulatedVideohub {
     std::string address;
     uint32_t inputs = 16, outputs = 16, monitoringOutputs = 0, serialPorts = 0;
+    std::string status;
 };
 
 struct SimulatedSwitcherInput {

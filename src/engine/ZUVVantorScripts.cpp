@@ -1,6 +1,7 @@
 // The engine's event scripts on the script interpreter plug-in: the main
-// instance, the natives "print" and "sleep", the error report and the
-// ordered queue the event thread runs. The engine's only unit that sees
+// instance, the natives "print" and "sleep", the natives that reach the
+// channel's outside devices, the error report and the ordered queue the
+// event thread runs. The engine's only unit that sees
 // SpiderMonkey's headers.
 #include "ZUVVantorScripts.h"
 
@@ -52,6 +53,100 @@ bool sleepNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
+// The argument as text ("" when missing); false with the script's exception.
+bool textArgument(JSContext *cx, const JS::CallArgs &args, unsigned index, std::string *text) {
+    text->clear();
+    if (index >= args.length() || args[index].isUndefined()) return true;
+    JS::RootedString string(cx, JS::ToString(cx, args[index]));
+    JS::UniqueChars bytes = string ? JS_EncodeStringToUTF8(cx, string) : nullptr;
+    if (!bytes) return false;
+    *text = bytes.get();
+    return true;
+}
+
+// The argument as a whole number (0 when missing); false with the script's exception.
+bool numberArgument(JSContext *cx, const JS::CallArgs &args, unsigned index, int32_t *number) {
+    *number = 0;
+    return index >= args.length() || JS::ToInt32(cx, args[index], number);
+}
+
+bool returnText(JSContext *cx, const JS::CallArgs &args, const std::string &text) {
+    JSString *string = JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
+    if (!string) return false;
+    args.rval().setString(string);
+    return true;
+}
+
+// openEventDevice(protocol, communication, ipAddress, ipPort, serialPortPath,
+// baudRate, dataBits, parity, stopBits): the device's handle (a number from
+// 1), or the text of why it could not be opened.
+bool openEventDeviceNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ZUVVantorEventDevices::Setting setting;
+    int32_t port = 0, baud = 0, dataBits = 0, parity = 0, stopBits = 0;
+    if (!numberArgument(cx, args, 0, &setting.protocol) || !numberArgument(cx, args, 1, &setting.communication) ||
+        !textArgument(cx, args, 2, &setting.ipAddress) || !numberArgument(cx, args, 3, &port) ||
+        !textArgument(cx, args, 4, &setting.serialPortPath) || !numberArgument(cx, args, 5, &baud) ||
+        !numberArgument(cx, args, 6, &dataBits) || !numberArgument(cx, args, 7, &parity) ||
+        !numberArgument(cx, args, 8, &stopBits))
+        return false;
+    setting.ipPort = uint32_t(port);
+    setting.baudRate = uint32_t(baud);
+    setting.dataBits = uint32_t(dataBits);
+    setting.parity = uint32_t(parity);
+    setting.stopBits = uint32_t(stopBits);
+    ZUVVantorScripts *scripts = scriptsOf(cx);
+    std::string reason = "no engine";
+    const int32_t handle = scripts ? scripts->eventDevices().open(setting, &reason) : 0;
+    if (handle == 0) return returnText(cx, args, reason);
+    args.rval().setInt32(handle);
+    return true;
+}
+
+// The opened device of the handle in the first argument, or null with the reason.
+ZUVVantorEventDevices::Device *deviceArgument(JSContext *cx, const JS::CallArgs &args, std::string *reason, bool *ok) {
+    int32_t handle = 0;
+    *ok = numberArgument(cx, args, 0, &handle);
+    ZUVVantorScripts *scripts = scriptsOf(cx);
+    ZUVVantorEventDevices::Device *device = *ok && scripts ? scripts->eventDevices().device(handle) : nullptr;
+    if (!device) *reason = "no such device";
+    return device;
+}
+
+// eventDeviceSwitchVideo(handle, input, output, transition): "" when done, else why not.
+bool eventDeviceSwitchVideoNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    std::string reason;
+    bool ok = true;
+    ZUVVantorEventDevices::Device *device = deviceArgument(cx, args, &reason, &ok);
+    int32_t input = 0, output = 0;
+    if (!ok || !numberArgument(cx, args, 1, &input) || !numberArgument(cx, args, 2, &output)) return false;
+    const bool transition = args.length() > 3 && JS::ToBoolean(args[3]);
+    if (device && !ZUV_FAILED(device->switchVideo(input, output, transition, &reason))) reason.clear();
+    return returnText(cx, args, reason);
+}
+
+// eventDeviceSetOutput(handle, index, high): "" when done, else why not.
+bool eventDeviceSetOutputNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    std::string reason;
+    bool ok = true;
+    ZUVVantorEventDevices::Device *device = deviceArgument(cx, args, &reason, &ok);
+    int32_t index = 0;
+    if (!ok || !numberArgument(cx, args, 1, &index)) return false;
+    const bool high = args.length() > 2 && JS::ToBoolean(args[2]);
+    if (device && !ZUV_FAILED(device->setOutput(index, high, &reason))) reason.clear();
+    return returnText(cx, args, reason);
+}
+
+// closeEventDevices(): closes every opened device.
+bool closeEventDevicesNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (ZUVVantorScripts *scripts = scriptsOf(cx)) scripts->eventDevices().closeAll();
+    args.rval().setUndefined();
+    return true;
+}
+
 int32_t errorCallback(ZUVPlugInEntry *, const char *message, const ZUVJavaScriptErrorReport *report) {
     ZUVCSLog("%s", ZUVVantorScripts::errorLine(message, report ? report->m_filename : nullptr,
                                                report ? report->m_lineno : 0)
@@ -61,10 +156,11 @@ int32_t errorCallback(ZUVPlugInEntry *, const char *message, const ZUVJavaScript
 
 } // namespace
 
-ZUVVantorScripts::ZUVVantorScripts(ZUVPlugInEngine *plugIns) : plugIns_(plugIns) {}
+ZUVVantorScripts::ZUVVantorScripts(ZUVPlugInEngine *plugIns) : plugIns_(plugIns), eventDevices_(plugIns) {}
 
 ZUVVantorScripts::~ZUVVantorScripts() {
     if (mainScript_) ZUVPlugInEngine_freePlugInInstance(plugIns_, mainScript_);
+    eventDevices_.closeAll();
 }
 
 std::string ZUVVantorScripts::errorLine(const char *message, const char *filename, uint32_t zeroBasedLine) {
@@ -134,6 +230,10 @@ ZUVPlugInEntry *ZUVVantorScripts::createInstance() {
     ZUVJavaScript_setErrorCallback(instance, errorCallback);
     ZUVJavaScript_defineNativeFunction(instance, printNative, "print");
     ZUVJavaScript_defineNativeFunction(instance, sleepNative, "sleep");
+    ZUVJavaScript_defineNativeFunction(instance, openEventDeviceNative, "openEventDevice");
+    ZUVJavaScript_defineNativeFunction(instance, eventDeviceSwitchVideoNative, "eventDeviceSwitchVideo");
+    ZUVJavaScript_defineNativeFunction(instance, eventDeviceSetOutputNative, "eventDeviceSetOutput");
+    ZUVJavaScript_defineNativeFunction(instance, closeEventDevicesNative, "closeEventDevices");
     return instance;
 }
 

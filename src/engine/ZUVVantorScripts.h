@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ZUVPlugInEngine.h"
+#include "ZUVVantorEventDevices.h"
 #include "zuv_export.h"
 
 #include <condition_variable>
@@ -50,6 +51,8 @@ class ZUV_EXPORT ZUVVantorScripts {
     // or, without one, in an instance that lives for this evaluation.
     void runScriptEvent(const std::string &text);
     bool hasMainScript() const { return mainScript_ != nullptr; }
+    // The channel's outside devices that the main script opened.
+    ZUVVantorEventDevices &eventDevices() { return eventDevices_; }
 
     // Any thread: a running sleep() returns and later ones return at once
     // (tear-down).
@@ -72,6 +75,7 @@ class ZUV_EXPORT ZUVVantorScripts {
     ZUVPlugInEngine *plugIns_;
     ZUVPlugInEntry *mainScript_ = nullptr; // event thread
     bool draining_ = false;                // event thread
+    ZUVVantorEventDevices eventDevices_;   // event thread
     std::mutex queueMutex_;
     std::deque<std::function<void()>> queue_;
     std::mutex sleepMutex_;

@@ -7,7 +7,12 @@
 #include "ZUVVideohubAPI.h"
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace zuv::devices;
 
@@ -20,6 +25,45 @@ std::string fourCC(uint32_t code) {
     for (int i = 0; i < 4; ++i) text[size_t(i)] = char((code >> (24 - 8 * i)) & 0xff);
     return text;
 }
+
+// The video output routing of every router, by address: what each output
+// shows (input 0 at first), as the router itself reports it.
+class Routing {
+  public:
+    void route(const zuv::SimulatedVideohub &router, uint32_t output, uint32_t input) {
+        std::lock_guard lock(mutex_);
+        std::vector<uint32_t> &routes = routes_[router.address];
+        routes.resize(router.outputs, 0);
+        routes[output] = input;
+        if (router.status.empty()) return;
+        std::string block = "VIDEO OUTPUT ROUTING:\n";
+        for (size_t i = 0; i < routes.size(); ++i) block += std::to_string(i) + " " + std::to_string(routes[i]) + "\n";
+        writeStatus(router.status, block + "\n");
+    }
+
+  private:
+    // As a router answers on its control port: at once. The report goes to a
+    // file beside the status and is renamed over it, so a reader sees one
+    // whole report; it is not flushed to disk (it is no stored data, and a
+    // flush would hold the caller on a busy disk).
+    static void writeStatus(const std::string &path, const std::string &report) {
+        const std::string temporary = path + ".new";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << report;
+            if (!out) {
+                journal.add("status not written: " + temporary);
+                return;
+            }
+        }
+        if (std::rename(temporary.c_str(), path.c_str()) != 0) journal.add("status not renamed: " + path);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::vector<uint32_t>> routes_;
+};
+
+Routing routing;
 
 template <typename Base> class Counted : public Base {
   public:
@@ -43,6 +87,7 @@ class Device final : public Counted<VideohubDevice> {
         journal.add("route " + router_.address + " " + fourCC(portType) + " " + std::to_string(output) + " " +
                     std::to_string(input));
         if (input >= router_.inputs || output >= outputsOf(portType)) return kVideohubInvalidArgument;
+        if (portType == kVideohubPortVideoOutput) routing.route(router_, output, input);
         return kVideohubOK;
     }
 

@@ -139,7 +139,8 @@ std::string simulatedCardsFile(const std::string &userRoot) {
     return userRoot + "/Application Support/Quorvane/SimulatedCards.plist";
 }
 
-bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error) {
+bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error,
+                          const Value::Dictionary &otherDevices) {
     ::unlink(framePipe.c_str());
     if (::mkfifo(framePipe.c_str(), 0600) != 0) {
         if (error) *error = framePipe + ": " + std::strerror(errno);
@@ -162,7 +163,9 @@ bool declareSimulatedCard(const std::string &framePipe, const std::string &cards
         {"AudioDevices", Value::Array{audio}}};
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(cardsFile).parent_path(), failure);
-    return zuv::writePropertyListFile(cardsFile, Value::Dictionary{{"Cards", Value::Array{card}}}, error);
+    Value::Dictionary declaration = otherDevices;
+    declaration["Cards"] = Value::Array{card};
+    return zuv::writePropertyListFile(cardsFile, declaration, error);
 }
 
 FrameCounter::FrameCounter(std::string pipe, Inspector inspector) : pipe_(std::move(pipe)), inspector_(std::move(inspector)) {
@@ -269,6 +272,9 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     track->setMasterUID(master->uid());
+    if (setup.eventTrack)
+        if (const ZUVAutomatorTrack::Ptr events = channel->addEventTrack()) events->setMasterUID(master->uid());
+    if (!setup.eventDevices.empty()) channel->setEvents(setup.eventDevices);
     if (setup.videoDevice) master->setVideoDevice(*setup.videoDevice);
     if (setup.proxySize) {
         master->setProxyWidth(setup.proxySize->first);
@@ -526,7 +532,8 @@ void ChannelClient::record(const zuv::XMLNode &document) {
 }
 
 ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::string> &clips, const TC &start,
-                                                       std::string *error, const std::string &trackIdentifier) {
+                                                       std::string *error, const std::string &trackIdentifier,
+                                                       const std::vector<ClipEvent> &events) {
     ZUVProjectNode::Ptr day = project_->dayNodeForDate(start, true);
     if (!day && !runMainUntil([&] { return (day = project_->dayNodeForDate(start, false)) != nullptr; }, 20)) {
         if (error) *error = "the channel did not send the day of " + start.debugDescription();
@@ -535,15 +542,24 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
     auto playlist = ZUVProjectContainer::create();
     playlist->setName(std::string("Demo ") + start.description());
     playlist->startTime()->takeValues(start);
-    playlist->addTracksWithIdentifiers({trackIdentifier});
+    playlist->addTracksWithIdentifiers(events.empty() ? std::vector<std::string>{trackIdentifier}
+                                                      : std::vector<std::string>{trackIdentifier, "e0"});
     const auto track = playlist->trackWithIdentifier(trackIdentifier);
     TC at = start;
+    std::vector<TC> clipStarts;
     for (const std::string &path : clips) {
         const std::shared_ptr<ZUVProjectPlay> play = playOfClip(path, error, trackIdentifier.substr(0, 1));
         if (!play) return nullptr;
         play->startTime()->takeValues(at);
+        clipStarts.push_back(at);
         track->insertChildNode(play, nullptr, false);
         at.addTimecode(*play->duration());
+    }
+    for (const ClipEvent &event : events) {
+        const std::shared_ptr<ZUVProjectPlay> play = event.clip < clipStarts.size() ? playOfClip(event.script, error, "e") : nullptr;
+        if (!play) return nullptr;
+        play->startTime()->takeValues(clipStarts[event.clip]);
+        playlist->trackWithIdentifier("e0")->insertChildNode(play, nullptr, false);
     }
     playlist->duration()->takeValues(*TC::timecodeSubtracting(start, at, true));
     if (!project_->requestInsertNode(playlist, day, nullptr, false, false)) {

@@ -8,10 +8,12 @@
 #pragma once
 
 #include "ZUVAutomatorEngine.h"
+#include "ZUVEventDeviceSetting.h"
 #include "ZUVNetworkClient.h"
 #include "ZUVOutputDevice.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectContainer.h"
+#include "ZUVValue.h"
 
 #include <atomic>
 #include <functional>
@@ -43,8 +45,10 @@ std::optional<std::vector<std::string>> makeClips(const std::string &folder, con
 std::string simulatedCardsFile(const std::string &userRoot);
 // One simulated AJA card with a 625-line 25 frames per second mode and a
 // stereo audio device, whose frames go to the named pipe at the path (made
-// here), declared in the file.
-bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error);
+// here), declared in the file with the other entries given (the simulated
+// routers and switchers: "Videohubs", "Switchers").
+bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error,
+                          const zuv::Value::Dictionary &otherDevices = {});
 
 // Reads the simulated card's frames from its pipe on a thread of its own.
 class FrameCounter {
@@ -97,6 +101,9 @@ struct ChannelSetup {
     std::optional<ZUVAutomatorEngine::Streaming> streaming;
     // The size of the master engine's proxy pictures (width, height), when not the channel's default.
     std::optional<std::pair<int32_t, int32_t>> proxySize;
+    // An event track ("e0") on the master engine, and the channel's event devices.
+    bool eventTrack = false;
+    std::vector<ZUVEventDeviceSetting::Ptr> eventDevices;
 };
 // A streaming output of the channel's SD format into the file or named pipe:
 // MPEG-TS of H.264 at the render size with a key frame every second and
@@ -181,11 +188,18 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     void enableDiagnostics();
     const EngineDiagnostics &diagnostics() const { return diagnostics_; }
 
+    // An event script file (a device-event preset) that starts with the clip of that index.
+    struct ClipEvent {
+        size_t clip = 0;
+        std::string script;
+    };
     // A playlist of the clips (or graphics, on a "g" track) on the track, one
-    // after the other from start, asked for on today's day node (requested
-    // first when the client lacks it): the playlist, or none with *error set.
+    // after the other from start, with the events on the event track "e0",
+    // asked for on today's day node (requested first when the client lacks
+    // it): the playlist, or none with *error set.
     ZUVProjectContainer::Ptr insertPlaylist(const std::vector<std::string> &clips, const ZUVProjectTimecode &start,
-                                            std::string *error, const std::string &track = "v0");
+                                            std::string *error, const std::string &track = "v0",
+                                            const std::vector<ClipEvent> &events = {});
     // The uids of the inserted plays of the track, in order.
     static std::vector<std::string> playIds(const ZUVProjectContainer &playlist, const std::string &track = "v0");
     // A play of the clip asked for in the live folder of a live channel (whose

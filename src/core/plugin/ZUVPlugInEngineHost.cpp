@@ -224,6 +224,13 @@ ZUVErr answerFile(uint32_t selector, void *block) {
     return ZUVPLUGIN_HOST_DID_NOT_ANSWER_ERR;
 }
 
+// Each message ends its line: most plug-ins write theirs without a line end,
+// and a message that has one keeps it alone.
+const char *lineEnd(const char *text) {
+    const size_t length = text ? std::strlen(text) : 0;
+    return length > 0 && text[length - 1] == '\n' ? "" : "\n";
+}
+
 } // namespace
 
 ZUVErr ZUVPlugInEngine_defaultHostCallback(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selector,
@@ -240,14 +247,16 @@ ZUVErr ZUVPlugInEngine_defaultHostCallback(ZUVPlugInEngine *engine, ZUVPlugInEnt
             std::printf("host callback: error while getting log level name\n");
             std::strcpy(name, "<unknown>");
         }
-        std::printf("%s: plugin (%lx): %s", name, (unsigned long)(uintptr_t)entry, text ? text : "");
+        std::printf("%s: plugin (%lx): %s%s", name, (unsigned long)(uintptr_t)entry, text ? text : "", lineEnd(text));
         std::fflush(stdout);
         return ZUVPLUGIN_NOERR;
     }
-    case kZUVHostPrintMessage:
-        std::printf("plugin (%lx): %s", (unsigned long)(uintptr_t)entry, static_cast<const char *>(block));
+    case kZUVHostPrintMessage: {
+        const char *text = static_cast<const char *>(block);
+        std::printf("plugin (%lx): %s%s", (unsigned long)(uintptr_t)entry, text, lineEnd(text));
         std::fflush(stdout);
         return ZUVPLUGIN_NOERR;
+    }
     case kZUVHostGetString: {
         ZUVHostGetStringParams request;
         std::memcpy(&request, block, sizeof request);

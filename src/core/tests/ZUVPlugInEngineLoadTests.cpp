@@ -391,3 +391,20 @@ TEST(PlugInEngineSwitches, DocumentationListsOnlyThePlugInsOwnSelectors) {
     ZUVPlugInEngine_printDocumentation(&bare);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "plugin: Bare\n");
 }
+
+// The default host prints each plug-in message as one line of its own,
+// whether or not the plug-in ended its text with a line end.
+TEST(PlugInEngine, DefaultHostPrintsEveryMessageOnALineOfItsOwn) {
+    ZUVPlugInEngine engine{};
+    auto *entry = reinterpret_cast<ZUVPlugInEntry *>(uintptr_t(0xab));
+    char first[] = "first", second[] = "second\n", empty[] = "";
+    ZUVHostLogParams logged{3, "logged"};
+    testing::internal::CaptureStdout();
+    for (char *text : {first, second, empty})
+        EXPECT_EQ(ZUVPlugInEngine_defaultHostCallback(&engine, entry, kZUVHostPrintMessage, text), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(ZUVPlugInEngine_defaultHostCallback(&engine, entry, kZUVHostLogMessage, &logged), ZUVPLUGIN_NOERR);
+    char levelName[16];
+    ASSERT_EQ(ZUVPlugInEngine_getLogLevelName(3, levelName, sizeof levelName), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "plugin (ab): first\nplugin (ab): second\nplugin (ab): \n" + std::string(levelName) + ": plugin (ab): logged\n");
+}

@@ -4,6 +4,9 @@
 // they are asked, and script errors are logged with their line and file.
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
+#include "FakeTcpPeer.h"
+#include "ZUVFakeUSB.h"
+#include "ZUVSimulatedDeviceKits.h"
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "ZUVFrameSink.h"
@@ -12,6 +15,10 @@
 #include "ZUVVantorScripts.h"
 
 #include <chrono>
+#include <future>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -187,4 +194,179 @@ TEST_F(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOne
         scripts.runScriptEvent(withMain ? "print(\"next \" + state);" : "print(\"next alone\");");
         EXPECT_TRUE(log.contains(withMain ? "next main" : "next alone")) << log.text();
     }
+}
+
+// The main script's device objects on the built device plug-ins: a router over
+// TCP and a network GPI box, both played on loopback, take the event script's
+// calls as their protocols spell them; a box nobody answers for, a protocol
+// over a transport no plug-in serves and a plug-in that is not installed are
+// each logged once with the reason, and their calls are logged as they come.
+class VantorEventDevicesUnit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setUpEngineAt25fps();
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn", "SwitcherPlugIn",
+                                     "RouterFivePlugIn", "SerialPort", "RouterOnePlugIn"}),
+                  ZUVPLUGIN_NOERR);
+    }
+    static std::string ethernet(const char *uid, int protocol, int communication, int port) {
+        return "<deviceSetting protocol=\"" + std::to_string(protocol) + "\" communication=\"" +
+               std::to_string(communication) + "\" uid=\"" + uid + "\"><ipAddress>127.0.0.1</ipAddress><ipPort>" +
+               std::to_string(port) + "</ipPort></deviceSetting>";
+    }
+    zuv::test::TempRoots roots;
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+};
+
+// The production switcher (its maker's simulated kit): a cut puts the input on
+// program; a transition puts it on preview and mixes.
+TEST_F(VantorEventDevicesUnit, TheSwitcherCutsOrMixesToTheInput) {
+    zuv::devices::test::installSwitcherKit();
+    zuv::devices::test::declareSimulatedDevices(
+        "<key>Switchers</key><array><dict><key>Address</key><string>127.0.0.5</string>"
+        "<key>ProductName</key><string>Studio</string><key>Inputs</key><array>"
+        "<dict><key>LongName</key><string>Camera 1</string><key>ID</key><integer>1</integer></dict>"
+        "<dict><key>LongName</key><string>Camera 2</string><key>ID</key><integer>2</integer></dict>"
+        "</array></dict></array>");
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events><deviceSetting protocol=\"7\" communication=\"5\" uid=\"SW\">"
+                       "<ipAddress>127.0.0.5</ipAddress><ipPort>0</ipPort></deviceSetting></events>");
+    const size_t before = zuv::devices::test::switcherJournal().size();
+    scripts.runScriptEvent("devices[\"SW\"].switchVideo(2, 0, false); devices[\"SW\"].switchVideo(1, 0, true);");
+    const std::string journal = zuv::devices::test::switcherJournal().substr(before);
+    EXPECT_EQ(journal, "127.0.0.5 int pgip 2\n127.0.0.5 int pvip 1\n127.0.0.5 auto\n") << log.text();
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+}
+
+// A KUMO router over HTTP: the switch is one crosspoint request, and a router
+// that refuses it makes the call's failure line.
+TEST_F(VantorEventDevicesUnit, AKUMORouterTakesTheSwitchAsACrosspoint) {
+    zuv::test::FakeTcpPeer router;
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events><deviceSetting protocol=\"6\" communication=\"4\" uid=\"KU\"><ipAddress>127.0.0.1:" +
+                       std::to_string(router.port()) + "</ipAddress><ipPort>0</ipPort></deviceSetting></events>");
+    ASSERT_TRUE(router.accept());
+    std::string requests;
+    std::thread answering([&] {
+        for (const char *status : {"200 OK", "404 Not Found"}) {
+            requests += router.receiveRequest();
+            router.send(std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\n\r\n");
+        }
+    });
+    scripts.runScriptEvent("devices[\"KU\"].switchVideo(3, 5, false); devices[\"KU\"].switchVideo(4, 6, false);");
+    answering.join();
+    EXPECT_NE(requests.find("paramName=eParamID_XPT_Destination5_Status&newValue=3"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("paramName=eParamID_XPT_Destination6_Status&newValue=4"), std::string::npos) << requests;
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "could not be opened"), 0u) << text;
+    EXPECT_EQ(occurrences(text, "Event device KU: switchVideo failed: the router refused the crosspoint"), 1u) << text;
+}
+
+// A Leitch router on a serial line (a pseudo-terminal here) in the
+// pass-through form: the port is opened with the setting's path and the
+// switch goes out in the router's own words.
+TEST_F(VantorEventDevicesUnit, ASerialRouterIsOpenedOnItsPortAndSwitchesInItsProtocol) {
+    int master = -1, slave = -1;
+    char path[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents(std::string("<events><deviceSetting protocol=\"2\" communication=\"0\" uid=\"LE\"><portName>A</portName>"
+                                   "<portPath>") + path + "</portPath><baudRate>9600</baudRate><dataBits>8</dataBits>"
+                                   "<parity>2</parity><stopBits>1</stopBits></deviceSetting></events>");
+    scripts.runScriptEvent("devices[\"LE\"].switchVideo(2, 11, false);");
+    std::string said;
+    char bytes[64];
+    for (pollfd ready{master, POLLIN, 0}; said.find('\n') == std::string::npos && ::poll(&ready, 1, 10000) == 1;) {
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        if (n <= 0) break;
+        said.append(bytes, size_t(n));
+    }
+    EXPECT_EQ(said, "@ X:0/11,2\r\n");
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "failed"), 0u) << log.text();
+    ::close(master);
+    ::close(slave);
+}
+
+TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopenableOnesAreLoggedOnce) {
+    zuv::test::FakeTcpPeer router, box;
+    int nobody = 0;
+    {
+        zuv::test::FakeTcpPeer gone;
+        nobody = gone.port();
+    }
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events>" + ethernet("EV", 9, 7, router.port()) + ethernet("GB", 8, 6, box.port()) +
+                       ethernet("GONE", 8, 6, nobody) + ethernet("LT", 1, 1, 23) +
+                       "<deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/>" +
+                       ethernet("WF", 10, 1, nobody) + "</events>");
+    ASSERT_TRUE(router.accept());
+    ASSERT_TRUE(box.accept());
+    scripts.runScriptEvent("devices[\"EV\"].switchVideo(3, 12, false);"
+                           "devices[\"GB\"].setOutput(1); devices[\"GB\"].setOutput(4); devices[\"GB\"].clearOutput(1);"
+                           "devices[\"GB\"].setOutput(30);"
+                           "devices[\"GONE\"].setOutput(0); devices[\"LT\"].switchVideo(1, 2, false);"
+                           "devices[\"USB\"].setOutput(0); devices[\"USB\"].setOutput(1);");
+    EXPECT_EQ(router.receive(7), (zuv::test::FakeTcpPeer::Bytes{'.', 'S', 'V', '0' + 12, ',', '0' + 3, '\r'}));
+    EXPECT_EQ(box.receive(21), (zuv::test::FakeTcpPeer::Bytes{0xFF, 0, 0, 4, 0x02, 0, 0, 0xFF, 0, 0, 4, 0x12, 0, 0,
+                                                               0xFF, 0, 0, 4, 0x10, 0, 0}));
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "Event devices loaded: 6"), 1u) << text;
+    // the workflow-switched router is no script's device: it is not opened
+    EXPECT_EQ(occurrences(text, "could not be opened"), 3u) << text;
+    EXPECT_EQ(occurrences(text, "Event device GONE could not be opened: connecting to 127.0.0.1:" + std::to_string(nobody) +
+                                    " failed"),
+              1u)
+        << text;
+    EXPECT_EQ(occurrences(text, "Event device LT could not be opened: no device plug-in serves protocol 1 over transport 1"),
+              1u);
+    EXPECT_EQ(occurrences(text, "Event device USB could not be opened: no plug-in \"UsbGpioPlugIn\""), 1u);
+    for (const char *call : {"EV: switchVideo(3, 12, false)", "GB: setOutput(4)", "GONE: setOutput(0)",
+                             "LT: switchVideo(1, 2, false)", "USB: setOutput(1)"})
+        EXPECT_EQ(occurrences(text, std::string("Event device ") + call), 1u) << call;
+    // An output the box does not have fails as the call's own log line; the box keeps its outputs.
+    EXPECT_EQ(occurrences(text, "Event device GB: setOutput failed: no GPI output 30"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "Output failed: ") + occurrences(text, "switchVideo failed: "), 1u) << text;
+}
+
+// The USB GPI box (a fake box on the USB seam): opened as the default box,
+// its outputs follow the script's calls, one bit each. The fake host must be
+// the first the process asks for: the suite runs in a process of its own.
+class VantorUsbGPIBox : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setUpEngineAt25fps();
+        zuv::devices::setUSBHost(host);
+        host->attach(box);
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "UsbGpioPlugIn"}), ZUVPLUGIN_NOERR);
+    }
+    void TearDown() override { zuv::devices::setUSBHost(nullptr); }
+
+    std::shared_ptr<zuv::devices::test::FakeUSBHost> host = std::make_shared<zuv::devices::test::FakeUSBHost>();
+    std::shared_ptr<zuv::devices::test::FakeUSBBox> box =
+        zuv::devices::test::FakeUSBBox::create(zuv::devices::test::FakeBoxSetup::eightBit(u"GPIO0000A001"));
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+};
+
+TEST_F(VantorUsbGPIBox, ItsOutputsFollowTheScriptsCalls) {
+    // The scripts live on one thread (their interpreter's); this one plays the box.
+    auto scripting = std::async(std::launch::async, [&] {
+        ZUVVantorScripts scripts(&plugIns.engine);
+        scripts.loadEvents("<events><deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/></events>");
+        scripts.runScriptEvent("devices[\"USB\"].setOutput(0); devices[\"USB\"].setOutput(3); "
+                               "devices[\"USB\"].clearOutput(0); devices[\"USB\"].setOutput(16);");
+    });
+    ASSERT_TRUE(box->waitForPendingReads(20));
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < 8; ++i) packet.insert(packet.end(), {0x00, 0x40, 0x50});
+    ASSERT_TRUE(box->sendInterruptPacket(packet)); // the box's first report opens it
+    ASSERT_EQ(scripting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    scripting.get();
+    std::vector<std::vector<uint8_t>> writes;
+    for (const auto &write : box->writes()) writes.push_back(write.bytes);
+    EXPECT_EQ(writes, (std::vector<std::vector<uint8_t>>{{0x01}, {0x09}, {0x08}})) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Event device USB: setOutput failed: no GPI output 16"), 1u) << log.text();
 }

@@ -6,7 +6,11 @@
 //
 // Method, URL and fields are checked: no CR, LF or NUL, no blank in the URL or
 // the method, at most 64 KiB of fields and a body of at most 16 MiB, both ways.
-// A short, malformed, over-long or timed-out answer is an error.
+// A short, malformed, over-long or timed-out answer is an error. Each socket
+// read waits at most the socket's receive time-out, and the whole answer has
+// one deadline, that time-out times kReceiveDeadlineFactor: a peer that
+// trickles its answer or sends interim answers ("100 Continue") without end
+// cannot hold the caller longer (the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
 #include "HTTPPlugIn.h"
 
 #include "TCPSocketPlugIn.h"
@@ -15,6 +19,7 @@
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInSide.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,6 +27,10 @@
 using namespace zuv::plugin;
 
 namespace {
+
+constexpr int32_t kReceiveDeadlineFactor = 3;
+
+using Clock = std::chrono::steady_clock;
 
 struct Client {
     ZUVPlugInEntry *m_self = nullptr;
@@ -33,8 +42,17 @@ struct Client {
     bool m_received = false;
     std::string m_body;
     ZUVErr m_readError = ZUVPLUGIN_NOERR;
+    Clock::time_point m_deadline = Clock::time_point::max(); // of the answer being read
     zuv::HTTPResponseReader m_reader{[this](char *buffer, size_t size) { return readSocket(buffer, size); },
                                      HTTPClientLimits()};
+
+    // The deadline of an answer that starts arriving now.
+    Clock::time_point answerDeadline() {
+        TCPSocketInfoParams info{};
+        const bool known = callSocket(kTCPSocketGetInfo, &info, sizeof info, &info) == ZUVPLUGIN_NOERR && info.m_receiveMs > 0;
+        const int64_t receiveMs = known ? info.m_receiveMs : kTCPSocketDefaultReceiveMs;
+        return Clock::now() + std::chrono::milliseconds(receiveMs * kReceiveDeadlineFactor);
+    }
 
     ZUVErr callSocket(uint32_t selector, const void *block, size_t size, void *out = nullptr) {
         ZUVPlugInParams params{};
@@ -46,6 +64,10 @@ struct Client {
     }
 
     ssize_t readSocket(char *buffer, size_t size) {
+        if (Clock::now() >= m_deadline) {
+            m_readError = ZUVPLUGIN_TIMEOUT_ERR;
+            return -1;
+        }
         TCPSocketReadParams p{buffer, uint32_t(size), 0};
         const ZUVErr err = callSocket(kTCPSocketRead, &p, sizeof p, &p);
         if (err != ZUVPLUGIN_NOERR) {
@@ -121,8 +143,10 @@ ZUVErr receive(Client &c) {
     c.m_received = false;
     c.m_body.clear();
     c.m_readError = ZUVPLUGIN_NOERR;
+    c.m_deadline = c.answerDeadline();
     zuv::HTTPResponse response;
     const auto r = c.m_reader.ReadResponse(response);
+    c.m_deadline = Clock::time_point::max();
     if (r != zuv::HTTPResponseReader::Read::Done || response.m_close) {
         // what is left on this connection is no answer: the next request opens a new one
         c.m_reader.Reset();

@@ -46,8 +46,20 @@ ssize_t KUMOControl::Receive(char *buffer, size_t size) {
     for (;;) {
         const ssize_t n = ::recv(m_socket, buffer, size, 0);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Report("recv error: " + std::to_string(errno));
         return n;
     }
+}
+
+void KUMOControl::Report(const std::string &message) const {
+    if (m_messages)
+        m_messages(message);
+    else
+        std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void KUMOControl::ReportError(const char *what) const {
+    Report(std::string(what) + ": " + std::strerror(errno));
 }
 
 void KUMOControl::Disconnect() {
@@ -63,11 +75,11 @@ bool KUMOControl::Connect() {
     Close();
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        std::perror("KUMOControl::Connect - socket");
+        ReportError("KUMOControl::Connect - socket");
         return false;
     }
-    auto fail = [s](const char *what) {
-        std::perror(what);
+    auto fail = [this, s](const char *what) {
+        ReportError(what);
         ::close(s);
         return false;
     };
@@ -107,7 +119,7 @@ bool KUMOControl::SetParam(const std::string &name, const std::string &value) {
         const ssize_t n = ::send(m_socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            std::perror("KUMOControl::ChangeParam - send failed");
+            ReportError("KUMOControl::ChangeParam - send failed");
             Close(); // a connection that cannot take a request is opened again next time
             return false;
         }
@@ -138,7 +150,7 @@ int KUMOControl::ReadHTTPResponse(std::vector<std::string> &headers, std::string
     }
     headers = std::move(response.m_lines);
     body = std::move(response.m_body);
-    if (!headers.empty() && response.m_status == 0) std::printf("bogus http status parse\n");
+    if (!headers.empty() && response.m_status == 0) Report("bogus http status parse");
     // a router ending the connection closes it here too; one hanging up mid-body has still answered
     if (response.m_close || r == zuv::HTTPResponseReader::Read::End) Close();
     return response.m_status;

@@ -12,6 +12,7 @@
 #include "ZUVHTTPResponseReader.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ class KUMOControl {
     KUMOControl(const KUMOControl &) = delete;
     KUMOControl &operator=(const KUMOControl &) = delete;
     virtual ~KUMOControl();
+
+    // Where the control's messages go (failed system calls, answers it
+    // cannot read), one line each, without a line end; standard error until set.
+    using MessageSink = std::function<void(const std::string &message)>;
+    void SetMessageSink(MessageSink sink) { m_messages = std::move(sink); }
 
     // Dotted IPv4 text, optionally followed by ":port" (port 80 otherwise).
     void SetAddress(const std::string &address);
@@ -52,7 +58,11 @@ class KUMOControl {
     static zuv::HTTPResponseLimits Limits();
     ssize_t Receive(char *buffer, size_t size);
     void Close();
+    void Report(const std::string &message) const;
+    // The failed call and errno's text.
+    void ReportError(const char *what) const;
 
+    MessageSink m_messages;
     int m_socket = -1;
     std::string m_router_address = "0.0.0.0";
     int m_port = 80;

@@ -25,7 +25,10 @@ ZUVErr initInstance(ZUVPlugInEntry *entry) {
     if (!l) return ZUVPLUGIN_FAILED_ERR;
     delete l->m_control;
     l->m_control = new (std::nothrow) KUMOControl;
-    return l->m_control ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
+    if (!l->m_control) return ZUVPLUGIN_MEMALLOC_ERR;
+    l->m_control->SetMessageSink(
+        [entry](const std::string &message) { ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogError, message.c_str()); });
+    return ZUVPLUGIN_NOERR;
 }
 
 void freeInstance(ZUVPlugInEntry *entry) {

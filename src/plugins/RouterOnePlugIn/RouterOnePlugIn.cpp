@@ -1,9 +1,17 @@
 // The "RouterOnePlugIn" bundle: Leitch routers on a serial line, in the
 // terminal form ("source n", "destination n") or the pass-through form
 // ("@ X:0/output,input"). Replies are read and discarded.
+//
+// A router may never go quiet (one that reports its status all the time):
+// reading away what it said before a command, and reading its status, end at
+// a deadline (the setting "leitchReadDeadline", seconds, 1 by default), the
+// status also at the router's prompt that ends its reply.
 #include "ZUVSerialRouter.h"
+#include "ZUVUserDefaults.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 using namespace zuv::plugin;
 using namespace zuv::serial;
@@ -23,6 +31,24 @@ struct RouterOneLocals {
 static_assert(sizeof(RouterOneLocals) == 24 && offsetof(RouterOneLocals, m_pass_through) == 16);
 
 constexpr uint32_t kReplySize = 256;
+constexpr const char *kReadDeadlineKey = "leitchReadDeadline";
+constexpr double kDefaultReadDeadlineSeconds = 1.0;
+// The router's prompt: it has answered and waits for the next command.
+constexpr char kPrompt = '>';
+
+// When a read that the line keeps feeding must end.
+std::chrono::steady_clock::time_point readDeadline() {
+    double seconds = zuv::UserDefaults::standard().real(kReadDeadlineKey, kDefaultReadDeadlineSeconds);
+    if (!(seconds > 0) || seconds > 3600) seconds = kDefaultReadDeadlineSeconds;
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The reply has ended once the prompt begins a line: what follows it is
+// already the router's next report.
+bool holdsPrompt(const std::string &text) {
+    return (!text.empty() && text[0] == kPrompt) || text.find(std::string("\n") + kPrompt) != std::string::npos;
+}
 
 ZUVErr writeLine(const RouterPort &port, const char *format, uint32_t a, uint32_t b = 0) {
     char line[64];
@@ -36,14 +62,17 @@ ZUVErr readReply(const RouterPort &port) {
     return port.read(reply, sizeof reply, &count);
 }
 
-// Reads away whatever the router sent before, flushing after each chunk.
+// Reads away whatever the router sent before, flushing after each chunk,
+// until it is quiet or the deadline has passed.
 ZUVErr drain(const RouterPort &port) {
     uint8_t pending[kReplySize];
+    const auto deadline = readDeadline();
     for (;;) {
         uint32_t count = 0;
         if (const ZUVErr err = port.read(pending, sizeof pending, &count); ZUV_FAILED(err)) return err;
         if (count == 0) return ZUVPLUGIN_NOERR;
         if (const ZUVErr err = port.flush(); ZUV_FAILED(err)) return err;
+        if (std::chrono::steady_clock::now() >= deadline) return ZUVPLUGIN_NOERR;
     }
 }
 
@@ -63,20 +92,26 @@ ZUVErr switchVideo(ZUVPlugInEntry *self, const RouterPort &port, uint32_t input,
     return readReply(port);
 }
 
-// Asks for the status and prints what the router answers until it goes quiet.
+// Asks for the status and prints what the router answers until it goes
+// quiet, ends its reply with its prompt, or the deadline has passed.
 ZUVErr readStatus(ZUVPlugInEntry *entry) {
     const RouterPort port = routerPortOf(entry);
     if (!port.io) return ZUVPLUGIN_NOERR;
     const ZUVErr sent = port.write("READ\r\n", 6);
     if (ZUV_FAILED(sent)) return sent;
     if (sent != ZUVPLUGIN_NOERR) return ZUVPLUGIN_NOERR;
+    const auto deadline = readDeadline();
     char text[4096 + 1];
+    std::string reply;
     for (;;) {
         uint32_t count = 0;
         if (const ZUVErr err = port.read(text, 4096, &count); ZUV_FAILED(err)) return err;
         if (count == 0) return ZUVPLUGIN_NOERR;
         text[count] = 0;
         std::printf("%s", text);
+        std::fflush(stdout);
+        reply.append(text, count);
+        if (holdsPrompt(reply) || std::chrono::steady_clock::now() >= deadline) return ZUVPLUGIN_NOERR;
     }
 }
 

@@ -66,6 +66,7 @@ ZUVErr info(Connection &c, ZUVPlugInParams *params) {
     if (c.m_host.empty()) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
     writeParam(params, offsetof(TCPSocketInfoParams, m_hostPort), c.m_hostPort.c_str());
     writeParam(params, offsetof(TCPSocketInfoParams, m_port), c.m_port);
+    writeParam(params, offsetof(TCPSocketInfoParams, m_receiveMs), c.m_receiveMs);
     return ZUVPLUGIN_NOERR;
 }
 
@@ -116,6 +117,7 @@ ZUVPlugInParamDesc openParams[] = {
 ZUVPlugInParamDesc infoParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'o', 'p', 't'), "m_hostPort", kZUVPlugInVarString, 8, 1, "host:port"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "m_port", kZUVPlugInVarInt32, 4, 1, "port"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('r', 'e', 'm', 's'), "m_receiveMs", kZUVPlugInVarInt32, 4, 1, "receive time-out ms"),
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc writeParams[] = {

@@ -25,6 +25,7 @@ struct TCPSocketOpenParams {
 struct TCPSocketInfoParams {
     const char *m_hostPort; // out: "host:port", valid until the next 'sopn'
     int32_t m_port;         // out
+    int32_t m_receiveMs;    // out: the receive time-out of each read
 };
 struct TCPSocketWriteParams {
     const void *m_bytes;

@@ -1,6 +1,7 @@
 #include "ZUVPlugInXMLUtilities.h"
 
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVUserDefaults.h"
 #include "ZUVXMLDocument.h"
 
 #include <libxml/parser.h>
@@ -20,6 +21,16 @@ namespace {
 
 constexpr size_t kMaxDocumentBytes = 16u << 20;
 constexpr int kMaxDepth = 64;
+// The nodes an answer may have (a setting): a document of empty elements
+// under the size limit would otherwise cost some 35 times its size in tree.
+// The largest answer of the newsroom service's schema has far fewer.
+constexpr const char *kMaxNodesKey = "soapAnswerNodeLimit";
+constexpr int64_t kDefaultMaxNodes = 250000;
+
+size_t maxDocumentNodes() {
+    const int64_t nodes = zuv::UserDefaults::standard().integer(kMaxNodesKey, kDefaultMaxNodes);
+    return nodes > 0 ? size_t(nodes) : size_t(kDefaultMaxNodes);
+}
 
 void writeStandardError(const char *text) { (void)!write(2, text, strlen(text)); }
 
@@ -198,6 +209,7 @@ ZUVErr xml_parse_memory(ZUVPlugInEntry *self, const char *text, uint32_t length,
     limits.maxBytes = kMaxDocumentBytes;
     limits.maxDepth = kMaxDepth;
     limits.allowDoctype = false;
+    limits.maxNodes = maxDocumentNodes();
     *outDoc = zuv::readXMLDocument(std::string_view(text, strnlen(text, length)), nullptr, limits);
     return *outDoc ? ZUVPLUGIN_NOERR : ZUVPLUGIN_GENERIC_ERR;
 }

@@ -3,6 +3,7 @@
 // as a child process and reports each check on a line of its own.
 #include "ZUVProcess.h"
 #include "ZUVTestSupport.h"
+#include "ZWSTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+
+// The C caller of the router, built beside the library (its path is this program's alone).
+extern "C" const char WSBRIDGE_C_PROGRAM_PATH[];
 
 namespace {
 
@@ -37,20 +41,83 @@ const std::set<std::string> &nativeMethods() {
 
 const std::string kJNIPrefix = "Java_com_quorvane_zwssock_WsbridgeLibrary_";
 
-TEST(WsbridgeLibrary, NmListsEveryNativeMethodUnderItsJNIName) {
+// The defined text symbols that nm finds among the library's dynamic symbols.
+std::set<std::string> exportedFunctions() {
     const std::string command = std::string(WSBRIDGE_NM_PATH) + " -D --defined-only '" + WSBRIDGE_LIBRARY_PATH + "'";
-    FILE *nm = popen(command.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
     std::set<std::string> exported;
+    FILE *nm = popen(command.c_str(), "r");
+    EXPECT_NE(nm, nullptr) << command;
+    if (!nm) return exported;
     char line[1024];
     while (fgets(line, sizeof line, nm)) {
         std::istringstream fields(line);
         std::string address, type, name;
-        if (fields >> address >> type >> name && type == "T" && name.rfind(kJNIPrefix, 0) == 0)
-            exported.insert(name.substr(kJNIPrefix.size()));
+        if (fields >> address >> type >> name && type == "T") exported.insert(name);
     }
-    ASSERT_EQ(pclose(nm), 0) << command;
+    EXPECT_EQ(pclose(nm), 0) << command;
+    return exported;
+}
+
+TEST(WsbridgeLibrary, NmListsEveryNativeMethodUnderItsJNIName) {
+    std::set<std::string> exported;
+    for (const std::string &name : exportedFunctions())
+        if (name.rfind(kJNIPrefix, 0) == 0) exported.insert(name.substr(kJNIPrefix.size()));
     EXPECT_EQ(exported, nativeMethods());
+}
+
+TEST(WsbridgeLibrary, NmListsTheRoutersCInterface) {
+    const std::set<std::string> exported = exportedFunctions();
+    for (const char *function : {"zwssock_new_router", "zwssock_bind", "zwssock_unbind", "zwssock_recv", "zwssock_send",
+                                 "zwssock_handle", "zwssock_signal", "zwssock_destroy", "zctx_new", "zctx_destroy"})
+        EXPECT_TRUE(exported.count(function)) << function;
+}
+
+// A C program that links libwsbridge for the router alone serves a websocket
+// client through the exported interface: signal, bind, poll on the handle,
+// receive, send, unbind and destroy.
+TEST(WsbridgeLibrary, ACCallerServesAWebsocketClientThroughTheExportedRouter) {
+    zuv::test::TempFolder folder;
+    const std::string output = folder.file("c-program.out");
+    std::string error;
+    const pid_t pid = zuv::spawnDetached(WSBRIDGE_C_PROGRAM_PATH, {"ZWSRouterCProgram"}, &error, output);
+    ASSERT_GT(pid, 0) << error;
+    struct Ended {
+        pid_t pid;
+        int status = -1;
+        bool reaped = false;
+        ~Ended() {
+            if (reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    } ended{pid};
+    int port = 0;
+    ASSERT_TRUE(zuv::test::waitUntil(
+        [&] {
+            const std::string said = zuv::test::readFile(output);
+            const size_t at = said.find("port ");
+            if (at != std::string::npos && said.find('\n', at) != std::string::npos) port = std::atoi(said.c_str() + at + 5);
+            return port > 0 || said.find("fail ") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << zuv::test::readFile(output);
+    ASSERT_GT(port, 0) << zuv::test::readFile(output);
+
+    ZWSTestClient client;
+    ASSERT_TRUE(client.connect(port));
+    EXPECT_EQ(client.protocol(), "ZWS1.0");
+    ASSERT_TRUE(client.sendZWS(0, "hello"));
+    std::string reply;
+    ASSERT_EQ(client.receive(reply, std::chrono::seconds(30)), ZWSTestClient::Event::Message) << zuv::test::readFile(output);
+    EXPECT_EQ(reply, std::string(1, '\0') + "echo hello");
+    ASSERT_TRUE(client.sendZWS(0, "bye"));
+    // the unbind disconnects the client
+    EXPECT_EQ(client.receive(reply, std::chrono::seconds(30)), ZWSTestClient::Event::Closed);
+
+    ASSERT_TRUE(zuv::test::waitUntil([&] { return waitpid(pid, &ended.status, WNOHANG) == pid; }, std::chrono::seconds(60)));
+    ended.reaped = true;
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << zuv::test::readFile(output);
+    EXPECT_NE(zuv::test::readFile(output).find("done\n"), std::string::npos) << zuv::test::readFile(output);
 }
 
 TEST(WsbridgeLibrary, TheJavaClassDeclaresTheSameNativeMethods) {

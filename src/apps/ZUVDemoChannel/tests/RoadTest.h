@@ -174,7 +174,7 @@ class ChannelRoadTest : public RoadTest {
     void startEngine(ChildProcess &engine, uint16_t port, const std::string &userRoot, FrameCounter::Inspector inspect = {}) {
         const std::string pipe = userRoot + "/card-frames";
         std::string error;
-        ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(userRoot), &error)) << error;
+        ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(userRoot), &error, simulatedDevices)) << error;
         counters.push_back(std::make_unique<FrameCounter>(pipe, std::move(inspect)));
         std::vector<std::string> environment;
         if (userRoot != roots.userRoot()) environment.push_back("ZUV_USER_ROOT=" + userRoot);
@@ -257,6 +257,8 @@ class ChannelRoadTest : public RoadTest {
     zuv::test::TempFolder folder;
     std::string media;
     std::vector<std::unique_ptr<FrameCounter>> counters;
+    // The simulated routers and switchers declared beside the engines' cards ("Videohubs", "Switchers").
+    zuv::Value::Dictionary simulatedDevices;
     ChildProcess dravik;
     ChildProcess engines[2];
     std::unique_ptr<ChannelClient> client;

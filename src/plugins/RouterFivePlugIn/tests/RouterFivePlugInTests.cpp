@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
+#include <regex>
 
 using namespace zuv::test;
 using namespace std::chrono_literals;
@@ -184,9 +186,9 @@ TEST_F(KUMO, ConnectDisconnectAndAddresses) {
     EXPECT_EQ(setAddress(nullptr), ZUVPLUGIN_PARAM_ERR);
     // a name is taken, but connecting to it fails: only dotted IPv4 text is used
     EXPECT_EQ(setAddress("kumo.studio.example"), ZUVPLUGIN_NOERR);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(connectOrDisconnect(kKUMOConnect), 0);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = testing::internal::GetCapturedStdout();
     EXPECT_NE(errors.find("KUMOControl::Connect - inet_pton"), std::string::npos) << errors;
     EXPECT_EQ(crosspoint(1, 1).get(), 0);
 
@@ -198,8 +200,39 @@ TEST_F(KUMO, ConnectDisconnectAndAddresses) {
     }
     const std::string refused = "127.0.0.1:" + std::to_string(port);
     ASSERT_EQ(setAddress(refused.c_str()), ZUVPLUGIN_NOERR);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(connectOrDisconnect(kKUMOConnect), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("KUMOControl::Connect - connect"),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("KUMOControl::Connect - connect"),
               std::string::npos);
+}
+
+// What the control has to say goes to the plug-in log, one line each, and
+// nothing straight to the terminal: an unreadable status line, a reset
+// connection, an address it cannot use.
+TEST_F(KUMO, ItsMessagesReachThePlugInLogOneLineEach) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exchange(2, 4, "HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n", true), 0);
+    // a router that resets the connection with the request unanswered
+    auto reset = crosspoint(2, 5);
+    EXPECT_FALSE(router.receiveRequest().empty());
+    router.resetConnection();
+    EXPECT_EQ(reset.get(), 0);
+    EXPECT_EQ(setAddress("kumo.studio.example"), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(connectOrDisconnect(kKUMOConnect), 0);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(terminal, "");
+    const std::regex line(R"([A-Za-z<>]+: plugin \([0-9a-f]+\): ([^\n]*)\n)");
+    std::vector<std::string> messages;
+    size_t matched = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        messages.push_back((*it)[1]);
+        matched += size_t((*it).length());
+    }
+    EXPECT_EQ(matched, log.size()) << "every message is a whole line of the log: " << log;
+    EXPECT_EQ(messages, (std::vector<std::string>{"bogus http status parse",
+                                                  "recv error: " + std::to_string(ECONNRESET),
+                                                  "KUMOControl::Connect - inet_pton: Invalid argument"}))
+        << log;
 }

@@ -96,6 +96,26 @@ TEST_F(RouterSixPlugInTest, ASecondConnectionDropsTheFirstDevice) {
                          "route 127.0.0.2 voup 16 0\n");
 }
 
+// The simulated router reports its video output routing as the router does:
+// every output with the input it shows, zero-based, after each change; other
+// port types and refused routes leave the report as it was.
+TEST_F(RouterSixPlugInTest, TheRoutersStatusReportsItsVideoOutputRouting) {
+    TempFolder folder;
+    const std::string status = folder.file("status");
+    installVideohubAPI();
+    declareSimulatedDevices("<key>Videohubs</key><array><dict><key>Address</key><string>127.0.0.3</string>"
+                            "<key>Outputs</key><integer>3</integer><key>Status</key><string>" + status +
+                            "</string></dict></array>");
+    loadInstance({"RouterSixPlugIn"}, "Blackmagic Videohub");
+    ASSERT_EQ(connect("127.0.0.3"), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(route(1, 2, 7), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(zuv::test::readFile(status), "VIDEO OUTPUT ROUTING:\n0 0\n1 0\n2 7\n\n");
+    EXPECT_EQ(route(1, 0, 5), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(route(1, 3, 1), ZUVPLUGIN_DEVICE_FAILED_ERR);
+    EXPECT_EQ(route(-1, 1, 1), ZUVPLUGIN_DEVICE_FAILED_ERR) << "the router has no serial ports";
+    EXPECT_EQ(zuv::test::readFile(status), "VIDEO OUTPUT ROUTING:\n0 5\n1 0\n2 7\n\n");
+}
+
 TEST_F(RouterSixPlugInTest, FailedConnectionsLeaveNoDevice) {
     start(true);
     ASSERT_EQ(connect("127.0.0.1"), ZUVPLUGIN_NOERR);

@@ -3,10 +3,12 @@
 // its terminal side by name, and the test plays the router on the other side.
 #include "SerialPort.h"
 #include "ZUVSerialRouter.h"
+#include "ZUVUserDefaults.h"
 #include "PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
@@ -379,6 +381,64 @@ TEST_F(SerialLine, LeitchStatusPrintsWhatTheRouterAnswers) {
     line.send(bytesOf("XPT 1 2\r\n"));
     EXPECT_EQ(result.get(), ZUVPLUGIN_NOERR);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "XPT 1 2\r\n");
+}
+
+// A router that reports its status all the time never goes quiet: the Leitch
+// status read ends at its deadline (a setting) with what the router said,
+// and sooner at the router's prompt; a switch on such a line still goes out.
+TEST_F(SerialLine, LeitchReadsOfALineThatNeverGoesQuietEndAtTheDeadlineOrThePrompt) {
+    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
+    makeRouter("RouterOnePlugIn");
+    std::atomic<bool> talking{true};
+    std::thread chatter([&] {
+        for (int i = 0; talking && i < 1200; ++i) { // a minute at most
+            line.send(bytesOf("status: output " + std::to_string(i % 10) + "\r\n"));
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    struct Quiet {
+        std::atomic<bool> &talking;
+        std::thread &chatter;
+        ~Quiet() {
+            talking = false;
+            chatter.join();
+            zuv::UserDefaults::standard().remove("leitchReadDeadline");
+        }
+    } quiet{talking, chatter};
+    const auto readStatus = [&] {
+        return std::async(std::launch::async, [&] {
+            SelectorBlock<int32_t> pad;
+            return callSelector(&engine.engine, router, ZUV_FOURCC('r', 'e', 'a', 'd'), pad);
+        });
+    };
+    struct Case {
+        const char *name;
+        double deadlineSeconds;
+    } cases[] = {{"the default deadline", 0}, {"a deadline set shorter", 0.3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.deadlineSeconds > 0) zuv::UserDefaults::standard().set("leitchReadDeadline", zuv::Value(c.deadlineSeconds));
+        testing::internal::CaptureStdout();
+        auto result = readStatus();
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready) << "the read held its caller";
+        EXPECT_EQ(result.get(), ZUVPLUGIN_NOERR);
+        EXPECT_TRUE(talking) << "the line was still talking when the read ended";
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("status: output"), std::string::npos);
+    }
+    // the prompt ends the reply long before a far deadline
+    zuv::UserDefaults::standard().set("leitchReadDeadline", zuv::Value(600.0));
+    testing::internal::CaptureStdout();
+    auto prompted = readStatus();
+    EXPECT_NE(line.receive(bytesOf("READ\r\n").size() + 400, 500ms).size(), 0u);
+    line.send(bytesOf("XPT 1 2\r\n>status: output 9\r\n"));
+    ASSERT_EQ(prompted.wait_for(30s), std::future_status::ready) << "the prompt did not end the reply";
+    EXPECT_EQ(prompted.get(), ZUVPLUGIN_NOERR);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("XPT 1 2\r\n>"), std::string::npos);
+    // reading away what the router said before a switch ends at the deadline too
+    zuv::UserDefaults::standard().set("leitchReadDeadline", zuv::Value(0.3));
+    auto switched = switchVideo(1, 2);
+    ASSERT_EQ(switched.wait_for(30s), std::future_status::ready) << "the switch waited for a quiet line";
+    EXPECT_EQ(switched.get(), ZUVPLUGIN_NOERR);
 }
 
 TEST_F(SerialLine, RoutersWithoutAPortAreNotReady) {

@@ -90,6 +90,14 @@ class FakeTcpPeer {
     }
     bool send(const Bytes &bytes) { return sendAll(bytes.data(), bytes.size()); }
     bool send(const std::string &text) { return sendAll(text.data(), text.size()); }
+    // Ends the current connection with a reset (RST) instead of an orderly close.
+    void resetConnection() {
+        if (connection_ < 0) return;
+        const linger abort{1, 0};
+        ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(connection_);
+        connection_ = -1;
+    }
     void closeConnection() {
         if (connection_ >= 0) ::close(connection_);
         if (previous_ >= 0) ::close(previous_);

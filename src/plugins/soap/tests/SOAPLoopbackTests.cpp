@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -205,6 +207,29 @@ TEST_F(SOAPLoopback, OverLongMissingOrLateAnswersEndInAnErrorAndTheNextExchangeW
             ASSERT_EQ(open(2000, 0), ZUVPLUGIN_NOERR);
         }
         // the HTTP instance stays usable
+        EXPECT_FALSE(isError(exchange(envelope("goodOp", ""), &got)));
+        EXPECT_EQ(got, envelope("goodOpResponse", "<ok/>"));
+    }
+}
+
+// Each read of the answer comes within the receive time-out, but the answer
+// never completes: a service that trickles it a byte every half second, and
+// one that sends "100 Continue" again and again. The exchange ends at its one
+// deadline (three receive time-outs) with the receive error, and the next one
+// works on a new connection.
+TEST_F(SOAPLoopback, ATricklingOrEndlesslyContinuingServiceEndsTheExchangeAtItsDeadline) {
+    writeAnswer("goodOp", "", envelope("goodOpResponse", "<ok/>"));
+    ASSERT_EQ(open(2000, 1000), ZUVPLUGIN_NOERR);
+    for (const char *framing : {"trickle", "continue"}) {
+        SCOPED_TRACE(framing);
+        writeAnswer("slowOp", std::string("framing: ") + framing + "\n", envelope("slowOpResponse", "<x/>"));
+        std::string got;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(exchange(envelope("slowOp", ""), &got), ZUVPLUGIN_TIMEOUT_ERR);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE(got.empty());
+        EXPECT_GE(seconds, 2.9) << "ended before its deadline";
+        EXPECT_LT(seconds, 20.0) << "held past its deadline";
         EXPECT_FALSE(isError(exchange(envelope("goodOp", ""), &got)));
         EXPECT_EQ(got, envelope("goodOpResponse", "<ok/>"));
     }

@@ -4,8 +4,15 @@
 #include "SOAPTestSupport.h"
 
 #include "ZUVFileIO.h"
+#include "ZUVUserDefaults.h"
 
+#include <libxml/xmlmemory.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <malloc.h>
 
 namespace zuv::test {
 namespace {
@@ -50,6 +57,84 @@ TEST_F(XMLLayer, AnswersAreRefusedBeforeAnythingIsRead) {
     EXPECT_STREQ(reinterpret_cast<const char *>(content), "text");
     xmlFree(content);
     xmlFreeDoc(doc);
+}
+
+// The bytes libxml2 holds at most while the counter is installed (its own
+// allocator functions, counting through malloc_usable_size).
+class LibxmlMemoryPeak {
+  public:
+    LibxmlMemoryPeak() {
+        xmlMemGet(&free_, &malloc_, &realloc_, &strdup_);
+        current() = peak() = 0;
+        xmlMemSetup(countedFree, countedMalloc, countedRealloc, countedStrdup);
+    }
+    ~LibxmlMemoryPeak() { xmlMemSetup(free_, malloc_, realloc_, strdup_); }
+    static int64_t bytes() { return peak(); }
+
+  private:
+    static int64_t &current() {
+        static int64_t value = 0;
+        return value;
+    }
+    static int64_t &peak() {
+        static int64_t value = 0;
+        return value;
+    }
+    static void *counted(void *block) {
+        if (block) current() += int64_t(malloc_usable_size(block));
+        peak() = std::max(peak(), current());
+        return block;
+    }
+    static void countedFree(void *block) {
+        if (block) current() -= int64_t(malloc_usable_size(block));
+        std::free(block);
+    }
+    static void *countedMalloc(size_t size) { return counted(std::malloc(size)); }
+    static void *countedRealloc(void *block, size_t size) {
+        if (block) current() -= int64_t(malloc_usable_size(block));
+        return counted(std::realloc(block, size));
+    }
+    static char *countedStrdup(const char *text) { return static_cast<char *>(counted(strdup(text))); }
+
+    xmlFreeFunc free_;
+    xmlMallocFunc malloc_;
+    xmlReallocFunc realloc_;
+    xmlStrdupFunc strdup_;
+};
+
+// An answer under the size limit made of empty sibling elements stops at the
+// node cap (a setting) long before its tree would take hundreds of MiB; an
+// answer at the cap is read, one past it is not, whatever kind its nodes are.
+TEST_F(XMLLayer, AWideAnswerIsRefusedAtTheNodeCapWithLittleMemory) {
+    std::string wide = "<r>";
+    while (wide.size() < (15u << 20)) wide += "<b/>";
+    wide += "</r>";
+    {
+        LibxmlMemoryPeak peak;
+        xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(1);
+        EXPECT_EQ(xml_parse_memory(client, wide.c_str(), uint32_t(wide.size()), &doc), ZUVPLUGIN_GENERIC_ERR);
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_LT(LibxmlMemoryPeak::bytes(), int64_t(96) << 20) << "bytes held while reading";
+        EXPECT_GT(LibxmlMemoryPeak::bytes(), int64_t(wide.size())) << "the counter saw the reader's copy of the text";
+        RecordProperty("libxml2PeakBytes", std::to_string(LibxmlMemoryPeak::bytes()));
+    }
+    zuv::UserDefaults::standard().set("soapAnswerNodeLimit", zuv::Value(int64_t(6)));
+    const std::pair<std::string, bool> cases[] = {
+        {"<r><a/><b/><c/><d/><e/></r>", true},           // six elements
+        {"<r><a/><b/><c/><d/><e/><f/></r>", false},      // seven
+        {"<r>one<a/>two<!--c--><?p x?></r>", true},      // six nodes of four kinds
+        {"<r>one<a/>two<!--c--><?p x?>three</r>", false},
+        {"<r>a&amp;b<![CDATA[c]]>d<a/><b/><c/><d/></r>", true}, // one text run
+    };
+    for (const auto &[text, read] : cases) {
+        SCOPED_TRACE(text);
+        xmlDocPtr doc = nullptr;
+        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc),
+                  read ? ZUVPLUGIN_NOERR : ZUVPLUGIN_GENERIC_ERR);
+        EXPECT_EQ(doc != nullptr, read);
+        xmlFreeDoc(doc);
+    }
+    zuv::UserDefaults::standard().remove("soapAnswerNodeLimit");
 }
 
 TEST_F(XMLLayer, AnElementSerialisesWithItsOwnPrefixDeclaration) {

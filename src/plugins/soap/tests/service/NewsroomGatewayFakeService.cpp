@@ -7,10 +7,14 @@
 //
 // An answer file is a few "key: value" lines, an empty line and the envelope:
 //   status: 200                 the status code
-//   framing: length             length, chunked, close, none (hang up) or silent (never answer)
+//   framing: length             length, chunked, close, none (hang up), silent (never answer),
+//                               trickle (the length-framed answer a byte every 0.5 s) or
+//                               continue ("100 Continue" again and again, never the answer)
 //   pad: 0                      bytes of filler (in an XML comment) before the envelope
 //   field-pad: 0                bytes of an extra "X-Pad" field
 #include <arpa/inet.h>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -129,6 +133,14 @@ bool answer(int fd, const Answer &a) {
         }
         return false;
     }
+    // Both go on until the client gives up (a send fails), for a minute at most.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    if (a.framing == "continue") {
+        static const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        while (std::chrono::steady_clock::now() < giveUp)
+            if (!sendAll(fd, interim)) return false;
+        return false;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(a.status) + (a.status == 200 ? " OK" : " Error") +
                        "\r\nContent-Type: text/xml; charset=utf-8\r\n";
     if (a.fieldPad > 0) head += "X-Pad: " + std::string(a.fieldPad, 'f') + "\r\n";
@@ -148,7 +160,15 @@ bool answer(int fd, const Answer &a) {
         sendAll(fd, head + "Connection: close\r\n\r\n" + a.envelope);
         return false;
     }
-    return sendAll(fd, head + "Content-Length: " + std::to_string(a.envelope.size()) + "\r\n\r\n" + a.envelope);
+    const std::string whole = head + "Content-Length: " + std::to_string(a.envelope.size()) + "\r\n\r\n" + a.envelope;
+    if (a.framing == "trickle") {
+        for (size_t at = 0; at < whole.size() && std::chrono::steady_clock::now() < giveUp; ++at) {
+            if (!sendAll(fd, whole.substr(at, 1))) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return false;
+    }
+    return sendAll(fd, whole);
 }
 
 } // namespace
