@@ -1,4 +1,6 @@
 #include "ZUVGUITestSupport.h"
+#include "ZUVGUIApplication.h"
+#include "ZUVQuitSignals.h"
 
 #include "ZUVTestSupport.h"
 
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <vector>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +81,25 @@ DisplayArguments::DisplayArguments(int argc, char **argv, const VirtualDisplay &
     for (std::string &argument : arguments_) pointers_.push_back(argument.data());
     pointers_.push_back(nullptr);
     argc_ = int(arguments_.size());
+}
+
+int runTestsOnVirtualDisplay(int argc, char **argv, const char *screen) {
+    zuv::QuitSignals::block();
+    zuv::test::TempFolder folder;
+    prepareGUIEnvironment(folder.path());
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("ZUV_TEST_SCREEN", screen, 0);
+    VirtualDisplay display;
+    if (!display.valid()) {
+        std::fprintf(stderr, "no virtual display (%s): the tests are skipped\n", display.error().c_str());
+        ::testing::GTEST_FLAG(filter) = "-*";
+        return RUN_ALL_TESTS();
+    }
+    DisplayArguments qtArguments(argc, argv, display);
+    zuv::gui::Application application(qtArguments.argc(), qtArguments.argv());
+    return RUN_ALL_TESTS();
 }
 
 VirtualDisplay::VirtualDisplay() {

@@ -59,6 +59,14 @@ class DisplayArguments {
     int argc_ = 0;
 };
 
+// The main of a test program whose windows are real windows: the GUI
+// environment prepared, Xvfb started with the screen ("1920x1200x24"; a
+// ZUV_TEST_SCREEN already set wins), one zuv::gui::Application on it through
+// Qt's xcb platform, and the tests run; without the display every test is
+// skipped with the reason. The program's own first steps (a task server
+// forked before any thread) come before it.
+int runTestsOnVirtualDisplay(int argc, char **argv, const char *screen);
+
 // Compares the picture with the reference PNG, channel by channel, allowing
 // `tolerance` levels for the CPU-specific rounding of Qt's blending. On a
 // mismatch the picture and a difference image are written to the build folder
