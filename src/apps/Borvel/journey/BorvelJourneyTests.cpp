@@ -15,15 +15,21 @@
 #include "ZUVGUIFolders.h"
 #include "ZUVGUIKitPopUpButton.h"
 #include "ZUVGUITestSupport.h"
+#include "LibraryController.h"
+#include "SchedulingView.h"
 #include "ZUVInputDriver.h"
+#include "ZUVTabView.h"
 #include "ZUVTableView.h"
+#include "ZUVXInputDriver.h"
 
 #include <QAbstractItemModel>
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -122,6 +128,86 @@ TEST_F(BorvelJourney, LogInImportAPlaylistFromTheFileMenuRefreshThePlaylistsAndQ
     EXPECT_NE(written->find("Evening news"), std::string::npos);
     ASSERT_TRUE(zuv::guitest::clickButton("Cancel", sheet, &why)) << why;
     EXPECT_TRUE(zuv::guitest::waitUntilGone([&](QWidget *shown) { return shown == sheet; }));
+
+    // The playlist dragged from the library's Playlists tab onto the calendar, an hour from now.
+    LibraryController *library = player->libraryController();
+    LibraryOutlineView *libraryView = library->libraryView();
+    auto *tabs = zuv::guitest::findWidget<ZUVTabView>("libraryTabs", window);
+    ASSERT_TRUE(library && libraryView && tabs);
+    QRectF playlistsTab;
+    for (const auto &tab : tabs->visibleTabs())
+        if (tab->tag() == LibraryController::PlaylistsTab) playlistsTab = tab->rect();
+    ASSERT_FALSE(playlistsTab.isEmpty()) << "the library has no Playlists tab";
+    zuv::guitest::click(tabs, QPoint(int(playlistsTab.center().x()), tabs->height() - int(playlistsTab.center().y())));
+    ASSERT_EQ(library->currentTab(), LibraryController::PlaylistsTab);
+    QModelIndex evening;
+    const auto findEvening = [&](const QModelIndex &parent, const auto &self) -> QModelIndex {
+        for (int row = 0; row < library->rowCount(parent); ++row) {
+            const QModelIndex at = library->index(row, 0, parent);
+            if (at.data().toString().startsWith("Evening")) return at;
+            if (libraryView->isExpanded(at))
+                if (const QModelIndex inside = self(at, self); inside.isValid()) return inside;
+        }
+        return QModelIndex();
+    };
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [&] {
+            for (int row = 0; row < library->rowCount(); ++row) {
+                const QModelIndex folderRow = library->index(row, 0);
+                if (!libraryView->isExpanded(folderRow) && library->rowCount(folderRow) > 0) {
+                    libraryView->scrollTo(folderRow);
+                    zuv::guitest::click(libraryView->viewport(), libraryView->visualRect(folderRow).center());
+                    zuv::guitest::pressKey(Qt::Key_Right);
+                }
+            }
+            return (evening = findEvening(QModelIndex(), findEvening)).isValid();
+        },
+        kStartupSeconds))
+        << "the library's Playlists tab does not list the imported playlist";
+    SchedulingView *calendar = player->schedulingView();
+    ASSERT_NE(calendar, nullptr);
+    ZUVProjectTimecode at = *ZUVProjectTimecode::now();
+    at.addSeconds(3600);
+    QPoint onCalendar;
+    for (int y = 0; y < calendar->height() && onCalendar.isNull(); y += 2) {
+        const ZUVProjectTimecode::Ptr there = calendar->timecodeAtPoint(QPointF(calendar->width() / 2.0, y));
+        if (there && there->compareToTimecode(at) <= 0) onCalendar = QPoint(calendar->width() / 2, y);
+    }
+    ASSERT_FALSE(onCalendar.isNull()) << "the calendar shows no time an hour from now";
+    const double droppedAt = calendar->timecodeAtPoint(QPointF(onCalendar))->secondsSinceMidnight();
+    libraryView->scrollTo(evening);
+    zuv::guitest::XInputDriver hand(zuv::guitest::XInputDriver::applicationDisplay());
+    ASSERT_TRUE(hand.valid()) << hand.error();
+    // The playlist's own warnings (its header row named no clip) are read and put away with Ok.
+    QString warned;
+    zuv::guitest::whenShown([](QWidget *shown) { return zuv::guitest::findButton("Ok", shown) != nullptr; },
+                            [&](QWidget *alert) {
+                                for (const QLabel *label : alert->findChildren<QLabel *>()) warned += label->text();
+                                std::string answered;
+                                EXPECT_TRUE(zuv::guitest::clickButton("Ok", alert, &answered)) << answered;
+                            },
+                            kStartupSeconds / 4);
+    hand.drag(zuv::guitest::XInputDriver::windowOf(libraryView),
+              libraryView->viewport()->mapTo(libraryView->window(), libraryView->visualRect(evening).center()),
+              zuv::guitest::XInputDriver::windowOf(calendar), calendar->mapTo(calendar->window(), onCalendar));
+    const ZUVProjectClient::Ptr project = player->projectClient();
+    ZUVProjectNode::Ptr scheduled;
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [&] {
+            const ZUVProjectNode::Ptr day = project->dayNodeForDate(at, false);
+            if (day)
+                for (const ZUVProjectNode::Ptr &playlist : day->childNodes())
+                    if (playlist->name().value_or("").rfind("Evening", 0) == 0) scheduled = playlist;
+            return scheduled != nullptr;
+        },
+        kStartupSeconds))
+        << "the playlist dropped on the calendar is not in the day";
+    // Where it was let go, on the calendar's snap grid.
+    EXPECT_LE(std::abs(scheduled->startTime()->secondsSinceMidnight() - droppedAt), calendar->snapTime())
+        << "the playlist does not start where it was dropped";
+    EXPECT_TRUE(warned.contains("missing files")) << warned.toStdString();
+    zuv::guitest::runEventsUntil([] { return false; }, 0.5);
+    zuv::guitest::saveScreenshots("BorvelJourney-calendar");
 
     // File ▸ Refresh Playlists…, Refresh All: the channel's playlist of today refreshed; Done.
     ASSERT_TRUE(zuv::guitest::activate(window));
