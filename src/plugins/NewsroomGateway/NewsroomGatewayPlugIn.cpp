@@ -277,7 +277,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
                            ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc,
                            sizeof(NewsroomGatewayAddressParams),
                            "Returns the address of the endpoint that was" GAP
-                           "originally specified by the WSDL specification for this" GAP
+                           "originally given by the service's WSDL for this" GAP
                            "service. This include hostname, port and path."),
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetHttpServiceUrl, "setHttpServiceUrl",
                            ZUVNewsroomGatewaySetHttpServiceUrlParamDesc, sizeof(NewsroomGatewayTextParams),
@@ -295,7 +295,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
                            "default host/port configuration defined by this plugin" GAP
                            "or choose to connect to a different location. Note that" GAP
                            "using a different host/port as specified by the" GAP
-                           "does not strictly conform to the WSDL specification" GAP
+                           "does not strictly conform to the service's WSDL" GAP
                            "anymore and might conflict with 'SOAPAction' fields" GAP
                            "if they are dependent on the hostname (e.g. expressed" GAP
                            "as an absolute URI beginning with a particular" GAP "hostname)."),

@@ -331,7 +331,7 @@ TEST_F(SelfDescription, TheTableHoldsItsRowsInOrderWithTheirSizes) {
     }
     EXPECT_EQ(copyOf(row("getDefaultServiceAddress")->m_description),
               joined({"Returns the address of the endpoint that was",
-                      "originally specified by the WSDL specification for this",
+                      "originally given by the service's WSDL for this",
                       "service. This include hostname, port and path."},
                      24));
     EXPECT_EQ(copyOf(row("getLastSoapFault")->m_description),
