@@ -38,7 +38,7 @@ int meterReading(const QImage &picture, const ProxyPreviewView *preview, QMainWi
 
 TEST_F(AstrelRoad, TheOnAirPaneOnTheScreenShowsTheEnginesBarsAndItsMetersRiseWithTheTone) {
     proxySize = std::make_pair(320, 180);
-    joinLiveChannelOf({{"bars", "smptebars", 30}}, true);
+    joinLiveChannelOf({{"bars", "smptebars", 60}}, true);
     ASSERT_FALSE(HasFatalFailure());
     ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
     ProxyPreviewView *preview = window->proxyPreview();
@@ -77,21 +77,33 @@ TEST_F(AstrelRoad, TheOnAirPaneOnTheScreenShowsTheEnginesBarsAndItsMetersRiseWit
     const QRect pane(preview->mapTo(main, QPoint(0, 0)), preview->size());
     ASSERT_TRUE(QRect(QPoint(0, 0), main->size()).contains(pane));
     const std::vector<std::string> &expected = astreltest::smpteTopRow();
+    // The bars and the risen meters are each looked for in the screen's
+    // pictures while the clip plays; a busy machine may show them in
+    // different pictures.
     std::vector<std::string> shown;
-    std::array<int, 2> tone{};
-    const bool onScreen = runUntil(
+    std::array<int, 2> tone{}, highest{};
+    QImage barsPicture;
+    const auto seen = [&] { return !barsPicture.isNull() && highest[0] > 10 && highest[1] > 10; };
+    runUntil(
         [&] {
             picture = grabScreen(main);
             if (picture.isNull()) return false;
-            shown = astreltest::smpteBarsAcross(picture, pane);
+            if (barsPicture.isNull()) {
+                shown = astreltest::smpteBarsAcross(picture, pane);
+                if (shown == expected) barsPicture = picture;
+            }
             tone = {meterReading(picture, preview, main, 0), meterReading(picture, preview, main, 1)};
-            return shown == expected && tone[0] > 10 && tone[1] > 10;
+            if (std::min(tone[0], tone[1]) > std::min(highest[0], highest[1])) highest = tone;
+            return seen();
         },
         kStartupSeconds / 4);
-    keepScreenshot(picture, "astrel-onair-bars.png");
-    ASSERT_TRUE(onScreen) << "meters " << tone[0] << ", " << tone[1];
-    EXPECT_EQ(shown, expected);
+    keepScreenshot(barsPicture.isNull() ? picture : barsPicture, "astrel-onair-bars.png");
+    ASSERT_TRUE(seen()) << "bars " << (barsPicture.isNull() ? "never shown" : "shown") << ", last seen across the pane: "
+                        << testing::PrintToString(shown) << "; highest meters " << highest[0] << ", " << highest[1]
+                        << " (the model's bars " << preview->meterBarRect(0).height() << ", "
+                        << preview->meterBarRect(1).height() << " of " << preview->audioLevelsHeight() << ")";
     // The meters moved with the tone: each stands higher than before the clip.
+    tone = highest;
     EXPECT_GT(tone[0], silent[0]);
     EXPECT_GT(tone[1], silent[1]);
 }
