@@ -1,8 +1,8 @@
 #include "ZUVCendroVideoRenderer.h"
 
+#include "ZUVSystemLog.h"
 #include "ZUVGL2vuy.h"
 #include "ZUVGLShaderText.h"
-#include "ZUVSystemLog.h"
 
 #include <GL/glext.h>
 
