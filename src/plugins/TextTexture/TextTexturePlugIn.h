@@ -5,6 +5,7 @@
 // 'sgin'; the plug-in locks it around its own GL calls.
 #pragma once
 
+#include "TextRenderer.h" // the style bits of 'test'
 #include "ZUVGLContext.h"
 #include "ZUVPlugIn.h"
 
@@ -43,17 +44,6 @@ enum : uint32_t {
     kTextSetLineHeight = ZUV_FOURCC('t', 's', 'l', 'h'),
     kTextTestFont = ZUV_FOURCC('t', 't', 'f', 't'),
     kTextGetFontName = ZUV_FOURCC('t', 'g', 'f', 's'),
-};
-
-// Style bits, applied in this order.
-enum : uint32_t {
-    kTextStyleItalic = 0x1,
-    kTextStyleBold = 0x2,
-    kTextStyleExpanded = 0x20,
-    kTextStyleCondensed = 0x40,
-    kTextStyleMonospace = 0x400,
-    kTextStyleVertical = 0x800,
-    kTextStyleUIOptimized = 0x1000,
 };
 
 constexpr int kTextMaxTiles = 32;

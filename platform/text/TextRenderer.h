@@ -8,6 +8,17 @@
 #include <string>
 #include <vector>
 
+// Style bits, applied in this order.
+enum : uint32_t {
+    kTextStyleItalic = 0x1,
+    kTextStyleBold = 0x2,
+    kTextStyleExpanded = 0x20,
+    kTextStyleCondensed = 0x40,
+    kTextStyleMonospace = 0x400,
+    kTextStyleVertical = 0x800,
+    kTextStyleUIOptimized = 0x1000,
+};
+
 namespace zuv::text {
 
 struct TextSettings {
@@ -15,7 +26,7 @@ struct TextSettings {
     uint32_t boxWidth = 0; // 0: no width limit
     std::string fontName;
     float fontSize = 48;
-    uint32_t style = 0; // the style bits of TextTexturePlugIn.h
+    uint32_t style = 0; // the style bits above
     float letterSpacing = 0;
     int32_t underlineStyle = 0;
     int32_t alignment = 0;

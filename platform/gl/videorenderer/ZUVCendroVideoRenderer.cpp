@@ -1,6 +1,6 @@
 #include "ZUVCendroVideoRenderer.h"
 
-#include "ZUVCSLog.h"
+#include "ZUVSystemLog.h"
 #include "ZUVGL2vuy.h"
 #include "ZUVGLShaderText.h"
 
@@ -140,7 +140,7 @@ bool ZUVCendroVideoRenderer::checkProgramStatus(GLuint object, bool isShader) {
     std::vector<GLchar> log(size_t(length) + 1, 0);
     if (isShader) glGetShaderInfoLog(object, length, nullptr, log.data());
     else glGetProgramInfoLog(object, length, nullptr, log.data());
-    ZUVCSLog("Error %s", log.data());
+    zuv::systemlog::log(6, "VideoRenderer", std::string("Error ") + log.data());
     return false;
 }
 

@@ -1,6 +1,5 @@
 #include "TextRenderer.h"
 
-#include "TextTexturePlugIn.h"
 #include "ZUVTextLayout.h"
 
 #include <cairo.h>
