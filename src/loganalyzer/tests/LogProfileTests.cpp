@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -404,6 +405,47 @@ TEST(LogProfile, RecordsParsedOnAllWorkersStayInTimeOrderPerFile) {
     // the 10:00 file's run is placed before the 12:00 one's; each run is in time order
     EXPECT_TRUE(profile.verifyLogTimes());
     EXPECT_EQ(list[0]->search, profile.searchStarts());
+}
+
+// Records whose dates come in scattered order, each text several times,
+// parsed on all workers at once: the threads parse new texts side by side
+// and find known ones, and every event carries its own record's time.
+TEST(LogProfile, RecordsInNoTimeOrderParsedOnAllWorkersEachGetTheirOwnTime) {
+    ZUVLogProfile profile(baseProfile({startSearch(), search("tick", 1, {{"countZero", true}})}), palette16());
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreateConcurrent("zuv.test.parse");
+    ASSERT_NE(queue, nullptr);
+    constexpr int kRecords = 6000;
+    std::string bytes;
+    for (int i = 0; i < kRecords; ++i) {
+        const int second = (i % 2000) * 7919 % 7200;
+        char line[80];
+        std::snprintf(line, sizeof line, "2014-03-01 %02d:%02d:%02d tick %d\n", 12 + second / 3600, second / 60 % 60,
+                      second % 60, i);
+        bytes += line;
+    }
+    const std::string name = "app-20140301-120000.log";
+    std::optional<std::string> fileString;
+    std::optional<double> date;
+    ASSERT_TRUE(profile.fileRelevant(name, &fileString, &date));
+    profile.addStartForPath(name, nullptr, date);
+    std::vector<ParseJob> jobs;
+    ZUVLogForEachRecord(profile, bytes, [&](ZUVLogRange r) { jobs.push_back({&profile, &bytes, &fileString, r}); });
+    for (auto &job : jobs) ZUVDispatchAsync(queue, &job, parseJob);
+    ZUVDispatchBarrierSync(queue, nullptr, nothing);
+    profile.finishedFile();
+    ZUVDispatchQueueRelease(queue);
+
+    const std::vector<ZUVLogEntry *> list = events(profile);
+    ASSERT_EQ(list.size(), size_t(kRecords + 1));
+    EXPECT_EQ(list[0]->search, profile.searchStarts());
+    EXPECT_TRUE(profile.verifyLogTimes());
+    std::vector<bool> seen(kRecords);
+    for (size_t i = 1; i < list.size(); ++i) {
+        EXPECT_EQ(dateText(list[i]->time), list[i]->log->substr(0, 19)) << *list[i]->log;
+        ASSERT_EQ(list[i]->valueCount, 1u);
+        seen[size_t(list[i]->values[0])] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kRecords) << "each record once";
 }
 
 // A file whose records run in no time order at all (a log written across a
