@@ -98,8 +98,22 @@ ImportScriptPlaylistController::ImportScriptPlaylistController(QWidget *modalWin
 }
 
 ImportScriptPlaylistController::~ImportScriptPlaylistController() {
+    if (run_) run_->cancel();
     // An outcome the thread hands back after this is dropped with the object's posted events.
     if (thread_.joinable()) thread_.join();
+}
+
+void ImportScriptPlaylistController::Run::setInstance(ZUVPlugInEntry *running) {
+    std::lock_guard lock(mutex_);
+    instance_ = running;
+    if (instance_ && cancelled_) ZUVJavaScript_stop(instance_);
+}
+
+void ImportScriptPlaylistController::Run::cancel() {
+    // Under the lock: the import thread frees the instance only after it has taken the instance back.
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (instance_) ZUVJavaScript_stop(instance_);
 }
 
 void ImportScriptPlaylistController::awakeFromNib() {
@@ -122,7 +136,7 @@ void ImportScriptPlaylistController::import() {
 
 bool ImportScriptPlaylistController::startImport(const std::string &playlistPath, const std::string &scriptPath) {
     if (run_) return false;
-    // The thread of a cancelled import may still run its script.
+    // The thread of a cancelled import, its script stopped.
     if (thread_.joinable()) thread_.join();
     auto run = std::make_shared<Run>();
     run->playlistPath = playlistPath;
@@ -132,7 +146,7 @@ bool ImportScriptPlaylistController::startImport(const std::string &playlistPath
     showBusy(playlistPath);
     thread_ = std::thread([this, run, engine = engine_] {
         pthread_setname_np(pthread_self(), "zuv.import");
-        run->outcome = importPlaylist(engine, run->playlistPath, run->scriptPath);
+        run->outcome = importPlaylist(engine, *run);
         QMetaObject::invokeMethod(this, [this, run] { finishImport(run); }, Qt::QueuedConnection);
     });
     return true;
@@ -164,8 +178,9 @@ void ImportScriptPlaylistController::finishImport(const std::shared_ptr<Run> &ru
 }
 
 void ImportScriptPlaylistController::panelDidEnd(int returnCode) {
-    // A cancelled import writes nothing: its outcome is dropped when it comes.
+    // A cancelled import writes nothing: its script is stopped, and its outcome dropped when it comes.
     if (run_) {
+        run_->cancel();
         run_.reset();
         showImportEnded();
     }
@@ -173,8 +188,8 @@ void ImportScriptPlaylistController::panelDidEnd(int returnCode) {
 }
 
 ImportScriptPlaylistController::Outcome
-ImportScriptPlaylistController::importPlaylist(ZUVPlugInEngine *engine, const std::string &playlistPath,
-                                               const std::string &scriptPath) {
+ImportScriptPlaylistController::importPlaylist(ZUVPlugInEngine *engine, Run &run) {
+    const std::string &playlistPath = run.playlistPath, &scriptPath = run.scriptPath;
     // The script is UTF-8 text in a regular file: a FIFO would hold the import thread for good.
     std::error_code error;
     const std::optional<std::string> bytes = std::filesystem::is_regular_file(scriptPath, error)
@@ -192,7 +207,9 @@ ImportScriptPlaylistController::importPlaylist(ZUVPlugInEngine *engine, const st
 
     ZUVPlugInEntry *instance = engine ? ZUVJavaScript_createInstance(engine) : nullptr;
     if (!instance) return {kPlugInNotCreated, std::nullopt};
+    run.setInstance(instance);
     Outcome outcome = runScript(instance, playlistPath, scriptPath, *script);
+    run.setInstance(nullptr);
     ZUVPlugInEngine_freePlugInInstance(engine, instance);
     return outcome;
 }

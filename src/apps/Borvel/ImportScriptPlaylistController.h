@@ -10,7 +10,8 @@
 // call that cannot be cut into steps, so each import runs on an import thread
 // of its own, the window free meanwhile (Import off, the progress bar
 // spinning); its outcome is handed back to the main thread, which writes the
-// playlist. Cancel drops the outcome of a running import: nothing is written.
+// playlist. Cancel stops the running script and drops the import's outcome:
+// nothing is written.
 #pragma once
 
 #include "ImportPlaylistBaseController.h"
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,8 +34,7 @@ class ImportScriptPlaylistController : public ImportPlaylistBaseController {
     // plug-in engine that holds the script plug-in.
     ImportScriptPlaylistController(QWidget *modalWindow, zuv::UserDefaults &defaults,
                                    ZUVPlugInEngine *engine = &g_plugin_engine);
-    // Waits for the import thread, which a cancelled import may still run
-    // (its script ends at the latest at the instance's time limit).
+    // Stops a running script and waits for the import thread.
     ~ImportScriptPlaylistController() override;
 
     // startImport of the chosen playlist file through the chosen script.
@@ -69,12 +70,22 @@ class ImportScriptPlaylistController : public ImportPlaylistBaseController {
     struct Run {
         std::string playlistPath, scriptPath;
         Outcome outcome;
+
+        // Import thread: the instance the script runs in, none once it is done.
+        // A run cancelled already stops it at once.
+        void setInstance(ZUVPlugInEntry *running);
+        // Main thread: the script is stopped, now or as soon as it has an instance.
+        void cancel();
+
+      private:
+        std::mutex mutex_;
+        ZUVPlugInEntry *instance_ = nullptr;
+        bool cancelled_ = false;
     };
 
     void awakeFromNib();
     // On the import thread: they touch nothing of the sheet.
-    static Outcome importPlaylist(ZUVPlugInEngine *engine, const std::string &playlistPath,
-                                  const std::string &scriptPath);
+    static Outcome importPlaylist(ZUVPlugInEngine *engine, Run &run);
     static Outcome runScript(ZUVPlugInEntry *instance, const std::string &playlistPath,
                              const std::string &scriptPath, const std::string &script);
     // On the main thread: the outcome of the run written and told, unless the run was cancelled.

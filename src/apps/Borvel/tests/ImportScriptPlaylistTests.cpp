@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,32 +303,49 @@ TEST_F(ImportScriptPlaylistTest, AnImportFromTheSheetShowsProgressAndLeavesTheWi
     EXPECT_EQ(defaults->string("ipsScriptFile"), path);
 }
 
-// The cancelled script runs on to its end; its outcome is dropped when it
-// comes, ahead of the next import's, which alone is written and told.
+// Cancel stops the running script, which would wait for good (go.js never
+// comes): the next import starts at once, long before the script's time limit
+// of ten seconds could have ended it. The cancelled import's outcome, which
+// comes ahead of the next one's, is dropped: only the next one is written and told.
 TEST_F(ImportScriptPlaylistTest, CancellingTheSheetDuringAnImportWritesNothing) {
     const std::string dropped = folder.file("dropped.txt"), kept = folder.file("kept.txt");
     write(dropped, "x\n");
     write(kept, "x\n");
-    const std::string path = script("Waits.js", kWaitingScript);
     std::vector<int> finished;
     QObject::connect(sheet.get(), &ImportScriptPlaylistController::importFinished,
                      [&](int n) { finished.push_back(n); });
-    ASSERT_TRUE(sheet->startImport(dropped, path));
+    ASSERT_TRUE(sheet->startImport(dropped, script("Waits.js", kWaitingScript)));
     ASSERT_TRUE(sheet->progress()->isVisible());
+    zuv::guitest::runEventsUntil([] { return false; }, 0.2); // the script under way
     sheet->cancel();
     EXPECT_FALSE(sheet->importing());
     EXPECT_FALSE(sheet->sheet()->isVisible());
     EXPECT_FALSE(sheet->progress()->isVisible());
     EXPECT_TRUE(sheet->importButton()->enabled());
 
-    write(scripts + "/go.js", "var go = true;");
-    ASSERT_TRUE(sheet->startImport(kept, path));
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sheet->startImport(kept, script("Import.js", kWorkingScript)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the cancelled script was stopped";
     ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return !finished.empty(); }, 60));
     zuv::guitest::runEventsUntil([] { return false; }, 0.1);
     EXPECT_EQ(finished, std::vector<int>{1});
     EXPECT_EQ(savedFiles(), std::vector<std::string>{"kept.xml"});
     EXPECT_EQ(sheet->shownWarnings(),
               std::vector<std::string>{"Imported file " + kept + " to playlist named 'kept.txt'"});
+}
+
+// Closing the controller while its script runs stops the script: the
+// controller goes at once, and nothing is written.
+TEST_F(ImportScriptPlaylistTest, AControllerThatGoesDuringAnImportStopsItsScript) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    ASSERT_TRUE(sheet->startImport(show, script("Waits.js", kWaitingScript)));
+    zuv::guitest::runEventsUntil([] { return false; }, 0.2);
+    const auto began = std::chrono::steady_clock::now();
+    sheet.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the script was stopped";
+    zuv::guitest::runEventsUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(savedFiles().empty());
 }
 
 // A script file that is a FIFO is refused unread: the import thread would wait on it for good.
