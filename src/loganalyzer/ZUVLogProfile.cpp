@@ -235,15 +235,64 @@ zuv::Color ZUVLogColorPalette::nextColor() {
 // ---- date formatter --------------------------------------------------------------------------------
 
 struct ZUVLogDateFormatter::Format {
-    // About two days of stamps of one second each.
-    static constexpr size_t kRemembered = 1u << 18;
+    // The texts parsed before, in shards by their hash, so that threads
+    // finding different texts seldom wait on each other: a shard's lock is
+    // shared for finding a text, exclusive for remembering one.
+    static constexpr size_t kShards = 64;
+    // About two days of stamps of one second each, in all.
+    static constexpr size_t kRememberedPerShard = (1u << 18) / kShards;
     // Finds by a string view without making a string.
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
+    struct alignas(64) Shard {
+        std::shared_mutex mutex;
+        std::unordered_map<std::string, std::optional<double>, Hash, std::equal_to<>> parsed;
+    };
+
     std::unique_ptr<icu::SimpleDateFormat> format;
-    std::unordered_map<std::string, std::optional<double>, Hash, std::equal_to<>> parsed;
+    Shard shards[kShards];
+    // Copies of the format, one a parse running: an ICU format parses on one
+    // thread at a time, and parses of new texts run on many at once.
+    std::mutex sparesMutex;
+    std::vector<std::unique_ptr<icu::SimpleDateFormat>> spares;
+
+    // The answer remembered for the text, none when it was not parsed before.
+    std::optional<std::optional<double>> remembered(Shard &shard, std::string_view text) {
+        std::shared_lock lock(shard.mutex);
+        const auto known = shard.parsed.find(text);
+        if (known == shard.parsed.end()) return std::nullopt;
+        return known->second;
+    }
+    void remember(Shard &shard, std::string_view text, std::optional<double> date) {
+        std::lock_guard lock(shard.mutex);
+        if (shard.parsed.size() >= kRememberedPerShard) shard.parsed.clear();
+        shard.parsed.emplace(std::string(text), date);
+    }
+    // The time of the whole text, none when it does not parse.
+    std::optional<double> parse(std::string_view text) {
+        std::unique_ptr<icu::SimpleDateFormat> own = takeFormat();
+        if (!own) return std::nullopt;
+        const icu::UnicodeString unicode =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+        icu::ParsePosition position(0);
+        const UDate date = own->parse(unicode, position);
+        giveBack(std::move(own));
+        if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length()) return std::nullopt;
+        return (date - kMillisecondsTo2001) / 1000.0;
+    }
+    std::unique_ptr<icu::SimpleDateFormat> takeFormat() {
+        std::lock_guard lock(sparesMutex);
+        if (spares.empty()) return std::unique_ptr<icu::SimpleDateFormat>(format->clone());
+        std::unique_ptr<icu::SimpleDateFormat> spare = std::move(spares.back());
+        spares.pop_back();
+        return spare;
+    }
+    void giveBack(std::unique_ptr<icu::SimpleDateFormat> spare) {
+        std::lock_guard lock(sparesMutex);
+        spares.push_back(std::move(spare));
+    }
 };
 
 namespace {
@@ -283,31 +332,14 @@ std::optional<double> ZUVLogDateFormatter::dateFromString(std::string_view text)
     if (last.formatter == identity_ && last.text == text) return last.date;
     // Records out of time order miss the thread's last answer; the
     // formatter remembers the texts it has parsed (a log's stamps are whole
-    // seconds, so they repeat), up to a bound.
-    const auto remembered = [&]() -> std::optional<std::optional<double>> {
-        const auto known = format_->parsed.find(text);
-        if (known == format_->parsed.end()) return std::nullopt;
-        return known->second;
-    };
-    std::optional<std::optional<double>> known;
-    {
-        std::shared_lock lock(mutex_);
-        known = remembered();
-    }
+    // seconds, so they repeat), up to a bound. A new text is parsed with no
+    // lock held; two threads that parse one text at once remember the same
+    // answer.
+    Format::Shard &shard = format_->shards[Format::Hash()(text) % Format::kShards];
+    std::optional<std::optional<double>> known = format_->remembered(shard, text);
     if (!known) {
-        std::lock_guard lock(mutex_);
-        known = remembered();
-        if (!known) {
-            const icu::UnicodeString unicode =
-                icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-            icu::ParsePosition position(0);
-            const UDate date = format_->format->parse(unicode, position);
-            known.emplace();
-            if (position.getErrorIndex() < 0 && position.getIndex() == unicode.length())
-                *known = (date - kMillisecondsTo2001) / 1000.0;
-            if (format_->parsed.size() >= Format::kRemembered) format_->parsed.clear();
-            format_->parsed.emplace(std::string(text), *known);
-        }
+        known = format_->parse(text);
+        format_->remember(shard, text, *known);
     }
     const std::optional<double> answer = *known;
     last.formatter = identity_;
@@ -469,8 +501,7 @@ ZUVLogProfile::~ZUVLogProfile() {
         entry = next;
     }
     // a run whose file was never finished
-    for (const auto &[time, entry] : run_)
-        freeEntry(entry);
+    forEachInRun(freeEntry);
     for (ZUVLogProfileSearch *search = searches_; search;) {
         ZUVLogProfileSearch *next = search->next;
         freeSearch(search);
@@ -558,7 +589,11 @@ ZUVLogEntry *ZUVLogProfile::logEntryAtDate(double date, const std::string &path,
 void ZUVLogProfile::addStartForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date) {
     diagnostic("Adding start for " + path + " at " +
                (date ? zuv::formatLocalTime(*date, "%Y-%m-%d %H:%M:%S") : std::string("(null)")));
-    run_.clear();
+    for (RunPart &part : runParts_) {
+        std::lock_guard lock(part.mutex);
+        part.events.clear();
+    }
+    arrivals_ = 0;
     currentStart_ = nullptr;
     if (!searchStarts_) return;
     // A file whose name gives no date starts at the reference date.
@@ -694,23 +729,44 @@ void ZUVLogProfile::insertLogEntry(ZUVLogEntry *entry, ZUVLogProfileSearch *sear
 }
 
 void ZUVLogProfile::addToRun(ZUVLogEntry *entry, ZUVLogProfileSearch *search) {
-    std::lock_guard lock(lock_);
+    // The threads take the parts in turn.
+    static std::atomic<size_t> nextPart{0};
+    thread_local const size_t partOfThread = nextPart++ % kRunParts;
     entry->search = search;
-    run_.emplace_back(entry->time, entry);
+    const uint64_t arrival = arrivals_.fetch_add(1, std::memory_order_relaxed);
+    RunPart &part = runParts_[partOfThread];
+    std::lock_guard lock(part.mutex);
+    part.events.push_back({entry->time, arrival, entry});
+}
+
+void ZUVLogProfile::forEachInRun(const std::function<void(ZUVLogEntry *)> &each) const {
+    for (const RunPart &part : runParts_) {
+        std::lock_guard lock(part.mutex);
+        for (const RunEvent &event : part.events)
+            each(event.entry);
+    }
 }
 
 void ZUVLogProfile::finishedFile() {
     // The run in time order, linked as a list.
-    std::stable_sort(run_.begin(), run_.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    ZUVLogEntry *first = run_.empty() ? nullptr : run_.front().second, *last = nullptr;
-    for (const auto &[time, entry] : run_) {
+    std::vector<RunEvent> run;
+    for (RunPart &part : runParts_) {
+        std::lock_guard lock(part.mutex);
+        run.insert(run.end(), part.events.begin(), part.events.end());
+        part.events.clear();
+    }
+    std::sort(run.begin(), run.end(), [](const RunEvent &a, const RunEvent &b) {
+        return a.time < b.time || (a.time == b.time && a.arrival < b.arrival);
+    });
+    ZUVLogEntry *first = run.empty() ? nullptr : run.front().entry, *last = nullptr;
+    for (const RunEvent &event : run) {
+        ZUVLogEntry *entry = event.entry;
         entry->prevInProfile = last;
         entry->nextInProfile = nullptr;
         if (last) last->nextInProfile = entry;
         last = entry;
     }
-    entryCount_ += run_.size();
-    run_.clear();
+    entryCount_ += run.size();
     if (first) {
         if (!logs_) {
             logs_ = first;

@@ -17,6 +17,7 @@
 #include "ZUVValue.h"
 #include "zuv_export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -169,8 +170,7 @@ private:
 };
 
 // A date pattern (ICU's SimpleDateFormat patterns; locale "en", the default
-// time zone). Parsing takes the formatter's lock, so one formatter serves
-// many threads.
+// time zone). One formatter serves many threads at once.
 class ZUV_EXPORT ZUVLogDateFormatter {
 public:
     explicit ZUVLogDateFormatter(const std::string *pattern);
@@ -181,9 +181,7 @@ public:
     bool hasPattern() const { return format_ != nullptr; }
 
 private:
-    struct Format;
-    // Shared for finding a text parsed before, exclusive for a parse.
-    mutable std::shared_mutex mutex_;
+    struct Format; // with its own locks
     std::unique_ptr<Format> format_;
     uint64_t identity_; // never reused, unlike the address
 };
@@ -361,15 +359,30 @@ private:
 
     // An event of the file being read, to be put in order when the file is finished.
     void addToRun(ZUVLogEntry *entry, ZUVLogProfileSearch *search);
+    // Calls each event of the run, in no order.
+    void forEachInRun(const std::function<void(ZUVLogEntry *)> &each) const;
 
-    mutable std::mutex lock_; // guards every insertion
+    mutable std::mutex lock_; // guards every insertion into the list
     ZUVLogEntry *logs_ = nullptr, *lastLog_ = nullptr;
     // The run of the file being read: its events as they arrived (the
     // parsing threads hand them in out of any order), put in time order once
     // the file is finished, equal times in the order of arrival. A sort of
     // the run costs n log n, where inserting each event into a list would
-    // cost up to the run's length.
-    std::vector<std::pair<double, ZUVLogEntry *>> run_;
+    // cost up to the run's length. Each thread hands its events to a part of
+    // the run of its own, with their number of arrival, so that the parsing
+    // threads seldom wait on each other.
+    struct RunEvent {
+        double time;
+        uint64_t arrival;
+        ZUVLogEntry *entry;
+    };
+    struct alignas(64) RunPart {
+        mutable std::mutex mutex;
+        std::vector<RunEvent> events;
+    };
+    static constexpr size_t kRunParts = 16;
+    RunPart runParts_[kRunParts];
+    std::atomic<uint64_t> arrivals_{0};
     ZUVLogEntry *currentStart_ = nullptr;
     uint64_t entryCount_ = 0;
 

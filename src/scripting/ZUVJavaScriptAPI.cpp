@@ -411,6 +411,12 @@ ZUVErr ZUVJavaScript_setTimeLimit(ZUVPlugInEntry *instance, uint32_t millisecond
     return b.call(instance, kZUVJavaScriptTimeLimit);
 }
 
+ZUVErr ZUVJavaScript_stop(ZUVPlugInEntry *instance) {
+    if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    Block b;
+    return b.call(instance, kZUVJavaScriptStop);
+}
+
 uint32_t ZUVJavaScript_timeLimitSetting(const char *key, uint32_t fallback) {
     if (!key) return fallback;
     const int64_t value = zuv::UserDefaults::standard().integer(key, 0);

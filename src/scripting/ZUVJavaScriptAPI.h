@@ -56,6 +56,8 @@ enum {
     kZUVJavaScriptLock = ZUV_FOURCC('j', 'l', 'c', 'k'),
     // The time limit of each later call on the instance (any thread): in milliseconds, 0 for none.
     kZUVJavaScriptTimeLimit = ZUV_FOURCC('j', 's', 't', 'l'),
+    // Ends the instance's running call and every later one (any thread, not queued).
+    kZUVJavaScriptStop = ZUV_FOURCC('j', 's', 't', 'p'),
     kZUVJavaScriptAddPath = ZUV_FOURCC('j', 's', 'a', 'p'),
     // Roots a host's value (on the script thread): in value address; in name; in flag 1 add, 0 remove.
     kZUVJavaScriptRoot = ZUV_FOURCC('j', 'r', 'o', 't'),
@@ -376,6 +378,10 @@ enum {
 };
 // The program's setting of that name when it holds a positive number, else the default.
 ZUV_EXPORT uint32_t ZUVJavaScript_timeLimitSetting(const char *key, uint32_t fallback);
+// Ends the instance's running call and every later evaluation and function call on it, each as
+// soon as it runs script (they fail, without an exception the script could catch); for a host
+// that gives up on what a script is doing. Any thread, without waiting for the running call.
+ZUV_EXPORT ZUVErr ZUVJavaScript_stop(ZUVPlugInEntry *instance);
 ZUV_EXPORT ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance);
 ZUV_EXPORT ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance);
 

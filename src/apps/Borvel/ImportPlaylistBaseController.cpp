@@ -14,8 +14,10 @@
 #include "ZUVWindow.h"
 
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 ImportPlaylistBaseController::ImportPlaylistBaseController(zuv::UserDefaults &defaults,
@@ -92,9 +94,14 @@ QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const 
     importButton_ = makeButton("Import", "importAction");
     ZUVButton *cancelButton = makeButton("Cancel", "cancelAction");
 
+    progress_ = new QProgressBar(sheet);
+    progress_->setObjectName("importProgress");
+    progress_->hide(); // shown while an import runs
+
     auto *layout = new QVBoxLayout(sheet);
     auto *controls = new QVBoxLayout;
     layout->addLayout(controls);
+    layout->addWidget(progress_);
     layout->addWidget(warningsTable_, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -102,6 +109,30 @@ QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const 
     buttons->addWidget(importButton_);
     layout->addLayout(buttons);
     return controls;
+}
+
+void ImportPlaylistBaseController::showImportBegun() {
+    importButton_->setEnabled(false);
+    progress_->show();
+}
+
+void ImportPlaylistBaseController::showRowProgress(const std::string &path, size_t done, size_t rows) {
+    progress_->setRange(0, int(std::max<size_t>(rows, 1)));
+    progress_->setValue(int(done));
+    progress_->setFormat(path.empty() ? QString()
+                                      : QString::fromStdString(std::filesystem::path(path).filename().string()) +
+                                            ": %v of %m rows");
+}
+
+void ImportPlaylistBaseController::showBusy(const std::string &path) {
+    progress_->setRange(0, 0);
+    progress_->setFormat(QString::fromStdString(std::filesystem::path(path).filename().string()));
+}
+
+void ImportPlaylistBaseController::showImportEnded() {
+    progress_->hide();
+    importButton_->setEnabled(true);
+    reloadWarnings();
 }
 
 void ImportPlaylistBaseController::panelDidEnd(int) {

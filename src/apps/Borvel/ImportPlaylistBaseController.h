@@ -1,7 +1,9 @@
 // ImportPlaylistBaseController: what both playlist import sheets share: the
 // window-modal sheet with its list of status and warning lines, the settings
 // restored into its controls, and where an imported playlist is saved (the
-// last of the channel's playlist folders). Main thread only.
+// last of the channel's playlist folders), and the progress of an import
+// started from the sheet: Import off and the progress bar shown while it
+// runs, importFinished at its end. Main thread only.
 #pragma once
 
 #include "ZUVProjectClient.h"
@@ -15,6 +17,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QProgressBar;
 class ZUVButton;
 class ZUVCheckbox;
 class ZUVPopUpButton;
@@ -55,6 +58,8 @@ class ImportPlaylistBaseController : public QObject {
     QDialog *sheet() const { return sheet_; }
     ZUVTableView *warningsTable() const { return warningsTable_; }
     ZUVButton *importButton() const { return importButton_; }
+    // Shown while an import from the sheet runs.
+    QProgressBar *progress() const { return progress_; }
 
     // Ends the sheet with return code 0.
     void cancel() { panelDidEnd(0); }
@@ -63,6 +68,8 @@ class ImportPlaylistBaseController : public QObject {
   signals:
     // The sheet ended and the controller may go.
     void finished();
+    // An import started from the sheet is over: how many files became playlists.
+    void importFinished(int imported);
 
   protected:
     ImportPlaylistBaseController(zuv::UserDefaults &defaults, ZUVProjectClient::Ptr project);
@@ -73,6 +80,16 @@ class ImportPlaylistBaseController : public QObject {
     ZUVProjectClient::Ptr project() const;
     virtual void panelDidEnd(int returnCode);
 
+    // The sheet while an import runs: Import off, the progress bar shown.
+    void showImportBegun();
+    // The bar of the running import: the rows of the file done out of its
+    // rows, or the bar spinning for work that has no rows to count. No path:
+    // an empty bar.
+    void showRowProgress(const std::string &path, size_t done, size_t rows);
+    void showBusy(const std::string &path);
+    // The progress bar hidden, Import on again and the list reloaded.
+    void showImportEnded();
+
     zuv::UserDefaults &defaults_;
     ZUVProjectClient::Ptr project_;
     QPointer<QDialog> sheet_;
@@ -82,4 +99,5 @@ class ImportPlaylistBaseController : public QObject {
     ZUVTableView *warningsTable_ = nullptr;
     borvel::SheetLinesModel *model_ = nullptr;
     ZUVButton *importButton_ = nullptr;
+    QProgressBar *progress_ = nullptr;
 };

@@ -16,10 +16,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
-
-#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -132,10 +129,6 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     titlesSeparator_ = popup("titlesSeparator", "Name separator:", separators, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    progress_ = new QProgressBar(sheet_);
-    progress_->setObjectName("importProgress");
-    progress_->hide(); // shown while an import runs
-    controls->addWidget(progress_);
     awakeFromNib();
     sheet_->show();
 }
@@ -196,9 +189,8 @@ bool ImportPlaylistController::startImport(const std::vector<std::string> &paths
     if (importing()) return false;
     pending_.assign(paths.begin(), paths.end());
     imported_ = 0;
-    importButton()->setEnabled(false);
+    showImportBegun();
     showProgress();
-    progress_->show();
     scheduleStep();
     return true;
 }
@@ -255,12 +247,8 @@ bool ImportPlaylistController::importStep(std::chrono::steady_clock::duration bu
 }
 
 void ImportPlaylistController::showProgress() {
-    const size_t rows = file_ ? file_->rows.size() : 0;
-    progress_->setRange(0, int(std::max<size_t>(rows, 1)));
-    progress_->setValue(file_ ? int(file_->done) : 0);
-    progress_->setFormat(file_ ? QString::fromStdString(std::filesystem::path(file_->path).filename().string()) +
-                                     ": %v of %m rows"
-                               : QString());
+    if (file_) showRowProgress(file_->path, file_->done, file_->rows.size());
+    else showRowProgress({}, 0, 0);
 }
 
 void ImportPlaylistController::endImport() {
@@ -270,9 +258,7 @@ void ImportPlaylistController::endImport() {
     videoTrack_.reset();
     if (imported_ > 0) storeSettings();
     imported_ = 0;
-    progress_->hide();
-    importButton()->setEnabled(true);
-    reloadWarnings();
+    showImportEnded();
 }
 
 void ImportPlaylistController::panelDidEnd(int returnCode) {

@@ -21,8 +21,6 @@
 #include <optional>
 #include <utility>
 
-class QProgressBar;
-
 class ImportPlaylistController : public ImportPlaylistBaseController, public ZUVTextFileReaderDelegate {
     Q_OBJECT
   public:
@@ -60,7 +58,6 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     ZUVPopUpButton *pathColumn() const { return pathColumn_; }
     ZUVPopUpButton *nameColumn() const { return nameColumn_; }
     ZUVTextField *titlesColumns() const { return titlesColumns_; }
-    QProgressBar *progress() const { return progress_; }
     ZUVPopUpButton *titlesSeparator() const { return titlesSeparator_; }
     ZUVPopUpButton *durationColumn() const { return durationColumn_; }
 
@@ -68,10 +65,6 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
 
     void textFileReaderFoundRow(ZUVTextFileReader &reader, int32_t row,
                                 const std::vector<std::u16string> &columns) override;
-
-  signals:
-    // The import that startImport began is over: how many files became playlists.
-    void importFinished(int imported);
 
   protected:
     void panelDidEnd(int returnCode) override;
@@ -117,7 +110,6 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     bool skipFirstRow_ = false;
     std::shared_ptr<ZUVProjectContainer> container_;
     std::shared_ptr<ZUVProjectTrack> videoTrack_;
-    QProgressBar *progress_ = nullptr;
 
     // The running import: the files still to open, the open one and the count.
     std::deque<std::string> pending_;

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMetaObject>
 
 #include <js/CharacterEncoding.h>
 #include <js/String.h>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 
 namespace {
 
@@ -95,6 +97,25 @@ ImportScriptPlaylistController::ImportScriptPlaylistController(QWidget *modalWin
     sheet_->show();
 }
 
+ImportScriptPlaylistController::~ImportScriptPlaylistController() {
+    if (run_) run_->cancel();
+    // An outcome the thread hands back after this is dropped with the object's posted events.
+    if (thread_.joinable()) thread_.join();
+}
+
+void ImportScriptPlaylistController::Run::setInstance(ZUVPlugInEntry *running) {
+    std::lock_guard lock(mutex_);
+    instance_ = running;
+    if (instance_ && cancelled_) ZUVJavaScript_stop(instance_);
+}
+
+void ImportScriptPlaylistController::Run::cancel() {
+    // Under the lock: the import thread frees the instance only after it has taken the instance back.
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (instance_) ZUVJavaScript_stop(instance_);
+}
+
 void ImportScriptPlaylistController::awakeFromNib() {
     setString(scriptFile_, kScriptFileKey);
 }
@@ -110,9 +131,33 @@ void ImportScriptPlaylistController::browseScript() {
 }
 
 void ImportScriptPlaylistController::import() {
-    const std::string playlistPath = playlistFile_->text().toStdString();
-    const std::string scriptPath = scriptFile_->text().toStdString();
-    Outcome outcome = importPlaylist(playlistPath, scriptPath);
+    startImport(playlistFile_->text().toStdString(), scriptFile_->text().toStdString());
+}
+
+bool ImportScriptPlaylistController::startImport(const std::string &playlistPath, const std::string &scriptPath) {
+    if (run_) return false;
+    // The thread of a cancelled import, its script stopped.
+    if (thread_.joinable()) thread_.join();
+    auto run = std::make_shared<Run>();
+    run->playlistPath = playlistPath;
+    run->scriptPath = scriptPath;
+    run_ = run;
+    showImportBegun();
+    showBusy(playlistPath);
+    thread_ = std::thread([this, run, engine = engine_] {
+        pthread_setname_np(pthread_self(), "zuv.import");
+        run->outcome = importPlaylist(engine, *run);
+        QMetaObject::invokeMethod(this, [this, run] { finishImport(run); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ImportScriptPlaylistController::finishImport(const std::shared_ptr<Run> &run) {
+    if (run != run_) return;
+    run_.reset();
+    thread_.join();
+    Outcome &outcome = run->outcome;
+    const std::string &playlistPath = run->playlistPath;
     bool written = true;
     if (outcome.playlist) {
         // The text is the script's: it is written as it came.
@@ -124,34 +169,48 @@ void ImportScriptPlaylistController::import() {
     // The script is offered again next time, whatever the script made of
     // this import; a playlist that could not be written stores nothing.
     if (written) {
-        defaults_.set(kScriptFileKey, zuv::Value(scriptPath));
+        defaults_.set(kScriptFileKey, zuv::Value(run->scriptPath));
         defaults_.synchronize();
     }
     if (!outcome.line.empty()) addWarning(std::move(outcome.line));
-    reloadWarnings();
+    showImportEnded();
+    emit importFinished(outcome.playlist && written ? 1 : 0);
+}
+
+void ImportScriptPlaylistController::panelDidEnd(int returnCode) {
+    // A cancelled import writes nothing: its script is stopped, and its outcome dropped when it comes.
+    if (run_) {
+        run_->cancel();
+        run_.reset();
+        showImportEnded();
+    }
+    ImportPlaylistBaseController::panelDidEnd(returnCode);
 }
 
 ImportScriptPlaylistController::Outcome
-ImportScriptPlaylistController::importPlaylist(const std::string &playlistPath,
-                                               const std::string &scriptPath) {
-    // The script is UTF-8 text.
-    const std::optional<std::string> bytes =
-        scriptPath.empty() ? std::nullopt : zuv::readFileBytes(scriptPath);
+ImportScriptPlaylistController::importPlaylist(ZUVPlugInEngine *engine, Run &run) {
+    const std::string &playlistPath = run.playlistPath, &scriptPath = run.scriptPath;
+    // The script is UTF-8 text in a regular file: a FIFO would hold the import thread for good.
+    std::error_code error;
+    const std::optional<std::string> bytes = std::filesystem::is_regular_file(scriptPath, error)
+                                                 ? zuv::readFileBytes(scriptPath)
+                                                 : std::nullopt;
     const std::optional<std::string> script =
         bytes ? zuv::text::stringOfBytes(*bytes, zuv::text::StringEncoding::UTF8) : std::nullopt;
     if (!script || script->size() > UINT32_MAX) return {kScriptNotFound, std::nullopt};
     // A FIFO, a device or a socket is never handed to the script: its read
-    // could wait for good, with the window held.
-    std::error_code error;
+    // could wait for good.
     const std::filesystem::file_status playlist = std::filesystem::status(playlistPath, error);
     if (std::filesystem::exists(playlist) && !std::filesystem::is_regular_file(playlist) &&
         !std::filesystem::is_directory(playlist))
         return {kPlaylistNotFound, std::nullopt};
 
-    ZUVPlugInEntry *instance = engine_ ? ZUVJavaScript_createInstance(engine_) : nullptr;
+    ZUVPlugInEntry *instance = engine ? ZUVJavaScript_createInstance(engine) : nullptr;
     if (!instance) return {kPlugInNotCreated, std::nullopt};
+    run.setInstance(instance);
     Outcome outcome = runScript(instance, playlistPath, scriptPath, *script);
-    ZUVPlugInEngine_freePlugInInstance(engine_, instance);
+    run.setInstance(nullptr);
+    ZUVPlugInEngine_freePlugInInstance(engine, instance);
     return outcome;
 }
 

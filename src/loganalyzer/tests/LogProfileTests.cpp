@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +371,36 @@ void parseJob(void *context) {
     job->profile->parseLog(*job->fileString, "/logs/a.log", nullptr, job->range, job->bytes->data());
 }
 void nothing(void *) {}
+
+// Records "yyyy-MM-dd HH:mm:ss tick <n>" on 1 March 2014 from the hour on:
+// record i at second secondOf(i), with the value firstValue + i.
+std::string tickRecords(int records, int hour, int firstValue, const std::function<int(int)> &secondOf) {
+    std::string bytes;
+    for (int i = 0; i < records; ++i) {
+        const int second = secondOf(i);
+        char line[80];
+        std::snprintf(line, sizeof line, "2014-03-01 %02d:%02d:%02d tick %d\n", hour + second / 3600,
+                      (second / 60) % 60, second % 60, firstValue + i);
+        bytes += line;
+    }
+    return bytes;
+}
+
+// One file's records parsed on the queue's workers at once, as the document
+// parses them; answers how many records there were.
+size_t parseFileOnWorkers(ZUVLogProfile &profile, const char *name, const std::string &bytes,
+                          ZUVDispatchQueueRef queue) {
+    std::optional<std::string> fileString;
+    std::optional<double> date;
+    EXPECT_TRUE(profile.fileRelevant(name, &fileString, &date));
+    profile.addStartForPath(name, nullptr, date);
+    std::vector<ParseJob> jobs;
+    ZUVLogForEachRecord(profile, bytes, [&](ZUVLogRange r) { jobs.push_back({&profile, &bytes, &fileString, r}); });
+    for (auto &job : jobs) ZUVDispatchAsync(queue, &job, parseJob);
+    ZUVDispatchBarrierSync(queue, nullptr, nothing);
+    profile.finishedFile();
+    return jobs.size();
+}
 } // namespace
 
 TEST(LogProfile, RecordsParsedOnAllWorkersStayInTimeOrderPerFile) {
@@ -378,25 +410,9 @@ TEST(LogProfile, RecordsParsedOnAllWorkersStayInTimeOrderPerFile) {
     const char *names[] = {"app-20140301-120000.log", "app-20140301-100000.log"};
     for (const char *name : names) {
         const int hour = name[13] == '1' && name[14] == '2' ? 12 : 10;
-        std::string bytes;
-        for (int i = 0; i < 5000; ++i) {
-            // records out of order in small groups, as threads write them
-            const int second = (i / 4) * 4 + (3 - i % 4);
-            char line[80];
-            std::snprintf(line, sizeof line, "2014-03-01 %02d:%02d:%02d tick %d\n", hour + second / 3600,
-                          (second / 60) % 60, second % 60, i + 1);
-            bytes += line;
-        }
-        std::optional<std::string> fileString;
-        std::optional<double> date;
-        ASSERT_TRUE(profile.fileRelevant(name, &fileString, &date));
-        profile.addStartForPath(name, nullptr, date);
-        std::vector<ParseJob> jobs;
-        ZUVLogForEachRecord(profile, bytes, [&](ZUVLogRange r) { jobs.push_back({&profile, &bytes, &fileString, r}); });
-        ASSERT_EQ(jobs.size(), 5000u);
-        for (auto &job : jobs) ZUVDispatchAsync(queue, &job, parseJob);
-        ZUVDispatchBarrierSync(queue, nullptr, nothing);
-        profile.finishedFile();
+        // records out of order in small groups, as threads write them
+        const std::string bytes = tickRecords(5000, hour, 1, [](int i) { return (i / 4) * 4 + (3 - i % 4); });
+        ASSERT_EQ(parseFileOnWorkers(profile, name, bytes, queue), 5000u);
     }
     ZUVDispatchQueueRelease(queue);
     auto list = events(profile);
@@ -406,21 +422,39 @@ TEST(LogProfile, RecordsParsedOnAllWorkersStayInTimeOrderPerFile) {
     EXPECT_EQ(list[0]->search, profile.searchStarts());
 }
 
+// Records whose dates come in scattered order, each text several times,
+// parsed on all workers at once: the threads parse new texts side by side
+// and find known ones, and every event carries its own record's time.
+TEST(LogProfile, RecordsInNoTimeOrderParsedOnAllWorkersEachGetTheirOwnTime) {
+    ZUVLogProfile profile(baseProfile({startSearch(), search("tick", 1, {{"countZero", true}})}), palette16());
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreateConcurrent("zuv.test.parse");
+    ASSERT_NE(queue, nullptr);
+    constexpr int kRecords = 6000;
+    const std::string bytes = tickRecords(kRecords, 12, 0, [](int i) { return (i % 2000) * 7919 % 7200; });
+    parseFileOnWorkers(profile, "app-20140301-120000.log", bytes, queue);
+    ZUVDispatchQueueRelease(queue);
+
+    const std::vector<ZUVLogEntry *> list = events(profile);
+    ASSERT_EQ(list.size(), size_t(kRecords + 1));
+    EXPECT_EQ(list[0]->search, profile.searchStarts());
+    EXPECT_TRUE(profile.verifyLogTimes());
+    std::vector<bool> seen(kRecords);
+    for (size_t i = 1; i < list.size(); ++i) {
+        EXPECT_EQ(dateText(list[i]->time), list[i]->log->substr(0, 19)) << *list[i]->log;
+        ASSERT_EQ(list[i]->valueCount, 1u);
+        seen[size_t(list[i]->values[0])] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kRecords) << "each record once";
+}
+
 // A file whose records run in no time order at all (a log written across a
 // clock change, or read in the wrong order): its events come out in time
 // order, those of one second in the order of their records, the start first.
 TEST(LogProfile, RecordsInNoTimeOrderComeOutInOrderWithEqualTimesInTheirRecordsOrder) {
     ZUVLogProfile profile(baseProfile({startSearch(), search("tick", 1, {{"countZero", true}})}), palette16());
-    std::string bytes;
     constexpr int kRecords = 3000;
-    for (int i = 0; i < kRecords; ++i) {
-        // every second comes three times, the seconds scattered over two hours
-        const int second = (i % 1000) * 7 % 7200;
-        char line[80];
-        std::snprintf(line, sizeof line, "2014-03-01 %02d:%02d:%02d tick %d\n", 12 + second / 3600, second / 60 % 60,
-                      second % 60, i);
-        bytes += line;
-    }
+    // every second comes three times, the seconds scattered over two hours
+    const std::string bytes = tickRecords(kRecords, 12, 0, [](int i) { return (i % 1000) * 7 % 7200; });
     parseFile(profile, "app-20140301-120000.log", bytes);
     const std::vector<ZUVLogEntry *> list = events(profile);
     ASSERT_EQ(list.size(), size_t(kRecords + 1));

@@ -444,6 +444,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVJS_ROW(kZUVJavaScriptSetUserData, "setUserData", userDataParams),
     ZUVJS_ROW(kZUVJavaScriptLock, "lock", lockParams),
     ZUVJS_ROW(kZUVJavaScriptTimeLimit, "setTimeLimit", timeLimitParams),
+    ZUVJS_ROW(kZUVJavaScriptStop, "stop", noParams),
     ZUVJS_ROW(kZUVJavaScriptAddPath, "addPath", pathParams),
     ZUVJS_ROW(kZUVJavaScriptRoot, "root", rootParams),
     ZUVJS_ROW(kZUVJavaScriptPerform, "perform", slotsParams),
@@ -510,6 +511,10 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
     case kZUVJavaScriptTimeLimit:
         // Not queued behind the running call: a limit is set while a script may be running away.
         self->setTimeLimit(slot<uint32_t>(b, 0));
+        return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptStop:
+        // Not queued either: it ends the running call.
+        self->stop();
         return ZUVPLUGIN_NOERR;
     }
     return self->perform([&] { return perform(*self, entry, selector, b); });

@@ -182,8 +182,9 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
     registerWatchdogSlot(&watchdogSlot_);
     if (!JS_AddInterruptCallback(cx_, interrupted)) return false;
     JS::SetWarningReporter(cx_, [](JSContext *cx, JSErrorReport *report) {
-        // Ending a call that ran out of time is reported once, as an error, when the call returns.
-        if (ScriptInstance *self = of(cx); self && !self->timedOut_)
+        // Ending a call that ran out of time is reported once, as an error, when the call returns;
+        // ending the calls of a stopped instance is the host's doing and not reported.
+        if (ScriptInstance *self = of(cx); self && !self->timedOut_ && !self->stopped_.load())
             self->report(report->message().c_str(), report->filename, report->lineno,
                          kZUVJavaScriptReportWarning);
     });
@@ -250,7 +251,14 @@ void ScriptInstance::serve(uint32_t heapBytes) {
     tearDownContext();
 }
 
+void ScriptInstance::stop() {
+    stopped_.store(true);
+    interruptWatchdogSlot(&watchdogSlot_);
+}
+
 ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
+    // A stopped instance's calls end once they run script.
+    if (stopped_.load() && cx_) JS_RequestInterruptCallback(cx_);
     const uint32_t limit = timeLimit();
     if (limit == 0 || !cx_) return work();
     timedOut_ = false;
@@ -284,6 +292,7 @@ void ScriptInstance::resumeTimeLimit() {
 bool ScriptInstance::interrupted(JSContext *cx) {
     ScriptInstance *self = of(cx);
     if (!self) return true;
+    if (self->stopped_.load()) return false;
     if (!watchdogExpired(&self->watchdogSlot_)) return true;
     if (!self->timedOut_) {
         self->timedOut_ = true;

@@ -68,6 +68,9 @@ class ScriptInstance {
     // The time limit of each call from now on, in milliseconds (0: none). Any thread.
     void setTimeLimit(uint32_t milliseconds) { timeLimit_.store(milliseconds, std::memory_order_relaxed); }
     uint32_t timeLimit() const { return timeLimit_.load(std::memory_order_relaxed); }
+    // Ends the running call and every later one as soon as each runs script, as a
+    // call past its limit is ended but without an error. Any thread, without waiting.
+    void stop();
 
     bool onScriptThread() const { return std::this_thread::get_id() == threadId_; }
     JSContext *context() const { return cx_; }
@@ -139,6 +142,7 @@ class ScriptInstance {
     ZUVJavaScriptErrorCallback errorCallback_ = nullptr;
 
     std::atomic<uint32_t> timeLimit_{kZUVJavaScriptDefaultTimeLimit};
+    std::atomic<bool> stopped_{false};
     WatchdogSlot watchdogSlot_;
     // Set by the interrupt callback when the call ran out of time: where it was and its limit.
     bool timedOut_ = false;

@@ -61,6 +61,11 @@ class Watchdog {
         std::lock_guard lock(mutex_);
         slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
     }
+    void interrupt(WatchdogSlot *slot) {
+        // Under the lock, as the watchdog's own requests: the context outlives the request.
+        std::lock_guard lock(mutex_);
+        if (std::find(slots_.begin(), slots_.end(), slot) != slots_.end()) JS_RequestInterruptCallback(slot->context);
+    }
     // A call armed that cannot run out before `earliest` (steady-clock nanoseconds).
     void armed(int64_t earliest) {
         // Sequentially consistent with run(): either the watchdog's scan sees this call, or this
@@ -129,6 +134,10 @@ void registerWatchdogSlot(WatchdogSlot *slot) {
 
 void unregisterWatchdogSlot(WatchdogSlot *slot) {
     watchdog().remove(slot);
+}
+
+void interruptWatchdogSlot(WatchdogSlot *slot) {
+    watchdog().interrupt(slot);
 }
 
 void armWatchdog(WatchdogSlot *slot, int64_t nanoseconds) {

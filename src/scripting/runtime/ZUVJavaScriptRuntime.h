@@ -60,5 +60,8 @@ inline void disarmWatchdog(WatchdogSlot *slot) {
 ZUV_EXPORT int64_t watchdogRemaining(const WatchdogSlot *slot);
 // On the script thread: whether the armed call has used up its limit.
 ZUV_EXPORT bool watchdogExpired(const WatchdogSlot *slot);
+// Any thread: the slot's context calls its interrupt callback soon, at once
+// when a script runs (nothing once the slot is unregistered).
+ZUV_EXPORT void interruptWatchdogSlot(WatchdogSlot *slot);
 
 } // namespace zuv::javascript

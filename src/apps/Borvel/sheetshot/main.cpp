@@ -45,6 +45,8 @@ int main(int argc, char **argv) {
             auto sheet = std::make_unique<ImportScriptPlaylistController>(&window, defaults, nullptr);
             sheet->playlistFile()->setText("/Playlists/show.txt");
             sheet->import();
+            // The import runs on its thread: the shot shows its end.
+            ready = [script = sheet.get()] { return !script->importing(); };
             import = std::move(sheet);
         }
         shown = import->sheet();

@@ -1,10 +1,14 @@
 // The script import sheet in process on Qt's offscreen platform, over the
 // real script plug-in: import scripts and playlist files in a temporary
 // folder, the playlists it writes read back from the last playlist folder.
+// Each import runs on the sheet's import thread while the test serves the
+// window's events.
 #include "ImportScriptPlaylistController.h"
 #include "PlugInTestSupport.h"
+#include "ZUVButton.h"
 #include "ZUVFileIO.h"
 #include "ZUVGUIFolders.h"
+#include "ZUVGUITestSupport.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVTestSupport.h"
 #include "ZUVTextField.h"
@@ -12,7 +16,10 @@
 #include "ZUVXMLDocument.h"
 
 #include <QMainWindow>
+#include <QProgressBar>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +34,17 @@ function loadFile(path) {
 )";
 constexpr const char *kHelper =
     R"(function playlistNamed(name) { return '<node class="2"><attribute key="zuvName" type="0">' + name + '</attribute></node>'; })";
+// loadFile runs until the file "go.js" appears in the script's folder, put
+// there by the test from the window's events.
+constexpr const char *kWaitingScript = R"(
+load("helper.js");
+function loadFile(path) {
+    for (;;) {
+        try { load("go.js"); break; } catch (e) {}
+    }
+    return playlistNamed("waited");
+}
+)";
 
 std::string currentDirectory() {
     std::error_code error;
@@ -64,13 +82,19 @@ class ImportScriptPlaylistTest : public ::testing::Test {
         write(path, text);
         return path;
     }
-    // Imports the playlist through the script; answers the line the import added, "" for none.
+    // Imports the playlist through the script from the sheet and waits for
+    // its end; answers the line the import added, "" for none.
     std::string import(const std::string &playlist, const std::string &scriptPath) {
-        const size_t before = sheet->shownWarnings().size();
-        sheet->playlistFile()->setText(QString::fromStdString(playlist));
-        sheet->scriptFile()->setText(QString::fromStdString(scriptPath));
-        sheet->import();
-        const std::vector<std::string> &lines = sheet->shownWarnings();
+        return importWith(*sheet, playlist, scriptPath);
+    }
+    static std::string importWith(ImportScriptPlaylistController &with, const std::string &playlist,
+                                  const std::string &scriptPath) {
+        const size_t before = with.shownWarnings().size();
+        with.playlistFile()->setText(QString::fromStdString(playlist));
+        with.scriptFile()->setText(QString::fromStdString(scriptPath));
+        with.import();
+        EXPECT_TRUE(zuv::guitest::runEventsUntil([&] { return !with.importing(); }, 60));
+        const std::vector<std::string> &lines = with.shownWarnings();
         EXPECT_LE(lines.size(), before + 1);
         return lines.size() > before ? lines.back() : std::string();
     }
@@ -188,9 +212,7 @@ TEST_F(ImportScriptPlaylistTest, AScriptOrPlugInThatCannotBeHad) {
     zuv::test::EngineFixture empty;
     ASSERT_EQ(empty.init(), ZUVPLUGIN_NOERR);
     ImportScriptPlaylistController without(&window, *defaults, &empty.engine);
-    without.playlistFile()->setText(QString::fromStdString(show));
-    without.scriptFile()->setText(QString::fromStdString(script("Import.js", kWorkingScript)));
-    without.import();
+    importWith(without, show, script("Import.js", kWorkingScript));
     EXPECT_EQ(
         without.shownWarnings(),
         std::vector<std::string>{
@@ -245,4 +267,93 @@ TEST_F(ImportScriptPlaylistTest, APlaylistFileThatIsNoRegularFileIsNotHandedToTh
             << playlist;
         EXPECT_TRUE(savedFiles().empty()) << playlist;
     }
+}
+
+// The script runs off the main thread: the window's events go on while it
+// runs (they put in place the file it waits for), the bar spins, Import is
+// off, and the end is told once.
+TEST_F(ImportScriptPlaylistTest, AnImportFromTheSheetShowsProgressAndLeavesTheWindowFree) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    const std::string path = script("Waits.js", kWaitingScript);
+    std::vector<int> finished;
+    QObject::connect(sheet.get(), &ImportScriptPlaylistController::importFinished,
+                     [&](int n) { finished.push_back(n); });
+    int busyTicks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const QProgressBar &bar = *sheet->progress();
+        if (sheet->importing() && bar.isVisible() && bar.maximum() == 0 && ++busyTicks == 3)
+            write(scripts + "/go.js", "var go = true;");
+    });
+    ticker.start(0);
+    ASSERT_TRUE(sheet->startImport(show, path));
+    EXPECT_FALSE(sheet->startImport(show, path)) << "one import at a time";
+    EXPECT_FALSE(sheet->importButton()->enabled());
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return !finished.empty(); }, 60));
+    ticker.stop();
+    EXPECT_EQ(finished, std::vector<int>{1});
+    EXPECT_GE(busyTicks, 3) << "the window's events went on while the script ran";
+    EXPECT_FALSE(sheet->progress()->isVisible());
+    EXPECT_TRUE(sheet->importButton()->enabled());
+    EXPECT_EQ(sheet->shownWarnings(),
+              std::vector<std::string>{"Imported file " + show + " to playlist named 'show.txt'"});
+    EXPECT_EQ(zuv::readFileBytes(playlists + "/show.xml"),
+              "<node class=\"2\"><attribute key=\"zuvName\" type=\"0\">waited</attribute></node>");
+    EXPECT_EQ(defaults->string("ipsScriptFile"), path);
+}
+
+// Cancel stops the running script, which would wait for good (go.js never
+// comes): the next import starts at once, long before the script's time limit
+// of ten seconds could have ended it. The cancelled import's outcome, which
+// comes ahead of the next one's, is dropped: only the next one is written and told.
+TEST_F(ImportScriptPlaylistTest, CancellingTheSheetDuringAnImportWritesNothing) {
+    const std::string dropped = folder.file("dropped.txt"), kept = folder.file("kept.txt");
+    write(dropped, "x\n");
+    write(kept, "x\n");
+    std::vector<int> finished;
+    QObject::connect(sheet.get(), &ImportScriptPlaylistController::importFinished,
+                     [&](int n) { finished.push_back(n); });
+    ASSERT_TRUE(sheet->startImport(dropped, script("Waits.js", kWaitingScript)));
+    ASSERT_TRUE(sheet->progress()->isVisible());
+    zuv::guitest::runEventsUntil([] { return false; }, 0.2); // the script under way
+    sheet->cancel();
+    EXPECT_FALSE(sheet->importing());
+    EXPECT_FALSE(sheet->sheet()->isVisible());
+    EXPECT_FALSE(sheet->progress()->isVisible());
+    EXPECT_TRUE(sheet->importButton()->enabled());
+
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sheet->startImport(kept, script("Import.js", kWorkingScript)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the cancelled script was stopped";
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return !finished.empty(); }, 60));
+    zuv::guitest::runEventsUntil([] { return false; }, 0.1);
+    EXPECT_EQ(finished, std::vector<int>{1});
+    EXPECT_EQ(savedFiles(), std::vector<std::string>{"kept.xml"});
+    EXPECT_EQ(sheet->shownWarnings(),
+              std::vector<std::string>{"Imported file " + kept + " to playlist named 'kept.txt'"});
+}
+
+// Closing the controller while its script runs stops the script: the
+// controller goes at once, and nothing is written.
+TEST_F(ImportScriptPlaylistTest, AControllerThatGoesDuringAnImportStopsItsScript) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    ASSERT_TRUE(sheet->startImport(show, script("Waits.js", kWaitingScript)));
+    zuv::guitest::runEventsUntil([] { return false; }, 0.2);
+    const auto began = std::chrono::steady_clock::now();
+    sheet.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "the script was stopped";
+    zuv::guitest::runEventsUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(savedFiles().empty());
+}
+
+// A script file that is a FIFO is refused unread: the import thread would wait on it for good.
+TEST_F(ImportScriptPlaylistTest, AScriptFileThatIsAFifoIsRefusedUnread) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    const std::string fifo = scripts + "/Pipe.js";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(import(show, fifo), "The script file could not be found. Please re-check.");
+    EXPECT_TRUE(savedFiles().empty());
 }

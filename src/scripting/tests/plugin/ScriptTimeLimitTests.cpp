@@ -241,3 +241,34 @@ TEST_F(ScriptTimeLimit, TimeStoppedInTheDebuggerDoesNotCountButARunawayUnderTheD
 }
 
 } // namespace
+
+// A host that gives up on a script stops its instance from another thread:
+// the endless call ends at once, long before its limit, with no report, and
+// every later call fails as it runs script, a catch around the loop notwithstanding.
+TEST_F(ScriptTimeLimit, AStopFromAnotherThreadEndsTheRunningCallAndEveryLaterOne) {
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 60000), ZUVPLUGIN_NOERR);
+    std::atomic<bool> running{false}, done{false};
+    ZUVErr status = ZUVPLUGIN_NOERR;
+    std::thread endless([&] {
+        running = true;
+        status = ZUVJavaScript_executeFunction2(instance, nullptr, "stubborn", nullptr, nullptr);
+        done = true;
+    });
+    while (!running) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done) << "the call runs until it is stopped";
+    const Clock::time_point stopped = Clock::now();
+    ASSERT_EQ(ZUVJavaScript_stop(instance), ZUVPLUGIN_NOERR);
+    endless.join();
+    EXPECT_LT(millisecondsSince(stopped), kMargin.count());
+    EXPECT_EQ(status, ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR);
+    EXPECT_TRUE(takeReports().empty());
+
+    const Clock::time_point later = Clock::now();
+    EXPECT_EQ(ZUVJavaScript_evaluateScript2(instance, "for (;;) { try { for (;;) {} } catch (e) {} }", 0, "again.js",
+                                            1, nullptr),
+              ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR);
+    EXPECT_LT(millisecondsSince(later), kMargin.count());
+    EXPECT_TRUE(takeReports().empty());
+    EXPECT_EQ(ZUVJavaScript_stop(nullptr), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+}

@@ -53,6 +53,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     SCRIPTED_ROW(kZUVJavaScriptSetUserData),
     SCRIPTED_ROW(kZUVJavaScriptLock),
     SCRIPTED_ROW(kZUVJavaScriptTimeLimit),
+    SCRIPTED_ROW(kZUVJavaScriptStop),
     SCRIPTED_ROW(kZUVJavaScriptAddPath),
     SCRIPTED_ROW(kZUVJavaScriptRoot),
     SCRIPTED_ROW(kZUVJavaScriptPerform),
