@@ -10,6 +10,7 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdlib>
@@ -607,26 +608,33 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingInitBuffer, "initBuffer", initBufferParams, 4, "init buffer with size"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingAddVideoFrame, "addVideoFrame", addVideoParams, 20, "add a videoframe to buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingAddAudioFrame, "addAudioFrame", addAudioParams, 24, "add audiodata to buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingGetAVFrame, "getAVFrame", getFrameParams, 28, "a video and audio data"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingAddFullAVFrame, "addFullAVFrame", addFullParams, 28,
-                           "add a full (completed) video and audio frame"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseAVFrame, "releaseAVFrame", padParams, 4, "release current video and audio data"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetAudioFrameSize, "setAudioFrameSize", audioFrameSizeParams, 4,
-                           "set how much audiodata fills up one videoframe"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingEmptyBuffer, "emptyBuffer", padParams, 4, "reset indices"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetObserver, "setObserver", observerParams, 8, "set Observer"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetFilledThreshold, "setFilledThreshold", filledParams, 4, "set filled threshold"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetNotFilledThreshold, "setNotFilledThreshold", notFilledParams, 4,
-                           "set not filled threshold"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingJumpReadIndex, "jumpReadIndex", jumpParams, 4, "jump readindex"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingDebugSwitch, "debugSwitch", debugParams, 4, "debug printout switch"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseLastAVFrame, "releaseLastAVFrame", padParams, 4, "release last full AV-Frame"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetAsyncThreshold, "setAsyncThreshold", asyncParams, 4, "set async threshold"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetDataExpectations, "setDataExpectations", expectationsParams, 8,
-                           "set data expectations"),
+    ZUVPLUGIN_ROW(kAvRingInitBuffer, "initBuffer", initBufferParams, int32_t, "init buffer with size"),
+    ZUVPLUGIN_ROW(kAvRingAddVideoFrame, "addVideoFrame", addVideoParams, AvRingAddVideoParams,
+                  "add a videoframe to buffer"),
+    ZUVPLUGIN_ROW(kAvRingAddAudioFrame, "addAudioFrame", addAudioParams, AvRingAddAudioParams,
+                  "add audiodata to buffer"),
+    ZUVPLUGIN_ROW(kAvRingGetAVFrame, "getAVFrame", getFrameParams, AvRingFrameParams,
+                  "a video and audio data"),
+    ZUVPLUGIN_ROW(kAvRingAddFullAVFrame, "addFullAVFrame", addFullParams, AvRingFrameParams,
+                  "add a full (completed) video and audio frame"),
+    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseAVFrame, "releaseAVFrame", padParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "release current video and audio data"),
+    ZUVPLUGIN_ROW(kAvRingSetAudioFrameSize, "setAudioFrameSize", audioFrameSizeParams, int32_t,
+                  "set how much audiodata fills up one videoframe"),
+    ZUVPLUGIN_SELECTOR_ROW(kAvRingEmptyBuffer, "emptyBuffer", padParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "reset indices"),
+    ZUVPLUGIN_ROW(kAvRingSetObserver, "setObserver", observerParams, AvRingObserverParams, "set Observer"),
+    ZUVPLUGIN_ROW(kAvRingSetFilledThreshold, "setFilledThreshold", filledParams, int32_t,
+                  "set filled threshold"),
+    ZUVPLUGIN_ROW(kAvRingSetNotFilledThreshold, "setNotFilledThreshold", notFilledParams, int32_t,
+                  "set not filled threshold"),
+    ZUVPLUGIN_ROW(kAvRingJumpReadIndex, "jumpReadIndex", jumpParams, int32_t, "jump readindex"),
+    ZUVPLUGIN_ROW(kAvRingDebugSwitch, "debugSwitch", debugParams, int32_t, "debug printout switch"),
+    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseLastAVFrame, "releaseLastAVFrame", padParams,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "release last full AV-Frame"),
+    ZUVPLUGIN_ROW(kAvRingSetAsyncThreshold, "setAsyncThreshold", asyncParams, int32_t, "set async threshold"),
+    ZUVPLUGIN_ROW(kAvRingSetDataExpectations, "setDataExpectations", expectationsParams,
+                  AvRingExpectationsParams, "set data expectations"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -3,6 +3,7 @@
 // set up). It holds no state.
 #include "ClockTimecodePlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -40,7 +41,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kClockTimecodeGetCurrent, "getCurrent", getCurrentParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kClockTimecodeGetCurrent, "getCurrent", getCurrentParams, ClockTimecodeGetCurrentParams,
+                  nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

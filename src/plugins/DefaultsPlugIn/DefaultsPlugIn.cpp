@@ -7,6 +7,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVCSString.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVPropertyList.h"
 #include "ZUVUserDefaults.h"
@@ -222,14 +223,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetString, "getString", stringParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetInt, "getInt", intParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetDouble, "getDouble", doubleParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetBoolean, "getBoolean", intParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetJSON, "getJSON", stringParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetAll, "getAll", getAllParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsSetAll, "setAll", setAllParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsSetAppID, "setAppID", appIDParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetString, "getString", stringParams, DefaultsTextParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetInt, "getInt", intParams, DefaultsIntParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetDouble, "getDouble", doubleParams, DefaultsDoubleParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetBoolean, "getBoolean", intParams, DefaultsIntParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetJSON, "getJSON", stringParams, DefaultsTextParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetAll, "getAll", getAllParams, void *, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsSetAll, "setAll", setAllParams, void *, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsSetAppID, "setAppID", appIDParams, DefaultsAppIDParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

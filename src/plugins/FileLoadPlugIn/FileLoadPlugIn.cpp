@@ -4,6 +4,7 @@
 
 #include "ZUVCSString.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>
@@ -151,12 +152,12 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadSetObserver, "setObserver", observerParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadReadFile, "readFile", readParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadGetData, "getData", dataParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadGetDataAsString, "getDataAsString", stringParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadGetDataAsStringWithEncoding, "getDataAsStringWithEncoding", encodingParams, 12,
-                           nullptr),
+    ZUVPLUGIN_ROW(kFileLoadSetObserver, "setObserver", observerParams, FileLoadObserverParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadReadFile, "readFile", readParams, FileLoadReadParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadGetData, "getData", dataParams, FileLoadDataParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadGetDataAsString, "getDataAsString", stringParams, FileLoadStringParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadGetDataAsStringWithEncoding, "getDataAsStringWithEncoding", encodingParams,
+                  FileLoadEncodingParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

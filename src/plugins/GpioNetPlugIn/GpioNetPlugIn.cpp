@@ -5,6 +5,7 @@
 #include "GpioNetPlugIn.h"
 
 #include "ZUVNetDeviceLink.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <atomic>
@@ -126,9 +127,8 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
                            "open the given device"),
     ZUVPLUGIN_SELECTOR_ROW(kGpioNetCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
                            ZUVPLUGIN_PAD_PARAMS_SIZE, "close the given device"),
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, 4, "set the GPI output bitmap"),
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, 4,
-                           "get the current GPI input bitmap"),
+    ZUVPLUGIN_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, int32_t, "set the GPI output bitmap"),
+    ZUVPLUGIN_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, int32_t, "get the current GPI input bitmap"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

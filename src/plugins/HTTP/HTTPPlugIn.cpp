@@ -17,6 +17,7 @@
 #include "ZUVHTTPResponseReader.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <chrono>
@@ -215,12 +216,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetSocket, "setSocket", socketParams, 8, "the socket instance to talk through"),
+    ZUVPLUGIN_ROW(kHTTPSetSocket, "setSocket", socketParams, void *, "the socket instance to talk through"),
     ZUVPLUGIN_SELECTOR_ROW(kHTTPCreateRequest, "createRequest", requestParams, 32, "start a request"),
     ZUVPLUGIN_SELECTOR_ROW(kHTTPSetHeaderField, "setHeaderField", fieldParams, 16, "add a header field"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, 0, "send the request"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, 0, "read the answer"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, 8, "the answer's body as text"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, "send the request"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, "read the answer"),
+    ZUVPLUGIN_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, const char *,
+                  "the answer's body as text"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

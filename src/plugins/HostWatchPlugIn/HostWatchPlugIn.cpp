@@ -4,6 +4,7 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -61,7 +62,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kHostWatchSetCallback, "setCallback", setCallbackParams, 12, "set observer callback"),
+    ZUVPLUGIN_ROW(kHostWatchSetCallback, "setCallback", setCallbackParams, HostWatchSetCallbackParams,
+                  "set observer callback"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -4,6 +4,7 @@
 
 #include "ImageDecoder.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
@@ -123,14 +124,15 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeReadImage, "readImage", readImageParams, 24,
-                           "reads an image and provides its data as an RGBA8888 buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeReadURLImage, "readURLImage", readURLImageParams, 24,
-                           "reads an image and provides its data as an RGBA8888 buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeCreateImageFromData, "createImageFromData", createImageFromDataParams, 28,
-                           "creates an image from source data and provides its data as an RGBA8888 buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeReleaseBuffer, "releaseBuffer", releaseBufferParams, 8,
-                           "releases a buffer previously allocated by another call to the ImageDecodePlugIn plugin"),
+    ZUVPLUGIN_ROW(kImageDecodeReadImage, "readImage", readImageParams, ImageDecodeReadParams,
+                  "reads an image and provides its data as an RGBA8888 buffer"),
+    ZUVPLUGIN_ROW(kImageDecodeReadURLImage, "readURLImage", readURLImageParams, ImageDecodeReadParams,
+                  "reads an image and provides its data as an RGBA8888 buffer"),
+    ZUVPLUGIN_ROW(kImageDecodeCreateImageFromData, "createImageFromData", createImageFromDataParams,
+                  ImageDecodeDataParams,
+                  "creates an image from source data and provides its data as an RGBA8888 buffer"),
+    ZUVPLUGIN_ROW(kImageDecodeReleaseBuffer, "releaseBuffer", releaseBufferParams, ImageDecodeReleaseParams,
+                  "releases a buffer previously allocated by another call to the ImageDecodePlugIn plugin"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -6,6 +6,7 @@
 #include "LTCReader.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdlib>
@@ -208,14 +209,15 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kLtcOpenDevice, "openDevice", openDeviceParams, 12, "open LTC device"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcCloseDevice, "closeDevice", closeDeviceParams, 4, "close LTC device"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcTimecodeString, "timeCodeString", timecodeToStringParams, 24,
-                           "convert timecode to string"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcIsTimecodeValid, "isTimecodeValid", timecodeValidParams, 8,
-                           "return whether the given timecode is valid"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcGetCurrent, "getCurrent", getCurrentParams, 8,
-                           "gets the current LTC timecode as a core serices timecode"),
+    ZUVPLUGIN_ROW(kLtcOpenDevice, "openDevice", openDeviceParams, LtcOpenDeviceParams, "open LTC device"),
+    ZUVPLUGIN_SELECTOR_ROW(kLtcCloseDevice, "closeDevice", closeDeviceParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "close LTC device"),
+    ZUVPLUGIN_ROW(kLtcTimecodeString, "timeCodeString", timecodeToStringParams, LtcTimecodeStringParams,
+                  "convert timecode to string"),
+    ZUVPLUGIN_ROW(kLtcIsTimecodeValid, "isTimecodeValid", timecodeValidParams, LtcTimecodeValidParams,
+                  "return whether the given timecode is valid"),
+    ZUVPLUGIN_ROW(kLtcGetCurrent, "getCurrent", getCurrentParams, LtcGetCurrentParams,
+                  "gets the current LTC timecode as a core serices timecode"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

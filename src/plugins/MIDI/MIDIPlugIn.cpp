@@ -5,6 +5,7 @@
 #include "MIDIPlugIn.h"
 
 #include "ZUVMIDI.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdlib>
@@ -164,11 +165,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMIDIGetDeviceCount, "getDeviceCount", deviceCountParams, 12,
-                           "number of MIDI devices to send to"),
-    ZUVPLUGIN_SELECTOR_ROW(kMIDIGetDeviceName, "getDeviceName", deviceNameParams, 12, "name of a MIDI device"),
-    ZUVPLUGIN_SELECTOR_ROW(kMIDIOpenDevice, "openDevice", openDeviceParams, 8, "open the named MIDI device"),
-    ZUVPLUGIN_SELECTOR_ROW(kMIDISendTimecode, "sendTimecode", sendTimecodeParams, 8, "send a timecode"),
+    ZUVPLUGIN_ROW(kMIDIGetDeviceCount, "getDeviceCount", deviceCountParams, MIDIDeviceParams,
+                  "number of MIDI devices to send to"),
+    ZUVPLUGIN_ROW(kMIDIGetDeviceName, "getDeviceName", deviceNameParams, MIDIDeviceParams,
+                  "name of a MIDI device"),
+    ZUVPLUGIN_ROW(kMIDIOpenDevice, "openDevice", openDeviceParams, MIDIOpenDeviceParams,
+                  "open the named MIDI device"),
+    ZUVPLUGIN_ROW(kMIDISendTimecode, "sendTimecode", sendTimecodeParams, MIDISendTimecodeParams,
+                  "send a timecode"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

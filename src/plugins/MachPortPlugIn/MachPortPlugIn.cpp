@@ -15,6 +15,7 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <algorithm>
@@ -625,18 +626,23 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortCreateServer, "createserver", createServerParams, 16,
-                           "create a MachMessaeg Server"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortConnect, "connect", connectParams, 12, "connect to a machmessage server"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortConnectWithTask, "connectwithtask", connectWithTaskParams, 24,
-                           "connect to machmessage server with ZUVTask - wating for the Task"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortConnectWithTaskAsync, "connectwithtaskasync", connectWithTaskAsyncParams, 20,
-                           "async version: connect to machmessage server with ZUVTask - wating for the Task"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortSend, "send", sendParams, 28, "send Data to server"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortSetObserver, "setobserver", setObserverParams, 8, "set observer plugin"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortInvalidate, "invalidate", invalidateParams, 4, "invalidates the message port"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortStopConnectionLoop, "stopConnectionLoop", stopConnectionLoopParams, 4,
-                           "stop async connection loop"),
+    ZUVPLUGIN_ROW(kMachPortCreateServer, "createserver", createServerParams, MachPortCreateServerParams,
+                  "create a MachMessaeg Server"),
+    ZUVPLUGIN_ROW(kMachPortConnect, "connect", connectParams, MachPortConnectParams,
+                  "connect to a machmessage server"),
+    ZUVPLUGIN_ROW(kMachPortConnectWithTask, "connectwithtask", connectWithTaskParams,
+                  MachPortConnectWithTaskParams,
+                  "connect to machmessage server with ZUVTask - wating for the Task"),
+    ZUVPLUGIN_ROW(kMachPortConnectWithTaskAsync, "connectwithtaskasync", connectWithTaskAsyncParams,
+                  MachPortConnectWithTaskAsyncParams,
+                  "async version: connect to machmessage server with ZUVTask - wating for the Task"),
+    ZUVPLUGIN_ROW(kMachPortSend, "send", sendParams, MachPortSendParams, "send Data to server"),
+    ZUVPLUGIN_ROW(kMachPortSetObserver, "setobserver", setObserverParams, MachPortSetObserverParams,
+                  "set observer plugin"),
+    ZUVPLUGIN_ROW(kMachPortInvalidate, "invalidate", invalidateParams, MachPortInvalidateParams,
+                  "invalidates the message port"),
+    ZUVPLUGIN_ROW(kMachPortStopConnectionLoop, "stopConnectionLoop", stopConnectionLoopParams, int32_t,
+                  "stop async connection loop"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -4,6 +4,7 @@
 // outputs without a clock of their own.
 #include "MovieClockPlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -86,8 +87,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMovieClockGetTime, "getTime", getTimeParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieClockGetScale, "getScale", getScaleParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kMovieClockGetTime, "getTime", getTimeParams, int64_t, nullptr),
+    ZUVPLUGIN_ROW(kMovieClockGetScale, "getScale", getScaleParams, int64_t, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

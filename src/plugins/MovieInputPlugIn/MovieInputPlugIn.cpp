@@ -7,6 +7,7 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <algorithm>
@@ -387,17 +388,21 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputEndSession, "endSession", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetDescription, "getDescription", descriptionParams, 28, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetVideoSyncFrame, "getVideoSyncFrame", syncFrameParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetVideoFrame, "getVideoFrame", frameParams, 72, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputFreeData, "freeData", freeDataParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputInitMovie, "initMovie", initMovieParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetMovie, "getMovie", getMovieParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetUserData, "getUserData", userDataParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetUserDataAsText, "getUserDataAsText", userDataTextParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetDuration, "getDuration", durationParams, 12, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieInputEndSession, "endSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetDescription, "getDescription", descriptionParams, MovieInputDescriptionParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetVideoSyncFrame, "getVideoSyncFrame", syncFrameParams,
+                  MovieInputSyncFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetVideoFrame, "getVideoFrame", frameParams, MovieInputFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputFreeData, "freeData", freeDataParams, MovieInputFreeDataParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputInitMovie, "initMovie", initMovieParams, MovieInputInitMovieParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetMovie, "getMovie", getMovieParams, MovieInputGetMovieParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetUserData, "getUserData", userDataParams, MovieInputUserDataParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetUserDataAsText, "getUserDataAsText", userDataTextParams,
+                  MovieInputUserDataTextParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetDuration, "getDuration", durationParams, MovieInputDurationParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

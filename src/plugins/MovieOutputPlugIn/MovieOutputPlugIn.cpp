@@ -9,6 +9,7 @@
 #include "ZUVCSVideoFormat.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <unistd.h>
@@ -331,15 +332,19 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputBeginEnumDevices, "beginEnumDevices", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndEnumDevices, "endEnumDevices", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEnumDevice, "enumDevice", enumDeviceParams, 28, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputStartSession, "startSession", startSessionParams, 24, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndSession, "endSession", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputPreflightFrame, "preflightFrame", frameParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputOutputFrame, "outputFrame", frameParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputGetTime, "getTime", timeParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputGetScale, "getScale", scaleParams, 8, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputBeginEnumDevices, "beginEnumDevices", noParams,
+                           ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndEnumDevices, "endEnumDevices", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputEnumDevice, "enumDevice", enumDeviceParams, MovieOutputEnumDeviceParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputStartSession, "startSession", startSessionParams, MovieOutputStartSessionParams,
+                  nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndSession, "endSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputPreflightFrame, "preflightFrame", frameParams, MovieOutputFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputOutputFrame, "outputFrame", frameParams, MovieOutputFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputGetTime, "getTime", timeParams, MovieOutputTimeParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputGetScale, "getScale", scaleParams, MovieOutputScaleParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

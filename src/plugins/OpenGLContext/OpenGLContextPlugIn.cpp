@@ -3,6 +3,7 @@
 #include "OpenGLContextPlugIn.h"
 
 #include "ZUVGL2vuy.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/glext.h>
@@ -257,16 +258,17 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextGet, "getContext", getParams, 8, "the OpenGL context"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextCreateTextures, "createTextures", createTexturesParams, 36,
-                           "create textures"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextCreateBuffers, "createBuffers", createBuffersParams, 28,
-                           "create pixel unpack buffers"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextEnter, "enter", enterParams, 32, "enter the context for an upload"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextDeleteTextures, "deleteTextures", deleteTexturesParams, 12,
-                           "delete textures"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextPreparePass, "preparePass", preparePassParams, 8,
-                           "set up a pass from one texture into another"),
+    ZUVPLUGIN_ROW(kOpenGLContextGet, "getContext", getParams, OpenGLGetParams, "the OpenGL context"),
+    ZUVPLUGIN_ROW(kOpenGLContextCreateTextures, "createTextures", createTexturesParams,
+                  OpenGLCreateTexturesParams, "create textures"),
+    ZUVPLUGIN_ROW(kOpenGLContextCreateBuffers, "createBuffers", createBuffersParams,
+                  OpenGLCreateBuffersParams, "create pixel unpack buffers"),
+    ZUVPLUGIN_ROW(kOpenGLContextEnter, "enter", enterParams, OpenGLEnterParams,
+                  "enter the context for an upload"),
+    ZUVPLUGIN_ROW(kOpenGLContextDeleteTextures, "deleteTextures", deleteTexturesParams,
+                  OpenGLDeleteTexturesParams, "delete textures"),
+    ZUVPLUGIN_ROW(kOpenGLContextPreparePass, "preparePass", preparePassParams, OpenGLPreparePassParams,
+                  "set up a pass from one texture into another"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -4,6 +4,7 @@
 #include "RouterFivePlugIn.h"
 
 #include "KUMOControl.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -93,8 +94,9 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_SELECTOR_ROW(kKUMOSetIPAddress, "setIPAddress", addressParams, sizeof(KUMOAddressParams),
                            "specify the IP address of the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOConnect, "connect", successParams, 4, "connect to the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMODisconnect, "disconnect", successParams, 4, "disconnect from the router"),
+    ZUVPLUGIN_ROW(kKUMOConnect, "connect", successParams, KUMOSuccessParams, "connect to the router"),
+    ZUVPLUGIN_ROW(kKUMODisconnect, "disconnect", successParams, KUMOSuccessParams,
+                  "disconnect from the router"),
     ZUVPLUGIN_SELECTOR_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams,
                            sizeof(KUMOCrosspointParams), "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,

@@ -6,6 +6,7 @@
 // reading away what it said before a command, and reading its status, end at
 // a deadline (the setting "leitchReadDeadline", seconds, 1 by default), the
 // status also at the router's prompt that ends its reply.
+#include "ZUVPlugInDispatch.h"
 #include "ZUVSerialRouter.h"
 #include "ZUVUserDefaults.h"
 
@@ -148,12 +149,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kLeitchSetReporting, "setReporting", reportingParams, 8, "set reporting on / off"),
+    ZUVPLUGIN_ROW(kLeitchSetReporting, "setReporting", reportingParams, const char *,
+                  "set reporting on / off"),
     ZUV_SERIAL_ROUTER_SET_IO_ROW,
     ZUV_SERIAL_ROUTER_SWITCH_ROW,
-    ZUVPLUGIN_SELECTOR_ROW(kLeitchReadStatus, "readStatus", readStatusParams, 4, "read status"),
-    ZUVPLUGIN_SELECTOR_ROW(kLeitchSetPassThrough, "setUsePassThroughProtocol", passThroughParams, 4,
-                           "sets whether to use the pass-through protocol or the terminal protocol"),
+    ZUVPLUGIN_ROW(kLeitchReadStatus, "readStatus", readStatusParams, int32_t, "read status"),
+    ZUVPLUGIN_ROW(kLeitchSetPassThrough, "setUsePassThroughProtocol", passThroughParams, int32_t,
+                  "sets whether to use the pass-through protocol or the terminal protocol"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -2,6 +2,7 @@
 // serial line: four-byte binary messages (instruction, two 7-bit numbers with
 // the top bit set, machine number 1 with the top bit set), each answered by
 // the router with a reply of the same form whose first byte has bit 6 set.
+#include "ZUVPlugInDispatch.h"
 #include "ZUVSerialRouter.h"
 
 using namespace zuv::plugin;
@@ -88,8 +89,8 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUV_SERIAL_ROUTER_SET_IO_ROW,
     ZUV_SERIAL_ROUTER_SWITCH_ROW,
-    ZUVPLUGIN_SELECTOR_ROW(kP2000RequestVideoOutputStatus, "requestVideoOutputStatus", outputStatusParams, 4,
-                           "request video output status"),
+    ZUVPLUGIN_ROW(kP2000RequestVideoOutputStatus, "requestVideoOutputStatus", outputStatusParams, int32_t,
+                  "request video output status"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -7,6 +7,7 @@
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -137,10 +138,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutAddObserver, "addObserver", observerParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutRemoveObserver, "removeObserver", observerParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutRemoveAllObservers, "removeAllObservers", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutSetErrorMode, "setErrorMode", errorModeParams, 4, nullptr),
+    ZUVPLUGIN_ROW(kSelectorFanoutAddObserver, "addObserver", observerParams, SelectorFanoutObserverParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kSelectorFanoutRemoveObserver, "removeObserver", observerParams,
+                  SelectorFanoutObserverParams, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutRemoveAllObservers, "removeAllObservers", noParams,
+                           ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_ROW(kSelectorFanoutSetErrorMode, "setErrorMode", errorModeParams, SelectorFanoutErrorModeParams,
+                  nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -4,6 +4,7 @@
 #include "TCPSocketPlugIn.h"
 
 #include "ZUVCSSocket.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <new>
@@ -154,11 +155,16 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketOpen, "open", openParams, sizeof(TCPSocketOpenParams), "connect to host:port"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketGetInfo, "getInfo", infoParams, sizeof(TCPSocketInfoParams), "peer address"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketWrite, "write", writeParams, sizeof(TCPSocketWriteParams), "write all bytes"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketRead, "read", readParams, sizeof(TCPSocketReadParams), "read what arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketClose, "close", noParams, 0, "close the connection"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketOpen, "open", openParams, sizeof(TCPSocketOpenParams),
+                           "connect to host:port"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketGetInfo, "getInfo", infoParams, sizeof(TCPSocketInfoParams),
+                           "peer address"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketWrite, "write", writeParams, sizeof(TCPSocketWriteParams),
+                           "write all bytes"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketRead, "read", readParams, sizeof(TCPSocketReadParams),
+                           "read what arrived"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketClose, "close", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           "close the connection"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

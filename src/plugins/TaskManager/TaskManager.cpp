@@ -12,6 +12,7 @@
 
 #include "ZUVCSTask.h"
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <algorithm>
@@ -246,11 +247,12 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kTaskManagerLaunchTask, "launchTask", launchTaskParams, 32,
-                           "start a program; answers its task"),
-    ZUVPLUGIN_SELECTOR_ROW(kTaskManagerSetEndForce, "setEndForce", setEndForceParams, 12, "end the task's process"),
-    ZUVPLUGIN_SELECTOR_ROW(kTaskManagerGetProcessID, "getProcessID", getProcessIDParams, 4,
-                           "the task's process id"),
+    ZUVPLUGIN_ROW(kTaskManagerLaunchTask, "launchTask", launchTaskParams, TaskManagerLaunchParams,
+                  "start a program; answers its task"),
+    ZUVPLUGIN_ROW(kTaskManagerSetEndForce, "setEndForce", setEndForceParams, TaskManagerEndForceParams,
+                  "end the task's process"),
+    ZUVPLUGIN_ROW(kTaskManagerGetProcessID, "getProcessID", getProcessIDParams, TaskManagerProcessIDParams,
+                  "the task's process id"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -6,6 +6,7 @@
 #include "ZUVGL2vuy.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/glext.h>
@@ -263,11 +264,15 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadCreate, "create", createParams, 24, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadUnpackBuffer, "unpackBuffer", unpackParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadMatchesPixelBuffer, "matchesPixelBuffer", matchesParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadGetRenderFrameParams, "getRenderFrameParams", renderFrameParams, 60, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadGetRenderTexture, "getRenderTexture", renderTextureParams, 20, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadCreate, "create", createParams, TextureUploadCreateParams, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadUnpackBuffer, "unpackBuffer", unpackParams, TextureUploadUnpackParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadMatchesPixelBuffer, "matchesPixelBuffer", matchesParams,
+                  TextureUploadMatchesParams, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadGetRenderFrameParams, "getRenderFrameParams", renderFrameParams,
+                  TextureUploadRenderFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadGetRenderTexture, "getRenderTexture", renderTextureParams,
+                  TextureUploadRenderTextureParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 

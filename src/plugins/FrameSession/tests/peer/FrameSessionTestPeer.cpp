@@ -3,6 +3,7 @@
 #include "MovieInputPlugIn.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
@@ -112,13 +113,15 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ROW(kFrameSessionCompressFrame, "compressFrame", 32),
     ROW(kFrameSessionReleaseCompressedFrame, "releaseCompressedFrame", 8),
     ROW(kFrameSessionOutputFrameAvailable, "outputFrameAvailable", 40),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFinished, "outputFinished", noParams, 0, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFinished, "outputFinished", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
     ROW(kFrameSessionOutputFull, "outputFull", 8),
     ROW(kFrameSessionFrameAvailable, "frameAvailable", 16),
     ROW(kFrameSessionReleaseVideoFrame, "releaseVideoFrame", 8),
     ROW(kFrameSessionReleaseAudioFrame, "releaseAudioFrame", 8),
     ROW(kFrameSessionCurrentTimecode, "currentTimecode", 8),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, 0, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
     ROW(kMovieInputGetDescription, "getDescription", 28),
     ROW(kMovieInputGetVideoFrame, "getVideoFrame", 72),
     ROW(kMovieInputFreeData, "freeData", 8),

@@ -1,6 +1,7 @@
 // The observer plug-in of the message-port plug-in's tests.
 #include "MachPortPlugIn.h"
 #include "MachPortTestObserver.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>
@@ -57,10 +58,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveMessage, "observeMessageReceive", notificationParams, 28, "message"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveInvalidate, "observeInvalidate", notificationParams, 28, "invalidated"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveConnected, "observeASyncConnected", notificationParams, 28, "connected"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveTimeout, "observeASyncTimeout", notificationParams, 28, "timed out"),
+    ZUVPLUGIN_ROW(kMachPortObserveMessage, "observeMessageReceive", notificationParams,
+                  MachPortNotificationParams, "message"),
+    ZUVPLUGIN_ROW(kMachPortObserveInvalidate, "observeInvalidate", notificationParams,
+                  MachPortNotificationParams, "invalidated"),
+    ZUVPLUGIN_ROW(kMachPortObserveConnected, "observeASyncConnected", notificationParams,
+                  MachPortNotificationParams, "connected"),
+    ZUVPLUGIN_ROW(kMachPortObserveTimeout, "observeASyncTimeout", notificationParams,
+                  MachPortNotificationParams, "timed out"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -3,6 +3,7 @@
 #include "SwitcherPlugIn.h"
 #include "SwitcherTestObserver.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -29,8 +30,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSwitcherObserveATEM, "observeATEM", observeParams, 20,
-                           "Called on the observing plugin to hand over an event"),
+    ZUVPLUGIN_ROW(kSwitcherObserveATEM, "observeATEM", observeParams, SwitcherEventRecord,
+                  "Called on the observing plugin to hand over an event"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

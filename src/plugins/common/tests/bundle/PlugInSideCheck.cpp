@@ -1,5 +1,6 @@
 // The smallest bundle on the plug-in side library: a description with a zero
 // UUID (filled in by 'tpin'), the standard rows and one own selector.
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 namespace {
@@ -25,7 +26,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_SELECTOR_ROW(kAdd, "add", addParams, 16, "adds two numbers"),
-    ZUVPLUGIN_SELECTOR_ROW(kFail, "fail", ZUVPlugIn_empty_params, 4, "answers with an error"),
+    ZUVPLUGIN_SELECTOR_ROW(kFail, "fail", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "answers with an error"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -1,5 +1,6 @@
 #include "RecordingObserver.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -90,12 +91,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingObserverGetLog, "getLog", logParams, 8, "the record"),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingObserverSetAnswer, "setAnswer", answerParams, 4, "status of later calls"),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingObserverCount, "count", countParams, 4, "adds one"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'f'), "nextField", nextFieldParams, 20, "next field arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'r'), "nextRecord", recordParams, 4, "next record arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'x'), "dataFinished", finishedParams, 4, "data finished"),
+    ZUVPLUGIN_ROW(kRecordingObserverGetLog, "getLog", logParams, RecordingLogParams, "the record"),
+    ZUVPLUGIN_ROW(kRecordingObserverSetAnswer, "setAnswer", answerParams, int32_t, "status of later calls"),
+    ZUVPLUGIN_ROW(kRecordingObserverCount, "count", countParams, int32_t, "adds one"),
+    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'f'), "nextField", nextFieldParams, 20,
+                           "next field arrived"),
+    ZUVPLUGIN_ROW(ZUV_FOURCC('c', 's', 'v', 'r'), "nextRecord", recordParams, int32_t, "next record arrived"),
+    ZUVPLUGIN_ROW(ZUV_FOURCC('c', 's', 'v', 'x'), "dataFinished", finishedParams, int32_t, "data finished"),
     ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('b', 'u', 'f', 'o'), "bufferLoaded", bufferParams, 20, "bytes loaded"),
     ZUVPLUGIN_SELECTORS_END,
 };

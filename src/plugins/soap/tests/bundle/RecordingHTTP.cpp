@@ -4,6 +4,7 @@
 #include "RecordingHTTP.h"
 
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <string>
