@@ -4,9 +4,12 @@
 // table and hands every call to `dispatch`: a selector with a route has its
 // block stamped before its handler runs, any other gets the standard answers
 // of ZUVPlugIn_standardDispatch (which leave a selector nobody knows
-// unstamped). Handlers reach their instance's locals and the plug-in's
-// globals through `localsOf` and `globalsOf`; `withLocals` makes a handler of
-// a function over the locals that answers a fixed error without them.
+// unstamped). A bundle that answers all the selectors of its own table in one
+// function hands that function to `dispatch` as well, and one that passes on what it does not
+// answer hands its forwarder to `dispatchPassingOn`. Handlers reach their
+// instance's locals and the plug-in's globals through `localsOf` and
+// `globalsOf`; the small adapters below make handlers of functions that take
+// only the locals, the entry or the parameters.
 //
 // The parameter size of a selector row is the size of the packed record the
 // selector's handler reads: ZUVPLUGIN_ROW takes the record and writes its
@@ -16,8 +19,8 @@
 
 #include "ZUVPlugInSide.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace zuv::plugin {
@@ -39,32 +42,84 @@ inline constexpr uint32_t paramsSize = [] {
     return uint32_t(sizeof(R));
 }();
 
-// One selector the bundle answers, and its handler.
+// A handler of one selector, and one that answers several and tells them apart.
 using Handler = ZUVErr (*)(ZUVPlugInEntry *entry, ZUVPlugInParams *params);
+using SelectorHandler = ZUVErr (*)(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params);
+
+// One selector the bundle answers, and its handler.
 struct Route {
+    constexpr Route(uint32_t routed, Handler answer) : selector(routed), handler(answer) {}
+    constexpr Route(uint32_t routed, SelectorHandler answer) : selector(routed), selectorHandler(answer) {}
+
+    ZUVErr answer(ZUVPlugInEntry *entry, ZUVPlugInParams *params) const {
+        return handler ? handler(entry, params) : selectorHandler(entry, selector, params);
+    }
+
     uint32_t selector;
-    Handler handler;
+    Handler handler = nullptr;
+    SelectorHandler selectorHandler = nullptr;
 };
+
+// Handlers made of a bundle's functions that take less than the whole call:
+//   onParams<f>            f(params)
+//   onEntry<f>             f(entry)
+//   onLocals<L, f>         f(locals, params) or f(locals), the locals maybe null
+//   withLocals<L, f, err>  the same, or f(entry, params), but `err` without locals
+template <auto answer> ZUVErr onParams(ZUVPlugInEntry *, ZUVPlugInParams *params) {
+    return answer(params);
+}
+template <auto answer> ZUVErr onEntry(ZUVPlugInEntry *entry, ZUVPlugInParams *) {
+    return answer(entry);
+}
+template <typename L, auto answer> ZUVErr onLocals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    if constexpr (std::is_invocable_v<decltype(answer), L *, ZUVPlugInParams *>)
+        return answer(localsOf<L>(entry), params);
+    else
+        return answer(localsOf<L>(entry));
+}
+template <typename L, auto answer, ZUVErr missing>
+ZUVErr withLocals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    if (!localsOf<L>(entry)) return missing;
+    if constexpr (std::is_invocable_v<decltype(answer), ZUVPlugInEntry *, ZUVPlugInParams *>)
+        return answer(entry, params);
+    else
+        return onLocals<L, answer>(entry, params);
+}
+
+inline const Route *routeOf(std::span<const Route> routes, uint32_t selector) {
+    for (const Route &route : routes)
+        if (route.selector == selector) return &route;
+    return nullptr;
+}
 
 // The answer to one call: the route's handler for a routed selector, after
 // stamping the block; the standard answers for every other.
-template <size_t N>
-ZUVErr dispatch(const Route (&routes)[N], ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    for (const Route &route : routes) {
-        if (route.selector != selector) continue;
-        ZUVPlugIn_stamp(params);
-        return route.handler(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+inline ZUVErr dispatch(std::span<const Route> routes, ZUVPlugInEntry *entry, uint32_t selector,
+                       ZUVPlugInParams *params) {
+    const Route *route = routeOf(routes, selector);
+    if (!route) return ZUVPlugIn_standardDispatch(entry, selector, params);
+    ZUVPlugIn_stamp(params);
+    return route->answer(entry, params);
 }
 
-// A handler made of a function over the instance's locals: `missing` when
-// the instance has none.
-template <typename L, ZUVErr (*answer)(L &locals, ZUVPlugInParams *params),
-          ZUVErr missing = ZUVPLUGIN_PARAM_ERR>
-ZUVErr withLocals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
-    L *locals = localsOf<L>(entry);
-    return locals ? answer(*locals, params) : missing;
+// The same, with every selector of the bundle's own table that has no route
+// stamped and handed to `own`.
+inline ZUVErr dispatch(std::span<const Route> routes, SelectorHandler own, ZUVPlugInEntry *entry,
+                       uint32_t selector, ZUVPlugInParams *params) {
+    if (routeOf(routes, selector) || !ZUVPlugIn_isOwnSelector(selector))
+        return dispatch(routes, entry, selector, params);
+    ZUVPlugIn_stamp(params);
+    return own(entry, selector, params);
+}
+
+// For a bundle that passes on what it does not answer: routed selectors as
+// above, the standard selectors answered, every other handed to `forward`
+// unstamped (whoever answers it stamps it).
+inline ZUVErr dispatchPassingOn(std::span<const Route> routes, SelectorHandler forward, ZUVPlugInEntry *entry,
+                                uint32_t selector, ZUVPlugInParams *params) {
+    if (routeOf(routes, selector) || ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR)
+        return dispatch(routes, entry, selector, params);
+    return forward(entry, selector, params);
 }
 
 } // namespace zuv::plugin

@@ -24,7 +24,7 @@ namespace {
 enum { kFnNotify = 1041 };
 
 AvRingLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<AvRingLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<AvRingLocals>(entry);
 }
 
 void print(ZUVPlugInEntry *entry, const char *text) { ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogInfo, text); }
@@ -589,6 +589,17 @@ ZUVPlugInParamDesc expectationsParams[] = {
 };
 ZUVPlugInParamDesc padParams[] = {ZUVPLUGIN_PAD_PARAM, ZUVPLUGIN_PARAMS_END};
 
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    AvRingLocals *l = localsOf(entry);
+    if (!l || !l->m_mutexValid) return ZUVPLUGIN_PARAM_ERR;
+    return dispatchOwn(entry, *l, selector, params);
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -639,19 +650,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        return freeInstance(entry);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    AvRingLocals *l = localsOf(entry);
-    if (!l || !l->m_mutexValid) return ZUVPLUGIN_PARAM_ERR;
-    return dispatchOwn(entry, *l, selector, params);
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

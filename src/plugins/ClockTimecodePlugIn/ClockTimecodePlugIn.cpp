@@ -22,6 +22,8 @@ ZUVPlugInParamDesc getCurrentParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {{kClockTimecodeGetCurrent, onParams<getCurrent>}};
+
 } // namespace
 
 extern "C" {
@@ -47,10 +49,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kClockTimecodeGetCurrent: ZUVPlugIn_stamp(params); return getCurrent(params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -11,7 +11,7 @@ using namespace zuv::plugin;
 namespace {
 
 CsvTableLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<CsvTableLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<CsvTableLocals>(entry);
 }
 
 // libcsv's field callback; the parser's context is the instance.
@@ -140,6 +140,16 @@ ZUVPlugInParamDesc dataFinishedParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kCsvTableSetObserver, ownSelector},
+    {kCsvTableSetDelimiter, ownSelector},
+    {kCsvTableSetQuote, ownSelector},
+    {kCsvTableParse, ownSelector},
+    {kCsvTableWrite, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -176,16 +186,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kCsvTableSetObserver:
-    case kCsvTableSetDelimiter:
-    case kCsvTableSetQuote:
-    case kCsvTableParse:
-    case kCsvTableWrite: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

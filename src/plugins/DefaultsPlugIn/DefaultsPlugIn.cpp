@@ -22,7 +22,7 @@ using zuv::Value;
 namespace {
 
 DefaultsLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<DefaultsLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<DefaultsLocals>(entry);
 }
 
 // Runs read on the instance's domain: the running program's defaults, or the
@@ -204,6 +204,18 @@ ZUVPlugInParamDesc appIDParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kDefaultsGetString, ownSelector},
+    {kDefaultsGetInt, ownSelector},
+    {kDefaultsGetDouble, ownSelector},
+    {kDefaultsGetBoolean, ownSelector},
+    {kDefaultsGetJSON, ownSelector},
+    {kDefaultsGetAll, ownSelector},
+    {kDefaultsSetAll, ownSelector},
+    {kDefaultsSetAppID, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -235,18 +247,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kDefaultsGetString:
-    case kDefaultsGetInt:
-    case kDefaultsGetDouble:
-    case kDefaultsGetBoolean:
-    case kDefaultsGetJSON:
-    case kDefaultsGetAll:
-    case kDefaultsSetAll:
-    case kDefaultsSetAppID: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -15,7 +15,7 @@ using namespace zuv::plugin;
 namespace {
 
 FileLoadLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<FileLoadLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<FileLoadLocals>(entry);
 }
 
 struct FileCloser {
@@ -133,6 +133,15 @@ ZUVPlugInParamDesc encodingParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kFileLoadSetObserver, ownSelector},
+    {kFileLoadReadFile, ownSelector},
+    {kFileLoadGetData, ownSelector},
+    {kFileLoadGetDataAsString, ownSelector},
+    {kFileLoadGetDataAsStringWithEncoding, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -162,15 +171,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kFileLoadSetObserver:
-    case kFileLoadReadFile:
-    case kFileLoadGetData:
-    case kFileLoadGetDataAsString:
-    case kFileLoadGetDataAsStringWithEncoding: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -15,7 +15,7 @@ namespace {
 enum { kFnSetCallback = 1371 };
 
 HostWatchLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<HostWatchLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<HostWatchLocals>(entry);
 }
 
 // 'socb': a null callback is refused and the earlier one kept.
@@ -43,6 +43,8 @@ ZUVPlugInParamDesc setCallbackParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {{kHostWatchSetCallback, setCallback}};
+
 } // namespace
 
 extern "C" {
@@ -68,13 +70,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kHostWatchSetCallback) {
-        ZUVPlugIn_stamp(params);
-        return setCallback(entry, params);
-    }
-    if (ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR)
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    return forward(entry, selector, params);
+    return dispatchPassingOn(kRoutes, forward, entry, selector, params);
 }
 
 } // extern "C"

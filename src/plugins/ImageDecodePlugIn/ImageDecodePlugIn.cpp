@@ -56,7 +56,7 @@ template <typename P> ZUVErr decodeAndAnswer(ZUVPlugInEntry *entry, ZUVPlugInPar
 }
 
 // 'rimg' and 'uimg'.
-ZUVErr readImage(ZUVPlugInEntry *entry, ZUVPlugInParams *params, bool fromURL) {
+template <bool fromURL> ZUVErr readImage(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
     const auto p = readParam<ImageDecodeReadParams>(params, 0);
     if (!entry || !p.m_source) return ZUVPLUGIN_PARAM_ERR;
     const auto bytes = fromURL ? zuv::image::readURL(p.m_source) : zuv::image::readFile(p.m_source);
@@ -105,6 +105,13 @@ ZUVPlugInParamDesc releaseBufferParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kImageDecodeReadImage, readImage<false>},
+    {kImageDecodeReadURLImage, readImage<true>},
+    {kImageDecodeCreateImageFromData, createImageFromData},
+    {kImageDecodeReleaseBuffer, releaseBuffer},
+};
+
 } // namespace
 
 extern "C" {
@@ -137,13 +144,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kImageDecodeReadImage: ZUVPlugIn_stamp(params); return readImage(entry, params, false);
-    case kImageDecodeReadURLImage: ZUVPlugIn_stamp(params); return readImage(entry, params, true);
-    case kImageDecodeCreateImageFromData: ZUVPlugIn_stamp(params); return createImageFromData(entry, params);
-    case kImageDecodeReleaseBuffer: ZUVPlugIn_stamp(params); return releaseBuffer(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -45,7 +45,7 @@ ZUVPlugInParamDesc getCurrentParams[] = {
 };
 
 LtcReaderLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<LtcReaderLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<LtcReaderLocals>(entry);
 }
 
 // The locals of the instance whose reader reports, or null for any other reader.
@@ -190,6 +190,17 @@ ZUVErr audioDeviceList(ZUVPlugInParams *params) {
     return ZUVPLUGIN_NOERR;
 }
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<LtcReaderLocals, freeInstance>},
+    {kLtcOpenDevice, onLocals<LtcReaderLocals, openDevice>},
+    {kLtcCloseDevice, onLocals<LtcReaderLocals, closeDevice>},
+    {kLtcTimecodeString, onParams<timecodeString>},
+    {kLtcIsTimecodeValid, onParams<timecodeValid>},
+    {kLtcGetCurrent, onLocals<LtcReaderLocals, getCurrent>},
+    {kLtcAudioDeviceList, onParams<audioDeviceList>},
+};
+
 } // namespace
 
 extern "C" {
@@ -222,18 +233,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    LtcReaderLocals *locals = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(locals);
-    case kLtcOpenDevice: ZUVPlugIn_stamp(params); return openDevice(locals, params);
-    case kLtcCloseDevice: ZUVPlugIn_stamp(params); return closeDevice(locals);
-    case kLtcTimecodeString: ZUVPlugIn_stamp(params); return timecodeString(params);
-    case kLtcIsTimecodeValid: ZUVPlugIn_stamp(params); return timecodeValid(params);
-    case kLtcGetCurrent: ZUVPlugIn_stamp(params); return getCurrent(locals, params);
-    case kLtcAudioDeviceList: ZUVPlugIn_stamp(params); return audioDeviceList(params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

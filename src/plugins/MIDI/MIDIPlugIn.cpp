@@ -24,7 +24,9 @@ struct MIDILocals {
     MIDIEndpointRef destination;
 };
 
-MIDILocals *localsOf(ZUVPlugInEntry *entry) { return entry ? static_cast<MIDILocals *>(entry->m_locals) : nullptr; }
+MIDILocals *localsOf(ZUVPlugInEntry *entry) {
+    return zuv::plugin::localsOf<MIDILocals>(entry);
+}
 
 // The device's first destination, or 0 when it has none.
 MIDIEndpointRef firstDestination(MIDIDeviceRef device) {
@@ -146,6 +148,19 @@ ZUVPlugInParamDesc sendTimecodeParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr freeInstance(MIDILocals *locals) {
+    if (locals) closeDevice(locals);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onLocals<MIDILocals, freeInstance>},
+    {kMIDIGetDeviceCount, onParams<getDeviceCount>},
+    {kMIDIGetDeviceName, onParams<getDeviceName>},
+    {kMIDIOpenDevice, onLocals<MIDILocals, openDevice>},
+    {kMIDISendTimecode, onLocals<MIDILocals, sendTimecode>},
+};
+
 } // namespace
 
 extern "C" {
@@ -177,18 +192,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    MIDILocals *locals = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (locals) closeDevice(locals);
-        return ZUVPLUGIN_NOERR;
-    case kMIDIGetDeviceCount: ZUVPlugIn_stamp(params); return getDeviceCount(params);
-    case kMIDIGetDeviceName: ZUVPlugIn_stamp(params); return getDeviceName(params);
-    case kMIDIOpenDevice: ZUVPlugIn_stamp(params); return openDevice(locals, params);
-    case kMIDISendTimecode: ZUVPlugIn_stamp(params); return sendTimecode(locals, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

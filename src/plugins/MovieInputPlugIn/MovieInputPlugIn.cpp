@@ -23,7 +23,7 @@ using zuv::media::MovieTrack;
 namespace {
 
 MovieInputLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MovieInputLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MovieInputLocals>(entry);
 }
 
 ZUVErr allocate(ZUVPlugInEntry *entry, uint32_t size, void **out) {
@@ -369,6 +369,26 @@ ZUVPlugInParamDesc durationParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr getMovie(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    MovieInputLocals *l = localsOf(entry);
+    writeParam(params, 0, MovieInputGetMovieParams{l ? l->movie : nullptr});
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kMovieInputStartSession, startSession},
+    {kMovieInputGetDescription, getDescription},
+    {kMovieInputGetDuration, getDuration},
+    {kMovieInputGetVideoSyncFrame, getVideoSyncFrame},
+    {kMovieInputGetVideoFrame, getVideoFrame},
+    {kMovieInputFreeData, freeData},
+    {kMovieInputInitMovie, initMovie},
+    {kMovieInputGetMovie, getMovie},
+    {kMovieInputGetUserData, getUserData},
+    {kMovieInputGetUserDataAsText, getUserDataAsText},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -407,25 +427,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kMovieInputStartSession: ZUVPlugIn_stamp(params); return startSession(entry, params);
-    case kMovieInputGetDescription: ZUVPlugIn_stamp(params); return getDescription(entry, params);
-    case kMovieInputGetDuration: ZUVPlugIn_stamp(params); return getDuration(entry, params);
-    case kMovieInputGetVideoSyncFrame: ZUVPlugIn_stamp(params); return getVideoSyncFrame(entry, params);
-    case kMovieInputGetVideoFrame: ZUVPlugIn_stamp(params); return getVideoFrame(entry, params);
-    case kMovieInputFreeData: ZUVPlugIn_stamp(params); return freeData(entry, params);
-    case kMovieInputInitMovie: ZUVPlugIn_stamp(params); return initMovie(entry, params);
-    case kMovieInputGetMovie: {
-        ZUVPlugIn_stamp(params);
-        MovieInputLocals *l = localsOf(entry);
-        writeParam(params, 0, MovieInputGetMovieParams{l ? l->movie : nullptr});
-        return ZUVPLUGIN_NOERR;
-    }
-    case kMovieInputGetUserData: ZUVPlugIn_stamp(params); return getUserData(entry, params);
-    case kMovieInputGetUserDataAsText: ZUVPlugIn_stamp(params); return getUserDataAsText(entry, params);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

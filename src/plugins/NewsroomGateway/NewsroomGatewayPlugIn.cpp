@@ -5,6 +5,7 @@
 #include "NewsroomGatewayPlugIn.h"
 
 #include "NewsroomGatewayReport.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>

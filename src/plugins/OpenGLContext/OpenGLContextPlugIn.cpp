@@ -38,7 +38,7 @@ struct OpenGLContextLocals {
 static_assert(sizeof(OpenGLContextLocals) == 8);
 
 ContextState *stateOf(ZUVPlugInEntry *entry) {
-    auto *locals = entry ? static_cast<OpenGLContextLocals *>(entry->m_locals) : nullptr;
+    auto *locals = localsOf<OpenGLContextLocals>(entry);
     return locals ? locals->state : nullptr;
 }
 
@@ -50,7 +50,7 @@ ZUVErr glResult() {
 }
 
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
-    auto *locals = entry ? static_cast<OpenGLContextLocals *>(entry->m_locals) : nullptr;
+    auto *locals = localsOf<OpenGLContextLocals>(entry);
     if (!locals) return ZUVPLUGIN_PARAM_ERR;
     auto context = zuv::GLContext::create();
     if (!context) return ZUVPLUGIN_NO_OPENGL_CONTEXT_ERR;
@@ -67,7 +67,7 @@ ZUVErr freeInstance(ZUVPlugInEntry *entry) {
         for (const auto &[name, info] : state->textures) glDeleteTextures(1, &name);
     }
     delete state;
-    static_cast<OpenGLContextLocals *>(entry->m_locals)->state = nullptr;
+    localsOf<OpenGLContextLocals>(entry)->state = nullptr;
     return ZUVPLUGIN_NOERR;
 }
 
@@ -239,6 +239,16 @@ ZUVPlugInParamDesc preparePassParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    ContextState *state = stateOf(entry);
+    return state ? answer(state, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -273,14 +283,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    ContextState *state = stateOf(entry);
-    return state ? answer(state, selector, params) : ZUVPLUGIN_PARAM_ERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

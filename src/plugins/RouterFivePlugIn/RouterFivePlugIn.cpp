@@ -17,12 +17,12 @@ struct RouterFiveLocals {
 static_assert(sizeof(RouterFiveLocals) == 8);
 
 KUMOControl *controlOf(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<RouterFiveLocals *>(entry->m_locals) : nullptr;
+    auto *l = localsOf<RouterFiveLocals>(entry);
     return l ? l->m_control : nullptr;
 }
 
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
-    auto *l = static_cast<RouterFiveLocals *>(entry->m_locals);
+    auto *l = localsOf<RouterFiveLocals>(entry);
     if (!l) return ZUVPLUGIN_FAILED_ERR;
     delete l->m_control;
     l->m_control = new (std::nothrow) KUMOControl;
@@ -32,17 +32,18 @@ ZUVErr initInstance(ZUVPlugInEntry *entry) {
     return ZUVPLUGIN_NOERR;
 }
 
-void freeInstance(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<RouterFiveLocals *>(entry->m_locals) : nullptr;
-    if (!l) return;
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    auto *l = localsOf<RouterFiveLocals>(entry);
+    if (!l) return ZUVPLUGIN_NOERR;
     delete l->m_control;
     l->m_control = nullptr;
+    return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr setAddress(KUMOControl *control, ZUVPlugInParams *params) {
+ZUVErr setAddress(KUMOControl &control, ZUVPlugInParams *params) {
     const char *address = readParam<KUMOAddressParams>(params, 0).m_ip_address;
     if (!address) return ZUVPLUGIN_PARAM_ERR;
-    control->SetAddress(address);
+    control.SetAddress(address);
     return ZUVPLUGIN_NOERR;
 }
 
@@ -50,10 +51,10 @@ void answerSuccess(ZUVPlugInParams *params, uint32_t offset, bool succeeded) {
     writeParam(params, offset, int32_t(succeeded ? 1 : 0));
 }
 
-ZUVErr setCrosspoint(KUMOControl *control, ZUVPlugInParams *params) {
+ZUVErr setCrosspoint(KUMOControl &control, ZUVPlugInParams *params) {
     const auto p = readParam<KUMOCrosspointParams>(params, 0);
     answerSuccess(params, offsetof(KUMOCrosspointParams, m_success),
-                  control->SetCrosspoint(p.m_destinaton, p.m_source));
+                  control.SetCrosspoint(p.m_destinaton, p.m_source));
     return ZUVPLUGIN_NOERR;
 }
 
@@ -70,6 +71,33 @@ ZUVPlugInParamDesc crosspointParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'u', 'r'), "m_source", kZUVPlugInVarInt32, 4, 0, "source"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'u', 'c', 'c'), "m_success", kZUVPlugInVarInt32, 4, 1, "succeeded flag"),
     ZUVPLUGIN_PARAMS_END,
+};
+
+// The device's selectors, on the instance's connection to it.
+template <ZUVErr (*answer)(KUMOControl &control, ZUVPlugInParams *params)>
+ZUVErr onControl(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    KUMOControl *control = controlOf(entry);
+    return control ? answer(*control, params) : ZUVPLUGIN_FAILED_ERR;
+}
+
+ZUVErr connect(KUMOControl &control, ZUVPlugInParams *params) {
+    answerSuccess(params, 0, control.Connect());
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr disconnect(KUMOControl &control, ZUVPlugInParams *params) {
+    control.Disconnect();
+    answerSuccess(params, 0, true);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kKUMOSetIPAddress, onControl<setAddress>},
+    {kKUMOConnect, onControl<connect>},
+    {kKUMODisconnect, onControl<disconnect>},
+    {kKUMOSetCrosspoint, onControl<setCrosspoint>},
 };
 
 } // namespace
@@ -103,38 +131,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    case kKUMOSetIPAddress:
-    case kKUMOConnect:
-    case kKUMODisconnect:
-    case kKUMOSetCrosspoint:
-        break;
-    default:
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    }
-    ZUVPlugIn_stamp(params);
-    KUMOControl *control = controlOf(entry);
-    if (!control) return ZUVPLUGIN_FAILED_ERR;
-    switch (selector) {
-    case kKUMOSetIPAddress:
-        return setAddress(control, params);
-    case kKUMOConnect:
-        answerSuccess(params, 0, control->Connect());
-        return ZUVPLUGIN_NOERR;
-    case kKUMODisconnect:
-        control->Disconnect();
-        answerSuccess(params, 0, true);
-        return ZUVPLUGIN_NOERR;
-    default:
-        return setCrosspoint(control, params);
-    }
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -130,6 +130,23 @@ ZUVPlugInParamDesc passThroughParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr setReporting(ZUVPlugInEntry *, ZUVPlugInParams *) {
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr setPassThrough(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *l = localsOf<RouterOneLocals>(entry);
+    if (!l) return ZUVPLUGIN_FAILED_ERR;
+    l->m_pass_through = uint32_t(readParam<int32_t>(params, 0));
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kRouterSetIOPlugIn, answerSetIOPlugIn}, {kRouterSwitchVideo, answerSwitchVideo<switchVideo>},
+    {kLeitchSetReporting, setReporting},     {kLeitchReadStatus, onEntry<readStatus>},
+    {kLeitchSetPassThrough, setPassThrough},
+};
+
 } // namespace
 
 extern "C" {
@@ -160,23 +177,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
-    auto *l = entry ? static_cast<RouterOneLocals *>(entry->m_locals) : nullptr;
-    switch (selector) {
-    case kLeitchSetReporting:
-        ZUVPlugIn_stamp(params);
-        return ZUVPLUGIN_NOERR;
-    case kLeitchReadStatus:
-        ZUVPlugIn_stamp(params);
-        return readStatus(entry);
-    case kLeitchSetPassThrough:
-        ZUVPlugIn_stamp(params);
-        if (!l) return ZUVPLUGIN_FAILED_ERR;
-        l->m_pass_through = uint32_t(readParam<int32_t>(params, 0));
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -27,7 +27,7 @@ struct RouterTwoLocals {
 static_assert(sizeof(RouterTwoLocals) == 24 && offsetof(RouterTwoLocals, m_message) == 16);
 
 RouterTwoLocals *localsOf(ZUVPlugInEntry *entry) {
-    return static_cast<RouterTwoLocals *>(entry->m_locals);
+    return zuv::plugin::localsOf<RouterTwoLocals>(entry);
 }
 
 // Sends the message in the locals and reads the reply over it; the reply must
@@ -68,6 +68,19 @@ ZUVPlugInParamDesc outputStatusParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    if (RouterTwoLocals *l = localsOf(entry)) l->m_link.m_ready = 0;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kRouterSetIOPlugIn, answerSetIOPlugIn},
+    {kRouterSwitchVideo, answerSwitchVideo<switchVideo>},
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kP2000RequestVideoOutputStatus,
+     withLocals<RouterTwoLocals, requestOutputStatus, ZUVPLUGIN_DEVICE_NOT_READY_ERR>},
+};
+
 } // namespace
 
 extern "C" {
@@ -95,18 +108,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (entry && entry->m_locals) localsOf(entry)->m_link.m_ready = 0;
-        return ZUVPLUGIN_NOERR;
-    case kP2000RequestVideoOutputStatus:
-        ZUVPlugIn_stamp(params);
-        return entry && entry->m_locals ? requestOutputStatus(entry, params) : ZUVPLUGIN_DEVICE_NOT_READY_ERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

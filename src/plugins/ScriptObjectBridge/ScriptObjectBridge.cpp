@@ -7,6 +7,7 @@
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVObjCRuntime.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVPropertyList.h"
 

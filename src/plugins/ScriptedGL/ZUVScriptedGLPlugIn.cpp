@@ -5,6 +5,7 @@
 #include "ZUVGLContext.h"
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <EGL/egl.h>

@@ -18,7 +18,7 @@ namespace {
 enum { kFnForward = 1 };
 
 SelectorFanoutLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<SelectorFanoutLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<SelectorFanoutLocals>(entry);
 }
 
 SelectorFanoutNode *nodeOf(xplLinkElem *link) { return reinterpret_cast<SelectorFanoutNode *>(link); }
@@ -119,6 +119,14 @@ ZUVPlugInParamDesc errorModeParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kSelectorFanoutAddObserver, ownSelector},
+    {kSelectorFanoutRemoveObserver, ownSelector},
+    {kSelectorFanoutRemoveAllObservers, ownSelector},
+    {kSelectorFanoutSetErrorMode, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -150,16 +158,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kSelectorFanoutAddObserver:
-    case kSelectorFanoutRemoveObserver:
-    case kSelectorFanoutRemoveAllObservers:
-    case kSelectorFanoutSetErrorMode: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    if (ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR)
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    return forward(entry, selector, params);
+    return dispatchPassingOn(kRoutes, forward, entry, selector, params);
 }
 
 } // extern "C"

@@ -7,6 +7,7 @@
 // 0 bytes, and a line that failed (hung up, device gone) is a read error.
 #include "SerialPort.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVSerialPort.h"
 
@@ -25,7 +26,7 @@ struct SerialPortLocals {
 };
 
 SerialPortLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<SerialPortLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<SerialPortLocals>(entry);
 }
 
 void closePort(SerialPortLocals *l) {
@@ -118,6 +119,25 @@ ZUVPlugInParamDesc flushParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(SerialPortLocals *l) {
+    if (l) l->m_port = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(SerialPortLocals *l) {
+    if (l) closePort(l);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<SerialPortLocals, initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<SerialPortLocals, freeInstance>},
+    {kSerialPortOpen, withLocals<SerialPortLocals, openPort, ZUVPLUGIN_FAILED_ERR>},
+    {kSerialPortWrite, withLocals<SerialPortLocals, writeAll, ZUVPLUGIN_FAILED_ERR>},
+    {kSerialPortRead, withLocals<SerialPortLocals, readSome, ZUVPLUGIN_FAILED_ERR>},
+    {kSerialPortFlush, withLocals<SerialPortLocals, flushPort, ZUVPLUGIN_FAILED_ERR>},
+};
+
 } // namespace
 
 extern "C" {
@@ -148,30 +168,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    SerialPortLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) l->m_port = nullptr;
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) closePort(l);
-        return ZUVPLUGIN_NOERR;
-    case kSerialPortOpen:
-        ZUVPlugIn_stamp(params);
-        return l ? openPort(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortWrite:
-        ZUVPlugIn_stamp(params);
-        return l ? writeAll(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortRead:
-        ZUVPlugIn_stamp(params);
-        return l ? readSome(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortFlush:
-        ZUVPlugIn_stamp(params);
-        return l ? flushPort(l, params) : ZUVPLUGIN_FAILED_ERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

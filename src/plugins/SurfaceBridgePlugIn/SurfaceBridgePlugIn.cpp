@@ -50,14 +50,14 @@ constexpr size_t kMaxExecutablePath = 1024;
 constexpr uint32_t fourCC(char a, char b, char c, char d) { return ZUV_FOURCC(a, b, c, d); }
 
 SurfaceBridgeGlobals *globalsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<SurfaceBridgeGlobals *>(entry->m_globals) : nullptr;
+    return zuv::plugin::globalsOf<SurfaceBridgeGlobals>(entry);
 }
 SurfaceBridgeState *stateOf(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<SurfaceBridgeLocals *>(entry->m_locals) : nullptr;
+    auto *l = localsOf<SurfaceBridgeLocals>(entry);
     return l ? l->m_state : nullptr;
 }
 void setStateOf(ZUVPlugInEntry *entry, SurfaceBridgeState *state) {
-    static_cast<SurfaceBridgeLocals *>(entry->m_locals)->m_state = state;
+    localsOf<SurfaceBridgeLocals>(entry)->m_state = state;
 }
 
 template <typename... A> void print(ZUVPlugInEntry *entry, const char *format, A... args) {
@@ -1018,6 +1018,61 @@ ZUVPlugInParamDesc portParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initGlobals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    SurfaceBridgeGlobals *g = globalsOf(entry);
+    const ZUVErr err = ZUVPlugIn_init(params);
+    if (!g) return err;
+    if (!g->m_lockValid)
+        g->m_lockValid = zuvCSMutex_init(&g->m_lock, ZUVCS_MUTEX_RECURSIVE) == ZUVPLUGIN_NOERR;
+    g->m_engine = entry->m_engine;
+    g->m_ducklings = nullptr;
+    g->m_ducklingCount = 0;
+    g->m_masterFrame = 0;
+    return err;
+}
+
+ZUVErr freeGlobals(ZUVPlugInEntry *entry) {
+    SurfaceBridgeGlobals *g = globalsOf(entry);
+    if (g && g->m_lockValid && !g->m_master) {
+        zuvCSMutex_free(&g->m_lock);
+        g->m_lockValid = 0;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerFreeInstance(ZUVPlugInEntry *entry) {
+    freeInstance(entry);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    SurfaceBridgeGlobals *g = globalsOf(entry);
+    if (!g || !g->m_lockValid) return ZUVPLUGIN_NOERR;
+    if (selector == kSurfaceBridgeTerminate) {
+        print(entry, "terminate");
+        EngineLock engine(entry->m_engine);
+        freeInstance(entry);
+        return ZUVPLUGIN_NOERR;
+    }
+    // launching makes instances, which takes the engine lock: it comes first
+    const bool engineFirst = selector == kSurfaceBridgeLaunch;
+    if (engineFirst) ZUVPlugInEngine_lock(entry->m_engine);
+    ZUVErr err = ZUVPLUGIN_NOERR;
+    {
+        BundleLock lock(g);
+        if (SurfaceBridgeState *s = stateOf(entry)) err = dispatchOwn(entry, *s, selector, params);
+    }
+    if (engineFirst) ZUVPlugInEngine_unlock(entry->m_engine);
+    return err;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInit, initGlobals},
+    {kZUVPlugInSelectorFree, onEntry<freeGlobals>},
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<answerFreeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -1077,52 +1132,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    SurfaceBridgeGlobals *g = globalsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInit: {
-        const ZUVErr err = ZUVPlugIn_init(params);
-        if (!g) return err;
-        if (!g->m_lockValid) g->m_lockValid = zuvCSMutex_init(&g->m_lock, ZUVCS_MUTEX_RECURSIVE) == ZUVPLUGIN_NOERR;
-        g->m_engine = entry->m_engine;
-        g->m_ducklings = nullptr;
-        g->m_ducklingCount = 0;
-        g->m_masterFrame = 0;
-        return err;
-    }
-    case kZUVPlugInSelectorFree:
-        ZUVPlugIn_stamp(params);
-        if (g && g->m_lockValid && !g->m_master) {
-            zuvCSMutex_free(&g->m_lock);
-            g->m_lockValid = 0;
-        }
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    if (!g || !g->m_lockValid) return ZUVPLUGIN_NOERR;
-    if (selector == kSurfaceBridgeTerminate) {
-        print(entry, "terminate");
-        EngineLock engine(entry->m_engine);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    // launching makes instances, which takes the engine lock: it comes first
-    const bool engineFirst = selector == kSurfaceBridgeLaunch;
-    if (engineFirst) ZUVPlugInEngine_lock(entry->m_engine);
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    {
-        BundleLock lock(g);
-        if (SurfaceBridgeState *s = stateOf(entry)) err = dispatchOwn(entry, *s, selector, params);
-    }
-    if (engineFirst) ZUVPlugInEngine_unlock(entry->m_engine);
-    return err;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

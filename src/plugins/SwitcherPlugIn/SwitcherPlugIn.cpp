@@ -9,6 +9,7 @@
 
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVSwitcherKit.h"
 

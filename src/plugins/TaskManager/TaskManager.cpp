@@ -103,7 +103,7 @@ void keepLoaded() {
 }
 
 TaskManagerLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<TaskManagerLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<TaskManagerLocals>(entry);
 }
 
 // Starts the program; a task with two holders (the new handle and the waiting thread).
@@ -228,6 +228,13 @@ ZUVPlugInParamDesc getProcessIDParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kTaskManagerLaunchTask, launchTask},
+    {kTaskManagerSetEndForce, setEndForce},
+    {kTaskManagerGetProcessID, getProcessID},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -257,13 +264,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kTaskManagerLaunchTask: ZUVPlugIn_stamp(params); return launchTask(entry, params);
-    case kTaskManagerSetEndForce: ZUVPlugIn_stamp(params); return setEndForce(entry, params);
-    case kTaskManagerGetProcessID: ZUVPlugIn_stamp(params); return getProcessID(entry, params);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -22,7 +22,7 @@ enum { kInputTexture = 0, kOutputA = 1, kOutputB = 2 };
 constexpr uint32_t kTextureCount = 3;
 
 TextureUploadState *stateOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<TextureUploadState *>(entry->m_locals) : nullptr;
+    return localsOf<TextureUploadState>(entry);
 }
 
 // Calls a selector of the context plug-in with a zeroed block; a negative
@@ -239,6 +239,16 @@ ZUVPlugInParamDesc renderTextureParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<zuvTextureUpload_init>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<zuvTextureUpload_free>},
+    {kTextureUploadCreate, zuvTextureUpload_create},
+    {kTextureUploadUnpackBuffer, zuvTextureUpload_unpackBuffer},
+    {kTextureUploadMatchesPixelBuffer, zuvTextureUpload_matchesPixelBuffer},
+    {kTextureUploadGetRenderFrameParams, zuvTextureUpload_getRenderFrameParams},
+    {kTextureUploadGetRenderTexture, zuvTextureUpload_getRenderTexture},
+};
+
 } // namespace
 
 extern "C" {
@@ -277,22 +287,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return zuvTextureUpload_init(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return zuvTextureUpload_free(entry);
-    case kTextureUploadCreate: ZUVPlugIn_stamp(params); return zuvTextureUpload_create(entry, params);
-    case kTextureUploadUnpackBuffer: ZUVPlugIn_stamp(params); return zuvTextureUpload_unpackBuffer(entry, params);
-    case kTextureUploadMatchesPixelBuffer:
-        ZUVPlugIn_stamp(params);
-        return zuvTextureUpload_matchesPixelBuffer(entry, params);
-    case kTextureUploadGetRenderFrameParams:
-        ZUVPlugIn_stamp(params);
-        return zuvTextureUpload_getRenderFrameParams(entry, params);
-    case kTextureUploadGetRenderTexture:
-        ZUVPlugIn_stamp(params);
-        return zuvTextureUpload_getRenderTexture(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 #include "UsbGpioToolbox.h"
 #include "ZUVMediaClock.h"
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
