@@ -63,7 +63,8 @@ struct Route {
 // Handlers made of a bundle's functions that take less than the whole call:
 //   onParams<f>            f(params)
 //   onEntry<f>             f(entry)
-//   onLocals<L, f>         f(locals, params) or f(locals), the locals maybe null
+//   onLocals<L, f>         f(entry, locals, params), f(locals, params) or
+//                          f(locals), the locals maybe null
 //   withLocals<L, f, err>  the same, or f(entry, params), but `err` without locals
 template <auto answer> ZUVErr onParams(ZUVPlugInEntry *, ZUVPlugInParams *params) {
     return answer(params);
@@ -72,7 +73,10 @@ template <auto answer> ZUVErr onEntry(ZUVPlugInEntry *entry, ZUVPlugInParams *) 
     return answer(entry);
 }
 template <typename L, auto answer> ZUVErr onLocals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
-    if constexpr (std::is_invocable_v<decltype(answer), L *, ZUVPlugInParams *>)
+    using F = decltype(answer);
+    if constexpr (std::is_invocable_v<F, ZUVPlugInEntry *, L *, ZUVPlugInParams *>)
+        return answer(entry, localsOf<L>(entry), params);
+    else if constexpr (std::is_invocable_v<F, L *, ZUVPlugInParams *>)
         return answer(localsOf<L>(entry), params);
     else
         return answer(localsOf<L>(entry));
@@ -84,6 +88,23 @@ ZUVErr withLocals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
         return answer(entry, params);
     else
         return onLocals<L, answer>(entry, params);
+}
+
+template <typename> struct LocalsMember;
+template <typename L, typename T> struct LocalsMember<T * L::*> { using Locals = L; };
+
+// A handler made of a function over the object that a member of the locals
+// points to, f(object, params) or f(object): `missing` without the object.
+//   withObject<&Locals::m_connection, f, err>
+template <auto member, auto answer, ZUVErr missing>
+ZUVErr withObject(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *locals = localsOf<typename LocalsMember<decltype(member)>::Locals>(entry);
+    auto *object = locals ? locals->*member : nullptr;
+    if (!object) return missing;
+    if constexpr (std::is_invocable_v<decltype(answer), decltype(*object), ZUVPlugInParams *>)
+        return answer(*object, params);
+    else
+        return answer(*object);
 }
 
 inline const Route *routeOf(std::span<const Route> routes, uint32_t selector) {

@@ -39,7 +39,7 @@ void say(const char *text) {
 }
 
 DeinterlacerLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<DeinterlacerLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<DeinterlacerLocals>(entry);
 }
 
 // GL names are valid only in the context that made them: a host that brings
@@ -357,6 +357,16 @@ ZUVErr answer(DeinterlacerLocals *l, uint32_t selector, ZUVPlugInParams *params)
     return ZUVPLUGIN_NOERR;
 }
 
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    DeinterlacerLocals *l = localsOf(entry);
+    return l ? answer(l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<DeinterlacerLocals, ZUVDeinterlacerPrv_setupInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<DeinterlacerLocals, ZUVDeinterlacerPrv_freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -391,14 +401,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    DeinterlacerLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return ZUVDeinterlacerPrv_setupInstance(l);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return ZUVDeinterlacerPrv_freeInstance(l);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    return l ? answer(l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

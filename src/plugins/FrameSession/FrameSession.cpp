@@ -789,12 +789,13 @@ struct FrameSessionLocals {
 static_assert(sizeof(FrameSessionLocals) <= kLocalsSize);
 
 FrameSession *sessionOf(ZUVPlugInEntry *entry) {
-    return entry && entry->m_locals ? static_cast<FrameSessionLocals *>(entry->m_locals)->session : nullptr;
+    auto *locals = localsOf<FrameSessionLocals>(entry);
+    return locals ? locals->session : nullptr;
 }
 
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
-    if (!entry || !entry->m_locals) return ZUVPLUGIN_PARAM_ERR;
-    auto *locals = static_cast<FrameSessionLocals *>(entry->m_locals);
+    auto *locals = localsOf<FrameSessionLocals>(entry);
+    if (!locals) return ZUVPLUGIN_PARAM_ERR;
     locals->session = new (std::nothrow) FrameSession(entry);
     if (!locals->session) return ZUVPLUGIN_MEMALLOC_ERR;
     return locals->session->init();
@@ -805,7 +806,7 @@ ZUVErr freeInstance(ZUVPlugInEntry *entry) {
     if (!session) return ZUVPLUGIN_NOERR;
     const ZUVErr err = session->free();
     delete session;
-    static_cast<FrameSessionLocals *>(entry->m_locals)->session = nullptr;
+    localsOf<FrameSessionLocals>(entry)->session = nullptr;
     return err;
 }
 
@@ -920,6 +921,31 @@ ZUVPlugInParamDesc frameAvailableParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr answerSession(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    FrameSession *session = sessionOf(entry);
+    return session ? dispatchOwn(*session, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kFrameSessionStart, answerSession},
+    {kFrameSessionFreeEncodedFrame, answerSession},
+    {kFrameSessionFreeDecodedFrame, answerSession},
+    {kFrameSessionGetDecodedFrame, answerSession},
+    {kFrameSessionAddOutput, answerSession},
+    {kFrameSessionRemoveOutput, answerSession},
+    {kFrameSessionSetEventObserver, answerSession},
+    {kFrameSessionSetTimecodeSource, answerSession},
+    {kFrameSessionAddCompressor, answerSession},
+    {kFrameSessionSetVideoFormat, answerSession},
+    {kFrameSessionAddLink, answerSession},
+    {kFrameSessionRemoveLink, answerSession},
+    {kFrameSessionVideoFrameAvailable, answerSession},
+    {kFrameSessionAudioFrameAvailable, answerSession},
+    {kFrameSessionOutputFrameAvailable, answerSession},
+};
+
 } // namespace
 
 extern "C" {
@@ -975,30 +1001,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kFrameSessionStart:
-    case kFrameSessionFreeEncodedFrame:
-    case kFrameSessionFreeDecodedFrame:
-    case kFrameSessionGetDecodedFrame:
-    case kFrameSessionAddOutput:
-    case kFrameSessionRemoveOutput:
-    case kFrameSessionSetEventObserver:
-    case kFrameSessionSetTimecodeSource:
-    case kFrameSessionAddCompressor:
-    case kFrameSessionSetVideoFormat:
-    case kFrameSessionAddLink:
-    case kFrameSessionRemoveLink:
-    case kFrameSessionVideoFrameAvailable:
-    case kFrameSessionAudioFrameAvailable:
-    case kFrameSessionOutputFrameAvailable: {
-        ZUVPlugIn_stamp(params);
-        FrameSession *session = sessionOf(entry);
-        return session ? dispatchOwn(*session, selector, params) : ZUVPLUGIN_PARAM_ERR;
-    }
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

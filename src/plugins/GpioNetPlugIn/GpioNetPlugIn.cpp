@@ -150,8 +150,7 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetOpenDevice, "openDevice", openParams, sizeof(GpioNetOpenParams),
-                           "open the given device"),
+    ZUVPLUGIN_ROW(kGpioNetOpenDevice, "openDevice", openParams, GpioNetOpenParams, "open the given device"),
     ZUVPLUGIN_SELECTOR_ROW(kGpioNetCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
                            ZUVPLUGIN_PAD_PARAMS_SIZE, "close the given device"),
     ZUVPLUGIN_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, int32_t, "set the GPI output bitmap"),

@@ -24,10 +24,6 @@ struct MIDILocals {
     MIDIEndpointRef destination;
 };
 
-MIDILocals *localsOf(ZUVPlugInEntry *entry) {
-    return zuv::plugin::localsOf<MIDILocals>(entry);
-}
-
 // The device's first destination, or 0 when it has none.
 MIDIEndpointRef firstDestination(MIDIDeviceRef device) {
     const size_t entities = MIDIDeviceGetNumberOfEntities(device);

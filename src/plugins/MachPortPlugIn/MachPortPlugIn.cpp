@@ -155,7 +155,7 @@ class Work {
 };
 
 MachPortLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MachPortLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MachPortLocals>(entry);
 }
 
 // The link of an instance answering one of its selectors.
@@ -607,6 +607,43 @@ ZUVPlugInParamDesc stopConnectionLoopParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+// The own selectors, on the instance's link while it is there.
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    Work work(linkOf(entry));
+    if (!work) return ZUVPLUGIN_NOERR;
+    switch (selector) {
+    case kMachPortCreateServer:
+        return createServer(work, params);
+    case kMachPortConnect:
+        return connect(work, params);
+    case kMachPortConnectWithTask:
+        return connectWithTask(work, params);
+    case kMachPortConnectWithTaskAsync:
+        return connectWithTaskAsync(work, params);
+    case kMachPortSend:
+        return send(work, params);
+    case kMachPortSetObserver:
+        work.withLocals([&](MachPortLocals &l) {
+            l.m_observer = readParam<MachPortSetObserverParams>(params, 0).m_observer;
+        });
+        return ZUVPLUGIN_NOERR;
+    case kMachPortInvalidate:
+        return invalidate(work, params);
+    case kMachPortStopConnectionLoop:
+        work.withLocals([](MachPortLocals &l) {
+            cancelTimer(l);
+            zuvCSPerformanceTimer_stop(&l.m_performanceTimer);
+        });
+        return ZUVPLUGIN_NOERR;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -647,36 +684,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        return freeInstance(entry);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    Work work(linkOf(entry));
-    if (!work) return ZUVPLUGIN_NOERR;
-    switch (selector) {
-    case kMachPortCreateServer: return createServer(work, params);
-    case kMachPortConnect: return connect(work, params);
-    case kMachPortConnectWithTask: return connectWithTask(work, params);
-    case kMachPortConnectWithTaskAsync: return connectWithTaskAsync(work, params);
-    case kMachPortSend: return send(work, params);
-    case kMachPortSetObserver:
-        work.withLocals([&](MachPortLocals &l) { l.m_observer = readParam<MachPortSetObserverParams>(params, 0).m_observer; });
-        return ZUVPLUGIN_NOERR;
-    case kMachPortInvalidate: return invalidate(work, params);
-    case kMachPortStopConnectionLoop:
-        work.withLocals([](MachPortLocals &l) {
-            cancelTimer(l);
-            zuvCSPerformanceTimer_stop(&l.m_performanceTimer);
-        });
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPLUGIN_NOERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

@@ -16,11 +16,6 @@ struct RouterFiveLocals {
 };
 static_assert(sizeof(RouterFiveLocals) == 8);
 
-KUMOControl *controlOf(ZUVPlugInEntry *entry) {
-    auto *l = localsOf<RouterFiveLocals>(entry);
-    return l ? l->m_control : nullptr;
-}
-
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
     auto *l = localsOf<RouterFiveLocals>(entry);
     if (!l) return ZUVPLUGIN_FAILED_ERR;
@@ -73,12 +68,9 @@ ZUVPlugInParamDesc crosspointParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
-// The device's selectors, on the instance's connection to it.
-template <ZUVErr (*answer)(KUMOControl &control, ZUVPlugInParams *params)>
-ZUVErr onControl(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
-    KUMOControl *control = controlOf(entry);
-    return control ? answer(*control, params) : ZUVPLUGIN_FAILED_ERR;
-}
+// A selector of the instance's connection to the device.
+template <auto answer>
+constexpr Handler onControl = withObject<&RouterFiveLocals::m_control, answer, ZUVPLUGIN_FAILED_ERR>;
 
 ZUVErr connect(KUMOControl &control, ZUVPlugInParams *params) {
     answerSuccess(params, 0, control.Connect());
@@ -120,13 +112,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetIPAddress, "setIPAddress", addressParams, sizeof(KUMOAddressParams),
-                           "specify the IP address of the router"),
+    ZUVPLUGIN_ROW(kKUMOSetIPAddress, "setIPAddress", addressParams, KUMOAddressParams,
+                  "specify the IP address of the router"),
     ZUVPLUGIN_ROW(kKUMOConnect, "connect", successParams, KUMOSuccessParams, "connect to the router"),
     ZUVPLUGIN_ROW(kKUMODisconnect, "disconnect", successParams, KUMOSuccessParams,
                   "disconnect from the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams,
-                           sizeof(KUMOCrosspointParams), "set crosspoint (d, s)"),
+    ZUVPLUGIN_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams, KUMOCrosspointParams,
+                  "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

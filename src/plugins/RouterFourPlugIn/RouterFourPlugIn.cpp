@@ -112,12 +112,12 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRouterFourOpenDevice, "openDevice", openParams, sizeof(RouterFourOpenParams),
-                           "open a connection to the router with the specified IP address and port"),
+    ZUVPLUGIN_ROW(kRouterFourOpenDevice, "openDevice", openParams, RouterFourOpenParams,
+                  "open a connection to the router with the specified IP address and port"),
     ZUVPLUGIN_SELECTOR_ROW(kRouterFourCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
                            ZUVPLUGIN_PAD_PARAMS_SIZE, "close the connection the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kRouterFourSetCrosspoint, "setCrosspoint", crosspointParams,
-                           sizeof(RouterFourCrosspointParams), "set crosspoint (d, s)"),
+    ZUVPLUGIN_ROW(kRouterFourSetCrosspoint, "setCrosspoint", crosspointParams, RouterFourCrosspointParams,
+                  "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

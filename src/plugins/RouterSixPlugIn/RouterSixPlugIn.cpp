@@ -21,10 +21,6 @@ struct Locals {
 };
 static_assert(sizeof(Locals) == 8 * 2);
 
-Locals *localsOf(ZUVPlugInEntry *entry) {
-    return zuv::plugin::localsOf<Locals>(entry);
-}
-
 void releaseDevice(Locals *l) {
     if (l->device) l->device->Release();
     l->device = nullptr;
@@ -117,11 +113,11 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSixConnectTo, "connectTo", connectToParams, sizeof(RouterSixConnectToParams),
-                           "connect to a Videohub device given its device address"),
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSixSetRoute, "setRoute", setRouteParams, sizeof(RouterSixSetRouteParams),
-                           "set up a new route between a video input port and either a video output or "
-                           "monitoring output"),
+    ZUVPLUGIN_ROW(kRouterSixConnectTo, "connectTo", connectToParams, RouterSixConnectToParams,
+                  "connect to a Videohub device given its device address"),
+    ZUVPLUGIN_ROW(kRouterSixSetRoute, "setRoute", setRouteParams, RouterSixSetRouteParams,
+                  "set up a new route between a video input port and either a video output or "
+                  "monitoring output"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

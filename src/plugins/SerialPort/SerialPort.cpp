@@ -25,10 +25,6 @@ struct SerialPortLocals {
     ZUVSerialPort *m_port; // owned; null while closed
 };
 
-SerialPortLocals *localsOf(ZUVPlugInEntry *entry) {
-    return zuv::plugin::localsOf<SerialPortLocals>(entry);
-}
-
 void closePort(SerialPortLocals *l) {
     delete l->m_port;
     l->m_port = nullptr;
@@ -157,13 +153,10 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortOpen, "open", openParams, sizeof(SerialPortOpenParams),
-                           "open and configure the port"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortWrite, "write", writeParams, sizeof(SerialWriteParams), "write bytes"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortRead, "read", readParams, sizeof(SerialReadParams),
-                           "read what arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortFlush, "flush", flushParams, sizeof(SerialFlushParams),
-                           "discard pending data"),
+    ZUVPLUGIN_ROW(kSerialPortOpen, "open", openParams, SerialPortOpenParams, "open and configure the port"),
+    ZUVPLUGIN_ROW(kSerialPortWrite, "write", writeParams, SerialWriteParams, "write bytes"),
+    ZUVPLUGIN_ROW(kSerialPortRead, "read", readParams, SerialReadParams, "read what arrived"),
+    ZUVPLUGIN_ROW(kSerialPortFlush, "flush", flushParams, SerialFlushParams, "discard pending data"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -62,7 +62,9 @@ struct Locals {
 };
 static_assert(sizeof(Locals) == 136 && offsetof(Locals, event) == 16 && offsetof(Locals, observer) == 40);
 
-Locals *localsOf(ZUVPlugInEntry *entry) { return static_cast<Locals *>(entry->m_locals); }
+Locals *localsOf(ZUVPlugInEntry *entry) {
+    return zuv::plugin::localsOf<Locals>(entry);
+}
 
 // Called with the guard held and the instance present: the change goes to
 // the callback, then to the observer.
@@ -613,6 +615,11 @@ ZUVPlugInParamDesc inputIDParams[] = {
 #define SW_ROW(selector, name, params, size, description) \
     ZUVPLUGIN_SELECTOR_ROW(selector, name, params, size, description)
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, dispatchOwn},
+    {kZUVPlugInSelectorFreeInstance, dispatchOwn},
+};
+
 } // namespace
 
 extern "C" {
@@ -678,12 +685,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kZUVPlugInSelectorInitInstance || selector == kZUVPlugInSelectorFreeInstance ||
-        ZUVPlugIn_isOwnSelector(selector)) {
-        ZUVPlugIn_stamp(params);
-        return dispatchOwn(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, dispatchOwn, entry, selector, params);
 }
 
 } // extern "C"

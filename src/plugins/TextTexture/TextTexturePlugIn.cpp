@@ -22,7 +22,7 @@ using namespace zuv::plugin;
 namespace {
 
 TextTextureLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<TextTextureLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<TextTextureLocals>(entry);
 }
 
 void logError(ZUVPlugInEntry *entry, const char *text) { ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogError, text); }
@@ -346,24 +346,37 @@ ZUVErr answer(ZUVPlugInEntry *entry, TextTextureLocals *l, uint32_t selector, ZU
     case kTextUpdate: updateText(entry, l, params); break;
     case kTextShowPanel: change(l, to(l->panel, lowByte(i(0)))); break;
     case kTextSetSize: change(l, to(l->fontSize, float(i(0)))); break;
-    case kTextSetColor: change(l, to(l->red, f(0)), to(l->green, f(1)), to(l->blue, f(2))); break;
+    case kTextSetColor: {
+        const auto c = readParam<TextColorParams>(params, 0);
+        change(l, to(l->red, c.m_red), to(l->green, c.m_green), to(l->blue, c.m_blue));
+        break;
+    }
     case kTextSetAlpha: change(l, to(l->alpha, f(0))); break;
     case kTextSetFont: setFont(entry, l, params); break;
     case kTextSetPosition: break;
     case kTextSetAlignment: l->alignment = i(0); break;
     case kTextSetStyle: change(l, to(l->style, uint32_t(i(0)))); break;
-    case kTextSetQuality:
-        change(l, to(l->antialias, lowByte(i(0))), to(l->smoothing, lowByte(i(1))),
-               to(l->subpixelPositioning, lowByte(i(2))), to(l->subpixelQuantization, lowByte(i(3))));
+    case kTextSetQuality: {
+        const auto q = readParam<TextQualityParams>(params, 0);
+        change(l, to(l->antialias, lowByte(q.m_antialias)), to(l->smoothing, lowByte(q.m_smooth)),
+               to(l->subpixelPositioning, lowByte(q.m_subpixel)),
+               to(l->subpixelQuantization, lowByte(q.m_quantize)));
         break;
+    }
     case kTextSetShadow: change(l, to(l->shadow, lowByte(i(0)))); break;
     case kTextSetShadowBlur: change(l, to(l->shadowBlur, f(0))); break;
     case kTextSetShadowPosx: change(l, to(l->shadowX, f(0))); break;
     case kTextSetShadowPosy: change(l, to(l->shadowY, -f(0))); break;
-    case kTextSetShadowPos: change(l, to(l->shadowX, f(0)), to(l->shadowY, -f(1))); break;
-    case kTextSetShadowColor:
-        change(l, to(l->shadowRed, f(0)), to(l->shadowGreen, f(1)), to(l->shadowBlue, f(2)));
+    case kTextSetShadowPos: {
+        const auto p = readParam<TextShadowPositionParams>(params, 0);
+        change(l, to(l->shadowX, p.m_posx), to(l->shadowY, -p.m_posy));
         break;
+    }
+    case kTextSetShadowColor: {
+        const auto c = readParam<TextColorParams>(params, 0);
+        change(l, to(l->shadowRed, c.m_red), to(l->shadowGreen, c.m_green), to(l->shadowBlue, c.m_blue));
+        break;
+    }
     case kTextSetShadowAlpha: change(l, to(l->shadowAlpha, f(0))); break;
     case kTextSetSizeWithHeight:
         l->fontSize = 48;
@@ -380,8 +393,7 @@ ZUVErr answer(ZUVPlugInEntry *entry, TextTextureLocals *l, uint32_t selector, ZU
         }
         break;
     case kTextGetTextBoundaries:
-        writeParam(params, 0, l->suggestedWidth);
-        writeParam(params, 4, l->suggestedHeight);
+        writeParam(params, 0, TextBoundariesParams{l->suggestedWidth, l->suggestedHeight});
         break;
     case kTextTextureUpdate: {
         const int32_t update = l->rebuild ? 1 : 0;
@@ -403,6 +415,26 @@ ZUVErr answer(ZUVPlugInEntry *entry, TextTextureLocals *l, uint32_t selector, ZU
 #define P ZUVPLUGIN_PARAM
 #define C ZUV_FOURCC
 constexpr uint32_t kIn = 0, kOut = 1, kInOut = 2, kWritten = 3;
+
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    if (TextTextureLocals *l = localsOf(entry)) setDefaults(entry, l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerFreeInstance(ZUVPlugInEntry *entry) {
+    if (TextTextureLocals *l = localsOf(entry)) freeInstance(entry, l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    TextTextureLocals *l = localsOf(entry);
+    return l ? answer(entry, l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<answerFreeInstance>},
+};
 
 } // namespace
 
@@ -496,7 +528,6 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
     "TextTexture", "iotext PlugIn description", nullptr,
 };
 
-#define ROW ZUVPLUGIN_SELECTOR_ROW
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_ROW(kTextSGInit, "sgInit", iotext_SG_Init_ParamDesc, TextSGInitParams, "init"),
@@ -505,30 +536,34 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_ROW(kTextUpdate, "textUpdate", iotext_TXT_update_ParamDesc, TextUpdateParams, "textupdate"),
     ZUVPLUGIN_ROW(kTextShowPanel, "showPanel", iotext_TXT_Panel_ParamDesc, int32_t, "panelupdate"),
     ZUVPLUGIN_ROW(kTextSetSize, "setSize", iotext_TXT_Fontsize_ParamDesc, int32_t, "fontsize"),
-    ROW(kTextSetColor, "setColor", iotext_TXT_Color_ParamDesc, 12, "font color"),
+    ZUVPLUGIN_ROW(kTextSetColor, "setColor", iotext_TXT_Color_ParamDesc, TextColorParams, "font color"),
     ZUVPLUGIN_ROW(kTextSetAlpha, "setAlpha", iotext_TXT_Alpha_ParamDesc, float, "font transparency"),
     ZUVPLUGIN_ROW(kTextSetFont, "setFont", iotext_TXT_Font_ParamDesc, TextSetFontParams, "font"),
-    ROW(kTextSetPosition, "setPosition", iotext_TXT_Position_ParamDesc, 8, "textposition"),
+    ZUVPLUGIN_ROW(kTextSetPosition, "setPosition", iotext_TXT_Position_ParamDesc, TextPositionParams,
+                  "textposition"),
     ZUVPLUGIN_ROW(kTextSetAlignment, "setAlignment", iotext_TEXT_Alignment_ParamDesc, int32_t,
                   "textalignment"),
     ZUVPLUGIN_ROW(kTextSetStyle, "setStyle", iotext_TXT_Style_ParamDesc, int32_t, "textstyle"),
-    ROW(kTextSetQuality, "setQuality", iotext_TXT_Quality_ParamDesc, 16, "textquality"),
+    ZUVPLUGIN_ROW(kTextSetQuality, "setQuality", iotext_TXT_Quality_ParamDesc, TextQualityParams,
+                  "textquality"),
     ZUVPLUGIN_ROW(kTextSetShadow, "setShadow", iotext_TXT_ShadowShow_ParamDesc, int32_t, "show shadow"),
     ZUVPLUGIN_ROW(kTextSetShadowBlur, "setShadowBlur", iotext_TXT_ShadowBlur_ParamDesc, float, "shadow blur"),
     ZUVPLUGIN_ROW(kTextSetShadowPosx, "setShadowPosx", iotext_TXT_ShadowPosx_ParamDesc, float,
                   "shadow position x"),
     ZUVPLUGIN_ROW(kTextSetShadowPosy, "setShadowPosy", iotext_TXT_ShadowPosy_ParamDesc, float,
                   "shadow position y"),
-    ROW(kTextSetShadowPos, "setShadowPos", iotext_TXT_ShadowPos_ParamDesc, 8, "shadow position"),
-    ROW(kTextSetShadowColor, "setShadowColor", iotext_TXT_ShadowColor_ParamDesc, 12, "shadow color"),
+    ZUVPLUGIN_ROW(kTextSetShadowPos, "setShadowPos", iotext_TXT_ShadowPos_ParamDesc, TextShadowPositionParams,
+                  "shadow position"),
+    ZUVPLUGIN_ROW(kTextSetShadowColor, "setShadowColor", iotext_TXT_ShadowColor_ParamDesc, TextColorParams,
+                  "shadow color"),
     ZUVPLUGIN_ROW(kTextSetShadowAlpha, "setShadowAlpha", iotext_TXT_ShadowAlpha_ParamDesc, float,
                   "shadow alpha"),
     ZUVPLUGIN_ROW(kTextSetSizeWithHeight, "setSizeWithHeight", iotext_TEXT_SizeWithHeight_ParamDesc, float,
                   "find font size with height"),
     ZUVPLUGIN_ROW(kTextGetTextureData, "getTextureData", iotext_getTextureData_Desc, TextTextureDataParams,
                   "get texture id, width and height"),
-    ROW(kTextGetTextBoundaries, "getTextBoundaries", iotext_getTextBoundariesDesc, 8,
-        "get suggested text boundaries"),
+    ZUVPLUGIN_ROW(kTextGetTextBoundaries, "getTextBoundaries", iotext_getTextBoundariesDesc,
+                  TextBoundariesParams, "get suggested text boundaries"),
     ZUVPLUGIN_ROW(kTextTextureUpdate, "update", iotext_textureUpdate_Desc, int32_t, "update texture"),
     ZUVPLUGIN_ROW(kTextSetLineMultiple, "setLineMultiple", ZUVTextSetLineMultipleParamDesc, float,
                   "set line multiple"),
@@ -547,20 +582,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    TextTextureLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) setDefaults(entry, l);
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) freeInstance(entry, l);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    return l ? answer(entry, l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"
