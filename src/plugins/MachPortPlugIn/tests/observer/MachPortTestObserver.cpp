@@ -13,7 +13,7 @@ using namespace zuv::plugin;
 namespace {
 
 MachPortTestObserverLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MachPortTestObserverLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MachPortTestObserverLocals>(entry);
 }
 
 ZUVErr observe(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
@@ -48,6 +48,13 @@ ZUVPlugInParamDesc notificationParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kMachPortObserveMessage, observe},
+    {kMachPortObserveInvalidate, observe},
+    {kMachPortObserveConnected, observe},
+    {kMachPortObserveTimeout, observe},
+};
+
 } // namespace
 
 extern "C" {
@@ -70,13 +77,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kMachPortObserveMessage:
-    case kMachPortObserveInvalidate:
-    case kMachPortObserveConnected:
-    case kMachPortObserveTimeout: ZUVPlugIn_stamp(params); return observe(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

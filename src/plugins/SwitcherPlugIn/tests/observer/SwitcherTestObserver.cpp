@@ -19,6 +19,15 @@ ZUVPlugInParamDesc observeParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr observeATEM(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *l = localsOf<SwitcherTestObserverLocals>(entry);
+    l->last = readParam<SwitcherEventRecord>(params, 0);
+    ++l->count;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {{kSwitcherObserveATEM, observeATEM}};
+
 } // namespace
 
 extern "C" {
@@ -36,14 +45,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kSwitcherObserveATEM) {
-        ZUVPlugIn_stamp(params);
-        auto *l = static_cast<SwitcherTestObserverLocals *>(entry->m_locals);
-        l->last = readParam<SwitcherEventRecord>(params, 0);
-        ++l->count;
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"
