@@ -240,8 +240,8 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_ROW(kDefaultsGetDouble, "getDouble", doubleParams, DefaultsDoubleParams, nullptr),
     ZUVPLUGIN_ROW(kDefaultsGetBoolean, "getBoolean", intParams, DefaultsIntParams, nullptr),
     ZUVPLUGIN_ROW(kDefaultsGetJSON, "getJSON", stringParams, DefaultsTextParams, nullptr),
-    ZUVPLUGIN_ROW(kDefaultsGetAll, "getAll", getAllParams, void *, nullptr),
-    ZUVPLUGIN_ROW(kDefaultsSetAll, "setAll", setAllParams, void *, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetAll, "getAll", getAllParams, DefaultsDictionaryParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsSetAll, "setAll", setAllParams, DefaultsDictionaryParams, nullptr),
     ZUVPLUGIN_ROW(kDefaultsSetAppID, "setAppID", appIDParams, DefaultsAppIDParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };

@@ -153,8 +153,10 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_ROW(kGpioNetOpenDevice, "openDevice", openParams, GpioNetOpenParams, "open the given device"),
     ZUVPLUGIN_SELECTOR_ROW(kGpioNetCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
                            ZUVPLUGIN_PAD_PARAMS_SIZE, "close the given device"),
-    ZUVPLUGIN_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, int32_t, "set the GPI output bitmap"),
-    ZUVPLUGIN_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, int32_t, "get the current GPI input bitmap"),
+    ZUVPLUGIN_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, GpioNetBitmapParams,
+                  "set the GPI output bitmap"),
+    ZUVPLUGIN_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, GpioNetBitmapParams,
+                  "get the current GPI input bitmap"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -95,8 +95,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_ROW(kMovieClockGetTime, "getTime", getTimeParams, int64_t, nullptr),
-    ZUVPLUGIN_ROW(kMovieClockGetScale, "getScale", getScaleParams, int64_t, nullptr),
+    ZUVPLUGIN_ROW(kMovieClockGetTime, "getTime", getTimeParams, MovieClockTimeParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieClockGetScale, "getScale", getScaleParams, MovieClockScaleParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
