@@ -4,12 +4,12 @@
 // table and hands every call to `dispatch`: a selector with a route has its
 // block stamped before its handler runs, any other gets the standard answers
 // of ZUVPlugIn_standardDispatch (which leave a selector nobody knows
-// unstamped). A bundle that answers all the selectors of its own table in one
-// function hands that function to `dispatch` as well, and one that passes on what it does not
-// answer hands its forwarder to `dispatchPassingOn`. Handlers reach their
-// instance's locals and the plug-in's globals through `localsOf` and
-// `globalsOf`; the small adapters below make handlers of functions that take
-// only the locals, the entry or the parameters.
+// unstamped). A bundle that answers the selectors of its own table in one
+// function hands that function to `dispatch` as well; one that passes on what
+// it does not answer hands its forwarder to `dispatchPassingOn`. Handlers
+// reach their instance's locals and the plug-in's globals through `localsOf`
+// and `globalsOf`; the small adapters below make handlers of functions that
+// take only the locals, the entry or the parameters.
 //
 // The parameter size of a selector row is the size of the packed record the
 // selector's handler reads: ZUVPLUGIN_ROW takes the record and writes its
@@ -90,6 +90,7 @@ ZUVErr withLocals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
         return onLocals<L, answer>(entry, params);
 }
 
+// The locals type of a pointer member of the locals.
 template <typename> struct LocalsMember;
 template <typename L, typename T> struct LocalsMember<T * L::*> { using Locals = L; };
 
@@ -107,6 +108,7 @@ ZUVErr withObject(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
         return answer(*object);
 }
 
+// The route of a selector, or null.
 inline const Route *routeOf(std::span<const Route> routes, uint32_t selector) {
     for (const Route &route : routes)
         if (route.selector == selector) return &route;
