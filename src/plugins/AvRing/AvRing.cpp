@@ -10,6 +10,7 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdlib>
@@ -23,7 +24,7 @@ namespace {
 enum { kFnNotify = 1041 };
 
 AvRingLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<AvRingLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<AvRingLocals>(entry);
 }
 
 void print(ZUVPlugInEntry *entry, const char *text) { ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogInfo, text); }
@@ -588,6 +589,17 @@ ZUVPlugInParamDesc expectationsParams[] = {
 };
 ZUVPlugInParamDesc padParams[] = {ZUVPLUGIN_PAD_PARAM, ZUVPLUGIN_PARAMS_END};
 
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    AvRingLocals *l = localsOf(entry);
+    if (!l || !l->m_mutexValid) return ZUVPLUGIN_PARAM_ERR;
+    return dispatchOwn(entry, *l, selector, params);
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -607,43 +619,40 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingInitBuffer, "initBuffer", initBufferParams, 4, "init buffer with size"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingAddVideoFrame, "addVideoFrame", addVideoParams, 20, "add a videoframe to buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingAddAudioFrame, "addAudioFrame", addAudioParams, 24, "add audiodata to buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingGetAVFrame, "getAVFrame", getFrameParams, 28, "a video and audio data"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingAddFullAVFrame, "addFullAVFrame", addFullParams, 28,
-                           "add a full (completed) video and audio frame"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseAVFrame, "releaseAVFrame", padParams, 4, "release current video and audio data"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetAudioFrameSize, "setAudioFrameSize", audioFrameSizeParams, 4,
-                           "set how much audiodata fills up one videoframe"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingEmptyBuffer, "emptyBuffer", padParams, 4, "reset indices"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetObserver, "setObserver", observerParams, 8, "set Observer"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetFilledThreshold, "setFilledThreshold", filledParams, 4, "set filled threshold"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetNotFilledThreshold, "setNotFilledThreshold", notFilledParams, 4,
-                           "set not filled threshold"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingJumpReadIndex, "jumpReadIndex", jumpParams, 4, "jump readindex"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingDebugSwitch, "debugSwitch", debugParams, 4, "debug printout switch"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseLastAVFrame, "releaseLastAVFrame", padParams, 4, "release last full AV-Frame"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetAsyncThreshold, "setAsyncThreshold", asyncParams, 4, "set async threshold"),
-    ZUVPLUGIN_SELECTOR_ROW(kAvRingSetDataExpectations, "setDataExpectations", expectationsParams, 8,
-                           "set data expectations"),
+    ZUVPLUGIN_ROW(kAvRingInitBuffer, "initBuffer", initBufferParams, AvRingValueParams,
+                  "init buffer with size"),
+    ZUVPLUGIN_ROW(kAvRingAddVideoFrame, "addVideoFrame", addVideoParams, AvRingAddVideoParams,
+                  "add a videoframe to buffer"),
+    ZUVPLUGIN_ROW(kAvRingAddAudioFrame, "addAudioFrame", addAudioParams, AvRingAddAudioParams,
+                  "add audiodata to buffer"),
+    ZUVPLUGIN_ROW(kAvRingGetAVFrame, "getAVFrame", getFrameParams, AvRingFrameParams,
+                  "a video and audio data"),
+    ZUVPLUGIN_ROW(kAvRingAddFullAVFrame, "addFullAVFrame", addFullParams, AvRingFrameParams,
+                  "add a full (completed) video and audio frame"),
+    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseAVFrame, "releaseAVFrame", padParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "release current video and audio data"),
+    ZUVPLUGIN_ROW(kAvRingSetAudioFrameSize, "setAudioFrameSize", audioFrameSizeParams, AvRingValueParams,
+                  "set how much audiodata fills up one videoframe"),
+    ZUVPLUGIN_SELECTOR_ROW(kAvRingEmptyBuffer, "emptyBuffer", padParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "reset indices"),
+    ZUVPLUGIN_ROW(kAvRingSetObserver, "setObserver", observerParams, AvRingObserverParams, "set Observer"),
+    ZUVPLUGIN_ROW(kAvRingSetFilledThreshold, "setFilledThreshold", filledParams, AvRingValueParams,
+                  "set filled threshold"),
+    ZUVPLUGIN_ROW(kAvRingSetNotFilledThreshold, "setNotFilledThreshold", notFilledParams, AvRingValueParams,
+                  "set not filled threshold"),
+    ZUVPLUGIN_ROW(kAvRingJumpReadIndex, "jumpReadIndex", jumpParams, AvRingValueParams, "jump readindex"),
+    ZUVPLUGIN_ROW(kAvRingDebugSwitch, "debugSwitch", debugParams, AvRingValueParams, "debug printout switch"),
+    ZUVPLUGIN_SELECTOR_ROW(kAvRingReleaseLastAVFrame, "releaseLastAVFrame", padParams,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "release last full AV-Frame"),
+    ZUVPLUGIN_ROW(kAvRingSetAsyncThreshold, "setAsyncThreshold", asyncParams, AvRingValueParams,
+                  "set async threshold"),
+    ZUVPLUGIN_ROW(kAvRingSetDataExpectations, "setDataExpectations", expectationsParams,
+                  AvRingExpectationsParams, "set data expectations"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        return freeInstance(entry);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    AvRingLocals *l = localsOf(entry);
-    if (!l || !l->m_mutexValid) return ZUVPLUGIN_PARAM_ERR;
-    return dispatchOwn(entry, *l, selector, params);
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

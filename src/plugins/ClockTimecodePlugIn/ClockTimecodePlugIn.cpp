@@ -3,6 +3,7 @@
 // set up). It holds no state.
 #include "ClockTimecodePlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -20,6 +21,8 @@ ZUVPlugInParamDesc getCurrentParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('t', 'i', 'm', 'e'), "m_timecode", kZUVPlugInVarTimecode, 8, 1, nullptr),
     ZUVPLUGIN_PARAMS_END,
 };
+
+const Route kRoutes[] = {{kClockTimecodeGetCurrent, onParams<getCurrent>}};
 
 } // namespace
 
@@ -40,15 +43,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kClockTimecodeGetCurrent, "getCurrent", getCurrentParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kClockTimecodeGetCurrent, "getCurrent", getCurrentParams, ClockTimecodeGetCurrentParams,
+                  nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kClockTimecodeGetCurrent: ZUVPlugIn_stamp(params); return getCurrent(params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 // data; writes single CSV fields into stdio files.
 #include "CsvTablePlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -10,7 +11,7 @@ using namespace zuv::plugin;
 namespace {
 
 CsvTableLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<CsvTableLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<CsvTableLocals>(entry);
 }
 
 // libcsv's field callback; the parser's context is the instance.
@@ -139,6 +140,16 @@ ZUVPlugInParamDesc dataFinishedParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kCsvTableSetObserver, ownSelector},
+    {kCsvTableSetDelimiter, ownSelector},
+    {kCsvTableSetQuote, ownSelector},
+    {kCsvTableParse, ownSelector},
+    {kCsvTableWrite, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -158,28 +169,24 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableSetObserver, "setObserver", observerParams, 8, "set observer"),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableSetDelimiter, "setDelimiter", delimiterParams, 4, "set delimiter character"),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableSetQuote, "setQuote", quoteParams, 4, "set quote character"),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableParse, "parse", parseParams, 16, "parse CSV data"),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableWrite, "write", writeParams, 20, "write CSV data into a file."),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableNextField, "nextField", nextFieldParams, 20, "next field arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableNextRecord, "nextRecord", nextRecordParams, 4, "next record arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kCsvTableDataFinished, "dataFinished", dataFinishedParams, 4, "data finished"),
+    ZUVPLUGIN_ROW(kCsvTableSetObserver, "setObserver", observerParams, CsvTableObserverParams,
+                  "set observer"),
+    ZUVPLUGIN_ROW(kCsvTableSetDelimiter, "setDelimiter", delimiterParams, CsvTableCharacterParams,
+                  "set delimiter character"),
+    ZUVPLUGIN_ROW(kCsvTableSetQuote, "setQuote", quoteParams, CsvTableCharacterParams, "set quote character"),
+    ZUVPLUGIN_ROW(kCsvTableParse, "parse", parseParams, CsvTableParseParams, "parse CSV data"),
+    ZUVPLUGIN_ROW(kCsvTableWrite, "write", writeParams, CsvTableWriteParams, "write CSV data into a file."),
+    ZUVPLUGIN_ROW(kCsvTableNextField, "nextField", nextFieldParams, CsvTableFieldParams,
+                  "next field arrived"),
+    ZUVPLUGIN_ROW(kCsvTableNextRecord, "nextRecord", nextRecordParams, CsvTableRecordParams,
+                  "next record arrived"),
+    ZUVPLUGIN_ROW(kCsvTableDataFinished, "dataFinished", dataFinishedParams, CsvTableFinishedParams,
+                  "data finished"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kCsvTableSetObserver:
-    case kCsvTableSetDelimiter:
-    case kCsvTableSetQuote:
-    case kCsvTableParse:
-    case kCsvTableWrite: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -7,6 +7,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVCSString.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVPropertyList.h"
 #include "ZUVUserDefaults.h"
@@ -21,7 +22,7 @@ using zuv::Value;
 namespace {
 
 DefaultsLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<DefaultsLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<DefaultsLocals>(entry);
 }
 
 // Runs read on the instance's domain: the running program's defaults, or the
@@ -203,6 +204,18 @@ ZUVPlugInParamDesc appIDParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kDefaultsGetString, ownSelector},
+    {kDefaultsGetInt, ownSelector},
+    {kDefaultsGetDouble, ownSelector},
+    {kDefaultsGetBoolean, ownSelector},
+    {kDefaultsGetJSON, ownSelector},
+    {kDefaultsGetAll, ownSelector},
+    {kDefaultsSetAll, ownSelector},
+    {kDefaultsSetAppID, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -222,30 +235,19 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetString, "getString", stringParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetInt, "getInt", intParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetDouble, "getDouble", doubleParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetBoolean, "getBoolean", intParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetJSON, "getJSON", stringParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsGetAll, "getAll", getAllParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsSetAll, "setAll", setAllParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kDefaultsSetAppID, "setAppID", appIDParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetString, "getString", stringParams, DefaultsTextParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetInt, "getInt", intParams, DefaultsIntParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetDouble, "getDouble", doubleParams, DefaultsDoubleParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetBoolean, "getBoolean", intParams, DefaultsIntParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetJSON, "getJSON", stringParams, DefaultsTextParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsGetAll, "getAll", getAllParams, DefaultsDictionaryParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsSetAll, "setAll", setAllParams, DefaultsDictionaryParams, nullptr),
+    ZUVPLUGIN_ROW(kDefaultsSetAppID, "setAppID", appIDParams, DefaultsAppIDParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kDefaultsGetString:
-    case kDefaultsGetInt:
-    case kDefaultsGetDouble:
-    case kDefaultsGetBoolean:
-    case kDefaultsGetJSON:
-    case kDefaultsGetAll:
-    case kDefaultsSetAll:
-    case kDefaultsSetAppID: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

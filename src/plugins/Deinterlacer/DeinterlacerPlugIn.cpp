@@ -5,6 +5,7 @@
 
 #include "ZUVGLErrors.h"
 #include "ZUVGLShaderText.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/glext.h>
@@ -38,7 +39,7 @@ void say(const char *text) {
 }
 
 DeinterlacerLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<DeinterlacerLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<DeinterlacerLocals>(entry);
 }
 
 // GL names are valid only in the context that made them: a host that brings
@@ -356,6 +357,16 @@ ZUVErr answer(DeinterlacerLocals *l, uint32_t selector, ZUVPlugInParams *params)
     return ZUVPLUGIN_NOERR;
 }
 
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    DeinterlacerLocals *l = localsOf(entry);
+    return l ? answer(l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<DeinterlacerLocals, ZUVDeinterlacerPrv_setupInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<DeinterlacerLocals, ZUVDeinterlacerPrv_freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -375,28 +386,22 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerRender, "render", renderParams, 24, "render"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerDoShader, "doShader", doShaderParams, 4, "doShader"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerMipMapping, "mipMapping", mipMappingParams, 4, "mipMapping"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerFieldOrder, "fieldOrder", fieldOrderParams, 4, "fieldOrder"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerAnisotropy, "anisotropy", anisotropyParams, 4, "anisotropy"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerLODBias, "LODbias", lodBiasParams, 4, "LODbias"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerSGInit, "sgInit", sgInitParams, 8, "SG init"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerActivate, "activate", activateParams, 8, "activate shader"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerDeactivate, "deactivate", deactivateParams, 4, "deactivate shader"),
-    ZUVPLUGIN_SELECTOR_ROW(kDeinterlacerFieldOffset, "fieldOffset", fieldOffsetParams, 4, "field offset"),
+    ZUVPLUGIN_ROW(kDeinterlacerRender, "render", renderParams, DeinterlacerRenderParams, "render"),
+    ZUVPLUGIN_ROW(kDeinterlacerDoShader, "doShader", doShaderParams, int32_t, "doShader"),
+    ZUVPLUGIN_ROW(kDeinterlacerMipMapping, "mipMapping", mipMappingParams, int32_t, "mipMapping"),
+    ZUVPLUGIN_ROW(kDeinterlacerFieldOrder, "fieldOrder", fieldOrderParams, int32_t, "fieldOrder"),
+    ZUVPLUGIN_ROW(kDeinterlacerAnisotropy, "anisotropy", anisotropyParams, int32_t, "anisotropy"),
+    ZUVPLUGIN_ROW(kDeinterlacerLODBias, "LODbias", lodBiasParams, int32_t, "LODbias"),
+    ZUVPLUGIN_ROW(kDeinterlacerSGInit, "sgInit", sgInitParams, DeinterlacerSGInitParams, "SG init"),
+    ZUVPLUGIN_ROW(kDeinterlacerActivate, "activate", activateParams, DeinterlacerActivateParams,
+                  "activate shader"),
+    ZUVPLUGIN_ROW(kDeinterlacerDeactivate, "deactivate", deactivateParams, int32_t, "deactivate shader"),
+    ZUVPLUGIN_ROW(kDeinterlacerFieldOffset, "fieldOffset", fieldOffsetParams, float, "field offset"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    DeinterlacerLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return ZUVDeinterlacerPrv_setupInstance(l);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return ZUVDeinterlacerPrv_freeInstance(l);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    return l ? answer(l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

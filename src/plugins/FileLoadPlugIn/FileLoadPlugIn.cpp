@@ -4,6 +4,7 @@
 
 #include "ZUVCSString.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ using namespace zuv::plugin;
 namespace {
 
 FileLoadLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<FileLoadLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<FileLoadLocals>(entry);
 }
 
 struct FileCloser {
@@ -132,6 +133,15 @@ ZUVPlugInParamDesc encodingParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kFileLoadSetObserver, ownSelector},
+    {kFileLoadReadFile, ownSelector},
+    {kFileLoadGetData, ownSelector},
+    {kFileLoadGetDataAsString, ownSelector},
+    {kFileLoadGetDataAsStringWithEncoding, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -151,25 +161,17 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadSetObserver, "setObserver", observerParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadReadFile, "readFile", readParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadGetData, "getData", dataParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadGetDataAsString, "getDataAsString", stringParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kFileLoadGetDataAsStringWithEncoding, "getDataAsStringWithEncoding", encodingParams, 12,
-                           nullptr),
+    ZUVPLUGIN_ROW(kFileLoadSetObserver, "setObserver", observerParams, FileLoadObserverParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadReadFile, "readFile", readParams, FileLoadReadParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadGetData, "getData", dataParams, FileLoadDataParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadGetDataAsString, "getDataAsString", stringParams, FileLoadStringParams, nullptr),
+    ZUVPLUGIN_ROW(kFileLoadGetDataAsStringWithEncoding, "getDataAsStringWithEncoding", encodingParams,
+                  FileLoadEncodingParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kFileLoadSetObserver:
-    case kFileLoadReadFile:
-    case kFileLoadGetData:
-    case kFileLoadGetDataAsString:
-    case kFileLoadGetDataAsStringWithEncoding: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

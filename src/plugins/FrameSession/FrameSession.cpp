@@ -12,6 +12,7 @@
 #include "ZUVPixelBuffer.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <atomic>
@@ -788,12 +789,13 @@ struct FrameSessionLocals {
 static_assert(sizeof(FrameSessionLocals) <= kLocalsSize);
 
 FrameSession *sessionOf(ZUVPlugInEntry *entry) {
-    return entry && entry->m_locals ? static_cast<FrameSessionLocals *>(entry->m_locals)->session : nullptr;
+    auto *locals = localsOf<FrameSessionLocals>(entry);
+    return locals ? locals->session : nullptr;
 }
 
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
-    if (!entry || !entry->m_locals) return ZUVPLUGIN_PARAM_ERR;
-    auto *locals = static_cast<FrameSessionLocals *>(entry->m_locals);
+    auto *locals = localsOf<FrameSessionLocals>(entry);
+    if (!locals) return ZUVPLUGIN_PARAM_ERR;
     locals->session = new (std::nothrow) FrameSession(entry);
     if (!locals->session) return ZUVPLUGIN_MEMALLOC_ERR;
     return locals->session->init();
@@ -804,7 +806,7 @@ ZUVErr freeInstance(ZUVPlugInEntry *entry) {
     if (!session) return ZUVPLUGIN_NOERR;
     const ZUVErr err = session->free();
     delete session;
-    static_cast<FrameSessionLocals *>(entry->m_locals)->session = nullptr;
+    localsOf<FrameSessionLocals>(entry)->session = nullptr;
     return err;
 }
 
@@ -919,6 +921,31 @@ ZUVPlugInParamDesc frameAvailableParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr answerSession(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    FrameSession *session = sessionOf(entry);
+    return session ? dispatchOwn(*session, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kFrameSessionStart, answerSession},
+    {kFrameSessionFreeEncodedFrame, answerSession},
+    {kFrameSessionFreeDecodedFrame, answerSession},
+    {kFrameSessionGetDecodedFrame, answerSession},
+    {kFrameSessionAddOutput, answerSession},
+    {kFrameSessionRemoveOutput, answerSession},
+    {kFrameSessionSetEventObserver, answerSession},
+    {kFrameSessionSetTimecodeSource, answerSession},
+    {kFrameSessionAddCompressor, answerSession},
+    {kFrameSessionSetVideoFormat, answerSession},
+    {kFrameSessionAddLink, answerSession},
+    {kFrameSessionRemoveLink, answerSession},
+    {kFrameSessionVideoFrameAvailable, answerSession},
+    {kFrameSessionAudioFrameAvailable, answerSession},
+    {kFrameSessionOutputFrameAvailable, answerSession},
+};
+
 } // namespace
 
 extern "C" {
@@ -938,61 +965,46 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionStart, "start", startParams, 16, "TODO"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionFreeEncodedFrame, "freeEncodedFrame", encodedFrameParams, 8, "TODO"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionFreeDecodedFrame, "freeDecodedFrame", decodedFrameParams, 8, "TODO"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionGetDecodedFrame, "getDecodedFrame", getDecodedParams, 16, "TODO"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionAddOutput, "addOutput", addOutputParams, 8, "adds an output to the session"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionRemoveOutput, "removeOutput", removeOutputParams, 8,
-                           "removes an output to the session"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionSetEventObserver, "setEventObserver", eventObserverParams, 8,
-                           "Sets the event observer for this session"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionSetTimecodeSource, "setTimecodeSource", timecodeSourceParams, 8,
-                           "Sets the timecode source of this session"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionAddCompressor, "addCompressor", compressorParams, 8, "TODO"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionSetVideoFormat, "setVideoFormat", videoFormatParams, 4, "TODO"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionAddLink, "addLink", linkParams, 16,
-                           "call this to link together the encoder with the output"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionVideoFrameAvailable, "observerVideoFrameAvailable", videoFrameParams, 48,
-                           "called on observer when video frame becomes available"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionAudioFrameAvailable, "observerAudioFrameAvailable", audioFrameParams, 48,
-                           "called on observer when audio frame becomes available"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFrameAvailable, "outputFrameAvailable", outputFrameParams, 40,
-                           "called on output when a frame from the session becomes available"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFinished, "outputFinished", noParams, 0,
+    ZUVPLUGIN_ROW(kFrameSessionStart, "start", startParams, FrameSessionStartParams, "TODO"),
+    ZUVPLUGIN_ROW(kFrameSessionFreeEncodedFrame, "freeEncodedFrame", encodedFrameParams,
+                  FrameSessionFrameParams, "TODO"),
+    ZUVPLUGIN_ROW(kFrameSessionFreeDecodedFrame, "freeDecodedFrame", decodedFrameParams,
+                  FrameSessionFrameParams, "TODO"),
+    ZUVPLUGIN_ROW(kFrameSessionGetDecodedFrame, "getDecodedFrame", getDecodedParams,
+                  FrameSessionGetDecodedParams, "TODO"),
+    ZUVPLUGIN_ROW(kFrameSessionAddOutput, "addOutput", addOutputParams, FrameSessionInstanceParams,
+                  "adds an output to the session"),
+    ZUVPLUGIN_ROW(kFrameSessionRemoveOutput, "removeOutput", removeOutputParams, FrameSessionInstanceParams,
+                  "removes an output to the session"),
+    ZUVPLUGIN_ROW(kFrameSessionSetEventObserver, "setEventObserver", eventObserverParams,
+                  FrameSessionInstanceParams, "Sets the event observer for this session"),
+    ZUVPLUGIN_ROW(kFrameSessionSetTimecodeSource, "setTimecodeSource", timecodeSourceParams,
+                  FrameSessionInstanceParams, "Sets the timecode source of this session"),
+    ZUVPLUGIN_ROW(kFrameSessionAddCompressor, "addCompressor", compressorParams, FrameSessionInstanceParams,
+                  "TODO"),
+    ZUVPLUGIN_ROW(kFrameSessionSetVideoFormat, "setVideoFormat", videoFormatParams,
+                  FrameSessionVideoFormatParams, "TODO"),
+    ZUVPLUGIN_ROW(kFrameSessionAddLink, "addLink", linkParams, FrameSessionLinkParams,
+                  "call this to link together the encoder with the output"),
+    ZUVPLUGIN_ROW(kFrameSessionVideoFrameAvailable, "observerVideoFrameAvailable", videoFrameParams,
+                  FrameSessionSourceFrameParams, "called on observer when video frame becomes available"),
+    ZUVPLUGIN_ROW(kFrameSessionAudioFrameAvailable, "observerAudioFrameAvailable", audioFrameParams,
+                  FrameSessionSourceFrameParams, "called on observer when audio frame becomes available"),
+    ZUVPLUGIN_ROW(kFrameSessionOutputFrameAvailable, "outputFrameAvailable", outputFrameParams,
+                  FrameSessionOutputFrameParams,
+                  "called on output when a frame from the session becomes available"),
+    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFinished, "outputFinished", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
                            "called on output that there will not be more frames"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFull, "outputFull", outputFullParams, 8,
-                           "called when the output can't take any more frames"),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionFrameAvailable, "frameAvailable", frameAvailableParams, 16,
-                           "called on the event observer when a frame becomes available"),
+    ZUVPLUGIN_ROW(kFrameSessionOutputFull, "outputFull", outputFullParams, FrameSessionInstanceParams,
+                  "called when the output can't take any more frames"),
+    ZUVPLUGIN_ROW(kFrameSessionFrameAvailable, "frameAvailable", frameAvailableParams,
+                  FrameSessionFrameAvailableParams,
+                  "called on the event observer when a frame becomes available"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kFrameSessionStart:
-    case kFrameSessionFreeEncodedFrame:
-    case kFrameSessionFreeDecodedFrame:
-    case kFrameSessionGetDecodedFrame:
-    case kFrameSessionAddOutput:
-    case kFrameSessionRemoveOutput:
-    case kFrameSessionSetEventObserver:
-    case kFrameSessionSetTimecodeSource:
-    case kFrameSessionAddCompressor:
-    case kFrameSessionSetVideoFormat:
-    case kFrameSessionAddLink:
-    case kFrameSessionRemoveLink:
-    case kFrameSessionVideoFrameAvailable:
-    case kFrameSessionAudioFrameAvailable:
-    case kFrameSessionOutputFrameAvailable: {
-        ZUVPlugIn_stamp(params);
-        FrameSession *session = sessionOf(entry);
-        return session ? dispatchOwn(*session, selector, params) : ZUVPLUGIN_PARAM_ERR;
-    }
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

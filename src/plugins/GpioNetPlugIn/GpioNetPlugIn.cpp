@@ -5,6 +5,7 @@
 #include "GpioNetPlugIn.h"
 
 #include "ZUVNetDeviceLink.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <atomic>
@@ -24,7 +25,7 @@ static_assert(offsetof(GpioNetLocals, m_link) == 8 && offsetof(GpioNetLocals, m_
               offsetof(GpioNetLocals, m_lastBitmap) == 48 && sizeof(GpioNetLocals) == 56);
 
 GpioNetLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<GpioNetLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<GpioNetLocals>(entry);
 }
 
 void *receiveReports(void *argument) {
@@ -103,6 +104,33 @@ ZUVPlugInParamDesc getInputParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(GpioNetLocals *l) {
+    if (l) new (l) GpioNetLocals{};
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerClose(GpioNetLocals *l) {
+    if (l) closeDevice(l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr notServed(ZUVPlugInEntry *, ZUVPlugInParams *) {
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<GpioNetLocals, initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<GpioNetLocals, answerClose>},
+    {kGpioNetCloseDevice, onLocals<GpioNetLocals, answerClose>},
+    {kGpioNetOpenDevice, withLocals<GpioNetLocals, openDevice, ZUVPLUGIN_FAILED_ERR>},
+    {kGpioNetSetOutputs, withLocals<GpioNetLocals, setOutputs, ZUVPLUGIN_NOT_CONNETED_ERR>},
+    {kGpioNetGetInputs, withLocals<GpioNetLocals, getInputs, ZUVPLUGIN_NOT_CONNETED_ERR>},
+    // the box's serial port is not served
+    {ZUV_FOURCC('r', 'e', 'a', 'd'), notServed},
+    {ZUV_FOURCC('w', 'r', 'i', 't'), notServed},
+    {ZUV_FOURCC('f', 'l', 'u', 's'), notServed},
+};
+
 } // namespace
 
 extern "C" {
@@ -122,45 +150,18 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetOpenDevice, "openDevice", openParams, sizeof(GpioNetOpenParams),
-                           "open the given device"),
+    ZUVPLUGIN_ROW(kGpioNetOpenDevice, "openDevice", openParams, GpioNetOpenParams, "open the given device"),
     ZUVPLUGIN_SELECTOR_ROW(kGpioNetCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
                            ZUVPLUGIN_PAD_PARAMS_SIZE, "close the given device"),
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, 4, "set the GPI output bitmap"),
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, 4,
-                           "get the current GPI input bitmap"),
+    ZUVPLUGIN_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, GpioNetBitmapParams,
+                  "set the GPI output bitmap"),
+    ZUVPLUGIN_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, GpioNetBitmapParams,
+                  "get the current GPI input bitmap"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    GpioNetLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) new (l) GpioNetLocals{};
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-    case kGpioNetCloseDevice:
-        ZUVPlugIn_stamp(params);
-        if (l) closeDevice(l);
-        return ZUVPLUGIN_NOERR;
-    case kGpioNetOpenDevice:
-        ZUVPlugIn_stamp(params);
-        return l ? openDevice(entry, params) : ZUVPLUGIN_FAILED_ERR;
-    case kGpioNetSetOutputs:
-        ZUVPlugIn_stamp(params);
-        return l ? setOutputs(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
-    case kGpioNetGetInputs:
-        ZUVPlugIn_stamp(params);
-        return l ? getInputs(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
-    // the box's serial port is not served
-    case ZUV_FOURCC('r', 'e', 'a', 'd'):
-    case ZUV_FOURCC('w', 'r', 'i', 't'):
-    case ZUV_FOURCC('f', 'l', 'u', 's'):
-        ZUVPlugIn_stamp(params);
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -17,6 +17,7 @@
 #include "ZUVHTTPResponseReader.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <chrono>
@@ -83,14 +84,12 @@ struct HTTPLocals {
 };
 static_assert(sizeof(HTTPLocals) == 8);
 
-const char *slotText(ZUVPlugInParams *params, int slot) { return readParam<const char *>(params, uint32_t(8 * (slot - 1))); }
-
 bool hasAny(const char *text, const char *refused) { return std::strpbrk(text, refused) != nullptr; }
 
 bool isError(ZUVErr code) { return (code & 0x80000000u) != 0; }
 
 ZUVErr setSocket(Client &c, ZUVPlugInParams *params) {
-    auto *socket = readParam<ZUVPlugInEntry *>(params, 0);
+    ZUVPlugInEntry *socket = readParam<HTTPSocketParams>(params, 0).m_socket;
     if (!socket) return ZUVPLUGIN_PARAM_ERR;
     const ZUVErr err = ZUVPlugInEngine_isPlugInInstance(c.m_self->m_engine, socket);
     if (err != ZUVPLUGIN_NOERR) return err;
@@ -100,8 +99,7 @@ ZUVErr setSocket(Client &c, ZUVPlugInParams *params) {
 }
 
 ZUVErr createRequest(Client &c, ZUVPlugInParams *params) {
-    const char *method = slotText(params, 1), *version = slotText(params, 2), *url = slotText(params, 3),
-               *body = slotText(params, 4);
+    const auto [method, version, url, body] = readParam<HTTPRequestParams>(params, 0);
     c.m_requested = c.m_received = false;
     if (!method || !*method || !url || !*url || !version) return ZUVPLUGIN_PARAM_ERR;
     if (hasAny(method, " \t\r\n") || hasAny(url, " \t\r\n") || (std::strcmp(version, "HTTP/1.1") != 0 &&
@@ -117,7 +115,7 @@ ZUVErr createRequest(Client &c, ZUVPlugInParams *params) {
 }
 
 ZUVErr setHeaderField(Client &c, ZUVPlugInParams *params) {
-    const char *name = slotText(params, 1), *value = slotText(params, 2);
+    const auto [name, value] = readParam<HTTPHeaderFieldParams>(params, 0);
     if (!c.m_requested) return ZUVPLUGIN_FAILED_ERR;
     if (!name || !*name || !value || hasAny(name, " \t\r\n:") || hasAny(value, "\r\n")) return ZUVPLUGIN_PARAM_ERR;
     const std::string line = std::string(name) + ": " + value + "\r\n";
@@ -161,14 +159,15 @@ ZUVErr receive(Client &c) {
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr copyBodyString(Client &c, ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+ZUVErr copyBodyString(Client &c, ZUVPlugInParams *params) {
     if (!c.m_received) return ZUVPLUGIN_FAILED_ERR;
     void *copy = nullptr;
-    const ZUVErr err = ZUVPlugInEnginePrv_memAlloc(entry, uint32_t(c.m_body.size() + 1), &copy, __FILE__, __LINE__);
+    const ZUVErr err =
+        ZUVPlugInEnginePrv_memAlloc(c.m_self, uint32_t(c.m_body.size() + 1), &copy, __FILE__, __LINE__);
     if (isError(err) || !copy) return isError(err) ? err : ZUVPLUGIN_MEMALLOC_ERR;
     std::memcpy(copy, c.m_body.data(), c.m_body.size());
     static_cast<char *>(copy)[c.m_body.size()] = 0;
-    writeParam(params, 0, copy);
+    writeParam(params, 0, HTTPBodyParams{static_cast<char *>(copy)});
     return ZUVPLUGIN_NOERR;
 }
 
@@ -196,6 +195,39 @@ ZUVPlugInParamDesc noParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    auto *l = localsOf<HTTPLocals>(entry);
+    if (!l) return ZUVPLUGIN_FAILED_ERR;
+    delete l->m_client;
+    l->m_client = new (std::nothrow) Client;
+    if (!l->m_client) return ZUVPLUGIN_MEMALLOC_ERR;
+    l->m_client->m_self = entry;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(HTTPLocals *l) {
+    if (l) {
+        delete l->m_client;
+        l->m_client = nullptr;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+// A selector of the instance's client.
+template <auto answer>
+constexpr Handler onClient = withObject<&HTTPLocals::m_client, answer, ZUVPLUGIN_FAILED_ERR>;
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<HTTPLocals, freeInstance>},
+    {kHTTPSetSocket, onClient<setSocket>},
+    {kHTTPCreateRequest, onClient<createRequest>},
+    {kHTTPSetHeaderField, onClient<setHeaderField>},
+    {kHTTPSend, onClient<send>},
+    {kHTTPReceive, onClient<receive>},
+    {kHTTPCopyBodyString, onClient<copyBodyString>},
+};
+
 } // namespace
 
 extern "C" {
@@ -215,58 +247,20 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetSocket, "setSocket", socketParams, 8, "the socket instance to talk through"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPCreateRequest, "createRequest", requestParams, 32, "start a request"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetHeaderField, "setHeaderField", fieldParams, 16, "add a header field"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, 0, "send the request"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, 0, "read the answer"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, 8, "the answer's body as text"),
+    ZUVPLUGIN_ROW(kHTTPSetSocket, "setSocket", socketParams, HTTPSocketParams,
+                  "the socket instance to talk through"),
+    ZUVPLUGIN_ROW(kHTTPCreateRequest, "createRequest", requestParams, HTTPRequestParams, "start a request"),
+    ZUVPLUGIN_ROW(kHTTPSetHeaderField, "setHeaderField", fieldParams, HTTPHeaderFieldParams,
+                  "add a header field"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, "send the request"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, "read the answer"),
+    ZUVPLUGIN_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, HTTPBodyParams,
+                  "the answer's body as text"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: {
-        ZUVPlugIn_stamp(params);
-        auto *l = static_cast<HTTPLocals *>(entry->m_locals);
-        if (!l) return ZUVPLUGIN_FAILED_ERR;
-        delete l->m_client;
-        l->m_client = new (std::nothrow) Client;
-        if (!l->m_client) return ZUVPLUGIN_MEMALLOC_ERR;
-        l->m_client->m_self = entry;
-        return ZUVPLUGIN_NOERR;
-    }
-    case kZUVPlugInSelectorFreeInstance: {
-        ZUVPlugIn_stamp(params);
-        auto *l = static_cast<HTTPLocals *>(entry->m_locals);
-        if (l) {
-            delete l->m_client;
-            l->m_client = nullptr;
-        }
-        return ZUVPLUGIN_NOERR;
-    }
-    case kHTTPSetSocket:
-    case kHTTPCreateRequest:
-    case kHTTPSetHeaderField:
-    case kHTTPSend:
-    case kHTTPReceive:
-    case kHTTPCopyBodyString:
-        break;
-    default:
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    }
-    ZUVPlugIn_stamp(params);
-    auto *l = static_cast<HTTPLocals *>(entry->m_locals);
-    Client *c = l ? l->m_client : nullptr;
-    if (!c) return ZUVPLUGIN_FAILED_ERR;
-    switch (selector) {
-    case kHTTPSetSocket: return setSocket(*c, params);
-    case kHTTPCreateRequest: return createRequest(*c, params);
-    case kHTTPSetHeaderField: return setHeaderField(*c, params);
-    case kHTTPSend: return send(*c);
-    case kHTTPReceive: return receive(*c);
-    default: return copyBodyString(*c, entry, params);
-    }
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -15,6 +15,25 @@ enum : uint32_t {
     kHTTPCopyBodyString = ZUV_FOURCC('c', 'c', 'o', 's'),
 };
 
+#pragma pack(push, 1)
+// Parameter records, after the 12-byte block header.
+struct HTTPSocketParams {
+    ZUVPlugInEntry *m_socket;
+};
+struct HTTPRequestParams {
+    const char *m_method, *m_version, *m_url, *m_body;
+};
+struct HTTPHeaderFieldParams {
+    const char *m_name, *m_value;
+};
+struct HTTPBodyParams {
+    char *m_body; // out: managed memory of the instance
+};
+#pragma pack(pop)
+
+static_assert(sizeof(HTTPSocketParams) == 8 && sizeof(HTTPRequestParams) == 32);
+static_assert(sizeof(HTTPHeaderFieldParams) == 16 && sizeof(HTTPBodyParams) == 8);
+
 constexpr size_t kHTTPMaxFieldBytes = 64 * 1024;      // request or response fields together
 constexpr size_t kHTTPMaxBodyLength = 16 * 1024 * 1024; // request or response body
 

@@ -4,6 +4,7 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -14,7 +15,7 @@ namespace {
 enum { kFnSetCallback = 1371 };
 
 HostWatchLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<HostWatchLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<HostWatchLocals>(entry);
 }
 
 // 'socb': a null callback is refused and the earlier one kept.
@@ -42,6 +43,8 @@ ZUVPlugInParamDesc setCallbackParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {{kHostWatchSetCallback, setCallback}};
+
 } // namespace
 
 extern "C" {
@@ -61,18 +64,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kHostWatchSetCallback, "setCallback", setCallbackParams, 12, "set observer callback"),
+    ZUVPLUGIN_ROW(kHostWatchSetCallback, "setCallback", setCallbackParams, HostWatchSetCallbackParams,
+                  "set observer callback"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kHostWatchSetCallback) {
-        ZUVPlugIn_stamp(params);
-        return setCallback(entry, params);
-    }
-    if (ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR)
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    return forward(entry, selector, params);
+    return dispatchPassingOn(kRoutes, forward, entry, selector, params);
 }
 
 } // extern "C"

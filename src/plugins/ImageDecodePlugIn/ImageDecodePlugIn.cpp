@@ -4,6 +4,7 @@
 
 #include "ImageDecoder.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
@@ -55,7 +56,7 @@ template <typename P> ZUVErr decodeAndAnswer(ZUVPlugInEntry *entry, ZUVPlugInPar
 }
 
 // 'rimg' and 'uimg'.
-ZUVErr readImage(ZUVPlugInEntry *entry, ZUVPlugInParams *params, bool fromURL) {
+template <bool fromURL> ZUVErr readImage(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
     const auto p = readParam<ImageDecodeReadParams>(params, 0);
     if (!entry || !p.m_source) return ZUVPLUGIN_PARAM_ERR;
     const auto bytes = fromURL ? zuv::image::readURL(p.m_source) : zuv::image::readFile(p.m_source);
@@ -104,6 +105,13 @@ ZUVPlugInParamDesc releaseBufferParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kImageDecodeReadImage, readImage<false>},
+    {kImageDecodeReadURLImage, readImage<true>},
+    {kImageDecodeCreateImageFromData, createImageFromData},
+    {kImageDecodeReleaseBuffer, releaseBuffer},
+};
+
 } // namespace
 
 extern "C" {
@@ -123,25 +131,20 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeReadImage, "readImage", readImageParams, 24,
-                           "reads an image and provides its data as an RGBA8888 buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeReadURLImage, "readURLImage", readURLImageParams, 24,
-                           "reads an image and provides its data as an RGBA8888 buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeCreateImageFromData, "createImageFromData", createImageFromDataParams, 28,
-                           "creates an image from source data and provides its data as an RGBA8888 buffer"),
-    ZUVPLUGIN_SELECTOR_ROW(kImageDecodeReleaseBuffer, "releaseBuffer", releaseBufferParams, 8,
-                           "releases a buffer previously allocated by another call to the ImageDecodePlugIn plugin"),
+    ZUVPLUGIN_ROW(kImageDecodeReadImage, "readImage", readImageParams, ImageDecodeReadParams,
+                  "reads an image and provides its data as an RGBA8888 buffer"),
+    ZUVPLUGIN_ROW(kImageDecodeReadURLImage, "readURLImage", readURLImageParams, ImageDecodeReadParams,
+                  "reads an image and provides its data as an RGBA8888 buffer"),
+    ZUVPLUGIN_ROW(kImageDecodeCreateImageFromData, "createImageFromData", createImageFromDataParams,
+                  ImageDecodeDataParams,
+                  "creates an image from source data and provides its data as an RGBA8888 buffer"),
+    ZUVPLUGIN_ROW(kImageDecodeReleaseBuffer, "releaseBuffer", releaseBufferParams, ImageDecodeReleaseParams,
+                  "releases a buffer previously allocated by another call to the ImageDecodePlugIn plugin"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kImageDecodeReadImage: ZUVPlugIn_stamp(params); return readImage(entry, params, false);
-    case kImageDecodeReadURLImage: ZUVPlugIn_stamp(params); return readImage(entry, params, true);
-    case kImageDecodeCreateImageFromData: ZUVPlugIn_stamp(params); return createImageFromData(entry, params);
-    case kImageDecodeReleaseBuffer: ZUVPlugIn_stamp(params); return releaseBuffer(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 #include "LTCReader.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdlib>
@@ -44,7 +45,7 @@ ZUVPlugInParamDesc getCurrentParams[] = {
 };
 
 LtcReaderLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<LtcReaderLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<LtcReaderLocals>(entry);
 }
 
 // The locals of the instance whose reader reports, or null for any other reader.
@@ -189,6 +190,17 @@ ZUVErr audioDeviceList(ZUVPlugInParams *params) {
     return ZUVPLUGIN_NOERR;
 }
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<LtcReaderLocals, freeInstance>},
+    {kLtcOpenDevice, onLocals<LtcReaderLocals, openDevice>},
+    {kLtcCloseDevice, onLocals<LtcReaderLocals, closeDevice>},
+    {kLtcTimecodeString, onParams<timecodeString>},
+    {kLtcIsTimecodeValid, onParams<timecodeValid>},
+    {kLtcGetCurrent, onLocals<LtcReaderLocals, getCurrent>},
+    {kLtcAudioDeviceList, onParams<audioDeviceList>},
+};
+
 } // namespace
 
 extern "C" {
@@ -208,30 +220,20 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kLtcOpenDevice, "openDevice", openDeviceParams, 12, "open LTC device"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcCloseDevice, "closeDevice", closeDeviceParams, 4, "close LTC device"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcTimecodeString, "timeCodeString", timecodeToStringParams, 24,
-                           "convert timecode to string"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcIsTimecodeValid, "isTimecodeValid", timecodeValidParams, 8,
-                           "return whether the given timecode is valid"),
-    ZUVPLUGIN_SELECTOR_ROW(kLtcGetCurrent, "getCurrent", getCurrentParams, 8,
-                           "gets the current LTC timecode as a core serices timecode"),
+    ZUVPLUGIN_ROW(kLtcOpenDevice, "openDevice", openDeviceParams, LtcOpenDeviceParams, "open LTC device"),
+    ZUVPLUGIN_SELECTOR_ROW(kLtcCloseDevice, "closeDevice", closeDeviceParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "close LTC device"),
+    ZUVPLUGIN_ROW(kLtcTimecodeString, "timeCodeString", timecodeToStringParams, LtcTimecodeStringParams,
+                  "convert timecode to string"),
+    ZUVPLUGIN_ROW(kLtcIsTimecodeValid, "isTimecodeValid", timecodeValidParams, LtcTimecodeValidParams,
+                  "return whether the given timecode is valid"),
+    ZUVPLUGIN_ROW(kLtcGetCurrent, "getCurrent", getCurrentParams, LtcGetCurrentParams,
+                  "gets the current LTC timecode as a core serices timecode"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    LtcReaderLocals *locals = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(locals);
-    case kLtcOpenDevice: ZUVPlugIn_stamp(params); return openDevice(locals, params);
-    case kLtcCloseDevice: ZUVPlugIn_stamp(params); return closeDevice(locals);
-    case kLtcTimecodeString: ZUVPlugIn_stamp(params); return timecodeString(params);
-    case kLtcIsTimecodeValid: ZUVPlugIn_stamp(params); return timecodeValid(params);
-    case kLtcGetCurrent: ZUVPlugIn_stamp(params); return getCurrent(locals, params);
-    case kLtcAudioDeviceList: ZUVPlugIn_stamp(params); return audioDeviceList(params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

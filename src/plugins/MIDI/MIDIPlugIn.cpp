@@ -5,6 +5,7 @@
 #include "MIDIPlugIn.h"
 
 #include "ZUVMIDI.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdlib>
@@ -22,8 +23,6 @@ struct MIDILocals {
     MIDIPortRef port;
     MIDIEndpointRef destination;
 };
-
-MIDILocals *localsOf(ZUVPlugInEntry *entry) { return entry ? static_cast<MIDILocals *>(entry->m_locals) : nullptr; }
 
 // The device's first destination, or 0 when it has none.
 MIDIEndpointRef firstDestination(MIDIDeviceRef device) {
@@ -145,6 +144,19 @@ ZUVPlugInParamDesc sendTimecodeParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr freeInstance(MIDILocals *locals) {
+    if (locals) closeDevice(locals);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onLocals<MIDILocals, freeInstance>},
+    {kMIDIGetDeviceCount, onParams<getDeviceCount>},
+    {kMIDIGetDeviceName, onParams<getDeviceName>},
+    {kMIDIOpenDevice, onLocals<MIDILocals, openDevice>},
+    {kMIDISendTimecode, onLocals<MIDILocals, sendTimecode>},
+};
+
 } // namespace
 
 extern "C" {
@@ -164,27 +176,19 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMIDIGetDeviceCount, "getDeviceCount", deviceCountParams, 12,
-                           "number of MIDI devices to send to"),
-    ZUVPLUGIN_SELECTOR_ROW(kMIDIGetDeviceName, "getDeviceName", deviceNameParams, 12, "name of a MIDI device"),
-    ZUVPLUGIN_SELECTOR_ROW(kMIDIOpenDevice, "openDevice", openDeviceParams, 8, "open the named MIDI device"),
-    ZUVPLUGIN_SELECTOR_ROW(kMIDISendTimecode, "sendTimecode", sendTimecodeParams, 8, "send a timecode"),
+    ZUVPLUGIN_ROW(kMIDIGetDeviceCount, "getDeviceCount", deviceCountParams, MIDIDeviceParams,
+                  "number of MIDI devices to send to"),
+    ZUVPLUGIN_ROW(kMIDIGetDeviceName, "getDeviceName", deviceNameParams, MIDIDeviceParams,
+                  "name of a MIDI device"),
+    ZUVPLUGIN_ROW(kMIDIOpenDevice, "openDevice", openDeviceParams, MIDIOpenDeviceParams,
+                  "open the named MIDI device"),
+    ZUVPLUGIN_ROW(kMIDISendTimecode, "sendTimecode", sendTimecodeParams, MIDISendTimecodeParams,
+                  "send a timecode"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    MIDILocals *locals = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (locals) closeDevice(locals);
-        return ZUVPLUGIN_NOERR;
-    case kMIDIGetDeviceCount: ZUVPlugIn_stamp(params); return getDeviceCount(params);
-    case kMIDIGetDeviceName: ZUVPlugIn_stamp(params); return getDeviceName(params);
-    case kMIDIOpenDevice: ZUVPlugIn_stamp(params); return openDevice(locals, params);
-    case kMIDISendTimecode: ZUVPlugIn_stamp(params); return sendTimecode(locals, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -15,6 +15,7 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ class Work {
 };
 
 MachPortLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MachPortLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MachPortLocals>(entry);
 }
 
 // The link of an instance answering one of its selectors.
@@ -606,6 +607,43 @@ ZUVPlugInParamDesc stopConnectionLoopParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+// The own selectors, on the instance's link while it is there.
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    Work work(linkOf(entry));
+    if (!work) return ZUVPLUGIN_NOERR;
+    switch (selector) {
+    case kMachPortCreateServer:
+        return createServer(work, params);
+    case kMachPortConnect:
+        return connect(work, params);
+    case kMachPortConnectWithTask:
+        return connectWithTask(work, params);
+    case kMachPortConnectWithTaskAsync:
+        return connectWithTaskAsync(work, params);
+    case kMachPortSend:
+        return send(work, params);
+    case kMachPortSetObserver:
+        work.withLocals([&](MachPortLocals &l) {
+            l.m_observer = readParam<MachPortSetObserverParams>(params, 0).m_observer;
+        });
+        return ZUVPLUGIN_NOERR;
+    case kMachPortInvalidate:
+        return invalidate(work, params);
+    case kMachPortStopConnectionLoop:
+        work.withLocals([](MachPortLocals &l) {
+            cancelTimer(l);
+            zuvCSPerformanceTimer_stop(&l.m_performanceTimer);
+        });
+        return ZUVPLUGIN_NOERR;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -625,52 +663,28 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortCreateServer, "createserver", createServerParams, 16,
-                           "create a MachMessaeg Server"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortConnect, "connect", connectParams, 12, "connect to a machmessage server"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortConnectWithTask, "connectwithtask", connectWithTaskParams, 24,
-                           "connect to machmessage server with ZUVTask - wating for the Task"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortConnectWithTaskAsync, "connectwithtaskasync", connectWithTaskAsyncParams, 20,
-                           "async version: connect to machmessage server with ZUVTask - wating for the Task"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortSend, "send", sendParams, 28, "send Data to server"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortSetObserver, "setobserver", setObserverParams, 8, "set observer plugin"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortInvalidate, "invalidate", invalidateParams, 4, "invalidates the message port"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortStopConnectionLoop, "stopConnectionLoop", stopConnectionLoopParams, 4,
-                           "stop async connection loop"),
+    ZUVPLUGIN_ROW(kMachPortCreateServer, "createserver", createServerParams, MachPortCreateServerParams,
+                  "create a MachMessaeg Server"),
+    ZUVPLUGIN_ROW(kMachPortConnect, "connect", connectParams, MachPortConnectParams,
+                  "connect to a machmessage server"),
+    ZUVPLUGIN_ROW(kMachPortConnectWithTask, "connectwithtask", connectWithTaskParams,
+                  MachPortConnectWithTaskParams,
+                  "connect to machmessage server with ZUVTask - wating for the Task"),
+    ZUVPLUGIN_ROW(kMachPortConnectWithTaskAsync, "connectwithtaskasync", connectWithTaskAsyncParams,
+                  MachPortConnectWithTaskAsyncParams,
+                  "async version: connect to machmessage server with ZUVTask - wating for the Task"),
+    ZUVPLUGIN_ROW(kMachPortSend, "send", sendParams, MachPortSendParams, "send Data to server"),
+    ZUVPLUGIN_ROW(kMachPortSetObserver, "setobserver", setObserverParams, MachPortSetObserverParams,
+                  "set observer plugin"),
+    ZUVPLUGIN_ROW(kMachPortInvalidate, "invalidate", invalidateParams, MachPortInvalidateParams,
+                  "invalidates the message port"),
+    ZUVPLUGIN_ROW(kMachPortStopConnectionLoop, "stopConnectionLoop", stopConnectionLoopParams, int32_t,
+                  "stop async connection loop"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        return freeInstance(entry);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    Work work(linkOf(entry));
-    if (!work) return ZUVPLUGIN_NOERR;
-    switch (selector) {
-    case kMachPortCreateServer: return createServer(work, params);
-    case kMachPortConnect: return connect(work, params);
-    case kMachPortConnectWithTask: return connectWithTask(work, params);
-    case kMachPortConnectWithTaskAsync: return connectWithTaskAsync(work, params);
-    case kMachPortSend: return send(work, params);
-    case kMachPortSetObserver:
-        work.withLocals([&](MachPortLocals &l) { l.m_observer = readParam<MachPortSetObserverParams>(params, 0).m_observer; });
-        return ZUVPLUGIN_NOERR;
-    case kMachPortInvalidate: return invalidate(work, params);
-    case kMachPortStopConnectionLoop:
-        work.withLocals([](MachPortLocals &l) {
-            cancelTimer(l);
-            zuvCSPerformanceTimer_stop(&l.m_performanceTimer);
-        });
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPLUGIN_NOERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 // outputs without a clock of their own.
 #include "MovieClockPlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -11,7 +12,7 @@ using namespace zuv::plugin;
 namespace {
 
 MovieClockGlobals *globalsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MovieClockGlobals *>(entry->m_globals) : nullptr;
+    return zuv::plugin::globalsOf<MovieClockGlobals>(entry);
 }
 
 // 'tpin': the time base, running at rate 1 from the clock's own time.
@@ -34,12 +35,13 @@ ZUVErr init(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
 }
 
 // 'tpfr': the plug-in is unloaded.
-void freeClock(ZUVPlugInEntry *entry) {
+ZUVErr freeClock(ZUVPlugInEntry *entry) {
     MovieClockGlobals *g = globalsOf(entry);
-    if (!g) return;
+    if (!g) return ZUVPLUGIN_NOERR;
     if (g->m_timebase) ZUVTimebaseRelease(g->m_timebase);
     if (g->m_clock) ZUVClockRelease(g->m_clock);
     *g = {};
+    return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr getTime(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
@@ -67,6 +69,13 @@ ZUVPlugInParamDesc getScaleParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kMovieClockGetTime, getTime},
+    {kMovieClockGetScale, getScale},
+    {kZUVPlugInSelectorInit, init},
+    {kZUVPlugInSelectorFree, onEntry<freeClock>},
+};
+
 } // namespace
 
 extern "C" {
@@ -86,22 +95,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMovieClockGetTime, "getTime", getTimeParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieClockGetScale, "getScale", getScaleParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kMovieClockGetTime, "getTime", getTimeParams, MovieClockTimeParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieClockGetScale, "getScale", getScaleParams, MovieClockScaleParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kMovieClockGetTime: ZUVPlugIn_stamp(params); return getTime(entry, params);
-    case kMovieClockGetScale: ZUVPlugIn_stamp(params); return getScale(entry, params);
-    case kZUVPlugInSelectorInit: return init(entry, params);
-    case kZUVPlugInSelectorFree:
-        ZUVPlugIn_stamp(params);
-        freeClock(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -7,6 +7,7 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ using zuv::media::MovieTrack;
 namespace {
 
 MovieInputLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MovieInputLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MovieInputLocals>(entry);
 }
 
 ZUVErr allocate(ZUVPlugInEntry *entry, uint32_t size, void **out) {
@@ -368,6 +369,26 @@ ZUVPlugInParamDesc durationParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr getMovie(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    MovieInputLocals *l = localsOf(entry);
+    writeParam(params, 0, MovieInputGetMovieParams{l ? l->movie : nullptr});
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kMovieInputStartSession, startSession},
+    {kMovieInputGetDescription, getDescription},
+    {kMovieInputGetDuration, getDuration},
+    {kMovieInputGetVideoSyncFrame, getVideoSyncFrame},
+    {kMovieInputGetVideoFrame, getVideoFrame},
+    {kMovieInputFreeData, freeData},
+    {kMovieInputInitMovie, initMovie},
+    {kMovieInputGetMovie, getMovie},
+    {kMovieInputGetUserData, getUserData},
+    {kMovieInputGetUserDataAsText, getUserDataAsText},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -387,40 +408,26 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputEndSession, "endSession", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetDescription, "getDescription", descriptionParams, 28, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetVideoSyncFrame, "getVideoSyncFrame", syncFrameParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetVideoFrame, "getVideoFrame", frameParams, 72, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputFreeData, "freeData", freeDataParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputInitMovie, "initMovie", initMovieParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetMovie, "getMovie", getMovieParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetUserData, "getUserData", userDataParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetUserDataAsText, "getUserDataAsText", userDataTextParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputGetDuration, "getDuration", durationParams, 12, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieInputEndSession, "endSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetDescription, "getDescription", descriptionParams, MovieInputDescriptionParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetVideoSyncFrame, "getVideoSyncFrame", syncFrameParams,
+                  MovieInputSyncFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetVideoFrame, "getVideoFrame", frameParams, MovieInputFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputFreeData, "freeData", freeDataParams, MovieInputFreeDataParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputInitMovie, "initMovie", initMovieParams, MovieInputInitMovieParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetMovie, "getMovie", getMovieParams, MovieInputGetMovieParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetUserData, "getUserData", userDataParams, MovieInputUserDataParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetUserDataAsText, "getUserDataAsText", userDataTextParams,
+                  MovieInputUserDataTextParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieInputGetDuration, "getDuration", durationParams, MovieInputDurationParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kMovieInputStartSession: ZUVPlugIn_stamp(params); return startSession(entry, params);
-    case kMovieInputGetDescription: ZUVPlugIn_stamp(params); return getDescription(entry, params);
-    case kMovieInputGetDuration: ZUVPlugIn_stamp(params); return getDuration(entry, params);
-    case kMovieInputGetVideoSyncFrame: ZUVPlugIn_stamp(params); return getVideoSyncFrame(entry, params);
-    case kMovieInputGetVideoFrame: ZUVPlugIn_stamp(params); return getVideoFrame(entry, params);
-    case kMovieInputFreeData: ZUVPlugIn_stamp(params); return freeData(entry, params);
-    case kMovieInputInitMovie: ZUVPlugIn_stamp(params); return initMovie(entry, params);
-    case kMovieInputGetMovie: {
-        ZUVPlugIn_stamp(params);
-        MovieInputLocals *l = localsOf(entry);
-        writeParam(params, 0, MovieInputGetMovieParams{l ? l->movie : nullptr});
-        return ZUVPLUGIN_NOERR;
-    }
-    case kMovieInputGetUserData: ZUVPlugIn_stamp(params); return getUserData(entry, params);
-    case kMovieInputGetUserDataAsText: ZUVPlugIn_stamp(params); return getUserDataAsText(entry, params);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -9,6 +9,7 @@
 #include "ZUVCSVideoFormat.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <unistd.h>
@@ -27,7 +28,7 @@ constexpr uint32_t k2vuyCodec = ZUV_FOURCC('2', 'v', 'u', 'y');
 constexpr useconds_t kFramePause = 5000;
 
 MovieOutputLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MovieOutputLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MovieOutputLocals>(entry);
 }
 
 ZUVErr allocate(ZUVPlugInEntry *entry, uint32_t size, void **out) {
@@ -312,6 +313,41 @@ ZUVPlugInParamDesc timeParams[] = {
 ZUVPlugInParamDesc scaleParams[] = {
     PARAM(FOURCC('s', 'c', 'a', 'l'), "m_scale", kZUVPlugInVarInt64, 8, 1, nullptr), ZUVPLUGIN_PARAMS_END};
 
+ZUVErr endEnumDevices(ZUVPlugInEntry *entry) {
+    if (MovieOutputLocals *l = localsOf(entry)) freeComponents(entry, *l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerEndSession(ZUVPlugInEntry *entry) {
+    if (MovieOutputLocals *l = localsOf(entry)) endSession(*l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    if (MovieOutputLocals *l = localsOf(entry)) {
+        endSession(*l);
+        freeComponents(entry, *l);
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr preflightFrame(ZUVPlugInEntry *, ZUVPlugInParams *) {
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kMovieOutputBeginEnumDevices, onEntry<beginEnumDevices>},
+    {kMovieOutputEndEnumDevices, onEntry<endEnumDevices>},
+    {kMovieOutputEnumDevice, enumDevice},
+    {kMovieOutputStartSession, startSession},
+    {kMovieOutputEndSession, onEntry<answerEndSession>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kMovieOutputPreflightFrame, preflightFrame},
+    {kMovieOutputOutputFrame, outputFrame},
+    {kMovieOutputGetTime, getTime},
+    {kMovieOutputGetScale, getScale},
+};
+
 } // namespace
 
 extern "C" {
@@ -331,41 +367,24 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputBeginEnumDevices, "beginEnumDevices", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndEnumDevices, "endEnumDevices", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEnumDevice, "enumDevice", enumDeviceParams, 28, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputStartSession, "startSession", startSessionParams, 24, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndSession, "endSession", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputPreflightFrame, "preflightFrame", frameParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputOutputFrame, "outputFrame", frameParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputGetTime, "getTime", timeParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputGetScale, "getScale", scaleParams, 8, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputBeginEnumDevices, "beginEnumDevices", noParams,
+                           ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndEnumDevices, "endEnumDevices", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputEnumDevice, "enumDevice", enumDeviceParams, MovieOutputEnumDeviceParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputStartSession, "startSession", startSessionParams, MovieOutputStartSessionParams,
+                  nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieOutputEndSession, "endSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputPreflightFrame, "preflightFrame", frameParams, MovieOutputFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputOutputFrame, "outputFrame", frameParams, MovieOutputFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputGetTime, "getTime", timeParams, MovieOutputTimeParams, nullptr),
+    ZUVPLUGIN_ROW(kMovieOutputGetScale, "getScale", scaleParams, MovieOutputScaleParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kMovieOutputBeginEnumDevices: ZUVPlugIn_stamp(params); return beginEnumDevices(entry);
-    case kMovieOutputEndEnumDevices:
-        ZUVPlugIn_stamp(params);
-        if (MovieOutputLocals *l = localsOf(entry)) freeComponents(entry, *l);
-        return ZUVPLUGIN_NOERR;
-    case kMovieOutputEnumDevice: ZUVPlugIn_stamp(params); return enumDevice(entry, params);
-    case kMovieOutputStartSession: ZUVPlugIn_stamp(params); return startSession(entry, params);
-    case kMovieOutputEndSession:
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (MovieOutputLocals *l = localsOf(entry)) {
-            endSession(*l);
-            if (selector == kZUVPlugInSelectorFreeInstance) freeComponents(entry, *l);
-        }
-        return ZUVPLUGIN_NOERR;
-    case kMovieOutputPreflightFrame: ZUVPlugIn_stamp(params); return ZUVPLUGIN_NOERR;
-    case kMovieOutputOutputFrame: ZUVPlugIn_stamp(params); return outputFrame(entry, params);
-    case kMovieOutputGetTime: ZUVPlugIn_stamp(params); return getTime(entry, params);
-    case kMovieOutputGetScale: ZUVPlugIn_stamp(params); return getScale(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

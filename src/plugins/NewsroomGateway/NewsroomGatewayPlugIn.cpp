@@ -5,6 +5,7 @@
 #include "NewsroomGatewayPlugIn.h"
 
 #include "NewsroomGatewayReport.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>
@@ -14,7 +15,10 @@
 
 namespace {
 
+using zuv::plugin::Handler;
+using zuv::plugin::onEntry;
 using zuv::plugin::readParam;
+using zuv::plugin::Route;
 using zuv::plugin::writeParam;
 
 constexpr char kDefaultHost[] = "localhost";
@@ -196,61 +200,59 @@ ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastSoapFaultParamDesc[] = {
 
 namespace {
 
-ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInit: {
-        ZUVPlugIn_init(params);
-        const ZUVErr err = ZUVPluginXMLUtilities_init();
-        return isError(err) ? reported(entry, err, "Initializing libxml2 library.") : err;
-    }
-    case kZUVPlugInSelectorFree: {
-        ZUVPlugIn_stamp(params);
-        const ZUVErr err = ZUVPluginXMLUtilities_cleanup();
-        return isError(err) ? reported(entry, err, "Cleaning up libxml2 library.") : err;
-    }
-    case kZUVPlugInSelectorInitInstance: {
-        ZUVPlugIn_stamp(params);
-        const ZUVErr err = ZUVNewsroomGatewayPlugin_initInstance(entry);
-        if (isError(err))
-            return reported(entry, err, "While initializing instance of plugin 'NewsroomGateway'.");
-        ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogDebug,
-                                         "Initialization of plugin instance 'NewsroomGateway' complete.");
-        return err;
-    }
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        ZUVNewsroomGatewayPlugin_cleanupInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    case kNewsroomGatewayGetDefaultServiceAddress:
-    case kNewsroomGatewaySetHttpServiceUrl:
-    case kNewsroomGatewaySetSocket:
-    case kNewsroomGatewayGetLastOperationErrorMessage:
-    case kNewsroomGatewayGetLastSoapFault:
-        break;
-    default:
-        if (ZUVNewsroomGateway_operationOfSelector(selector)) break;
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    }
-    ZUVPlugIn_stamp(params);
-    ZUVNewsroomGatewayLocals *l = localsOf(entry);
-    if (!l) return ZUVPLUGIN_PARAM_ERR;
-    switch (selector) {
-    case kNewsroomGatewayGetDefaultServiceAddress:
-        return getDefaultServiceAddress(params);
-    case kNewsroomGatewaySetHttpServiceUrl:
-        return setHttpServiceUrl(entry, l, params);
-    case kNewsroomGatewaySetSocket:
-        return setSocket(entry, l, params);
-    case kNewsroomGatewayGetLastOperationErrorMessage:
-        return getLastOperationErrorMessage(entry, l, params);
-    case kNewsroomGatewayGetLastSoapFault:
-        return getLastSoapFault(entry, l, params);
-    }
+ZUVErr initLibrary(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    ZUVPlugIn_init(params);
+    const ZUVErr err = ZUVPluginXMLUtilities_init();
+    return isError(err) ? reported(entry, err, "Initializing libxml2 library.") : err;
+}
+
+ZUVErr freeLibrary(ZUVPlugInEntry *entry) {
+    const ZUVErr err = ZUVPluginXMLUtilities_cleanup();
+    return isError(err) ? reported(entry, err, "Cleaning up libxml2 library.") : err;
+}
+
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    const ZUVErr err = ZUVNewsroomGatewayPlugin_initInstance(entry);
+    if (isError(err)) return reported(entry, err, "While initializing instance of plugin 'NewsroomGateway'.");
+    ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogDebug,
+                                     "Initialization of plugin instance 'NewsroomGateway' complete.");
+    return err;
+}
+
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    ZUVNewsroomGatewayPlugin_cleanupInstance(entry);
+    return ZUVPLUGIN_NOERR;
+}
+
+// The service selectors need the instance's locals.
+template <auto answer>
+constexpr Handler withGatewayLocals =
+    zuv::plugin::withLocals<ZUVNewsroomGatewayLocals, answer, ZUVPLUGIN_PARAM_ERR>;
+
+ZUVErr getDefaultServiceAddressOf(ZUVNewsroomGatewayLocals *, ZUVPlugInParams *params) {
+    return getDefaultServiceAddress(params);
+}
+
+// The generated SOAP operations: every selector of the table without a route.
+ZUVErr answerOperation(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    if (!localsOf(entry)) return ZUVPLUGIN_PARAM_ERR;
     const ZUVNewsroomGatewayOperationSelector *operation = ZUVNewsroomGateway_operationOfSelector(selector);
     const ZUVErr err = operation->m_function(entry, params);
     if (isError(err)) zuv::newsroom::report(entry, err, "SOAP Operation '%s' failed.", operation->m_name);
     return err;
 }
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInit, initLibrary},
+    {kZUVPlugInSelectorFree, onEntry<freeLibrary>},
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kNewsroomGatewayGetDefaultServiceAddress, withGatewayLocals<getDefaultServiceAddressOf>},
+    {kNewsroomGatewaySetHttpServiceUrl, withGatewayLocals<setHttpServiceUrl>},
+    {kNewsroomGatewaySetSocket, withGatewayLocals<setSocket>},
+    {kNewsroomGatewayGetLastOperationErrorMessage, withGatewayLocals<getLastOperationErrorMessage>},
+    {kNewsroomGatewayGetLastSoapFault, withGatewayLocals<getLastSoapFault>},
+};
 
 } // namespace
 
@@ -273,50 +275,48 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUV_NEWSROOM_GATEWAY_OPERATION_ROWS,
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetDefaultServiceAddress, "getDefaultServiceAddress",
-                           ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc,
-                           sizeof(NewsroomGatewayAddressParams),
-                           "Returns the address of the endpoint that was" GAP
-                           "originally given by the service's WSDL for this" GAP
-                           "service. This include hostname, port and path."),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetHttpServiceUrl, "setHttpServiceUrl",
-                           ZUVNewsroomGatewaySetHttpServiceUrlParamDesc, sizeof(NewsroomGatewayTextParams),
-                           "Sets the destination URL for HTTP requests. By default" GAP
-                           "the HTTP Url consists of 'http://defaultHost/defaultPath'" GAP
-                           "as retrieved by 'getDefaultServiceAddress'. You can set" GAP
-                           "this to any other URL desired. It would be legal for" GAP
-                           "the HTTP-request URL to contain a hostname" GAP
-                           "other than the host to which the socket of this" GAP
-                           "plugin is actually connected to."),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetSocket, "setSocket", ZUVNewsroomGatewaySetSocketParamDesc,
-                           sizeof(NewsroomGatewaySocketParams),
-                           "Sets the socket plugin instance that will be used to" GAP
-                           "send/receive HTTP messages. You can either use the" GAP
-                           "default host/port configuration defined by this plugin" GAP
-                           "or choose to connect to a different location. Note that" GAP
-                           "using a different host/port as specified by the" GAP
-                           "does not strictly conform to the service's WSDL" GAP
-                           "anymore and might conflict with 'SOAPAction' fields" GAP
-                           "if they are dependent on the hostname (e.g. expressed" GAP
-                           "as an absolute URI beginning with a particular" GAP "hostname)."),
-    ZUVPLUGIN_SELECTOR_ROW(
-        kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
-        ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc, sizeof(NewsroomGatewayTextParams),
-        "Returns a human-readable error message describing the" GAP
-        "last operation error that occurred. If no error" GAP "occurred, the returned string is empty."),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastSoapFault, "getLastSoapFault",
-                           ZUVNewsroomGatewayCopyLastSoapFaultParamDesc, sizeof(NewsroomGatewayFaultParams),
-                           "Returns a the last report SOAP-fault that might be" GAP
-                           "returned by an operation. If the operation error code" GAP
-                           "contained 'ZUVSoapPlugInErrorCodes.SoapFault' then this" GAP
-                           "method returns the details of the encountered SOAP" GAP "fault message."),
+    ZUVPLUGIN_ROW(kNewsroomGatewayGetDefaultServiceAddress, "getDefaultServiceAddress",
+                  ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc, NewsroomGatewayAddressParams,
+                  "Returns the address of the endpoint that was" GAP
+                  "originally given by the service's WSDL for this" GAP
+                  "service. This include hostname, port and path."),
+    ZUVPLUGIN_ROW(kNewsroomGatewaySetHttpServiceUrl, "setHttpServiceUrl",
+                  ZUVNewsroomGatewaySetHttpServiceUrlParamDesc, NewsroomGatewayTextParams,
+                  "Sets the destination URL for HTTP requests. By default" GAP
+                  "the HTTP Url consists of 'http://defaultHost/defaultPath'" GAP
+                  "as retrieved by 'getDefaultServiceAddress'. You can set" GAP
+                  "this to any other URL desired. It would be legal for" GAP
+                  "the HTTP-request URL to contain a hostname" GAP
+                  "other than the host to which the socket of this" GAP "plugin is actually connected to."),
+    ZUVPLUGIN_ROW(kNewsroomGatewaySetSocket, "setSocket", ZUVNewsroomGatewaySetSocketParamDesc,
+                  NewsroomGatewaySocketParams,
+                  "Sets the socket plugin instance that will be used to" GAP
+                  "send/receive HTTP messages. You can either use the" GAP
+                  "default host/port configuration defined by this plugin" GAP
+                  "or choose to connect to a different location. Note that" GAP
+                  "using a different host/port as specified by the" GAP
+                  "does not strictly conform to the service's WSDL" GAP
+                  "anymore and might conflict with 'SOAPAction' fields" GAP
+                  "if they are dependent on the hostname (e.g. expressed" GAP
+                  "as an absolute URI beginning with a particular" GAP "hostname)."),
+    ZUVPLUGIN_ROW(kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
+                  ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc, NewsroomGatewayTextParams,
+                  "Returns a human-readable error message describing the" GAP
+                  "last operation error that occurred. If no error" GAP
+                  "occurred, the returned string is empty."),
+    ZUVPLUGIN_ROW(kNewsroomGatewayGetLastSoapFault, "getLastSoapFault",
+                  ZUVNewsroomGatewayCopyLastSoapFaultParamDesc, NewsroomGatewayFaultParams,
+                  "Returns a the last report SOAP-fault that might be" GAP
+                  "returned by an operation. If the operation error code" GAP
+                  "contained 'ZUVSoapPlugInErrorCodes.SoapFault' then this" GAP
+                  "method returns the details of the encountered SOAP" GAP "fault message."),
     ZUVPLUGIN_SELECTORS_END,
 };
 #undef GAP
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     try {
-        return dispatch(entry, selector, params);
+        return zuv::plugin::dispatch(kRoutes, answerOperation, entry, selector, params);
     } catch (const std::bad_alloc &) {
         return ZUVPLUGIN_MEMALLOC_ERR;
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "OpenGLContextPlugIn.h"
 
 #include "ZUVGL2vuy.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/glext.h>
@@ -37,7 +38,7 @@ struct OpenGLContextLocals {
 static_assert(sizeof(OpenGLContextLocals) == 8);
 
 ContextState *stateOf(ZUVPlugInEntry *entry) {
-    auto *locals = entry ? static_cast<OpenGLContextLocals *>(entry->m_locals) : nullptr;
+    auto *locals = localsOf<OpenGLContextLocals>(entry);
     return locals ? locals->state : nullptr;
 }
 
@@ -49,7 +50,7 @@ ZUVErr glResult() {
 }
 
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
-    auto *locals = entry ? static_cast<OpenGLContextLocals *>(entry->m_locals) : nullptr;
+    auto *locals = localsOf<OpenGLContextLocals>(entry);
     if (!locals) return ZUVPLUGIN_PARAM_ERR;
     auto context = zuv::GLContext::create();
     if (!context) return ZUVPLUGIN_NO_OPENGL_CONTEXT_ERR;
@@ -66,7 +67,7 @@ ZUVErr freeInstance(ZUVPlugInEntry *entry) {
         for (const auto &[name, info] : state->textures) glDeleteTextures(1, &name);
     }
     delete state;
-    static_cast<OpenGLContextLocals *>(entry->m_locals)->state = nullptr;
+    localsOf<OpenGLContextLocals>(entry)->state = nullptr;
     return ZUVPLUGIN_NOERR;
 }
 
@@ -238,6 +239,16 @@ ZUVPlugInParamDesc preparePassParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    ContextState *state = stateOf(entry);
+    return state ? answer(state, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -257,28 +268,22 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextGet, "getContext", getParams, 8, "the OpenGL context"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextCreateTextures, "createTextures", createTexturesParams, 36,
-                           "create textures"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextCreateBuffers, "createBuffers", createBuffersParams, 28,
-                           "create pixel unpack buffers"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextEnter, "enter", enterParams, 32, "enter the context for an upload"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextDeleteTextures, "deleteTextures", deleteTexturesParams, 12,
-                           "delete textures"),
-    ZUVPLUGIN_SELECTOR_ROW(kOpenGLContextPreparePass, "preparePass", preparePassParams, 8,
-                           "set up a pass from one texture into another"),
+    ZUVPLUGIN_ROW(kOpenGLContextGet, "getContext", getParams, OpenGLGetParams, "the OpenGL context"),
+    ZUVPLUGIN_ROW(kOpenGLContextCreateTextures, "createTextures", createTexturesParams,
+                  OpenGLCreateTexturesParams, "create textures"),
+    ZUVPLUGIN_ROW(kOpenGLContextCreateBuffers, "createBuffers", createBuffersParams,
+                  OpenGLCreateBuffersParams, "create pixel unpack buffers"),
+    ZUVPLUGIN_ROW(kOpenGLContextEnter, "enter", enterParams, OpenGLEnterParams,
+                  "enter the context for an upload"),
+    ZUVPLUGIN_ROW(kOpenGLContextDeleteTextures, "deleteTextures", deleteTexturesParams,
+                  OpenGLDeleteTexturesParams, "delete textures"),
+    ZUVPLUGIN_ROW(kOpenGLContextPreparePass, "preparePass", preparePassParams, OpenGLPreparePassParams,
+                  "set up a pass from one texture into another"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    ContextState *state = stateOf(entry);
-    return state ? answer(state, selector, params) : ZUVPLUGIN_PARAM_ERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include "RouterFivePlugIn.h"
 
 #include "KUMOControl.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -15,13 +16,8 @@ struct RouterFiveLocals {
 };
 static_assert(sizeof(RouterFiveLocals) == 8);
 
-KUMOControl *controlOf(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<RouterFiveLocals *>(entry->m_locals) : nullptr;
-    return l ? l->m_control : nullptr;
-}
-
 ZUVErr initInstance(ZUVPlugInEntry *entry) {
-    auto *l = static_cast<RouterFiveLocals *>(entry->m_locals);
+    auto *l = localsOf<RouterFiveLocals>(entry);
     if (!l) return ZUVPLUGIN_FAILED_ERR;
     delete l->m_control;
     l->m_control = new (std::nothrow) KUMOControl;
@@ -31,17 +27,18 @@ ZUVErr initInstance(ZUVPlugInEntry *entry) {
     return ZUVPLUGIN_NOERR;
 }
 
-void freeInstance(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<RouterFiveLocals *>(entry->m_locals) : nullptr;
-    if (!l) return;
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    auto *l = localsOf<RouterFiveLocals>(entry);
+    if (!l) return ZUVPLUGIN_NOERR;
     delete l->m_control;
     l->m_control = nullptr;
+    return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr setAddress(KUMOControl *control, ZUVPlugInParams *params) {
+ZUVErr setAddress(KUMOControl &control, ZUVPlugInParams *params) {
     const char *address = readParam<KUMOAddressParams>(params, 0).m_ip_address;
     if (!address) return ZUVPLUGIN_PARAM_ERR;
-    control->SetAddress(address);
+    control.SetAddress(address);
     return ZUVPLUGIN_NOERR;
 }
 
@@ -49,10 +46,10 @@ void answerSuccess(ZUVPlugInParams *params, uint32_t offset, bool succeeded) {
     writeParam(params, offset, int32_t(succeeded ? 1 : 0));
 }
 
-ZUVErr setCrosspoint(KUMOControl *control, ZUVPlugInParams *params) {
+ZUVErr setCrosspoint(KUMOControl &control, ZUVPlugInParams *params) {
     const auto p = readParam<KUMOCrosspointParams>(params, 0);
     answerSuccess(params, offsetof(KUMOCrosspointParams, m_success),
-                  control->SetCrosspoint(p.m_destinaton, p.m_source));
+                  control.SetCrosspoint(p.m_destinaton, p.m_source));
     return ZUVPLUGIN_NOERR;
 }
 
@@ -69,6 +66,30 @@ ZUVPlugInParamDesc crosspointParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'u', 'r'), "m_source", kZUVPlugInVarInt32, 4, 0, "source"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'u', 'c', 'c'), "m_success", kZUVPlugInVarInt32, 4, 1, "succeeded flag"),
     ZUVPLUGIN_PARAMS_END,
+};
+
+// A selector of the instance's connection to the device.
+template <auto answer>
+constexpr Handler onControl = withObject<&RouterFiveLocals::m_control, answer, ZUVPLUGIN_FAILED_ERR>;
+
+ZUVErr connect(KUMOControl &control, ZUVPlugInParams *params) {
+    answerSuccess(params, 0, control.Connect());
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr disconnect(KUMOControl &control, ZUVPlugInParams *params) {
+    control.Disconnect();
+    answerSuccess(params, 0, true);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kKUMOSetIPAddress, onControl<setAddress>},
+    {kKUMOConnect, onControl<connect>},
+    {kKUMODisconnect, onControl<disconnect>},
+    {kKUMOSetCrosspoint, onControl<setCrosspoint>},
 };
 
 } // namespace
@@ -91,48 +112,18 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetIPAddress, "setIPAddress", addressParams, sizeof(KUMOAddressParams),
-                           "specify the IP address of the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOConnect, "connect", successParams, 4, "connect to the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMODisconnect, "disconnect", successParams, 4, "disconnect from the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams,
-                           sizeof(KUMOCrosspointParams), "set crosspoint (d, s)"),
+    ZUVPLUGIN_ROW(kKUMOSetIPAddress, "setIPAddress", addressParams, KUMOAddressParams,
+                  "specify the IP address of the router"),
+    ZUVPLUGIN_ROW(kKUMOConnect, "connect", successParams, KUMOSuccessParams, "connect to the router"),
+    ZUVPLUGIN_ROW(kKUMODisconnect, "disconnect", successParams, KUMOSuccessParams,
+                  "disconnect from the router"),
+    ZUVPLUGIN_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams, KUMOCrosspointParams,
+                  "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    case kKUMOSetIPAddress:
-    case kKUMOConnect:
-    case kKUMODisconnect:
-    case kKUMOSetCrosspoint:
-        break;
-    default:
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    }
-    ZUVPlugIn_stamp(params);
-    KUMOControl *control = controlOf(entry);
-    if (!control) return ZUVPLUGIN_FAILED_ERR;
-    switch (selector) {
-    case kKUMOSetIPAddress:
-        return setAddress(control, params);
-    case kKUMOConnect:
-        answerSuccess(params, 0, control->Connect());
-        return ZUVPLUGIN_NOERR;
-    case kKUMODisconnect:
-        control->Disconnect();
-        answerSuccess(params, 0, true);
-        return ZUVPLUGIN_NOERR;
-    default:
-        return setCrosspoint(control, params);
-    }
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

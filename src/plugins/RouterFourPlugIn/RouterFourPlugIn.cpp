@@ -4,6 +4,7 @@
 #include "RouterFourPlugIn.h"
 
 #include "ZUVNetDeviceLink.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -16,7 +17,7 @@ struct RouterFourLocals {
 static_assert(sizeof(RouterFourLocals) == 32);
 
 RouterFourLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<RouterFourLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<RouterFourLocals>(entry);
 }
 
 constexpr int32_t kLogError = 3;
@@ -73,6 +74,24 @@ ZUVPlugInParamDesc crosspointParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(RouterFourLocals *l) {
+    if (l) new (l) RouterFourLocals{};
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr closeDevice(RouterFourLocals *l) {
+    if (l) closeNetDeviceLink(l->m_link);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<RouterFourLocals, initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<RouterFourLocals, closeDevice>},
+    {kRouterFourCloseDevice, onLocals<RouterFourLocals, closeDevice>},
+    {kRouterFourOpenDevice, withLocals<RouterFourLocals, openDevice, ZUVPLUGIN_FAILED_ERR>},
+    {kRouterFourSetCrosspoint, withLocals<RouterFourLocals, setCrosspoint, ZUVPLUGIN_NOT_CONNETED_ERR>},
+};
+
 } // namespace
 
 extern "C" {
@@ -93,35 +112,17 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRouterFourOpenDevice, "openDevice", openParams, sizeof(RouterFourOpenParams),
-                           "open a connection to the router with the specified IP address and port"),
+    ZUVPLUGIN_ROW(kRouterFourOpenDevice, "openDevice", openParams, RouterFourOpenParams,
+                  "open a connection to the router with the specified IP address and port"),
     ZUVPLUGIN_SELECTOR_ROW(kRouterFourCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
                            ZUVPLUGIN_PAD_PARAMS_SIZE, "close the connection the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kRouterFourSetCrosspoint, "setCrosspoint", crosspointParams,
-                           sizeof(RouterFourCrosspointParams), "set crosspoint (d, s)"),
+    ZUVPLUGIN_ROW(kRouterFourSetCrosspoint, "setCrosspoint", crosspointParams, RouterFourCrosspointParams,
+                  "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    RouterFourLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) new (l) RouterFourLocals{};
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-    case kRouterFourCloseDevice:
-        ZUVPlugIn_stamp(params);
-        if (l) closeNetDeviceLink(l->m_link);
-        return ZUVPLUGIN_NOERR;
-    case kRouterFourOpenDevice:
-        ZUVPlugIn_stamp(params);
-        return l ? openDevice(entry, params) : ZUVPLUGIN_FAILED_ERR;
-    case kRouterFourSetCrosspoint:
-        ZUVPlugIn_stamp(params);
-        return l ? setCrosspoint(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

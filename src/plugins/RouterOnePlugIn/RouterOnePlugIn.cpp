@@ -6,6 +6,7 @@
 // reading away what it said before a command, and reading its status, end at
 // a deadline (the setting "leitchReadDeadline", seconds, 1 by default), the
 // status also at the router's prompt that ends its reply.
+#include "ZUVPlugInDispatch.h"
 #include "ZUVSerialRouter.h"
 #include "ZUVUserDefaults.h"
 
@@ -129,6 +130,23 @@ ZUVPlugInParamDesc passThroughParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr setReporting(ZUVPlugInEntry *, ZUVPlugInParams *) {
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr setPassThrough(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *l = localsOf<RouterOneLocals>(entry);
+    if (!l) return ZUVPLUGIN_FAILED_ERR;
+    l->m_pass_through = uint32_t(readParam<int32_t>(params, 0));
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kRouterSetIOPlugIn, answerSetIOPlugIn}, {kRouterSwitchVideo, answerSwitchVideo<switchVideo>},
+    {kLeitchSetReporting, setReporting},     {kLeitchReadStatus, onEntry<readStatus>},
+    {kLeitchSetPassThrough, setPassThrough},
+};
+
 } // namespace
 
 extern "C" {
@@ -148,33 +166,18 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kLeitchSetReporting, "setReporting", reportingParams, 8, "set reporting on / off"),
+    ZUVPLUGIN_ROW(kLeitchSetReporting, "setReporting", reportingParams, const char *,
+                  "set reporting on / off"),
     ZUV_SERIAL_ROUTER_SET_IO_ROW,
     ZUV_SERIAL_ROUTER_SWITCH_ROW,
-    ZUVPLUGIN_SELECTOR_ROW(kLeitchReadStatus, "readStatus", readStatusParams, 4, "read status"),
-    ZUVPLUGIN_SELECTOR_ROW(kLeitchSetPassThrough, "setUsePassThroughProtocol", passThroughParams, 4,
-                           "sets whether to use the pass-through protocol or the terminal protocol"),
+    ZUVPLUGIN_ROW(kLeitchReadStatus, "readStatus", readStatusParams, int32_t, "read status"),
+    ZUVPLUGIN_ROW(kLeitchSetPassThrough, "setUsePassThroughProtocol", passThroughParams, int32_t,
+                  "sets whether to use the pass-through protocol or the terminal protocol"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
-    auto *l = entry ? static_cast<RouterOneLocals *>(entry->m_locals) : nullptr;
-    switch (selector) {
-    case kLeitchSetReporting:
-        ZUVPlugIn_stamp(params);
-        return ZUVPLUGIN_NOERR;
-    case kLeitchReadStatus:
-        ZUVPlugIn_stamp(params);
-        return readStatus(entry);
-    case kLeitchSetPassThrough:
-        ZUVPlugIn_stamp(params);
-        if (!l) return ZUVPLUGIN_FAILED_ERR;
-        l->m_pass_through = uint32_t(readParam<int32_t>(params, 0));
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

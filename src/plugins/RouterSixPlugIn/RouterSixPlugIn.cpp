@@ -3,6 +3,7 @@
 // the connected router's device object; every call runs on the caller's thread.
 #include "RouterSixPlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVVideohubAPI.h"
 
@@ -19,8 +20,6 @@ struct Locals {
     VideohubDevice *device;
 };
 static_assert(sizeof(Locals) == 8 * 2);
-
-Locals *localsOf(ZUVPlugInEntry *entry) { return static_cast<Locals *>(entry->m_locals); }
 
 void releaseDevice(Locals *l) {
     if (l->device) l->device->Release();
@@ -75,6 +74,26 @@ ZUVPlugInParamDesc setRouteParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(Locals *l) {
+    l->discovery = zuv::devices::GetVideohubDiscoveryInstance();
+    l->device = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(Locals *l) {
+    releaseDevice(l);
+    if (l->discovery) l->discovery->Release();
+    l->discovery = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<Locals, initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<Locals, freeInstance>},
+    {kRouterSixConnectTo, onLocals<Locals, connectTo>},
+    {kRouterSixSetRoute, onLocals<Locals, setRoute>},
+};
+
 } // namespace
 
 extern "C" {
@@ -94,33 +113,16 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSixConnectTo, "connectTo", connectToParams, sizeof(RouterSixConnectToParams),
-                           "connect to a Videohub device given its device address"),
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSixSetRoute, "setRoute", setRouteParams, sizeof(RouterSixSetRouteParams),
-                           "set up a new route between a video input port and either a video output or "
-                           "monitoring output"),
+    ZUVPLUGIN_ROW(kRouterSixConnectTo, "connectTo", connectToParams, RouterSixConnectToParams,
+                  "connect to a Videohub device given its device address"),
+    ZUVPLUGIN_ROW(kRouterSixSetRoute, "setRoute", setRouteParams, RouterSixSetRouteParams,
+                  "set up a new route between a video input port and either a video output or "
+                  "monitoring output"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        localsOf(entry)->discovery = zuv::devices::GetVideohubDiscoveryInstance();
-        localsOf(entry)->device = nullptr;
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance: {
-        ZUVPlugIn_stamp(params);
-        Locals *l = localsOf(entry);
-        releaseDevice(l);
-        if (l->discovery) l->discovery->Release();
-        l->discovery = nullptr;
-        return ZUVPLUGIN_NOERR;
-    }
-    case kRouterSixConnectTo: ZUVPlugIn_stamp(params); return connectTo(localsOf(entry), params);
-    case kRouterSixSetRoute: ZUVPlugIn_stamp(params); return setRoute(localsOf(entry), params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -1,7 +1,9 @@
 // The "RouterThreePlugIn" bundle: Nevion routers on a serial line, switched by
 // a three-byte binary command (0xA0, output, input) that is not answered.
+#include "ZUVPlugInDispatch.h"
 #include "ZUVSerialRouter.h"
 
+using namespace zuv::plugin;
 using namespace zuv::serial;
 
 namespace {
@@ -15,6 +17,11 @@ ZUVErr switchVideo(ZUVPlugInEntry *, const RouterPort &port, uint32_t input, uin
     const uint8_t command[3] = {0xA0, uint8_t(output), uint8_t(input)};
     return port.write(command, sizeof command);
 }
+
+const Route kRoutes[] = {
+    {kRouterSetIOPlugIn, answerSetIOPlugIn},
+    {kRouterSwitchVideo, answerSwitchVideo<switchVideo>},
+};
 
 } // namespace
 
@@ -41,9 +48,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

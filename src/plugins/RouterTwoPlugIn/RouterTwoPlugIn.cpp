@@ -2,6 +2,7 @@
 // serial line: four-byte binary messages (instruction, two 7-bit numbers with
 // the top bit set, machine number 1 with the top bit set), each answered by
 // the router with a reply of the same form whose first byte has bit 6 set.
+#include "ZUVPlugInDispatch.h"
 #include "ZUVSerialRouter.h"
 
 using namespace zuv::plugin;
@@ -26,7 +27,7 @@ struct RouterTwoLocals {
 static_assert(sizeof(RouterTwoLocals) == 24 && offsetof(RouterTwoLocals, m_message) == 16);
 
 RouterTwoLocals *localsOf(ZUVPlugInEntry *entry) {
-    return static_cast<RouterTwoLocals *>(entry->m_locals);
+    return zuv::plugin::localsOf<RouterTwoLocals>(entry);
 }
 
 // Sends the message in the locals and reads the reply over it; the reply must
@@ -67,6 +68,19 @@ ZUVPlugInParamDesc outputStatusParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    if (RouterTwoLocals *l = localsOf(entry)) l->m_link.m_ready = 0;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kRouterSetIOPlugIn, answerSetIOPlugIn},
+    {kRouterSwitchVideo, answerSwitchVideo<switchVideo>},
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kP2000RequestVideoOutputStatus,
+     withLocals<RouterTwoLocals, requestOutputStatus, ZUVPLUGIN_DEVICE_NOT_READY_ERR>},
+};
+
 } // namespace
 
 extern "C" {
@@ -88,24 +102,13 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUV_SERIAL_ROUTER_SET_IO_ROW,
     ZUV_SERIAL_ROUTER_SWITCH_ROW,
-    ZUVPLUGIN_SELECTOR_ROW(kP2000RequestVideoOutputStatus, "requestVideoOutputStatus", outputStatusParams, 4,
-                           "request video output status"),
+    ZUVPLUGIN_ROW(kP2000RequestVideoOutputStatus, "requestVideoOutputStatus", outputStatusParams, int32_t,
+                  "request video output status"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (entry && entry->m_locals) localsOf(entry)->m_link.m_ready = 0;
-        return ZUVPLUGIN_NOERR;
-    case kP2000RequestVideoOutputStatus:
-        ZUVPlugIn_stamp(params);
-        return entry && entry->m_locals ? requestOutputStatus(entry, params) : ZUVPLUGIN_DEVICE_NOT_READY_ERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -7,6 +7,7 @@
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVObjCRuntime.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVPropertyList.h"
 
@@ -18,7 +19,10 @@
 #include <cstring>
 
 using namespace zuv::objcbridge;
+using zuv::plugin::Handler;
+using zuv::plugin::onEntry;
 using zuv::plugin::readParam;
+using zuv::plugin::Route;
 using zuv::plugin::writeParam;
 
 namespace {
@@ -260,6 +264,60 @@ ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
 #define BRIDGE_PARAM(code, name, type, size, direction, description)                                                 \
     ZUVPLUGIN_PARAM(ZUV_FOURCC code, name, type, size, direction, description)
 
+// 'tpin': the shared lock lives as long as the loaded plug-in: it is made here, once, before any bridge runs.
+ZUVErr initShared(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    registerCallbackClasses();
+    if (ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(entry)) {
+        globals->m_initialised = 0;
+        if (!globals->m_lock.m_valid) {
+            const ZUVErr err = zuvCSMutex_init(&globals->m_lock, ZUVCS_MUTEX_RECURSIVE);
+            if (err != ZUVPLUGIN_NOERR) return err;
+        }
+    }
+    return ZUVPlugIn_init(params);
+}
+
+ZUVErr answerFreeShared(ZUVPlugInEntry *entry) {
+    freeShared(entry);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr require(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    const auto p = readParam<ZUVJavaScriptObjCBridgeRequireParams>(params, 0);
+    return ZUVJavaScriptObjCBridge_require(entry, p.m_className);
+}
+
+ZUVErr requireFramework(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto p = readParam<ZUVJavaScriptObjCBridgeRequireFrameworkParams>(params, 0);
+    const ZUVErr err = ZUVJavaScriptObjCBridge_requireFrameworkPooled(
+        entry, p.m_frameworkName, uint8_t(p.m_loadAllClasses & 0xFF), &p.m_frameworkPath);
+    writeParam(params, 0, p);
+    return err;
+}
+
+ZUVErr getJSObjectForObjCObject(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto p = readParam<ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams>(params, 0);
+    const ZUVErr err = ZUVJavaScriptObjCBridge_getJSObjectForObjCObject(
+        entry, uint8_t(p.m_createIfNecessary & 0xFF), p.m_objcObject, &p.m_jsObject);
+    writeParam(params, 0, p);
+    return err;
+}
+
+// The bridge's selectors need the instance and its block.
+template <Handler answer> ZUVErr withBlock(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    return entry && params ? answer(entry, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInit, initShared},
+    {kZUVPlugInSelectorFree, onEntry<answerFreeShared>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeBridge>},
+    {kZUVJavaScriptObjCBridgeInitBridge, withBlock<initBridge>},
+    {kZUVJavaScriptObjCBridgeRequire, withBlock<require>},
+    {kZUVJavaScriptObjCBridgeRequireFramework, withBlock<requireFramework>},
+    {kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject, withBlock<getJSObjectForObjCObject>},
+};
+
 } // namespace
 
 extern "C" {
@@ -297,73 +355,24 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeInitBridge, "initBridge", ZUVJavaScriptObjCBridgeInitBridgeParamDesc,
-                           sizeof(ZUVJavaScriptObjCBridgeInitBridgeParams), "Initializes the ScriptObjectBridge"),
-    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeRequire, "require", ZUVJavaScriptObjCBridgeRequireParamDesc,
-                           sizeof(ZUVJavaScriptObjCBridgeRequireParams), "Initialize the given class for use"),
-    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeRequireFramework, "requireFramework",
-                           ZUVJavaScriptObjCBridgeRequireFrameworkParamDesc,
-                           sizeof(ZUVJavaScriptObjCBridgeRequireFrameworkParams),
-                           "Load the given framework and optionally initialize all its classes for use"),
-    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject, "getJSObjectForObjCObject",
-                           ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParamDesc,
-                           sizeof(ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams),
-                           "Get JavaScript Object for Objective-C Object"),
+    ZUVPLUGIN_ROW(kZUVJavaScriptObjCBridgeInitBridge, "initBridge",
+                  ZUVJavaScriptObjCBridgeInitBridgeParamDesc, ZUVJavaScriptObjCBridgeInitBridgeParams,
+                  "Initializes the ScriptObjectBridge"),
+    ZUVPLUGIN_ROW(kZUVJavaScriptObjCBridgeRequire, "require", ZUVJavaScriptObjCBridgeRequireParamDesc,
+                  ZUVJavaScriptObjCBridgeRequireParams, "Initialize the given class for use"),
+    ZUVPLUGIN_ROW(kZUVJavaScriptObjCBridgeRequireFramework, "requireFramework",
+                  ZUVJavaScriptObjCBridgeRequireFrameworkParamDesc,
+                  ZUVJavaScriptObjCBridgeRequireFrameworkParams,
+                  "Load the given framework and optionally initialize all its classes for use"),
+    ZUVPLUGIN_ROW(kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject, "getJSObjectForObjCObject",
+                  ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParamDesc,
+                  ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams,
+                  "Get JavaScript Object for Objective-C Object"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInit: {
-        ZUVPlugIn_stamp(params);
-        registerCallbackClasses();
-        // The shared lock lives as long as the loaded plug-in: it is made here, once, before any bridge runs.
-        if (ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(entry)) {
-            globals->m_initialised = 0;
-            if (!globals->m_lock.m_valid) {
-                const ZUVErr err = zuvCSMutex_init(&globals->m_lock, ZUVCS_MUTEX_RECURSIVE);
-                if (err != ZUVPLUGIN_NOERR) return err;
-            }
-        }
-        return ZUVPlugIn_init(params);
-    }
-    case kZUVPlugInSelectorFree:
-        ZUVPlugIn_stamp(params);
-        freeShared(entry);
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        return freeBridge(entry);
-    case kZUVJavaScriptObjCBridgeInitBridge:
-        ZUVPlugIn_stamp(params);
-        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
-        return initBridge(entry, params);
-    case kZUVJavaScriptObjCBridgeRequire: {
-        ZUVPlugIn_stamp(params);
-        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
-        const auto p = readParam<ZUVJavaScriptObjCBridgeRequireParams>(params, 0);
-        return ZUVJavaScriptObjCBridge_require(entry, p.m_className);
-    }
-    case kZUVJavaScriptObjCBridgeRequireFramework: {
-        ZUVPlugIn_stamp(params);
-        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
-        auto p = readParam<ZUVJavaScriptObjCBridgeRequireFrameworkParams>(params, 0);
-        const ZUVErr err = ZUVJavaScriptObjCBridge_requireFrameworkPooled(
-            entry, p.m_frameworkName, uint8_t(p.m_loadAllClasses & 0xFF), &p.m_frameworkPath);
-        writeParam(params, 0, p);
-        return err;
-    }
-    case kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject: {
-        ZUVPlugIn_stamp(params);
-        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
-        auto p = readParam<ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams>(params, 0);
-        const ZUVErr err = ZUVJavaScriptObjCBridge_getJSObjectForObjCObject(entry, uint8_t(p.m_createIfNecessary & 0xFF),
-                                                                            p.m_objcObject, &p.m_jsObject);
-        writeParam(params, 0, p);
-        return err;
-    }
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return zuv::plugin::dispatch(kRoutes, entry, selector, params);
 }
 
 // ---- the C interface ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ZUVCSMutex.h"
 #include "ZUVPlugIn.h"
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInDispatch.h"
 #include "xplContainer.h"
 #include "xplHashMap.h"
 #include "ZUVJavaScriptAPI.h"
@@ -367,10 +368,10 @@ namespace zuv::objcbridge {
 
 // The shared state of the plug-in an entry (instance or master) belongs to; null without one.
 inline ZUVJavaScriptObjCBridgeGlobals *globalsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<ZUVJavaScriptObjCBridgeGlobals *>(entry->m_globals) : nullptr;
+    return plugin::globalsOf<ZUVJavaScriptObjCBridgeGlobals>(entry);
 }
 inline ZUVJavaScriptObjCBridgeLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<ZUVJavaScriptObjCBridgeLocals *>(entry->m_locals) : nullptr;
+    return plugin::localsOf<ZUVJavaScriptObjCBridgeLocals>(entry);
 }
 
 // Registers the structures of the "Structs" array in the shared list, in

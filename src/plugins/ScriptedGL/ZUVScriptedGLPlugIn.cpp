@@ -5,6 +5,7 @@
 #include "ZUVGLContext.h"
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <EGL/egl.h>
@@ -30,7 +31,7 @@ ZUVPlugInParamDesc initScriptParams[] = {
     ZUVPLUGIN_PARAMS_END};
 
 ZUVScriptedGLLocals *localsOf(ZUVPlugInEntry *instance) {
-    return instance ? static_cast<ZUVScriptedGLLocals *>(instance->m_locals) : nullptr;
+    return zuv::plugin::localsOf<ZUVScriptedGLLocals>(instance);
 }
 
 // "GL_VERSION_x_y" against the context's version, anything else as an extension.
@@ -176,6 +177,22 @@ void releaseClientPointers(ZUVScriptedGLLocals *locals) {
     if (state->getError) state->getError(); // what the teardown stirred up is nobody's
 }
 
+ZUVErr setUp(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    if (!params) return ZUVPLUGIN_PARAM_ERR;
+    const auto p = zuv::plugin::readParam<ZUVScriptedGLInitParams>(params, 0);
+    return zuvScriptedGL_init(entry, &p);
+}
+
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    zuvScriptedGL_free(entry);
+    return ZUVPLUGIN_NOERR;
+}
+
+const zuv::plugin::Route kRoutes[] = {
+    {kZUVScriptedGLSetup, setUp},
+    {kZUVPlugInSelectorFreeInstance, zuv::plugin::onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -195,26 +212,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kZUVScriptedGLSetup, "initScript", initScriptParams, sizeof(ZUVScriptedGLInitParams),
-                           "Initialises the ScriptedGL, binding to a JavaScript Plugin Instance and an OpenGL "
-                           "Context."),
+    ZUVPLUGIN_ROW(kZUVScriptedGLSetup, "initScript", initScriptParams, ZUVScriptedGLInitParams,
+                  "Initialises the ScriptedGL, binding to a JavaScript Plugin Instance and an OpenGL "
+                  "Context."),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVScriptedGLSetup: {
-        ZUVPlugIn_stamp(params);
-        if (!params) return ZUVPLUGIN_PARAM_ERR;
-        const auto p = zuv::plugin::readParam<ZUVScriptedGLInitParams>(params, 0);
-        return zuvScriptedGL_init(entry, &p);
-    }
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        zuvScriptedGL_free(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return zuv::plugin::dispatch(kRoutes, entry, selector, params);
 }
 
 ZUVErr zuvScriptedGL_init(ZUVPlugInEntry *instance, const ZUVScriptedGLInitParams *parameters) {

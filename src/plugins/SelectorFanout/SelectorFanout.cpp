@@ -7,6 +7,7 @@
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -17,7 +18,7 @@ namespace {
 enum { kFnForward = 1 };
 
 SelectorFanoutLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<SelectorFanoutLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<SelectorFanoutLocals>(entry);
 }
 
 SelectorFanoutNode *nodeOf(xplLinkElem *link) { return reinterpret_cast<SelectorFanoutNode *>(link); }
@@ -118,6 +119,14 @@ ZUVPlugInParamDesc errorModeParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kSelectorFanoutAddObserver, ownSelector},
+    {kSelectorFanoutRemoveObserver, ownSelector},
+    {kSelectorFanoutRemoveAllObservers, ownSelector},
+    {kSelectorFanoutSetErrorMode, ownSelector},
+};
+
 } // namespace
 
 extern "C" {
@@ -137,24 +146,19 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutAddObserver, "addObserver", observerParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutRemoveObserver, "removeObserver", observerParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutRemoveAllObservers, "removeAllObservers", noParams, 0, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutSetErrorMode, "setErrorMode", errorModeParams, 4, nullptr),
+    ZUVPLUGIN_ROW(kSelectorFanoutAddObserver, "addObserver", observerParams, SelectorFanoutObserverParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kSelectorFanoutRemoveObserver, "removeObserver", observerParams,
+                  SelectorFanoutObserverParams, nullptr),
+    ZUVPLUGIN_SELECTOR_ROW(kSelectorFanoutRemoveAllObservers, "removeAllObservers", noParams,
+                           ZUVPLUGIN_NO_PARAMS_SIZE, nullptr),
+    ZUVPLUGIN_ROW(kSelectorFanoutSetErrorMode, "setErrorMode", errorModeParams, SelectorFanoutErrorModeParams,
+                  nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    case kSelectorFanoutAddObserver:
-    case kSelectorFanoutRemoveObserver:
-    case kSelectorFanoutRemoveAllObservers:
-    case kSelectorFanoutSetErrorMode: ZUVPlugIn_stamp(params); return ownSelector(entry, selector, params);
-    }
-    if (ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR)
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    return forward(entry, selector, params);
+    return dispatchPassingOn(kRoutes, forward, entry, selector, params);
 }
 
 } // extern "C"

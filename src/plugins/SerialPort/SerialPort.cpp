@@ -7,6 +7,7 @@
 // 0 bytes, and a line that failed (hung up, device gone) is a read error.
 #include "SerialPort.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVSerialPort.h"
 
@@ -23,10 +24,6 @@ constexpr int kNextByteGapMs = 30;
 struct SerialPortLocals {
     ZUVSerialPort *m_port; // owned; null while closed
 };
-
-SerialPortLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<SerialPortLocals *>(entry->m_locals) : nullptr;
-}
 
 void closePort(SerialPortLocals *l) {
     delete l->m_port;
@@ -118,6 +115,25 @@ ZUVPlugInParamDesc flushParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(SerialPortLocals *l) {
+    if (l) l->m_port = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(SerialPortLocals *l) {
+    if (l) closePort(l);
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<SerialPortLocals, initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<SerialPortLocals, freeInstance>},
+    {kSerialPortOpen, withLocals<SerialPortLocals, openPort, ZUVPLUGIN_FAILED_ERR>},
+    {kSerialPortWrite, withLocals<SerialPortLocals, writeAll, ZUVPLUGIN_FAILED_ERR>},
+    {kSerialPortRead, withLocals<SerialPortLocals, readSome, ZUVPLUGIN_FAILED_ERR>},
+    {kSerialPortFlush, withLocals<SerialPortLocals, flushPort, ZUVPLUGIN_FAILED_ERR>},
+};
+
 } // namespace
 
 extern "C" {
@@ -137,41 +153,15 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortOpen, "open", openParams, sizeof(SerialPortOpenParams),
-                           "open and configure the port"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortWrite, "write", writeParams, sizeof(SerialWriteParams), "write bytes"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortRead, "read", readParams, sizeof(SerialReadParams),
-                           "read what arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortFlush, "flush", flushParams, sizeof(SerialFlushParams),
-                           "discard pending data"),
+    ZUVPLUGIN_ROW(kSerialPortOpen, "open", openParams, SerialPortOpenParams, "open and configure the port"),
+    ZUVPLUGIN_ROW(kSerialPortWrite, "write", writeParams, SerialWriteParams, "write bytes"),
+    ZUVPLUGIN_ROW(kSerialPortRead, "read", readParams, SerialReadParams, "read what arrived"),
+    ZUVPLUGIN_ROW(kSerialPortFlush, "flush", flushParams, SerialFlushParams, "discard pending data"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    SerialPortLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) l->m_port = nullptr;
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) closePort(l);
-        return ZUVPLUGIN_NOERR;
-    case kSerialPortOpen:
-        ZUVPlugIn_stamp(params);
-        return l ? openPort(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortWrite:
-        ZUVPlugIn_stamp(params);
-        return l ? writeAll(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortRead:
-        ZUVPlugIn_stamp(params);
-        return l ? readSome(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortFlush:
-        ZUVPlugIn_stamp(params);
-        return l ? flushPort(l, params) : ZUVPLUGIN_FAILED_ERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "SerialPort.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 enum : uint32_t {
@@ -47,13 +48,12 @@ inline ZUVPlugInParamDesc kRouterSwitchVideoParams[] = {
 };
 
 #define ZUV_SERIAL_ROUTER_SET_IO_ROW                                                                         \
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSetIOPlugIn, "setIOPlugin", kRouterSetIOPlugInParams,                      \
-                           sizeof(RouterSetIOPlugInParams),                                                  \
-                           "set an i/o plugin for communication with the router - call this before "         \
-                           "calling open()")
+    ZUVPLUGIN_ROW(kRouterSetIOPlugIn, "setIOPlugin", kRouterSetIOPlugInParams, RouterSetIOPlugInParams,      \
+                  "set an i/o plugin for communication with the router - call this before "                  \
+                  "calling open()")
 #define ZUV_SERIAL_ROUTER_SWITCH_ROW                                                                         \
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSwitchVideo, "switchVideo", kRouterSwitchVideoParams,                      \
-                           sizeof(RouterSwitchVideoParams), "switch video input and output")
+    ZUVPLUGIN_ROW(kRouterSwitchVideo, "switchVideo", kRouterSwitchVideoParams, RouterSwitchVideoParams,      \
+                  "switch video input and output")
 
 namespace zuv::serial {
 
@@ -72,40 +72,26 @@ struct RouterPort {
 using RouterSwitch = ZUVErr (*)(ZUVPlugInEntry *self, const RouterPort &port, uint32_t input,
                                 uint32_t output);
 
-// Answers "iopl" and "swvi" for a router whose locals begin with a
-// SerialRouterLink; false for any other selector (left to the caller).
-inline bool answerRouterSelector(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params,
-                                 RouterSwitch doSwitch, ZUVErr *outErr) {
-    auto *link = entry ? static_cast<SerialRouterLink *>(entry->m_locals) : nullptr;
-    switch (selector) {
-    case kRouterSetIOPlugIn: {
-        ZUVPlugIn_stamp(params);
-        if (!link) {
-            *outErr = ZUVPLUGIN_FAILED_ERR;
-            return true;
-        }
-        link->m_io = plugin::readParam<RouterSetIOPlugInParams>(params, 0).m_io_plugin;
-        link->m_ready = link->m_io ? 1 : 0;
-        *outErr = ZUVPLUGIN_NOERR;
-        return true;
-    }
-    case kRouterSwitchVideo: {
-        ZUVPlugIn_stamp(params);
-        if (!link || !link->m_ready) {
-            *outErr = ZUVPLUGIN_DEVICE_NOT_READY_ERR;
-            return true;
-        }
-        const auto p = plugin::readParam<RouterSwitchVideoParams>(params, 0);
-        *outErr = doSwitch(entry, RouterPort{entry, link->m_io}, uint32_t(p.m_input), uint32_t(p.m_output));
-        return true;
-    }
-    }
-    return false;
+// The handlers of "iopl" and "swvi" for a router whose locals begin with a
+// SerialRouterLink, for its route table:
+//   {kRouterSetIOPlugIn, answerSetIOPlugIn}, {kRouterSwitchVideo, answerSwitchVideo<its switch sequence>}
+inline ZUVErr answerSetIOPlugIn(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *link = plugin::localsOf<SerialRouterLink>(entry);
+    if (!link) return ZUVPLUGIN_FAILED_ERR;
+    link->m_io = plugin::readParam<RouterSetIOPlugInParams>(params, 0).m_io_plugin;
+    link->m_ready = link->m_io ? 1 : 0;
+    return ZUVPLUGIN_NOERR;
+}
+template <RouterSwitch doSwitch> ZUVErr answerSwitchVideo(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *link = plugin::localsOf<SerialRouterLink>(entry);
+    if (!link || !link->m_ready) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+    const auto p = plugin::readParam<RouterSwitchVideoParams>(params, 0);
+    return doSwitch(entry, RouterPort{entry, link->m_io}, uint32_t(p.m_input), uint32_t(p.m_output));
 }
 
 // The port of a ready router instance, or null io when none is set.
 inline RouterPort routerPortOf(ZUVPlugInEntry *entry) {
-    auto *link = entry ? static_cast<SerialRouterLink *>(entry->m_locals) : nullptr;
+    auto *link = plugin::localsOf<SerialRouterLink>(entry);
     return RouterPort{entry, link && link->m_ready ? link->m_io : nullptr};
 }
 

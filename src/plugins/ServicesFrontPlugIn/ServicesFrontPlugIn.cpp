@@ -8,6 +8,7 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVCSVideoFormat.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <string>
@@ -204,12 +205,6 @@ ZUVErr encodeURI(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
     return managedCopy(entry, params, slot, encoded);
 }
 
-using Handler = ZUVErr (*)(ZUVPlugInEntry *, ZUVPlugInParams *);
-struct Route {
-    uint32_t selector;
-    Handler handler;
-};
-
 const Route kRoutes[] = {
     {kServicesFrontGetNativeWidth, formatValue<zuvCSVideoFormat_getNativeWidth>},
     {kServicesFrontGetNativeHeight, formatValue<zuvCSVideoFormat_getNativeHeight>},
@@ -383,49 +378,65 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
     nullptr,
 };
 
-#define ROW(selector, name, params, size) ZUVPLUGIN_SELECTOR_ROW(selector, name, params, size, nullptr)
+#define ROW(selector, name, params, record) ZUVPLUGIN_ROW(selector, name, params, record, nullptr)
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ROW(kServicesFrontGetNativeWidth, "videoFormatGetNativeWidth", nativeWidthParams, 8),
-    ROW(kServicesFrontGetNativeHeight, "videoFormatGetNativeHeight", nativeHeightParams, 8),
-    ROW(kServicesFrontGetFrameAspectRatio, "videoFormatGetFrameAspectRatio", frameAspectParams, 8),
-    ROW(kServicesFrontGetPixelAspectRatio, "videoFormatGetPixelAspectRatio", pixelAspectParams, 8),
-    ROW(kServicesFrontGetFrameRate, "videoFormatGetFrameRate", frameRateParams, 8),
-    ROW(kServicesFrontGetInterlaceMode, "videoFormatGetInterlaceMode", interlaceParams, 8),
-    ROW(kServicesFrontGetPixelFormat, "videoFormatGetPixelFormat", pixelFormatParams, 8),
-    ROW(kServicesFrontGetDisplayWidth, "videoFormatGetDisplayWidth", displayWidthParams, 8),
-    ROW(kServicesFrontGetDisplayHeight, "videoFormatGetDisplayHeight", displayHeightParams, 8),
-    ROW(kServicesFrontGetName, "videoFormatGetName", nameParams, 16),
-    ROW(kServicesFrontGetFormatForName, "videoFormatGetFormatForName", formatForNameParams, 12),
-    ROW(kServicesFrontMatchFormat, "videoFormatMatchFormat", matchParams, 28),
-    ROW(kServicesFrontTimecodeSetFrameRate, "timecodeSetFrameRate", setFrameRateParams, 4),
+    ROW(kServicesFrontGetNativeWidth, "videoFormatGetNativeWidth", nativeWidthParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetNativeHeight, "videoFormatGetNativeHeight", nativeHeightParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetFrameAspectRatio, "videoFormatGetFrameAspectRatio", frameAspectParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetPixelAspectRatio, "videoFormatGetPixelAspectRatio", pixelAspectParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetFrameRate, "videoFormatGetFrameRate", frameRateParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetInterlaceMode, "videoFormatGetInterlaceMode", interlaceParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetPixelFormat, "videoFormatGetPixelFormat", pixelFormatParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetDisplayWidth, "videoFormatGetDisplayWidth", displayWidthParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetDisplayHeight, "videoFormatGetDisplayHeight", displayHeightParams,
+        ServicesFrontFormatValueParams),
+    ROW(kServicesFrontGetName, "videoFormatGetName", nameParams, ServicesFrontNameParams),
+    ROW(kServicesFrontGetFormatForName, "videoFormatGetFormatForName", formatForNameParams,
+        ServicesFrontFormatForNameParams),
+    ROW(kServicesFrontMatchFormat, "videoFormatMatchFormat", matchParams, ServicesFrontMatchParams),
+    ROW(kServicesFrontTimecodeSetFrameRate, "timecodeSetFrameRate", setFrameRateParams,
+        ServicesFrontFrameRateParams),
     ROW(kServicesFrontTimecodeSetFrameRateForVideoFormat, "timecodeSetFrameRateForVideoFormat",
-        setFrameRateForFormatParams, 4),
-    ROW(kServicesFrontTimecodeGetFramesPerSecond, "timecodeGetFramesPerSecond", framesPerSecondParams, 4),
-    ROW(kServicesFrontTimecodeGetRealFramesPerSecond, "timecodeGetRealFramesPerSecond", realFramesPerSecondParams, 8),
-    ROW(kServicesFrontIntegerToFrameRate, "timecodeIntegerToFrameRate", integerToFrameRateParams, 8),
-    ROW(kServicesFrontFloatToFrameRate, "timecodeFloatToFrameRate", floatToFrameRateParams, 8),
-    ROW(kServicesFrontFrameRateToFloat, "timecodeFrameRateToFloat", frameRateToFloatParams, 8),
-    ROW(kServicesFrontMillisecondsToDuration, "timecodeConvertMillisecondsToDuration", millisecondsParams, 12),
-    ROW(kServicesFrontTimecodeFromString, "timecodeFromString", timecodeFromStringParams, 16),
-    ROW(kServicesFrontTimecodeToString, "timecodeToString", timecodeToStringParams, 16),
-    ROW(kServicesFrontTimecodeAddDuration, "timecodeAddDuration", addDurationParams, 12),
-    ROW(kServicesFrontDurationToString, "durationToString", durationToStringParams, 12),
-    ROW(kServicesFrontCodecToFourCC, "codecToFourCC", codecToFourCCParams, 12),
-    ROW(kServicesFrontFourCCToCodec, "fourCCToCodec", fourCCToCodecParams, 12),
-    ROW(kServicesFrontCreateUIDString, "createUIDString", uidParams, 8),
-    ROW(kServicesFrontGetLastPathComponent, "getLastPathComponent", pathParams, 16),
-    ROW(kServicesFrontEncodeURI, "encodeURI", uriParams, 16),
+        setFrameRateForFormatParams, ServicesFrontVideoFormatParams),
+    ROW(kServicesFrontTimecodeGetFramesPerSecond, "timecodeGetFramesPerSecond", framesPerSecondParams,
+        ServicesFrontFramesPerSecondParams),
+    ROW(kServicesFrontTimecodeGetRealFramesPerSecond, "timecodeGetRealFramesPerSecond",
+        realFramesPerSecondParams, ServicesFrontRealFramesPerSecondParams),
+    ROW(kServicesFrontIntegerToFrameRate, "timecodeIntegerToFrameRate", integerToFrameRateParams,
+        ServicesFrontIntegerToFrameRateParams),
+    ROW(kServicesFrontFloatToFrameRate, "timecodeFloatToFrameRate", floatToFrameRateParams,
+        ServicesFrontFloatToFrameRateParams),
+    ROW(kServicesFrontFrameRateToFloat, "timecodeFrameRateToFloat", frameRateToFloatParams,
+        ServicesFrontFrameRateToFloatParams),
+    ROW(kServicesFrontMillisecondsToDuration, "timecodeConvertMillisecondsToDuration", millisecondsParams,
+        ServicesFrontMillisecondsParams),
+    ROW(kServicesFrontTimecodeFromString, "timecodeFromString", timecodeFromStringParams,
+        ServicesFrontTimecodeFromStringParams),
+    ROW(kServicesFrontTimecodeToString, "timecodeToString", timecodeToStringParams,
+        ServicesFrontTimecodeToStringParams),
+    ROW(kServicesFrontTimecodeAddDuration, "timecodeAddDuration", addDurationParams,
+        ServicesFrontAddDurationParams),
+    ROW(kServicesFrontDurationToString, "durationToString", durationToStringParams,
+        ServicesFrontDurationToStringParams),
+    ROW(kServicesFrontCodecToFourCC, "codecToFourCC", codecToFourCCParams, ServicesFrontCodecToFourCCParams),
+    ROW(kServicesFrontFourCCToCodec, "fourCCToCodec", fourCCToCodecParams, ServicesFrontFourCCToCodecParams),
+    ROW(kServicesFrontCreateUIDString, "createUIDString", uidParams, ServicesFrontUIDParams),
+    ROW(kServicesFrontGetLastPathComponent, "getLastPathComponent", pathParams, ServicesFrontPathParams),
+    ROW(kServicesFrontEncodeURI, "encodeURI", uriParams, ServicesFrontURIParams),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    for (const Route &route : kRoutes) {
-        if (route.selector != selector) continue;
-        ZUVPlugIn_stamp(params);
-        return route.handler(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

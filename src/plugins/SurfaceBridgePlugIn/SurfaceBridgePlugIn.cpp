@@ -20,6 +20,7 @@
 #include "ZUVGLSharedSurface.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/gl.h>
@@ -49,14 +50,14 @@ constexpr size_t kMaxExecutablePath = 1024;
 constexpr uint32_t fourCC(char a, char b, char c, char d) { return ZUV_FOURCC(a, b, c, d); }
 
 SurfaceBridgeGlobals *globalsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<SurfaceBridgeGlobals *>(entry->m_globals) : nullptr;
+    return zuv::plugin::globalsOf<SurfaceBridgeGlobals>(entry);
 }
 SurfaceBridgeState *stateOf(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<SurfaceBridgeLocals *>(entry->m_locals) : nullptr;
+    auto *l = localsOf<SurfaceBridgeLocals>(entry);
     return l ? l->m_state : nullptr;
 }
 void setStateOf(ZUVPlugInEntry *entry, SurfaceBridgeState *state) {
-    static_cast<SurfaceBridgeLocals *>(entry->m_locals)->m_state = state;
+    localsOf<SurfaceBridgeLocals>(entry)->m_state = state;
 }
 
 template <typename... A> void print(ZUVPlugInEntry *entry, const char *format, A... args) {
@@ -1017,6 +1018,61 @@ ZUVPlugInParamDesc portParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initGlobals(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    SurfaceBridgeGlobals *g = globalsOf(entry);
+    const ZUVErr err = ZUVPlugIn_init(params);
+    if (!g) return err;
+    if (!g->m_lockValid)
+        g->m_lockValid = zuvCSMutex_init(&g->m_lock, ZUVCS_MUTEX_RECURSIVE) == ZUVPLUGIN_NOERR;
+    g->m_engine = entry->m_engine;
+    g->m_ducklings = nullptr;
+    g->m_ducklingCount = 0;
+    g->m_masterFrame = 0;
+    return err;
+}
+
+ZUVErr freeGlobals(ZUVPlugInEntry *entry) {
+    SurfaceBridgeGlobals *g = globalsOf(entry);
+    if (g && g->m_lockValid && !g->m_master) {
+        zuvCSMutex_free(&g->m_lock);
+        g->m_lockValid = 0;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerFreeInstance(ZUVPlugInEntry *entry) {
+    freeInstance(entry);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    SurfaceBridgeGlobals *g = globalsOf(entry);
+    if (!g || !g->m_lockValid) return ZUVPLUGIN_NOERR;
+    if (selector == kSurfaceBridgeTerminate) {
+        print(entry, "terminate");
+        EngineLock engine(entry->m_engine);
+        freeInstance(entry);
+        return ZUVPLUGIN_NOERR;
+    }
+    // launching makes instances, which takes the engine lock: it comes first
+    const bool engineFirst = selector == kSurfaceBridgeLaunch;
+    if (engineFirst) ZUVPlugInEngine_lock(entry->m_engine);
+    ZUVErr err = ZUVPLUGIN_NOERR;
+    {
+        BundleLock lock(g);
+        if (SurfaceBridgeState *s = stateOf(entry)) err = dispatchOwn(entry, *s, selector, params);
+    }
+    if (engineFirst) ZUVPlugInEngine_unlock(entry->m_engine);
+    return err;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInit, initGlobals},
+    {kZUVPlugInSelectorFree, onEntry<freeGlobals>},
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<answerFreeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -1036,86 +1092,51 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeInit, "sgInit", initParams, 28, "init"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeGetTexture, "getTextureData", textureParams, 32, "get texture id"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSend, "send", sendParams, 16, "send something"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeLaunch, "launch", launchParams, 24, "launch a process"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeTerminate, "terminate", padParams, 4, "terminate external process"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSetPortName, "setPortName", portNameParams, 8, "launch a process"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSetTimeout, "setTimeout", timeoutParams, 4, "set timeout in seconds"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSetBufferSize, "setBufferSize", bufferSizeParams, 4,
-                           "set output buffer size in frames"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeGetAudioFormat, "getAudioFormat", audioFormatParams, 16,
-                           "get audio format desriptions"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSetObserver, "setObserver", observerParams, 8, "set observer plugin"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSetTerminationForce, "setTerminationForce", forceParams, 4,
-                           "set termination force"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeReset, "reset", padParams, 4, "reset some things"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeDoShader, "doShader", shaderParams, 4, "doShader"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeMipMapping, "mipMapping", mipMapParams, 4, "mipMapping"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeFieldOrder, "fieldOrder", fieldParams, 4, "fieldOrder"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeSetMasterLocals, "setMasterLocals", masterLocalsParams, 16,
-                           "set master locals"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeObserveTaskFinished, "observeAsyncTaskFinished", taskFinishedParams, 12,
-                           "Called when an external process started from a background thread returns"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeObserveMessage, "observeMessageReceive", messageParams, 28,
-                           "Called when a message was received"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeObserveConnected, "observeASyncConnected", portParams, 8,
-                           "Called when async connected"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeObserveTimeout, "observeASyncTimeout", portParams, 8,
-                           "Called when async timeout"),
-    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeObserveInvalidate, "observeInvalidate", portParams, 8,
-                           "Called when MachPortPlugIn is invalidates"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeInit, "sgInit", initParams, SurfaceBridgeInitParams, "init"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeGetTexture, "getTextureData", textureParams, SurfaceBridgeTextureParams,
+                  "get texture id"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSend, "send", sendParams, SurfaceBridgeSendParams, "send something"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeLaunch, "launch", launchParams, SurfaceBridgeLaunchParams,
+                  "launch a process"),
+    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeTerminate, "terminate", padParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "terminate external process"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSetPortName, "setPortName", portNameParams, SurfaceBridgeStringParams,
+                  "launch a process"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSetTimeout, "setTimeout", timeoutParams, SurfaceBridgeValueParams,
+                  "set timeout in seconds"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSetBufferSize, "setBufferSize", bufferSizeParams, SurfaceBridgeValueParams,
+                  "set output buffer size in frames"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeGetAudioFormat, "getAudioFormat", audioFormatParams,
+                  SurfaceBridgeAudioFormatParams, "get audio format desriptions"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSetObserver, "setObserver", observerParams, SurfaceBridgeObserverParams,
+                  "set observer plugin"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSetTerminationForce, "setTerminationForce", forceParams,
+                  SurfaceBridgeValueParams, "set termination force"),
+    ZUVPLUGIN_SELECTOR_ROW(kSurfaceBridgeReset, "reset", padParams, ZUVPLUGIN_PAD_PARAMS_SIZE,
+                           "reset some things"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeDoShader, "doShader", shaderParams, SurfaceBridgeValueParams, "doShader"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeMipMapping, "mipMapping", mipMapParams, SurfaceBridgeValueParams,
+                  "mipMapping"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeFieldOrder, "fieldOrder", fieldParams, SurfaceBridgeValueParams,
+                  "fieldOrder"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeSetMasterLocals, "setMasterLocals", masterLocalsParams,
+                  SurfaceBridgeMasterLocalsParams, "set master locals"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeObserveTaskFinished, "observeAsyncTaskFinished", taskFinishedParams,
+                  SurfaceBridgeTaskFinishedParams,
+                  "Called when an external process started from a background thread returns"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeObserveMessage, "observeMessageReceive", messageParams,
+                  SurfaceBridgeMessageParams, "Called when a message was received"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeObserveConnected, "observeASyncConnected", portParams,
+                  SurfaceBridgePortParams, "Called when async connected"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeObserveTimeout, "observeASyncTimeout", portParams, SurfaceBridgePortParams,
+                  "Called when async timeout"),
+    ZUVPLUGIN_ROW(kSurfaceBridgeObserveInvalidate, "observeInvalidate", portParams, SurfaceBridgePortParams,
+                  "Called when MachPortPlugIn is invalidates"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    SurfaceBridgeGlobals *g = globalsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInit: {
-        const ZUVErr err = ZUVPlugIn_init(params);
-        if (!g) return err;
-        if (!g->m_lockValid) g->m_lockValid = zuvCSMutex_init(&g->m_lock, ZUVCS_MUTEX_RECURSIVE) == ZUVPLUGIN_NOERR;
-        g->m_engine = entry->m_engine;
-        g->m_ducklings = nullptr;
-        g->m_ducklingCount = 0;
-        g->m_masterFrame = 0;
-        return err;
-    }
-    case kZUVPlugInSelectorFree:
-        ZUVPlugIn_stamp(params);
-        if (g && g->m_lockValid && !g->m_master) {
-            zuvCSMutex_free(&g->m_lock);
-            g->m_lockValid = 0;
-        }
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    if (!g || !g->m_lockValid) return ZUVPLUGIN_NOERR;
-    if (selector == kSurfaceBridgeTerminate) {
-        print(entry, "terminate");
-        EngineLock engine(entry->m_engine);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    // launching makes instances, which takes the engine lock: it comes first
-    const bool engineFirst = selector == kSurfaceBridgeLaunch;
-    if (engineFirst) ZUVPlugInEngine_lock(entry->m_engine);
-    ZUVErr err = ZUVPLUGIN_NOERR;
-    {
-        BundleLock lock(g);
-        if (SurfaceBridgeState *s = stateOf(entry)) err = dispatchOwn(entry, *s, selector, params);
-    }
-    if (engineFirst) ZUVPlugInEngine_unlock(entry->m_engine);
-    return err;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

@@ -9,6 +9,7 @@
 
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 #include "ZUVSwitcherKit.h"
 
@@ -61,7 +62,9 @@ struct Locals {
 };
 static_assert(sizeof(Locals) == 136 && offsetof(Locals, event) == 16 && offsetof(Locals, observer) == 40);
 
-Locals *localsOf(ZUVPlugInEntry *entry) { return static_cast<Locals *>(entry->m_locals); }
+Locals *localsOf(ZUVPlugInEntry *entry) {
+    return zuv::plugin::localsOf<Locals>(entry);
+}
 
 // Called with the guard held and the instance present: the change goes to
 // the callback, then to the observer.
@@ -609,8 +612,10 @@ ZUVPlugInParamDesc inputIDParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
-#define SW_ROW(selector, name, params, size, description) \
-    ZUVPLUGIN_SELECTOR_ROW(selector, name, params, size, description)
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, dispatchOwn},
+    {kZUVPlugInSelectorFreeInstance, dispatchOwn},
+};
 
 } // namespace
 
@@ -631,58 +636,69 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    SW_ROW(kSwitcherSetCallback, "setCallback", setCallbackParams, 16, "set callback"),
-    SW_ROW(kSwitcherSetObserver, "setObserver", setObserverParams, 8, "set observer"),
-    SW_ROW(kSwitcherConnectTo, "connectTo", connectToParams, 8, "connect to a ATEM device given its device address"),
-    SW_ROW(kSwitcherGetName, "getName", getNameParams, 8, "return the name of the connected device"),
-    SW_ROW(kSwitcherSetInt, "setInt", setIntParams, 12, "set an integer property"),
-    SW_ROW(kSwitcherGetInt, "getInt", getIntParams, 12, "get an integer property"),
-    SW_ROW(kSwitcherSetFloat, "setFloat", setFloatParams, 12, "set an float property"),
-    SW_ROW(kSwitcherGetFloat, "getFloat", getFloatParams, 12, "get an float property"),
-    SW_ROW(kSwitcherSetFlag, "setFlag", setFlagParams, 8, "set an boolean property (flag)"),
-    SW_ROW(kSwitcherGetFlag, "getFlag", getFlagParams, 8, "get an boolean property (flag)"),
-    SW_ROW(kSwitcherSetProgramInput, "setProgramInput", setInputParams, 8, "set active program input"),
-    SW_ROW(kSwitcherGetProgramInput, "getProgramInput", getInputParams, 8, "get active program input"),
-    SW_ROW(kSwitcherSetPreviewInput, "setPreviewInput", setInputParams, 8, "set active preview input"),
-    SW_ROW(kSwitcherGetPreviewInput, "getPreviewInput", getInputParams, 8, "get active preview input"),
-    SW_ROW(kSwitcherGetInTransition, "getInTransition", inTransitionParams, 4, "get whether switcher is in transition"),
-    SW_ROW(kSwitcherGetTransitionPosition, "getTransitionPosition", transitionPositionParams, 8,
-           "get transition position"),
-    SW_ROW(kSwitcherGetTransitionFramesRemaining, "getTransitionFramesRemaining", getInputParams, 8,
-           "get remaining transition frames"),
-    SW_ROW(kSwitcherPerformAutoTransition, "performAutoTransition", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
-           "perform auto transition"),
-    SW_ROW(kSwitcherPerformCut, "performCut", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
-           "initiate a cut for the mix effect block"),
-    SW_ROW(kSwitcherPerformFadeToBlack, "performFadeToBlack", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
-           "initiate a fade to black for the mix effect block"),
-    SW_ROW(kSwitcherPerformTransition, "performTransition", performTransitionParams, 16,
-           "perform transition with given duration"),
-    SW_ROW(kSwitcherSetDownstreamKeyOnAir, "setDownstreamKeyOnAir", downstreamKeyParams, 8,
-           "set downstream key 1/2 to on/off"),
-    SW_ROW(kSwitcherSetKeyOnAir, "setKeyOnAir", keyParams, 8, "set keyer 1/2 to on/off"),
-    SW_ROW(kSwitcherSetMediaPlayerPlaying, "setMediaPlayerPlaying", playingParams, 8,
-           "set media player 1/2 playing to on/off"),
-    SW_ROW(kSwitcherSetMediaPlayerLoop, "setMediaPlayerLoop", loopParams, 8, "set media player 1/2 loop to on/off"),
-    SW_ROW(kSwitcherSetMediaPlayerAtBeginning, "setMediaPlayerAtBeginning", atBeginningParams, 4,
-           "set media player 1/2 at beginning"),
-    SW_ROW(kSwitcherSetMediaPlayerClipFrame, "setMediaPlayerClipFrame", clipFrameParams, 8,
-           "set media player 1/2 clip frame by index"),
-    SW_ROW(kSwitcherSetMediaPlayerSourceTypeStill, "setMediaPlayerSourceTypeStill", sourceParams, 8,
-           "set media player 1/2 source type to still, with index"),
-    SW_ROW(kSwitcherSetMediaPlayerSourceTypeClip, "setMediaPlayerSourceTypeClip", sourceParams, 8,
-           "set media player 1/2 source type to clip, with index"),
-    SW_ROW(kSwitcherGetInputID, "getInputID", inputIDParams, 16, "get a specific input's ID"),
+    ZUVPLUGIN_ROW(kSwitcherSetCallback, "setCallback", setCallbackParams, SwitcherSetCallbackParams,
+                  "set callback"),
+    ZUVPLUGIN_ROW(kSwitcherSetObserver, "setObserver", setObserverParams, SwitcherSetObserverParams,
+                  "set observer"),
+    ZUVPLUGIN_ROW(kSwitcherConnectTo, "connectTo", connectToParams, SwitcherConnectToParams,
+                  "connect to a ATEM device given its device address"),
+    ZUVPLUGIN_ROW(kSwitcherGetName, "getName", getNameParams, SwitcherGetNameParams,
+                  "return the name of the connected device"),
+    ZUVPLUGIN_ROW(kSwitcherSetInt, "setInt", setIntParams, SwitcherIntParams, "set an integer property"),
+    ZUVPLUGIN_ROW(kSwitcherGetInt, "getInt", getIntParams, SwitcherIntParams, "get an integer property"),
+    ZUVPLUGIN_ROW(kSwitcherSetFloat, "setFloat", setFloatParams, SwitcherFloatParams,
+                  "set an float property"),
+    ZUVPLUGIN_ROW(kSwitcherGetFloat, "getFloat", getFloatParams, SwitcherFloatParams,
+                  "get an float property"),
+    ZUVPLUGIN_ROW(kSwitcherSetFlag, "setFlag", setFlagParams, SwitcherFlagParams,
+                  "set an boolean property (flag)"),
+    ZUVPLUGIN_ROW(kSwitcherGetFlag, "getFlag", getFlagParams, SwitcherFlagParams,
+                  "get an boolean property (flag)"),
+    ZUVPLUGIN_ROW(kSwitcherSetProgramInput, "setProgramInput", setInputParams, SwitcherInputParams,
+                  "set active program input"),
+    ZUVPLUGIN_ROW(kSwitcherGetProgramInput, "getProgramInput", getInputParams, SwitcherInputParams,
+                  "get active program input"),
+    ZUVPLUGIN_ROW(kSwitcherSetPreviewInput, "setPreviewInput", setInputParams, SwitcherInputParams,
+                  "set active preview input"),
+    ZUVPLUGIN_ROW(kSwitcherGetPreviewInput, "getPreviewInput", getInputParams, SwitcherInputParams,
+                  "get active preview input"),
+    ZUVPLUGIN_ROW(kSwitcherGetInTransition, "getInTransition", inTransitionParams, SwitcherInTransitionParams,
+                  "get whether switcher is in transition"),
+    ZUVPLUGIN_ROW(kSwitcherGetTransitionPosition, "getTransitionPosition", transitionPositionParams,
+                  SwitcherTransitionPositionParams, "get transition position"),
+    ZUVPLUGIN_ROW(kSwitcherGetTransitionFramesRemaining, "getTransitionFramesRemaining", getInputParams,
+                  SwitcherTransitionFramesParams, "get remaining transition frames"),
+    ZUVPLUGIN_SELECTOR_ROW(kSwitcherPerformAutoTransition, "performAutoTransition", ZUVPlugIn_empty_params,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "perform auto transition"),
+    ZUVPLUGIN_SELECTOR_ROW(kSwitcherPerformCut, "performCut", ZUVPlugIn_empty_params,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "initiate a cut for the mix effect block"),
+    ZUVPLUGIN_SELECTOR_ROW(kSwitcherPerformFadeToBlack, "performFadeToBlack", ZUVPlugIn_empty_params,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "initiate a fade to black for the mix effect block"),
+    ZUVPLUGIN_ROW(kSwitcherPerformTransition, "performTransition", performTransitionParams,
+                  SwitcherPerformTransitionParams, "perform transition with given duration"),
+    ZUVPLUGIN_ROW(kSwitcherSetDownstreamKeyOnAir, "setDownstreamKeyOnAir", downstreamKeyParams,
+                  SwitcherOnAirParams, "set downstream key 1/2 to on/off"),
+    ZUVPLUGIN_ROW(kSwitcherSetKeyOnAir, "setKeyOnAir", keyParams, SwitcherOnAirParams,
+                  "set keyer 1/2 to on/off"),
+    ZUVPLUGIN_ROW(kSwitcherSetMediaPlayerPlaying, "setMediaPlayerPlaying", playingParams, SwitcherOnAirParams,
+                  "set media player 1/2 playing to on/off"),
+    ZUVPLUGIN_ROW(kSwitcherSetMediaPlayerLoop, "setMediaPlayerLoop", loopParams, SwitcherOnAirParams,
+                  "set media player 1/2 loop to on/off"),
+    ZUVPLUGIN_ROW(kSwitcherSetMediaPlayerAtBeginning, "setMediaPlayerAtBeginning", atBeginningParams,
+                  SwitcherMediaPlayerParams, "set media player 1/2 at beginning"),
+    ZUVPLUGIN_ROW(kSwitcherSetMediaPlayerClipFrame, "setMediaPlayerClipFrame", clipFrameParams,
+                  SwitcherClipFrameParams, "set media player 1/2 clip frame by index"),
+    ZUVPLUGIN_ROW(kSwitcherSetMediaPlayerSourceTypeStill, "setMediaPlayerSourceTypeStill", sourceParams,
+                  SwitcherSourceParams, "set media player 1/2 source type to still, with index"),
+    ZUVPLUGIN_ROW(kSwitcherSetMediaPlayerSourceTypeClip, "setMediaPlayerSourceTypeClip", sourceParams,
+                  SwitcherSourceParams, "set media player 1/2 source type to clip, with index"),
+    ZUVPLUGIN_ROW(kSwitcherGetInputID, "getInputID", inputIDParams, SwitcherGetInputIDParams,
+                  "get a specific input's ID"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kZUVPlugInSelectorInitInstance || selector == kZUVPlugInSelectorFreeInstance ||
-        ZUVPlugIn_isOwnSelector(selector)) {
-        ZUVPlugIn_stamp(params);
-        return dispatchOwn(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, dispatchOwn, entry, selector, params);
 }
 
 } // extern "C"

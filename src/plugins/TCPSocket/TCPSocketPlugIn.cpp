@@ -4,6 +4,7 @@
 #include "TCPSocketPlugIn.h"
 
 #include "ZUVCSSocket.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <new>
@@ -43,11 +44,6 @@ struct TCPSocketLocals {
     Connection *m_connection;
 };
 static_assert(sizeof(TCPSocketLocals) == 8);
-
-Connection *connectionOf(ZUVPlugInEntry *entry) {
-    auto *l = entry ? static_cast<TCPSocketLocals *>(entry->m_locals) : nullptr;
-    return l ? l->m_connection : nullptr;
-}
 
 ZUVErr open(Connection &c, ZUVPlugInParams *params) {
     const auto p = readParam<TCPSocketOpenParams>(params, 0);
@@ -135,6 +131,41 @@ ZUVPlugInParamDesc noParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr initInstance(TCPSocketLocals *l) {
+    if (!l) return ZUVPLUGIN_FAILED_ERR;
+    delete l->m_connection;
+    l->m_connection = new (std::nothrow) Connection;
+    return l->m_connection ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
+}
+
+ZUVErr freeInstance(TCPSocketLocals *l) {
+    if (l && l->m_connection) {
+        l->m_connection->close();
+        delete l->m_connection;
+        l->m_connection = nullptr;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr close(Connection &c) {
+    c.close();
+    return ZUVPLUGIN_NOERR;
+}
+
+// A selector of the instance's connection.
+template <auto answer>
+constexpr Handler onConnection = withObject<&TCPSocketLocals::m_connection, answer, ZUVPLUGIN_FAILED_ERR>;
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onLocals<TCPSocketLocals, initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onLocals<TCPSocketLocals, freeInstance>},
+    {kTCPSocketOpen, onConnection<open>},
+    {kTCPSocketGetInfo, onConnection<info>},
+    {kTCPSocketWrite, onConnection<write>},
+    {kTCPSocketRead, onConnection<read>},
+    {kTCPSocketClose, onConnection<close>},
+};
+
 } // namespace
 
 extern "C" {
@@ -154,53 +185,17 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketOpen, "open", openParams, sizeof(TCPSocketOpenParams), "connect to host:port"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketGetInfo, "getInfo", infoParams, sizeof(TCPSocketInfoParams), "peer address"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketWrite, "write", writeParams, sizeof(TCPSocketWriteParams), "write all bytes"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketRead, "read", readParams, sizeof(TCPSocketReadParams), "read what arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketClose, "close", noParams, 0, "close the connection"),
+    ZUVPLUGIN_ROW(kTCPSocketOpen, "open", openParams, TCPSocketOpenParams, "connect to host:port"),
+    ZUVPLUGIN_ROW(kTCPSocketGetInfo, "getInfo", infoParams, TCPSocketInfoParams, "peer address"),
+    ZUVPLUGIN_ROW(kTCPSocketWrite, "write", writeParams, TCPSocketWriteParams, "write all bytes"),
+    ZUVPLUGIN_ROW(kTCPSocketRead, "read", readParams, TCPSocketReadParams, "read what arrived"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketClose, "close", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           "close the connection"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: {
-        ZUVPlugIn_stamp(params);
-        auto *l = static_cast<TCPSocketLocals *>(entry->m_locals);
-        if (!l) return ZUVPLUGIN_FAILED_ERR;
-        delete l->m_connection;
-        l->m_connection = new (std::nothrow) Connection;
-        return l->m_connection ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
-    }
-    case kZUVPlugInSelectorFreeInstance: {
-        ZUVPlugIn_stamp(params);
-        auto *l = static_cast<TCPSocketLocals *>(entry->m_locals);
-        if (l && l->m_connection) {
-            l->m_connection->close();
-            delete l->m_connection;
-            l->m_connection = nullptr;
-        }
-        return ZUVPLUGIN_NOERR;
-    }
-    case kTCPSocketOpen:
-    case kTCPSocketGetInfo:
-    case kTCPSocketWrite:
-    case kTCPSocketRead:
-    case kTCPSocketClose:
-        break;
-    default:
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    }
-    ZUVPlugIn_stamp(params);
-    Connection *c = connectionOf(entry);
-    if (!c) return ZUVPLUGIN_FAILED_ERR;
-    switch (selector) {
-    case kTCPSocketOpen: return open(*c, params);
-    case kTCPSocketGetInfo: return info(*c, params);
-    case kTCPSocketWrite: return write(*c, params);
-    case kTCPSocketRead: return read(*c, params);
-    default: c->close(); return ZUVPLUGIN_NOERR;
-    }
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -12,6 +12,7 @@
 
 #include "ZUVCSTask.h"
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void keepLoaded() {
 }
 
 TaskManagerLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<TaskManagerLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<TaskManagerLocals>(entry);
 }
 
 // Starts the program; a task with two holders (the new handle and the waiting thread).
@@ -227,6 +228,13 @@ ZUVPlugInParamDesc getProcessIDParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kTaskManagerLaunchTask, launchTask},
+    {kTaskManagerSetEndForce, setEndForce},
+    {kTaskManagerGetProcessID, getProcessID},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -246,22 +254,17 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kTaskManagerLaunchTask, "launchTask", launchTaskParams, 32,
-                           "start a program; answers its task"),
-    ZUVPLUGIN_SELECTOR_ROW(kTaskManagerSetEndForce, "setEndForce", setEndForceParams, 12, "end the task's process"),
-    ZUVPLUGIN_SELECTOR_ROW(kTaskManagerGetProcessID, "getProcessID", getProcessIDParams, 4,
-                           "the task's process id"),
+    ZUVPLUGIN_ROW(kTaskManagerLaunchTask, "launchTask", launchTaskParams, TaskManagerLaunchParams,
+                  "start a program; answers its task"),
+    ZUVPLUGIN_ROW(kTaskManagerSetEndForce, "setEndForce", setEndForceParams, TaskManagerEndForceParams,
+                  "end the task's process"),
+    ZUVPLUGIN_ROW(kTaskManagerGetProcessID, "getProcessID", getProcessIDParams, TaskManagerProcessIDParams,
+                  "the task's process id"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kTaskManagerLaunchTask: ZUVPlugIn_stamp(params); return launchTask(entry, params);
-    case kTaskManagerSetEndForce: ZUVPlugIn_stamp(params); return setEndForce(entry, params);
-    case kTaskManagerGetProcessID: ZUVPlugIn_stamp(params); return getProcessID(entry, params);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return freeInstance(entry);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

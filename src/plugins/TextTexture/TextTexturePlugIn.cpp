@@ -6,6 +6,7 @@
 #include "TextRenderer.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/gl.h>
@@ -21,7 +22,7 @@ using namespace zuv::plugin;
 namespace {
 
 TextTextureLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<TextTextureLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<TextTextureLocals>(entry);
 }
 
 void logError(ZUVPlugInEntry *entry, const char *text) { ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogError, text); }
@@ -345,24 +346,37 @@ ZUVErr answer(ZUVPlugInEntry *entry, TextTextureLocals *l, uint32_t selector, ZU
     case kTextUpdate: updateText(entry, l, params); break;
     case kTextShowPanel: change(l, to(l->panel, lowByte(i(0)))); break;
     case kTextSetSize: change(l, to(l->fontSize, float(i(0)))); break;
-    case kTextSetColor: change(l, to(l->red, f(0)), to(l->green, f(1)), to(l->blue, f(2))); break;
+    case kTextSetColor: {
+        const auto c = readParam<TextColorParams>(params, 0);
+        change(l, to(l->red, c.m_red), to(l->green, c.m_green), to(l->blue, c.m_blue));
+        break;
+    }
     case kTextSetAlpha: change(l, to(l->alpha, f(0))); break;
     case kTextSetFont: setFont(entry, l, params); break;
     case kTextSetPosition: break;
     case kTextSetAlignment: l->alignment = i(0); break;
     case kTextSetStyle: change(l, to(l->style, uint32_t(i(0)))); break;
-    case kTextSetQuality:
-        change(l, to(l->antialias, lowByte(i(0))), to(l->smoothing, lowByte(i(1))),
-               to(l->subpixelPositioning, lowByte(i(2))), to(l->subpixelQuantization, lowByte(i(3))));
+    case kTextSetQuality: {
+        const auto q = readParam<TextQualityParams>(params, 0);
+        change(l, to(l->antialias, lowByte(q.m_antialias)), to(l->smoothing, lowByte(q.m_smooth)),
+               to(l->subpixelPositioning, lowByte(q.m_subpixel)),
+               to(l->subpixelQuantization, lowByte(q.m_quantize)));
         break;
+    }
     case kTextSetShadow: change(l, to(l->shadow, lowByte(i(0)))); break;
     case kTextSetShadowBlur: change(l, to(l->shadowBlur, f(0))); break;
     case kTextSetShadowPosx: change(l, to(l->shadowX, f(0))); break;
     case kTextSetShadowPosy: change(l, to(l->shadowY, -f(0))); break;
-    case kTextSetShadowPos: change(l, to(l->shadowX, f(0)), to(l->shadowY, -f(1))); break;
-    case kTextSetShadowColor:
-        change(l, to(l->shadowRed, f(0)), to(l->shadowGreen, f(1)), to(l->shadowBlue, f(2)));
+    case kTextSetShadowPos: {
+        const auto p = readParam<TextShadowPositionParams>(params, 0);
+        change(l, to(l->shadowX, p.m_posx), to(l->shadowY, -p.m_posy));
         break;
+    }
+    case kTextSetShadowColor: {
+        const auto c = readParam<TextColorParams>(params, 0);
+        change(l, to(l->shadowRed, c.m_red), to(l->shadowGreen, c.m_green), to(l->shadowBlue, c.m_blue));
+        break;
+    }
     case kTextSetShadowAlpha: change(l, to(l->shadowAlpha, f(0))); break;
     case kTextSetSizeWithHeight:
         l->fontSize = 48;
@@ -379,8 +393,7 @@ ZUVErr answer(ZUVPlugInEntry *entry, TextTextureLocals *l, uint32_t selector, ZU
         }
         break;
     case kTextGetTextBoundaries:
-        writeParam(params, 0, l->suggestedWidth);
-        writeParam(params, 4, l->suggestedHeight);
+        writeParam(params, 0, TextBoundariesParams{l->suggestedWidth, l->suggestedHeight});
         break;
     case kTextTextureUpdate: {
         const int32_t update = l->rebuild ? 1 : 0;
@@ -402,6 +415,26 @@ ZUVErr answer(ZUVPlugInEntry *entry, TextTextureLocals *l, uint32_t selector, ZU
 #define P ZUVPLUGIN_PARAM
 #define C ZUV_FOURCC
 constexpr uint32_t kIn = 0, kOut = 1, kInOut = 2, kWritten = 3;
+
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    if (TextTextureLocals *l = localsOf(entry)) setDefaults(entry, l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerFreeInstance(ZUVPlugInEntry *entry) {
+    if (TextTextureLocals *l = localsOf(entry)) freeInstance(entry, l);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    TextTextureLocals *l = localsOf(entry);
+    return l ? answer(entry, l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<answerFreeInstance>},
+};
 
 } // namespace
 
@@ -495,60 +528,61 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
     "TextTexture", "iotext PlugIn description", nullptr,
 };
 
-#define ROW ZUVPLUGIN_SELECTOR_ROW
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ROW(kTextSGInit, "sgInit", iotext_SG_Init_ParamDesc, 8, "init"),
-    ROW(kTextSGFree, "sgFree", iotext_SG_Free_ParamDesc, 4, "free"),
-    ROW(kTextSGRender, "sgRender", iotext_SG_Render_ParamDesc, 4, "render"),
-    ROW(kTextUpdate, "textUpdate", iotext_TXT_update_ParamDesc, 16, "textupdate"),
-    ROW(kTextShowPanel, "showPanel", iotext_TXT_Panel_ParamDesc, 4, "panelupdate"),
-    ROW(kTextSetSize, "setSize", iotext_TXT_Fontsize_ParamDesc, 4, "fontsize"),
-    ROW(kTextSetColor, "setColor", iotext_TXT_Color_ParamDesc, 12, "font color"),
-    ROW(kTextSetAlpha, "setAlpha", iotext_TXT_Alpha_ParamDesc, 4, "font transparency"),
-    ROW(kTextSetFont, "setFont", iotext_TXT_Font_ParamDesc, 12, "font"),
-    ROW(kTextSetPosition, "setPosition", iotext_TXT_Position_ParamDesc, 8, "textposition"),
-    ROW(kTextSetAlignment, "setAlignment", iotext_TEXT_Alignment_ParamDesc, 4, "textalignment"),
-    ROW(kTextSetStyle, "setStyle", iotext_TXT_Style_ParamDesc, 4, "textstyle"),
-    ROW(kTextSetQuality, "setQuality", iotext_TXT_Quality_ParamDesc, 16, "textquality"),
-    ROW(kTextSetShadow, "setShadow", iotext_TXT_ShadowShow_ParamDesc, 4, "show shadow"),
-    ROW(kTextSetShadowBlur, "setShadowBlur", iotext_TXT_ShadowBlur_ParamDesc, 4, "shadow blur"),
-    ROW(kTextSetShadowPosx, "setShadowPosx", iotext_TXT_ShadowPosx_ParamDesc, 4, "shadow position x"),
-    ROW(kTextSetShadowPosy, "setShadowPosy", iotext_TXT_ShadowPosy_ParamDesc, 4, "shadow position y"),
-    ROW(kTextSetShadowPos, "setShadowPos", iotext_TXT_ShadowPos_ParamDesc, 8, "shadow position"),
-    ROW(kTextSetShadowColor, "setShadowColor", iotext_TXT_ShadowColor_ParamDesc, 12, "shadow color"),
-    ROW(kTextSetShadowAlpha, "setShadowAlpha", iotext_TXT_ShadowAlpha_ParamDesc, 4, "shadow alpha"),
-    ROW(kTextSetSizeWithHeight, "setSizeWithHeight", iotext_TEXT_SizeWithHeight_ParamDesc, 4,
-        "find font size with height"),
-    ROW(kTextGetTextureData, "getTextureData", iotext_getTextureData_Desc, 12, "get texture id, width and height"),
-    ROW(kTextGetTextBoundaries, "getTextBoundaries", iotext_getTextBoundariesDesc, 8, "get suggested text boundaries"),
-    ROW(kTextTextureUpdate, "update", iotext_textureUpdate_Desc, 4, "update texture"),
-    ROW(kTextSetLineMultiple, "setLineMultiple", ZUVTextSetLineMultipleParamDesc, 4, "set line multiple"),
-    ROW(kTextSetLetterSpacing, "setLetterSpacing", ZUVTextSetLetterSpacingParamDesc, 4, "set letter spacing"),
-    ROW(kTextSetUnderlineStyle, "setUnderlineStyle", ZUVTextSetUnderlineStyleParamDesc, 4, "set underline style"),
-    ROW(kTextSetTextIndent, "setTextIndent", ZUVTextSetTextIndentParamDesc, 4, "set text indentation"),
-    ROW(kTextSetLineHeight, "setLineHeight", ZUVTextSetLineHeightParamDesc, 4, "set text line height"),
-    ROW(kTextTestFont, "testFont", ZUVTextTestFontParamDesc, 8, "test font"),
-    ROW(kTextGetFontName, "getFontname", ZUVTextGetNameForFontWithStyleParamDesc, 24,
-        "get font name for font with style"),
+    ZUVPLUGIN_ROW(kTextSGInit, "sgInit", iotext_SG_Init_ParamDesc, TextSGInitParams, "init"),
+    ZUVPLUGIN_ROW(kTextSGFree, "sgFree", iotext_SG_Free_ParamDesc, int32_t, "free"),
+    ZUVPLUGIN_ROW(kTextSGRender, "sgRender", iotext_SG_Render_ParamDesc, int32_t, "render"),
+    ZUVPLUGIN_ROW(kTextUpdate, "textUpdate", iotext_TXT_update_ParamDesc, TextUpdateParams, "textupdate"),
+    ZUVPLUGIN_ROW(kTextShowPanel, "showPanel", iotext_TXT_Panel_ParamDesc, int32_t, "panelupdate"),
+    ZUVPLUGIN_ROW(kTextSetSize, "setSize", iotext_TXT_Fontsize_ParamDesc, int32_t, "fontsize"),
+    ZUVPLUGIN_ROW(kTextSetColor, "setColor", iotext_TXT_Color_ParamDesc, TextColorParams, "font color"),
+    ZUVPLUGIN_ROW(kTextSetAlpha, "setAlpha", iotext_TXT_Alpha_ParamDesc, float, "font transparency"),
+    ZUVPLUGIN_ROW(kTextSetFont, "setFont", iotext_TXT_Font_ParamDesc, TextSetFontParams, "font"),
+    ZUVPLUGIN_ROW(kTextSetPosition, "setPosition", iotext_TXT_Position_ParamDesc, TextPositionParams,
+                  "textposition"),
+    ZUVPLUGIN_ROW(kTextSetAlignment, "setAlignment", iotext_TEXT_Alignment_ParamDesc, int32_t,
+                  "textalignment"),
+    ZUVPLUGIN_ROW(kTextSetStyle, "setStyle", iotext_TXT_Style_ParamDesc, int32_t, "textstyle"),
+    ZUVPLUGIN_ROW(kTextSetQuality, "setQuality", iotext_TXT_Quality_ParamDesc, TextQualityParams,
+                  "textquality"),
+    ZUVPLUGIN_ROW(kTextSetShadow, "setShadow", iotext_TXT_ShadowShow_ParamDesc, int32_t, "show shadow"),
+    ZUVPLUGIN_ROW(kTextSetShadowBlur, "setShadowBlur", iotext_TXT_ShadowBlur_ParamDesc, float, "shadow blur"),
+    ZUVPLUGIN_ROW(kTextSetShadowPosx, "setShadowPosx", iotext_TXT_ShadowPosx_ParamDesc, float,
+                  "shadow position x"),
+    ZUVPLUGIN_ROW(kTextSetShadowPosy, "setShadowPosy", iotext_TXT_ShadowPosy_ParamDesc, float,
+                  "shadow position y"),
+    ZUVPLUGIN_ROW(kTextSetShadowPos, "setShadowPos", iotext_TXT_ShadowPos_ParamDesc, TextShadowPositionParams,
+                  "shadow position"),
+    ZUVPLUGIN_ROW(kTextSetShadowColor, "setShadowColor", iotext_TXT_ShadowColor_ParamDesc, TextColorParams,
+                  "shadow color"),
+    ZUVPLUGIN_ROW(kTextSetShadowAlpha, "setShadowAlpha", iotext_TXT_ShadowAlpha_ParamDesc, float,
+                  "shadow alpha"),
+    ZUVPLUGIN_ROW(kTextSetSizeWithHeight, "setSizeWithHeight", iotext_TEXT_SizeWithHeight_ParamDesc, float,
+                  "find font size with height"),
+    ZUVPLUGIN_ROW(kTextGetTextureData, "getTextureData", iotext_getTextureData_Desc, TextTextureDataParams,
+                  "get texture id, width and height"),
+    ZUVPLUGIN_ROW(kTextGetTextBoundaries, "getTextBoundaries", iotext_getTextBoundariesDesc,
+                  TextBoundariesParams, "get suggested text boundaries"),
+    ZUVPLUGIN_ROW(kTextTextureUpdate, "update", iotext_textureUpdate_Desc, int32_t, "update texture"),
+    ZUVPLUGIN_ROW(kTextSetLineMultiple, "setLineMultiple", ZUVTextSetLineMultipleParamDesc, float,
+                  "set line multiple"),
+    ZUVPLUGIN_ROW(kTextSetLetterSpacing, "setLetterSpacing", ZUVTextSetLetterSpacingParamDesc, float,
+                  "set letter spacing"),
+    ZUVPLUGIN_ROW(kTextSetUnderlineStyle, "setUnderlineStyle", ZUVTextSetUnderlineStyleParamDesc, int32_t,
+                  "set underline style"),
+    ZUVPLUGIN_ROW(kTextSetTextIndent, "setTextIndent", ZUVTextSetTextIndentParamDesc, float,
+                  "set text indentation"),
+    ZUVPLUGIN_ROW(kTextSetLineHeight, "setLineHeight", ZUVTextSetLineHeightParamDesc, float,
+                  "set text line height"),
+    ZUVPLUGIN_ROW(kTextTestFont, "testFont", ZUVTextTestFontParamDesc, TextTestFontParams, "test font"),
+    ZUVPLUGIN_ROW(kTextGetFontName, "getFontname", ZUVTextGetNameForFontWithStyleParamDesc,
+                  TextGetFontNameParams, "get font name for font with style"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    TextTextureLocals *l = localsOf(entry);
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) setDefaults(entry, l);
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (l) freeInstance(entry, l);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    return l ? answer(entry, l, selector, params) : ZUVPLUGIN_PARAM_ERR;
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

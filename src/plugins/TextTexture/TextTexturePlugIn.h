@@ -49,7 +49,8 @@ enum : uint32_t {
 constexpr int kTextMaxTiles = 32;
 
 #pragma pack(push, 1)
-// Parameter records (after the 12-byte header) of the selectors with pointers.
+// Parameter records (after the 12-byte header) of the selectors with more
+// than one value; the others take one int32_t or float.
 struct TextSGInitParams {
     zuv::GLContext *m_context;
 };
@@ -71,6 +72,21 @@ struct TextGetFontNameParams {
 };
 struct TextTextureDataParams {
     int32_t m_tex_id, m_tex_w, m_tex_h;
+};
+struct TextColorParams { // 'teco' and 'tesc'
+    float m_red, m_green, m_blue;
+};
+struct TextPositionParams {
+    int32_t m_posx, m_posy;
+};
+struct TextQualityParams {
+    int32_t m_antialias, m_smooth, m_subpixel, m_quantize;
+};
+struct TextShadowPositionParams {
+    float m_posx, m_posy;
+};
+struct TextBoundariesParams {
+    int32_t m_width, m_height; // out
 };
 #pragma pack(pop)
 
@@ -109,5 +125,8 @@ struct TextTextureLocals {
 
 static_assert(sizeof(TextSGInitParams) == 8 && sizeof(TextUpdateParams) == 16 && sizeof(TextSetFontParams) == 12);
 static_assert(sizeof(TextTestFontParams) == 8 && sizeof(TextGetFontNameParams) == 24);
+static_assert(sizeof(TextColorParams) == 12 && sizeof(TextPositionParams) == 8 &&
+              sizeof(TextQualityParams) == 16);
+static_assert(sizeof(TextShadowPositionParams) == 8 && sizeof(TextBoundariesParams) == 8);
 static_assert(sizeof(TextTextureLocals) == 440 && offsetof(TextTextureLocals, tiles) == 24 &&
               offsetof(TextTextureLocals, text) == 296 && offsetof(TextTextureLocals, suggestedHeight) == 436);

@@ -6,6 +6,7 @@
 #include "ZUVGL2vuy.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <GL/glext.h>
@@ -21,7 +22,7 @@ enum { kInputTexture = 0, kOutputA = 1, kOutputB = 2 };
 constexpr uint32_t kTextureCount = 3;
 
 TextureUploadState *stateOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<TextureUploadState *>(entry->m_locals) : nullptr;
+    return localsOf<TextureUploadState>(entry);
 }
 
 // Calls a selector of the context plug-in with a zeroed block; a negative
@@ -238,6 +239,16 @@ ZUVPlugInParamDesc renderTextureParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<zuvTextureUpload_init>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<zuvTextureUpload_free>},
+    {kTextureUploadCreate, zuvTextureUpload_create},
+    {kTextureUploadUnpackBuffer, zuvTextureUpload_unpackBuffer},
+    {kTextureUploadMatchesPixelBuffer, zuvTextureUpload_matchesPixelBuffer},
+    {kTextureUploadGetRenderFrameParams, zuvTextureUpload_getRenderFrameParams},
+    {kTextureUploadGetRenderTexture, zuvTextureUpload_getRenderTexture},
+};
+
 } // namespace
 
 extern "C" {
@@ -263,31 +274,20 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadCreate, "create", createParams, 24, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadUnpackBuffer, "unpackBuffer", unpackParams, 8, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadMatchesPixelBuffer, "matchesPixelBuffer", matchesParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadGetRenderFrameParams, "getRenderFrameParams", renderFrameParams, 60, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kTextureUploadGetRenderTexture, "getRenderTexture", renderTextureParams, 20, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadCreate, "create", createParams, TextureUploadCreateParams, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadUnpackBuffer, "unpackBuffer", unpackParams, TextureUploadUnpackParams,
+                  nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadMatchesPixelBuffer, "matchesPixelBuffer", matchesParams,
+                  TextureUploadMatchesParams, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadGetRenderFrameParams, "getRenderFrameParams", renderFrameParams,
+                  TextureUploadRenderFrameParams, nullptr),
+    ZUVPLUGIN_ROW(kTextureUploadGetRenderTexture, "getRenderTexture", renderTextureParams,
+                  TextureUploadRenderTextureParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return zuvTextureUpload_init(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); return zuvTextureUpload_free(entry);
-    case kTextureUploadCreate: ZUVPlugIn_stamp(params); return zuvTextureUpload_create(entry, params);
-    case kTextureUploadUnpackBuffer: ZUVPlugIn_stamp(params); return zuvTextureUpload_unpackBuffer(entry, params);
-    case kTextureUploadMatchesPixelBuffer:
-        ZUVPlugIn_stamp(params);
-        return zuvTextureUpload_matchesPixelBuffer(entry, params);
-    case kTextureUploadGetRenderFrameParams:
-        ZUVPlugIn_stamp(params);
-        return zuvTextureUpload_getRenderFrameParams(entry, params);
-    case kTextureUploadGetRenderTexture:
-        ZUVPlugIn_stamp(params);
-        return zuvTextureUpload_getRenderTexture(entry, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

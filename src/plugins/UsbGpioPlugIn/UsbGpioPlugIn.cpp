@@ -6,6 +6,7 @@
 #include "UsbGpioToolbox.h"
 #include "ZUVMediaClock.h"
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
@@ -32,7 +33,7 @@ const ZUVPlugInValueKeyEntry errorStringTable[] = {
 };
 
 UsbGpioPlugInLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<UsbGpioPlugInLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<UsbGpioPlugInLocals>(entry);
 }
 
 UsbGpio_opaqueDeviceIdentifier *deviceOf(uint32_t identifier) {
@@ -229,6 +230,17 @@ ZUVPlugInParamDesc setOutputValueParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+// Instances always have their locals (the engine makes them with the instance).
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    UsbGpioPlugInLocals *l = localsOf(entry);
+    return l ? dispatchOwn(entry, l, selector, params) : ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, answerOwn},
+    {kZUVPlugInSelectorFreeInstance, answerOwn},
+};
+
 } // namespace
 
 extern "C" {
@@ -248,44 +260,37 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioDeviceCount, "deviceCount", deviceCountParams, sizeof(UsbGpioDeviceCountParams),
-                           "return the number of UsbGpio devices"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioNextDeviceID, "nextDeviceID", nextDeviceIDParams,
-                           sizeof(UsbGpioNextDeviceIDParams), "get the next device id"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioOpenDevice, "openDevice", openDeviceParams, sizeof(UsbGpioOpenDeviceParams),
-                           "open the given device"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioOpenDefaultDevice, "openDefaultDevice", openDefaultDeviceParams,
-                           sizeof(UsbGpioOpenDefaultDeviceParams), "open the default device"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioCloseDevice, "closeDevice", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
-                           "close the given device"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioDeviceInfo, "deviceInfo", deviceInfoParams, sizeof(UsbGpioDeviceInfoParams),
-                           "return device information"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioErrorMessage, "errorMessage", errorMessageParams,
-                           sizeof(UsbGpioErrorMessageParams), "return error message"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioGetTimeout, "getTimeout", timeoutParams, sizeof(UsbGpioTimeoutParams),
-                           "return the timeout"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioSetTimeout, "setTimeout", timeoutParams, sizeof(UsbGpioTimeoutParams),
-                           "specify the timeout"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioGetOutputValue, "getOutputValue", getValueParams, sizeof(UsbGpioValueParams),
-                           "return output value"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioSetOutputValue, "setOutputValue", setOutputValueParams,
-                           sizeof(UsbGpioSetOutputValueParams), "set output value"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioGetInputValue, "getInputValue", getValueParams, sizeof(UsbGpioValueParams),
-                           "return input value"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioGetEXValue, "getEXValue", getValueParams, sizeof(UsbGpioValueParams),
-                           "return EX value"),
-    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioGetEYValue, "getEYValue", getValueParams, sizeof(UsbGpioValueParams),
-                           "return EY value"),
+    ZUVPLUGIN_ROW(kUsbGpioDeviceCount, "deviceCount", deviceCountParams, UsbGpioDeviceCountParams,
+                  "return the number of UsbGpio devices"),
+    ZUVPLUGIN_ROW(kUsbGpioNextDeviceID, "nextDeviceID", nextDeviceIDParams, UsbGpioNextDeviceIDParams,
+                  "get the next device id"),
+    ZUVPLUGIN_ROW(kUsbGpioOpenDevice, "openDevice", openDeviceParams, UsbGpioOpenDeviceParams,
+                  "open the given device"),
+    ZUVPLUGIN_ROW(kUsbGpioOpenDefaultDevice, "openDefaultDevice", openDefaultDeviceParams,
+                  UsbGpioOpenDefaultDeviceParams, "open the default device"),
+    ZUVPLUGIN_SELECTOR_ROW(kUsbGpioCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "close the given device"),
+    ZUVPLUGIN_ROW(kUsbGpioDeviceInfo, "deviceInfo", deviceInfoParams, UsbGpioDeviceInfoParams,
+                  "return device information"),
+    ZUVPLUGIN_ROW(kUsbGpioErrorMessage, "errorMessage", errorMessageParams, UsbGpioErrorMessageParams,
+                  "return error message"),
+    ZUVPLUGIN_ROW(kUsbGpioGetTimeout, "getTimeout", timeoutParams, UsbGpioTimeoutParams,
+                  "return the timeout"),
+    ZUVPLUGIN_ROW(kUsbGpioSetTimeout, "setTimeout", timeoutParams, UsbGpioTimeoutParams,
+                  "specify the timeout"),
+    ZUVPLUGIN_ROW(kUsbGpioGetOutputValue, "getOutputValue", getValueParams, UsbGpioValueParams,
+                  "return output value"),
+    ZUVPLUGIN_ROW(kUsbGpioSetOutputValue, "setOutputValue", setOutputValueParams, UsbGpioSetOutputValueParams,
+                  "set output value"),
+    ZUVPLUGIN_ROW(kUsbGpioGetInputValue, "getInputValue", getValueParams, UsbGpioValueParams,
+                  "return input value"),
+    ZUVPLUGIN_ROW(kUsbGpioGetEXValue, "getEXValue", getValueParams, UsbGpioValueParams, "return EX value"),
+    ZUVPLUGIN_ROW(kUsbGpioGetEYValue, "getEYValue", getValueParams, UsbGpioValueParams, "return EY value"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    const bool own = ZUVPlugIn_isOwnSelector(selector) || selector == kZUVPlugInSelectorInitInstance ||
-                     selector == kZUVPlugInSelectorFreeInstance;
-    UsbGpioPlugInLocals *l = localsOf(entry);
-    if (!own || !l) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    return dispatchOwn(entry, l, selector, params);
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include "ScriptDebugger.h"
 #include "ScriptInstance.h"
 #include "ScriptObjects.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInSide.h"
 
@@ -330,7 +331,8 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
 #define ZUVJS_SMALL(code, name, direction) ZUVJS_SLOT(code, name, kZUVPlugInVarArray, direction)
 // The unused rest of the nine slots after n used ones.
 #define ZUVJS_REST(n)                                                                                        \
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'd', ' '), "m_unused", kZUVPlugInVarArray, 72 - 8 * (n), 0, nullptr)
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'd', ' '), "m_unused", kZUVPlugInVarArray,                          \
+                    sizeof(ZUVJavaScriptParams::m_slot) - 8 * (n), 0, nullptr)
 #define ZUVJS_TEXT_IN ZUVJS_SLOT(('t', 'e', 'x', 't'), "m_text", kZUVPlugInVarString, 0)
 #define ZUVJS_LENGTH_IN ZUVJS_SMALL(('l', 'e', 'n', 'g'), "m_length", 0)
 #define ZUVJS_FILE_IN ZUVJS_SLOT(('f', 'i', 'l', 'e'), "m_filename", kZUVPlugInVarString, 0)
@@ -399,8 +401,9 @@ ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", k
                                    ZUVJS_NAME_IN, ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_add", 0),
                                    ZUVJS_REST(3), ZUVPLUGIN_PARAMS_END};
 // The selectors whose slots are listed in the facade's header.
-ZUVPlugInParamDesc slotsParams[] = {ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray, 72, 2,
-                                                    nullptr),
+ZUVPlugInParamDesc slotsParams[] = {ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots",
+                                                    kZUVPlugInVarArray, sizeof(ZUVJavaScriptParams::m_slot),
+                                                    2, nullptr),
                                     ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc pathParams[] = {ZUVJS_SLOT(('p', 'a', 't', 'h'), "m_path", kZUVPlugInVarString, 0),
                                    ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
@@ -422,7 +425,9 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
     nullptr,
 };
 
-#define ZUVJS_ROW(selector, name, params) ZUVPLUGIN_SELECTOR_ROW(selector, name, params, 72, nullptr)
+// Every block is the nine slots.
+#define ZUVJS_ROW(selector, name, params)                                                                    \
+    ZUVPLUGIN_ROW(selector, name, params, decltype(ZUVJavaScriptParams::m_slot), nullptr)
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVJS_ROW(kZUVJavaScriptEvaluate, "evaluateScript", evaluateParams),

@@ -5,9 +5,9 @@
 //   ZUVPlugIn_identifier   its description record
 //   ZUVPlugIn_selectors    its selector table: ZUVPLUGIN_STANDARD_SELECTORS,
 //                          its own rows, ZUVPLUGIN_SELECTORS_END
-//   ZUVPlugIn_dispatch     one switch over its own selectors that stamps every
-//                          selector it answers first and hands every other one
-//                          to ZUVPlugIn_standardDispatch
+//   ZUVPlugIn_dispatch     its route table handed to zuv::plugin::dispatch
+//                          (ZUVPlugInDispatch.h), which stamps what it answers
+//                          and hands every other selector to ZUVPlugIn_standardDispatch
 //   its factory UUID       given to zuv_add_plugin_bundle, which generates
 //                          ZUVPlugIn_factoryUUIDString from it
 // The library brings the exported factory, the interface object with its

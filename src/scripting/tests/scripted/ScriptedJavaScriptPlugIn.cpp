@@ -1,5 +1,6 @@
 #include "ScriptedJavaScriptPlugIn.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
@@ -11,7 +12,8 @@ namespace {
 ScriptedJavaScript *script = nullptr;
 
 #define SCRIPTED_BLOCK                                                                                       \
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray, 72, 2, nullptr)
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray,                           \
+                    sizeof(ZUVJavaScriptParams::m_slot), 2, nullptr)
 ZUVPlugInParamDesc slots[] = {SCRIPTED_BLOCK, ZUVPLUGIN_PARAMS_END};
 
 } // namespace
@@ -31,7 +33,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
     nullptr,
 };
 
-#define SCRIPTED_ROW(selector) ZUVPLUGIN_SELECTOR_ROW(selector, #selector, slots, 72, nullptr)
+#define SCRIPTED_ROW(selector)                                                                               \
+    ZUVPLUGIN_ROW(selector, #selector, slots, decltype(ZUVJavaScriptParams::m_slot), nullptr)
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     SCRIPTED_ROW(kZUVJavaScriptEvaluate),

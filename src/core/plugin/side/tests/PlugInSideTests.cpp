@@ -125,3 +125,39 @@ TEST(PlugInSide, TheEngineLoadsTheBundleAndGetsTheStandardAnswers) {
               ZUVPLUGIN_NOERR);
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&f.engine, instance), ZUVPLUGIN_NOERR);
 }
+
+TEST(PlugInSide, TheDispatchStampsWhatTheBundleAnswersAndLeavesTheRestUnanswered) {
+    EngineFixture f;
+    ASSERT_EQ(f.load({"PlugInSideCheck"}, 1), ZUVPLUGIN_NOERR);
+    ZUVPlugInEntry *instance = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&f.engine, "PlugInSideCheck", &instance),
+              ZUVPLUGIN_NOERR);
+
+    // a row of the table without a route goes to the bundle's own answer, stamped
+    uint8_t twice[12 + 4] = {};
+    const int32_t value = 21;
+    std::memcpy(twice + 12, &value, 4);
+    ASSERT_EQ(ZUVPlugInEngine_callPlugInSelector(&f.engine, instance, ZUV_FOURCC('t', 'w', 'i', 'c'),
+                                                 reinterpret_cast<ZUVPlugInParams *>(twice)),
+              ZUVPLUGIN_NOERR);
+    int32_t doubled = 0;
+    std::memcpy(&doubled, twice + 12, 4);
+    EXPECT_EQ(doubled, 42);
+    uint32_t stamp = 0;
+    std::memcpy(&stamp, twice, 4);
+    EXPECT_EQ(stamp, ZUVPLUGIN_STAMP);
+
+    // the table's size for it is its record's
+    uint32_t size = 0;
+    ASSERT_EQ(ZUVPlugInEngine_getPlugInSelectorParamSize(&f.engine, instance, ZUV_FOURCC('t', 'w', 'i', 'c'),
+                                                         &size),
+              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(size, 4u);
+
+    // neither routed nor in the table: nobody answers, and the block stays unstamped
+    ZUVPlugInParams block{};
+    EXPECT_EQ(ZUVPlugInEngine_callPlugInSelector(&f.engine, instance, ZUV_FOURCC('n', 'o', 'n', 'e'), &block),
+              ZUVPLUGIN_NO_ANSWER_ERR);
+    EXPECT_NE(block.m_stamp, ZUVPLUGIN_STAMP);
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&f.engine, instance), ZUVPLUGIN_NOERR);
+}

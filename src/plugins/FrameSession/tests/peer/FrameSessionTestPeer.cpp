@@ -3,6 +3,7 @@
 #include "MovieInputPlugIn.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstring>
@@ -12,7 +13,8 @@ using namespace zuv::plugin;
 namespace {
 
 PeerLog *logOf(ZUVPlugInEntry *entry) {
-    return entry && entry->m_locals ? *static_cast<PeerLog **>(entry->m_locals) : nullptr;
+    PeerLog **slot = localsOf<PeerLog *>(entry);
+    return slot ? *slot : nullptr;
 }
 
 // A compressor delivers the compressed frame from a thread of its own.
@@ -75,79 +77,33 @@ ZUVErr rawInput(ZUVPlugInEntry *self, PeerLog &log, uint32_t selector, ZUVPlugIn
 }
 
 ZUVPlugInParamDesc noParams[] = {ZUVPLUGIN_PARAMS_END};
-// Each block as one run of bytes of its size.
-#define BLOCK_PARAMS(size)                                                                                             \
-    ZUVPlugInParamDesc block##size##Params[] = {                                                                      \
-        ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'l', 'o', 'k'), "m_block", kZUVPlugInVarArray, size, 2, nullptr),             \
-        ZUVPLUGIN_PARAMS_END};
-BLOCK_PARAMS(8)
-BLOCK_PARAMS(16)
-BLOCK_PARAMS(28)
-BLOCK_PARAMS(32)
-BLOCK_PARAMS(40)
-BLOCK_PARAMS(72)
+// Each block as one run of bytes, of the size of the record it carries.
+template <typename Record>
+ZUVPlugInParamDesc blockParams[2] = {ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'l', 'o', 'k'), "m_block",
+                                                     kZUVPlugInVarArray, paramsSize<Record>, 2, nullptr),
+                                     ZUVPLUGIN_PARAMS_END};
 
-} // namespace
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    *localsOf<PeerLog *>(entry) = new PeerLog;
+    return ZUVPLUGIN_NOERR;
+}
 
-extern "C" {
-
-ZUVPlugInDescription ZUVPlugIn_identifier = {
-    0x00010012,
-    ZUV_FOURCC('T', 'E', 'S', 'T'),
-    ZUV_FOURCC('F', 'S', 'P', 'R'),
-    0,
-    0,
-    sizeof(PeerLog *),
-    {0x6A, 0x0C, 0x1E, 0x00, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x01},
-    "FrameSessionTestPeer",
-    nullptr,
-    nullptr,
-};
-
-#define ROW(selector, name, size) ZUVPLUGIN_SELECTOR_ROW(selector, name, block##size##Params, size, nullptr)
-ZUVPlugInSelector ZUVPlugIn_selectors[] = {
-    ZUVPLUGIN_STANDARD_SELECTORS,
-    ROW(kPeerGetLog, "getLog", 8),
-    ROW(kPeerConfigure, "configure", 8),
-    ROW(kFrameSessionCompressFrame, "compressFrame", 32),
-    ROW(kFrameSessionReleaseCompressedFrame, "releaseCompressedFrame", 8),
-    ROW(kFrameSessionOutputFrameAvailable, "outputFrameAvailable", 40),
-    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFinished, "outputFinished", noParams, 0, nullptr),
-    ROW(kFrameSessionOutputFull, "outputFull", 8),
-    ROW(kFrameSessionFrameAvailable, "frameAvailable", 16),
-    ROW(kFrameSessionReleaseVideoFrame, "releaseVideoFrame", 8),
-    ROW(kFrameSessionReleaseAudioFrame, "releaseAudioFrame", 8),
-    ROW(kFrameSessionCurrentTimecode, "currentTimecode", 8),
-    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, 0, nullptr),
-    ROW(kMovieInputGetDescription, "getDescription", 28),
-    ROW(kMovieInputGetVideoFrame, "getVideoFrame", 72),
-    ROW(kMovieInputFreeData, "freeData", 8),
-    ZUVPLUGIN_SELECTORS_END,
-};
-
-ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kZUVPlugInSelectorInitInstance) {
-        ZUVPlugIn_stamp(params);
-        *static_cast<PeerLog **>(entry->m_locals) = new PeerLog;
-        return ZUVPLUGIN_NOERR;
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    PeerLog *log = logOf(entry);
+    if (!log) return ZUVPLUGIN_NOERR;
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        workers.swap(log->workers);
     }
-    if (selector == kZUVPlugInSelectorFreeInstance) {
-        ZUVPlugIn_stamp(params);
-        PeerLog *log = logOf(entry);
-        if (!log) return ZUVPLUGIN_NOERR;
-        std::vector<std::thread> workers;
-        {
-            std::lock_guard<std::mutex> lock(log->mutex);
-            workers.swap(log->workers);
-        }
-        for (auto &worker : workers)
-            worker.join();
-        delete log;
-        *static_cast<PeerLog **>(entry->m_locals) = nullptr;
-        return ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
+    for (auto &worker : workers)
+        worker.join();
+    delete log;
+    *localsOf<PeerLog *>(entry) = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr answerOwn(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     PeerLog *log = logOf(entry);
     if (!log) return ZUVPLUGIN_PARAM_ERR;
     switch (selector) {
@@ -184,6 +140,55 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
     }
     }
     return rawInput(entry, *log, selector, params);
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+};
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    ZUV_FOURCC('T', 'E', 'S', 'T'),
+    ZUV_FOURCC('F', 'S', 'P', 'R'),
+    0,
+    0,
+    sizeof(PeerLog *),
+    {0x6A, 0x0C, 0x1E, 0x00, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x01},
+    "FrameSessionTestPeer",
+    nullptr,
+    nullptr,
+};
+
+#define ROW(selector, name, record) ZUVPLUGIN_ROW(selector, name, blockParams<record>, record, nullptr)
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ROW(kPeerGetLog, "getLog", PeerLogParams),
+    ROW(kPeerConfigure, "configure", const PeerConfiguration *),
+    ROW(kFrameSessionCompressFrame, "compressFrame", FrameSessionCompressParams),
+    ROW(kFrameSessionReleaseCompressedFrame, "releaseCompressedFrame", FrameSessionContextParams),
+    ROW(kFrameSessionOutputFrameAvailable, "outputFrameAvailable", FrameSessionOutputFrameParams),
+    ZUVPLUGIN_SELECTOR_ROW(kFrameSessionOutputFinished, "outputFinished", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
+    ROW(kFrameSessionOutputFull, "outputFull", FrameSessionInstanceParams),
+    ROW(kFrameSessionFrameAvailable, "frameAvailable", FrameSessionFrameAvailableParams),
+    ROW(kFrameSessionReleaseVideoFrame, "releaseVideoFrame", FrameSessionContextParams),
+    ROW(kFrameSessionReleaseAudioFrame, "releaseAudioFrame", FrameSessionContextParams),
+    ROW(kFrameSessionCurrentTimecode, "currentTimecode", FrameSessionTimecodeParams),
+    ZUVPLUGIN_SELECTOR_ROW(kMovieInputStartSession, "startSession", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
+                           nullptr),
+    ROW(kMovieInputGetDescription, "getDescription", MovieInputDescriptionParams),
+    ROW(kMovieInputGetVideoFrame, "getVideoFrame", MovieInputFrameParams),
+    ROW(kMovieInputFreeData, "freeData", MovieInputFreeDataParams),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    return dispatch(kRoutes, answerOwn, entry, selector, params);
 }
 
 } // extern "C"

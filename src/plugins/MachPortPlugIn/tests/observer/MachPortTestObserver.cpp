@@ -1,6 +1,7 @@
 // The observer plug-in of the message-port plug-in's tests.
 #include "MachPortPlugIn.h"
 #include "MachPortTestObserver.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ using namespace zuv::plugin;
 namespace {
 
 MachPortTestObserverLocals *localsOf(ZUVPlugInEntry *entry) {
-    return entry ? static_cast<MachPortTestObserverLocals *>(entry->m_locals) : nullptr;
+    return zuv::plugin::localsOf<MachPortTestObserverLocals>(entry);
 }
 
 ZUVErr observe(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
@@ -47,6 +48,13 @@ ZUVPlugInParamDesc notificationParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+const Route kRoutes[] = {
+    {kMachPortObserveMessage, observe},
+    {kMachPortObserveInvalidate, observe},
+    {kMachPortObserveConnected, observe},
+    {kMachPortObserveTimeout, observe},
+};
+
 } // namespace
 
 extern "C" {
@@ -57,21 +65,19 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveMessage, "observeMessageReceive", notificationParams, 28, "message"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveInvalidate, "observeInvalidate", notificationParams, 28, "invalidated"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveConnected, "observeASyncConnected", notificationParams, 28, "connected"),
-    ZUVPLUGIN_SELECTOR_ROW(kMachPortObserveTimeout, "observeASyncTimeout", notificationParams, 28, "timed out"),
+    ZUVPLUGIN_ROW(kMachPortObserveMessage, "observeMessageReceive", notificationParams,
+                  MachPortNotificationParams, "message"),
+    ZUVPLUGIN_ROW(kMachPortObserveInvalidate, "observeInvalidate", notificationParams,
+                  MachPortNotificationParams, "invalidated"),
+    ZUVPLUGIN_ROW(kMachPortObserveConnected, "observeASyncConnected", notificationParams,
+                  MachPortNotificationParams, "connected"),
+    ZUVPLUGIN_ROW(kMachPortObserveTimeout, "observeASyncTimeout", notificationParams,
+                  MachPortNotificationParams, "timed out"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kMachPortObserveMessage:
-    case kMachPortObserveInvalidate:
-    case kMachPortObserveConnected:
-    case kMachPortObserveTimeout: ZUVPlugIn_stamp(params); return observe(entry, selector, params);
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

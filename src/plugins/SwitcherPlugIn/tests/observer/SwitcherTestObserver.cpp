@@ -3,6 +3,7 @@
 #include "SwitcherPlugIn.h"
 #include "SwitcherTestObserver.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -18,6 +19,15 @@ ZUVPlugInParamDesc observeParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+ZUVErr observeATEM(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    auto *l = localsOf<SwitcherTestObserverLocals>(entry);
+    l->last = readParam<SwitcherEventRecord>(params, 0);
+    ++l->count;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {{kSwitcherObserveATEM, observeATEM}};
+
 } // namespace
 
 extern "C" {
@@ -29,20 +39,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSwitcherObserveATEM, "observeATEM", observeParams, 20,
-                           "Called on the observing plugin to hand over an event"),
+    ZUVPLUGIN_ROW(kSwitcherObserveATEM, "observeATEM", observeParams, SwitcherEventRecord,
+                  "Called on the observing plugin to hand over an event"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    if (selector == kSwitcherObserveATEM) {
-        ZUVPlugIn_stamp(params);
-        auto *l = static_cast<SwitcherTestObserverLocals *>(entry->m_locals);
-        l->last = readParam<SwitcherEventRecord>(params, 0);
-        ++l->count;
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -1,5 +1,6 @@
 #include "RecordingObserver.h"
 
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
@@ -9,8 +10,23 @@ namespace {
 constexpr uint32_t kIn = 0, kOut = 1, kInOut = 2;
 
 RecordingLog *logOf(ZUVPlugInEntry *entry) {
-    return entry && entry->m_locals ? *static_cast<RecordingLog **>(entry->m_locals) : nullptr;
+    RecordingLog **slot = localsOf<RecordingLog *>(entry);
+    return slot ? *slot : nullptr;
 }
+
+#pragma pack(push, 1)
+// The blocks of the notifications below that carry more than one value.
+struct FieldParams {
+    int32_t m_record_no, m_field_no;
+    const char *m_data;
+    int32_t m_length;
+};
+struct BufferParams {
+    void *m_reserved, *m_data;
+    int32_t m_dataSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(FieldParams) == 20 && sizeof(BufferParams) == 20);
 
 ZUVPlugInParamDesc logParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('r', 'l', 'o', 'g'), "m_log", kZUVPlugInVarPointer, 8, kOut, "the record"),
@@ -71,6 +87,51 @@ RecordedCall record(uint32_t selector, const ZUVPlugInParams *params) {
     return call;
 }
 
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    *localsOf<RecordingLog *>(entry) = new RecordingLog{entry, 0, {}};
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
+    delete logOf(entry);
+    *localsOf<RecordingLog *>(entry) = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr getLog(RecordingLog &log, ZUVPlugInParams *params) {
+    writeParam(params, 0, RecordingLogParams{&log});
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr setAnswer(RecordingLog &log, ZUVPlugInParams *params) {
+    log.answer = readParam<ZUVErr>(params, 0);
+    return ZUVPLUGIN_NOERR;
+}
+
+template <ZUVErr (*answer)(RecordingLog &log, ZUVPlugInParams *params)>
+ZUVErr withLog(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    RecordingLog *log = logOf(entry);
+    return log ? answer(*log, params) : ZUVPLUGIN_PARAM_ERR;
+}
+
+// Every other call is the observer's: answered, recorded, and answered with the status set.
+ZUVErr recordCall(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    ZUVPlugIn_stamp(params);
+    RecordingLog *log = logOf(entry);
+    if (!log) return ZUVPLUGIN_PARAM_ERR;
+    log->calls.push_back(record(selector, params));
+    if (selector == kRecordingObserverCount)
+        writeParam<int32_t>(params, 0, readParam<int32_t>(params, 0) + 1);
+    return log->answer;
+}
+
+const Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onEntry<freeInstance>},
+    {kRecordingObserverGetLog, withLog<getLog>},
+    {kRecordingObserverSetAnswer, withLog<setAnswer>},
+};
+
 } // namespace
 
 extern "C" {
@@ -90,40 +151,19 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingObserverGetLog, "getLog", logParams, 8, "the record"),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingObserverSetAnswer, "setAnswer", answerParams, 4, "status of later calls"),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingObserverCount, "count", countParams, 4, "adds one"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'f'), "nextField", nextFieldParams, 20, "next field arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'r'), "nextRecord", recordParams, 4, "next record arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('c', 's', 'v', 'x'), "dataFinished", finishedParams, 4, "data finished"),
-    ZUVPLUGIN_SELECTOR_ROW(ZUV_FOURCC('b', 'u', 'f', 'o'), "bufferLoaded", bufferParams, 20, "bytes loaded"),
+    ZUVPLUGIN_ROW(kRecordingObserverGetLog, "getLog", logParams, RecordingLogParams, "the record"),
+    ZUVPLUGIN_ROW(kRecordingObserverSetAnswer, "setAnswer", answerParams, int32_t, "status of later calls"),
+    ZUVPLUGIN_ROW(kRecordingObserverCount, "count", countParams, int32_t, "adds one"),
+    ZUVPLUGIN_ROW(ZUV_FOURCC('c', 's', 'v', 'f'), "nextField", nextFieldParams, FieldParams,
+                  "next field arrived"),
+    ZUVPLUGIN_ROW(ZUV_FOURCC('c', 's', 'v', 'r'), "nextRecord", recordParams, int32_t, "next record arrived"),
+    ZUVPLUGIN_ROW(ZUV_FOURCC('c', 's', 'v', 'x'), "dataFinished", finishedParams, int32_t, "data finished"),
+    ZUVPLUGIN_ROW(ZUV_FOURCC('b', 'u', 'f', 'o'), "bufferLoaded", bufferParams, BufferParams, "bytes loaded"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        *static_cast<RecordingLog **>(entry->m_locals) = new RecordingLog{entry, 0, {}};
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        delete logOf(entry);
-        *static_cast<RecordingLog **>(entry->m_locals) = nullptr;
-        return ZUVPLUGIN_NOERR;
-    }
-    if (ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR)
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    RecordingLog *log = logOf(entry);
-    if (!log) return ZUVPLUGIN_PARAM_ERR;
-    switch (selector) {
-    case kRecordingObserverGetLog: writeParam(params, 0, RecordingLogParams{log}); return ZUVPLUGIN_NOERR;
-    case kRecordingObserverSetAnswer: log->answer = readParam<ZUVErr>(params, 0); return ZUVPLUGIN_NOERR;
-    }
-    log->calls.push_back(record(selector, params));
-    if (selector == kRecordingObserverCount) writeParam<int32_t>(params, 0, readParam<int32_t>(params, 0) + 1);
-    return log->answer;
+    return dispatchPassingOn(kRoutes, recordCall, entry, selector, params);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #include "RecordingHTTP.h"
 
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInDispatch.h"
 #include "ZUVPlugInSide.h"
 
 #include <string>
@@ -49,12 +50,44 @@ ZUVErr record(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params)
     return ZUVPLUGIN_NOERR;
 }
 
+// Every block is four 8-byte slots, as the "HTTP" bundle's.
+#pragma pack(push, 1)
+struct SlotParams {
+    void *m_slot1, *m_slot2, *m_slot3, *m_slot4;
+};
+#pragma pack(pop)
+static_assert(sizeof(SlotParams) == 32);
+
 ZUVPlugInParamDesc slotParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', '1'), "m_slot1", kZUVPlugInVarPointer, 8, 2, nullptr),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', '2'), "m_slot2", kZUVPlugInVarPointer, 8, 2, nullptr),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', '3'), "m_slot3", kZUVPlugInVarPointer, 8, 2, nullptr),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', '4'), "m_slot4", kZUVPlugInVarPointer, 8, 2, nullptr),
     ZUVPLUGIN_PARAMS_END,
+};
+
+ZUVErr control(ZUVPlugInEntry *, ZUVPlugInParams *params) {
+    const RecordingHTTPControl c = readParam<RecordingHTTPControl>(params, 0);
+    g_failSelector = c.m_failSelector;
+    g_failCall = c.m_failCall;
+    g_failCode = c.m_failCode;
+    g_calls = 0;
+    g_answer = c.m_answer ? c.m_answer : "";
+    g_noText = c.m_noText != 0;
+    g_log.clear();
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr readLog(ZUVPlugInEntry *, ZUVPlugInParams *params) {
+    writeParam(params, 0, g_log.c_str());
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kRecordingHTTPCreateRequest, record},  {kRecordingHTTPSetHeaderField, record},
+    {kRecordingHTTPSend, record},           {kRecordingHTTPReceive, record},
+    {kRecordingHTTPCopyBodyString, record}, {kRecordingHTTPControl, control},
+    {kRecordingHTTPReadLog, readLog},
 };
 
 } // namespace
@@ -76,38 +109,18 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPCreateRequest, "createRequest", slotParams, 32, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPSetHeaderField, "setHeaderField", slotParams, 32, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPSend, "send", slotParams, 32, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPReceive, "receive", slotParams, 32, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPCopyBodyString, "copyBodyString", slotParams, 32, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPControl, "control", slotParams, 32, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingHTTPReadLog, "readLog", slotParams, 32, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPCreateRequest, "createRequest", slotParams, SlotParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPSetHeaderField, "setHeaderField", slotParams, SlotParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPSend, "send", slotParams, SlotParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPReceive, "receive", slotParams, SlotParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPCopyBodyString, "copyBodyString", slotParams, SlotParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPControl, "control", slotParams, SlotParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingHTTPReadLog, "readLog", slotParams, SlotParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kRecordingHTTPCreateRequest:
-    case kRecordingHTTPSetHeaderField:
-    case kRecordingHTTPSend:
-    case kRecordingHTTPReceive:
-    case kRecordingHTTPCopyBodyString: ZUVPlugIn_stamp(params); return record(entry, selector, params);
-    case kRecordingHTTPControl: {
-        ZUVPlugIn_stamp(params);
-        const RecordingHTTPControl c = readParam<RecordingHTTPControl>(params, 0);
-        g_failSelector = c.m_failSelector;
-        g_failCall = c.m_failCall;
-        g_failCode = c.m_failCode;
-        g_calls = 0;
-        g_answer = c.m_answer ? c.m_answer : "";
-        g_noText = c.m_noText != 0;
-        g_log.clear();
-        return ZUVPLUGIN_NOERR;
-    }
-    case kRecordingHTTPReadLog: ZUVPlugIn_stamp(params); writeParam(params, 0, g_log.c_str()); return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"
