@@ -1,4 +1,5 @@
 #include "ZUVVantor.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVThreadPriority.h"
 #include "ZUVVantorScripts.h"
 
@@ -73,10 +74,11 @@ std::vector<std::string> parseAddresses(const std::string &list) {
     return addresses;
 }
 
+// The items of a comma list; a comma at its end closes the last item, and an
+// empty list has none.
 std::vector<std::string> splitList(const std::string &text) {
-    std::vector<std::string> items;
-    std::istringstream stream(text);
-    for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
+    std::vector<std::string> items = zuv::split(text, ',');
+    if (items.back().empty()) items.pop_back();
     return items;
 }
 
@@ -111,13 +113,6 @@ std::optional<std::string> argumentAt(const std::string &text, size_t offset) {
         return std::nullopt;
     }
     return text.substr(offset);
-}
-
-std::string trimmedControlCharacters(std::string text) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
-    size_t start = 0;
-    while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ') ++start;
-    return text.substr(start);
 }
 
 } // namespace
@@ -534,7 +529,7 @@ std::string ZUVVantor::configurationRecord() const {
     }
     char model[256] = "";
     zuvCSSystemInfo_getMachineNameString(model, sizeof model);
-    record["hwmodel"] = trimmedControlCharacters(model);
+    record["hwmodel"] = std::string(zuv::trimmed(model, zuv::kSpaceAndControlBytes));
     record["physicalMemory"] = int64_t(uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)));
     uint32_t major = 0, minor = 0, bugFix = 0;
     zuvCSSystemInfo_getSystemVersion(&major, &minor, &bugFix);

@@ -2,6 +2,7 @@
 
 #include "ZUVFolders.h"
 #include "ZUVString.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 
 #include <algorithm>
@@ -37,10 +38,7 @@ std::string joinPath(const std::string &folder, const std::string &name) {
 std::string lowerExtension(const std::string &name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
+    return zuv::lowercased(name.substr(dot + 1));
 }
 
 std::string_view withoutLeadingSlash(std::string_view name) {

@@ -6,6 +6,7 @@
 #include "ZUVProject.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVPropertyList.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 
 #include <unicode/normalizer2.h>
@@ -53,10 +54,7 @@ ZUVMovieMetadataServer::Ptr metadataServer() {
 std::string lowerExtension(const std::string &name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char &c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    return zuv::lowercased(name.substr(dot + 1));
 }
 
 std::string lastComponent(const std::string &path) {

@@ -79,10 +79,6 @@ std::string pathOfTarget(const std::string &url) {
     return path;
 }
 
-bool endsWith(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The file of a requested name inside the folder, or none: names with ".."
 // components or an absolute form, and names whose real path leaves the
 // folder (through symbolic links), are refused.
@@ -254,7 +250,7 @@ CustomInterfaceReply CustomInterfaceController::answerForRequest(const std::stri
 
     const std::string name = rest.empty() ? std::string("index.html") : rest;
     std::optional<std::string> bytes;
-    if (endsWith(name, "zuv.js")) {
+    if (name.ends_with("zuv.js")) {
         const std::string script = clientScript();
         if (!script.empty()) bytes = script;
         reply.contentType = contentTypeForName("zuv.js.client");

@@ -2,6 +2,7 @@
 
 #include "PlayoutPreviewView.h"
 #include "ZUVNotificationCenter.h"
+#include "ZUVStringHelpers.h"
 
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
@@ -972,9 +973,7 @@ void LibraryOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &so
     for (zuv::FileSystemItem *item : selectedItems()) {
         std::string path = item->fullPath();
         // A composition document shows its composition.
-        std::string extension = extensionOf(item->name());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string extension = zuv::lowercased(extensionOf(item->name()));
         if (extension == "composition") path = (std::filesystem::path(path) / "Composition.qtz").string();
         items.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
         if (sourceRect.isNull()) {

@@ -10,6 +10,7 @@
 #include "ZUVThumbnailCache.h"
 #include "ZUVFileViewer.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVStringHelpers.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -52,11 +53,7 @@ bool isMovie(const ZUVProjectNode &node) {
 }
 
 bool containsCaseInsensitive(const std::string &text, const std::string &part) {
-    auto lower = [](std::string s) {
-        for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::string::npos;
+    return zuv::lowercased(text).find(zuv::lowercased(part)) != std::string::npos;
 }
 
 } // namespace
