@@ -68,7 +68,7 @@ std::map<std::string, std::string> loginSettings() {
                                "/run/systemd/logind.conf.d", "/etc/systemd/logind.conf.d"})
         for (const std::string &name :
              zuv::folders::listFolder(host::path(folder)).value_or(std::vector<std::string>{}))
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0)
+            if (name.size() > 5 && name.ends_with(".conf"))
                 dropIns[name] = host::path(std::string(folder) + "/" + name);
     for (const auto &[name, path] : dropIns)
         if (auto text = zuv::readFileBytes(path)) readLoginSettings(*text, settings);

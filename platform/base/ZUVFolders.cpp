@@ -53,7 +53,7 @@ std::string mapApplicationPath(const std::string &macPath) {
         const size_t next = rest.find('/', at + 1);
         const std::string name = rest.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         const std::string inside = next == std::string::npos ? std::string() : rest.substr(next);
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0) {
+        if (name.size() > 4 && name.ends_with(".app")) {
             const std::string program = name.substr(0, name.size() - 4);
             if (inside.empty() || inside == "/") return mapped + "/" + program;
             return mapped + "/" + program + ".bundle" + inside;

@@ -32,7 +32,7 @@ std::string osReleaseValue(const std::string &key) {
     if (!text) return {};
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
+        if (!line.starts_with(key + "=")) continue;
         std::string value(trimmed(line.substr(key.size() + 1)));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())

@@ -276,14 +276,14 @@ std::optional<Value::Dictionary> scheduleFromCalendar(const std::string &calenda
     int64_t day = kEveryDay;
     for (int64_t d = 0; d < kEveryDay; ++d) {
         const std::string prefix = std::string(kDayNames[d]) + " ";
-        if (rest.compare(0, prefix.size(), prefix) == 0) {
+        if (rest.starts_with(prefix)) {
             day = d;
             rest = rest.substr(prefix.size());
             break;
         }
     }
     // "*-*-* HH:MM:00"
-    if (rest.size() != 14 || rest.compare(0, 6, "*-*-* ") != 0 || rest[8] != ':' || rest.compare(11, 3, ":00") != 0)
+    if (rest.size() != 14 || !rest.starts_with("*-*-* ") || rest[8] != ':' || rest.compare(11, 3, ":00") != 0)
         return std::nullopt;
     auto twoDigits = [&](size_t at) -> int {
         if (!std::isdigit(static_cast<unsigned char>(rest[at])) || !std::isdigit(static_cast<unsigned char>(rest[at + 1])))

@@ -69,7 +69,7 @@ Value displays() {
     for (const std::string &address : names) {
         const std::string folder = "/sys/bus/pci/devices/" + address;
         // class 0x03xxxx: display controllers
-        if (hostLine(folder + "/class").compare(0, 4, "0x03") != 0) continue;
+        if (!hostLine(folder + "/class").starts_with("0x03")) continue;
         const unsigned vendor = hexNumber(hostLine(folder + "/vendor")), device = hexNumber(hostLine(folder + "/device"));
         const std::string model = pciDeviceName(pciIds, vendor, device);
         items.emplace_back(Value::Dictionary{{"_name", model},

@@ -91,7 +91,7 @@ class StyleIndex {
     // The position of the first style whose name begins with the name; kNone for none.
     uint32_t find(std::string_view name) const {
         const std::string prefix = folded(name);
-        const auto begins = [&](const auto &entry) { return entry.first.compare(0, prefix.size(), prefix) == 0; };
+        const auto begins = [&](const auto &entry) { return entry.first.starts_with(prefix); };
         const auto lo = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(prefix, uint32_t(0)));
         const auto hi = std::partition_point(lo, sorted_.end(), begins);
         uint32_t first = kNone;

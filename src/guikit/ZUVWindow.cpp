@@ -98,9 +98,12 @@ ZUVPanelView::VersionTexts ZUVPanelView::versionTextsForVersion(const std::strin
     texts.shortVersion = parts[0] + "." + parts[1] + "." + parts[2];
     texts.longVersion = texts.shortVersion + " (Build: " + parts[3] + "|" + parts[4] + ")";
     const std::string &stage = parts[3];
-    if (stage.rfind("A", 0) == 0) texts.overlayName = "PanelIconOverlayAlpha";
-    else if (stage.rfind("B", 0) == 0) texts.overlayName = "PanelIconOverlayBeta";
-    else if (stage.rfind("RC", 0) == 0) texts.overlayName = "PanelIconOverlayRC";
+    if (stage.starts_with("A"))
+        texts.overlayName = "PanelIconOverlayAlpha";
+    else if (stage.starts_with("B"))
+        texts.overlayName = "PanelIconOverlayBeta";
+    else if (stage.starts_with("RC"))
+        texts.overlayName = "PanelIconOverlayRC";
     return texts;
 }
 

@@ -283,7 +283,7 @@ bool ZUVZipFile::addContentsOfDirectoryAtPath(const std::string &path, bool recu
             std::find(allowedExtensions->begin(), allowedExtensions->end(), lowerExtension(name)) ==
                 allowedExtensions->end())
             continue;
-        if (prefix && name.compare(0, prefix->size(), *prefix) != 0) continue;
+        if (prefix && !name.starts_with(*prefix)) continue;
         if (excludeLogBefore) {
             const auto created = dateAttributeForFile(fullPath, DateKey::Creation);
             if (created && *created < *excludeLogBefore) {

@@ -769,7 +769,7 @@ void FileSystemRootItem::cleanUp() {
 
 FileSystemItem::Ptr FileSystemRootItem::itemForPath(const std::string &path) {
     // The root's path, whole: a sibling whose name merely begins alike is not in the tree.
-    if (path.compare(0, relativePath_.size(), relativePath_) != 0) return nullptr;
+    if (!path.starts_with(relativePath_)) return nullptr;
     if (path.size() > relativePath_.size() && path[relativePath_.size()] != '/' &&
         (relativePath_.empty() || relativePath_.back() != '/'))
         return nullptr;

@@ -76,7 +76,7 @@ ZUVProjectResource::List &ZUVProjectResource::unreachableRepositories() { return
 
 std::string ZUVProjectResource::checkFilename(const std::string &name, const List &paths) {
     for (const std::string &repository : paths) {
-        if (name.compare(0, repository.size(), repository) != 0) continue;
+        if (!name.starts_with(repository)) continue;
         std::string rest = name.substr(repository.size());
         if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
         return rest;

@@ -202,8 +202,7 @@ std::string ZUVNetworkStream::publishingName() {
     gethostname(host, sizeof host - 1);
     std::string name = host;
     const std::string local = ".local";
-    if (name.size() > local.size() && name.compare(name.size() - local.size(), local.size(), local) == 0)
-        name.resize(name.size() - local.size());
+    if (name.size() > local.size() && name.ends_with(local)) name.resize(name.size() - local.size());
     return name;
 }
 

@@ -490,7 +490,7 @@ void ZUVProjectClient::tracksArrived(const zuv::XMLNode &document) {
     ZUVProjectEvent::sendChannelConnectedEvent(netClient_ ? netClient_->name() : std::string());
     ZUVProjectNodePlayingContext::Ptr selected = playingContext_.front();
     for (const auto &context : playingContext_) {
-        if (context->trackIdentifier().rfind('v', 0) == 0) {
+        if (context->trackIdentifier().starts_with('v')) {
             selected = context;
             break;
         }
@@ -1033,7 +1033,7 @@ bool ZUVProjectClient::filterDeletableNodesFrom(const NodeList &nodes, NodeList 
             continue;
         if (start && !startsBefore(*playoutTime_, *start)) {
             const bool play = node->type() == ZUVProjectNodeTypePlay;
-            if (play && trackIdentifierOf(node).rfind('v', 0) == 0) continue;
+            if (play && trackIdentifierOf(node).starts_with('v')) continue;
             deletable.push_back(node);
             onAir = true;
         } else if (!node->isLockedForUpdates()) {

@@ -92,7 +92,7 @@ std::optional<std::string> fileInFolder(const std::string &name, const std::stri
     const fs::path file = fs::canonical(root / name, error);
     if (error) return std::nullopt;
     const std::string rootText = root.string(), fileText = file.string();
-    if (fileText.size() <= rootText.size() || fileText.compare(0, rootText.size(), rootText) != 0 ||
+    if (fileText.size() <= rootText.size() || !fileText.starts_with(rootText) ||
         fileText[rootText.size()] != '/')
         return std::nullopt;
     if (!fs::is_regular_file(file, error)) return std::nullopt;
@@ -236,7 +236,7 @@ CustomInterfaceReply CustomInterfaceController::answerForRequest(const std::stri
     const std::string rest = decoded.toStdString();
 
     const std::string prefix = kSetInputPortPrefix;
-    if (rest.compare(0, prefix.size(), prefix) == 0) {
+    if (rest.starts_with(prefix)) {
         const std::string tail = rest.substr(prefix.size());
         const size_t slash = tail.find('/');
         if (slash == std::string::npos) return reply;

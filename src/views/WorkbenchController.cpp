@@ -192,7 +192,7 @@ void WorkbenchController::zuvProjectEventOccured(const ZUVProjectEvent &event) {
         const std::string key = event.string().value_or("");
         if (std::find(interestingAttributes_.begin(), interestingAttributes_.end(), key) !=
                 interestingAttributes_.end() ||
-            key.rfind(zuvNodeInfiniteTrackControl, 0) == 0)
+            key.starts_with(zuvNodeInfiniteTrackControl))
             if (outlineView_) outlineView_->viewport()->update();
         break;
     }

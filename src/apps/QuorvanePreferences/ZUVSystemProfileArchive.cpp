@@ -79,10 +79,10 @@ void saveApplicationLogsFromPath(ZUVZipFile &zip, const std::string &folder, con
             continue;
         }
         const std::string lower = zuv::lowercased(name), resources = path + "/Contents/Resources";
-        if (lower.rfind("gorlan", 0) == 0)
+        if (lower.starts_with("gorlan"))
             zip.addContentsOfDirectoryAtPath(resources + "/Quenby/logs", false, base + "/Logs/gorlan",
                                              std::vector<std::string>{"log"}, std::nullopt, options.excludeLogsBefore);
-        else if (lower.rfind("dravik", 0) == 0)
+        else if (lower.starts_with("dravik"))
             zip.addContentsOfDirectoryAtPath(resources + "/MOS/logs", false, base + "/Logs/MOS", std::nullopt,
                                              std::nullopt, options.excludeLogsBefore);
     }

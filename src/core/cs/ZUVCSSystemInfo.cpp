@@ -61,7 +61,7 @@ void parseVersion(const std::string &text, uint32_t version[3]) {
 std::optional<std::string> osReleaseValue(const std::string &text, const std::string &key) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
+        if (!line.starts_with(key + "=")) continue;
         std::string value(zuv::trimmed(line.substr(key.size() + 1)));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
             value = value.substr(1, value.size() - 2);

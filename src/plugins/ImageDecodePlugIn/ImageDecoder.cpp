@@ -63,7 +63,7 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
 bool isStillImageFormat(const AVInputFormat *format) {
     const std::string name = format ? format->name : "";
     const std::string pipe = "_pipe";
-    const bool isPipe = name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0;
+    const bool isPipe = name.size() > pipe.size() && name.ends_with(pipe);
     return isPipe || name == "gif" || name == "apng" || name == "ico";
 }
 

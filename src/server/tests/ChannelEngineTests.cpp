@@ -111,7 +111,7 @@ TEST_F(ChannelEngineTest, AnEngineIsJudgedBySilenceOnlyOnceItAnsweredItsConfigur
     const std::string lost = zuv::XMLDocumentString(*zuv::XMLNode::element("engineLost", "Engine"));
     const auto formats = [&] {
         return std::count_if(engine.received.begin(), engine.received.end(),
-                             [](const std::string &text) { return text.rfind("retRequestFormat ", 0) == 0; });
+                             [](const std::string &text) { return text.starts_with("retRequestFormat "); });
     };
 
     // Nor does the channel's heartbeat check count it lost meanwhile.
@@ -161,7 +161,7 @@ TEST_F(ChannelEngineTest, DiagnosticsAreWrittenOnlyWhenTheyChange) {
     ASSERT_TRUE(engine.waitFor("end"));
     std::vector<std::string> diagnostics;
     for (const std::string &line : engine.received)
-        if (line.rfind("enablediagnostics", 0) == 0) diagnostics.push_back(line);
+        if (line.starts_with("enablediagnostics")) diagnostics.push_back(line);
     EXPECT_EQ(diagnostics, (std::vector<std::string>{"enablediagnostics 0,0", "enablediagnostics 2,50", "enablediagnostics 0,0"}));
 }
 

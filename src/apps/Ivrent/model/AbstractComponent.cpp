@@ -166,7 +166,7 @@ bool AbstractComponent::initWithQuartzCompositionFile(const std::string &path, c
         if (!attribute) continue;
         if (attribute->position() == Attribute::kUnassignedPosition) attribute->setPosition(counter++);
         attribute->setObject(this, "component");
-        if (key.rfind("CI", 0) == 0) attribute->setValue(Value(true), "permissionToChange");
+        if (key.starts_with("CI")) attribute->setValue(Value(true), "permissionToChange");
     }
     setAttributeValuesOnQuartzComposition();
     return true;
