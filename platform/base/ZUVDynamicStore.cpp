@@ -3,6 +3,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVHostFiles.h"
+#include "ZUVStringHelpers.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,7 +42,7 @@ void readLoginSettings(const std::string &text, std::map<std::string, std::strin
     std::istringstream lines(text);
     bool login = false;
     for (std::string line; std::getline(lines, line);) {
-        line = host::trimmed(line);
+        line = std::string(zuv::trimmed(line));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             login = line == "[Login]";
@@ -49,7 +50,8 @@ void readLoginSettings(const std::string &text, std::map<std::string, std::strin
         }
         const size_t equals = line.find('=');
         if (login && equals != std::string::npos)
-            settings[host::trimmed(line.substr(0, equals))] = host::trimmed(line.substr(equals + 1));
+            settings[std::string(zuv::trimmed(line.substr(0, equals)))] =
+                std::string(zuv::trimmed(line.substr(equals + 1)));
     }
 }
 
@@ -66,7 +68,7 @@ std::map<std::string, std::string> loginSettings() {
                                "/run/systemd/logind.conf.d", "/etc/systemd/logind.conf.d"})
         for (const std::string &name :
              zuv::folders::listFolder(host::path(folder)).value_or(std::vector<std::string>{}))
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0)
+            if (name.size() > 5 && name.ends_with(".conf"))
                 dropIns[name] = host::path(std::string(folder) + "/" + name);
     for (const auto &[name, path] : dropIns)
         if (auto text = zuv::readFileBytes(path)) readLoginSettings(*text, settings);
@@ -132,9 +134,9 @@ long long configuredSpindownSeconds() {
     long long seconds = 0;
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
-        line = host::trimmed(line.substr(0, line.find('#')));
+        line = std::string(zuv::trimmed(line.substr(0, line.find('#'))));
         const size_t equals = line.find('=');
-        if (equals == std::string::npos || host::trimmed(line.substr(0, equals)) != "spindown_time") continue;
+        if (equals == std::string::npos || zuv::trimmed(line.substr(0, equals)) != "spindown_time") continue;
         seconds = std::max(seconds, spindownSeconds(std::strtoll(line.c_str() + equals + 1, nullptr, 10)));
     }
     return seconds;
@@ -236,7 +238,7 @@ std::optional<zuv::Value> ZUVDynamicStore::copyValue(const std::string &key) con
 }
 
 std::optional<long long> ZUVDynamicStore::timeSpanSeconds(const std::string &text) {
-    const std::string span = host::trimmed(text);
+    const std::string span(zuv::trimmed(text));
     if (span == "infinity") return 0;
     if (span.empty()) return std::nullopt;
     static const std::pair<const char *, double> units[] = {

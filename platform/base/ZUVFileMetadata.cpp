@@ -1,6 +1,7 @@
 #include "ZUVFileMetadata.h"
 
 #include "ZUVDate.h"
+#include "ZUVStringHelpers.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,18 +19,6 @@ struct LabelRGB {
 };
 constexpr LabelRGB kLabelColours[] = {{168, 168, 168}, {174, 216, 65}, {194, 138, 217}, {92, 160, 255},
                                       {235, 219, 65},  {252, 99, 89},  {246, 170, 62}};
-
-std::vector<std::string> splitTags(const std::string &text) {
-    std::vector<std::string> tags;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        if (comma > start) tags.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return tags;
-}
 
 bool itemExists(const std::string &path) {
     struct stat st {};
@@ -78,7 +67,7 @@ int ZUVFileMetadata::labelForTag(std::string_view tag) {
 
 std::optional<std::vector<std::string>> ZUVFileMetadata::tagsForItem(const std::string &path) {
     if (!itemExists(path)) return std::nullopt;
-    return splitTags(readTagsAttribute(path));
+    return splitSkippingEmpty(readTagsAttribute(path), ',');
 }
 
 bool ZUVFileMetadata::setTagsForItem(const std::string &path, const std::vector<std::string> &tags) {
@@ -110,7 +99,7 @@ std::optional<Value::Dictionary> ZUVFileMetadata::metadataForItem(const std::str
     metadata[std::string(kMDItemFSCreationDate)] =
         absoluteTime((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime);
     metadata[std::string(kMDItemFSContentChangeDate)] = absoluteTime(st.stx_mtime);
-    const std::vector<std::string> tags = splitTags(readTagsAttribute(path));
+    const std::vector<std::string> tags = splitSkippingEmpty(readTagsAttribute(path), ',');
     if (!tags.empty()) {
         Value::Array names(tags.begin(), tags.end());
         metadata[std::string(kMDItemUserTags)] = std::move(names);

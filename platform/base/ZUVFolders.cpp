@@ -25,10 +25,6 @@ std::string userRoot() { return envOr("ZUV_USER_ROOT", homeFolder() + "/.local/s
 
 std::string systemRoot() { return envOr("ZUV_SYSTEM_ROOT", "/var/lib"); }
 
-static bool startsWith(const std::string &s, const std::string &prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string mapLibraryPath(const std::string &macPath) {
     static const std::string library = "/Library";
     const std::string home = homeFolder();
@@ -36,11 +32,11 @@ std::string mapLibraryPath(const std::string &macPath) {
         std::string rest = macPath.substr(restAt);
         return rest.empty() ? root : root + rest;
     };
-    if (startsWith(macPath, "~" + library + "/") || macPath == "~" + library)
+    if (macPath.starts_with("~" + library + "/") || macPath == "~" + library)
         return underRoot(userRoot(), 1 + library.size());
-    if (startsWith(macPath, home + library + "/") || macPath == home + library)
+    if (macPath.starts_with(home + library + "/") || macPath == home + library)
         return underRoot(userRoot(), home.size() + library.size());
-    if (startsWith(macPath, library + "/") || macPath == library)
+    if (macPath.starts_with(library + "/") || macPath == library)
         return underRoot(systemRoot(), library.size());
     return macPath;
 }
@@ -49,7 +45,7 @@ std::string applicationsRoot() { return envOr("ZUV_APPLICATIONS_ROOT", "/opt/Quo
 
 std::string mapApplicationPath(const std::string &macPath) {
     static const std::string applications = "/Applications";
-    if (macPath != applications && !startsWith(macPath, applications + "/")) return macPath;
+    if (macPath != applications && !macPath.starts_with(applications + "/")) return macPath;
     const std::string rest = macPath.substr(applications.size()); // "" or "/..."
     std::string mapped = applicationsRoot();
     size_t at = 0;
@@ -57,7 +53,7 @@ std::string mapApplicationPath(const std::string &macPath) {
         const size_t next = rest.find('/', at + 1);
         const std::string name = rest.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         const std::string inside = next == std::string::npos ? std::string() : rest.substr(next);
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0) {
+        if (name.size() > 4 && name.ends_with(".app")) {
             const std::string program = name.substr(0, name.size() - 4);
             if (inside.empty() || inside == "/") return mapped + "/" + program;
             return mapped + "/" + program + ".bundle" + inside;
@@ -70,7 +66,7 @@ std::string mapApplicationPath(const std::string &macPath) {
 }
 
 std::string expandTildeInPath(const std::string &path) {
-    if (path != "~" && !startsWith(path, "~/")) return path;
+    if (path != "~" && !path.starts_with("~/")) return path;
     const std::string mapped = mapLibraryPath(path);
     if (mapped != path) return mapped;
     return homeFolder() + path.substr(1);

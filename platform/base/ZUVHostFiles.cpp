@@ -1,6 +1,7 @@
 #include "ZUVHostFiles.h"
 
 #include "ZUVFileIO.h"
+#include "ZUVStringHelpers.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -19,16 +20,10 @@ std::string path(const std::string &machinePath) {
     return base == "/" ? machinePath : base + machinePath;
 }
 
-std::string trimmed(const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string firstLine(const std::string &machinePath) {
     const std::optional<std::string> text = readFileBytes(path(machinePath));
     if (!text) return {};
-    return trimmed(text->substr(0, text->find('\n')));
+    return std::string(trimmed(text->substr(0, text->find('\n'))));
 }
 
 std::string osReleaseValue(const std::string &key) {
@@ -37,8 +32,8 @@ std::string osReleaseValue(const std::string &key) {
     if (!text) return {};
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
-        std::string value = trimmed(line.substr(key.size() + 1));
+        if (!line.starts_with(key + "=")) continue;
+        std::string value(trimmed(line.substr(key.size() + 1)));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);

@@ -13,8 +13,6 @@ ZUV_EXPORT std::string root();
 ZUV_EXPORT std::string path(const std::string &machinePath);
 // The first line of a small file, trimmed; "" when it cannot be read.
 ZUV_EXPORT std::string firstLine(const std::string &machinePath);
-// Text with blanks and line ends at both ends taken off.
-ZUV_EXPORT std::string trimmed(const std::string &text);
 // A value of os-release (/etc/os-release, else /usr/lib/os-release), its
 // quotes taken off; "" when missing.
 ZUV_EXPORT std::string osReleaseValue(const std::string &key);

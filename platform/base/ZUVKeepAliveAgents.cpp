@@ -1,6 +1,7 @@
 #include "ZUVKeepAliveAgents.h"
 #include "ZUVThreadPriority.h"
 #include "ZUVProcess.h"
+#include "ZUVStringHelpers.h"
 
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
@@ -26,19 +27,12 @@ constexpr const char *kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string trimmed(const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+// A unit file's lines end at LF: a CR before it is a blank of the line.
+constexpr std::string_view kUnitLineBlanks = " \t\r";
 
 bool isRegularFile(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool endsWith(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A label names files in one folder: it may not leave it.
@@ -115,7 +109,7 @@ template <typename Visit> void forEachUnitLine(const std::string &text, Visit vi
     std::string section;
     bool inSection = false;
     for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
+        line = std::string(trimmed(line, kUnitLineBlanks));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             section = line.substr(1, line.size() - 2);
@@ -125,7 +119,8 @@ template <typename Visit> void forEachUnitLine(const std::string &text, Visit vi
         }
         const size_t equals = line.find('=');
         if (!inSection || equals == std::string::npos) continue;
-        const std::string key = trimmed(line.substr(0, equals)), value = trimmed(line.substr(equals + 1));
+        const std::string key(trimmed(line.substr(0, equals), kUnitLineBlanks)),
+            value(trimmed(line.substr(equals + 1), kUnitLineBlanks));
         if (!key.empty()) visit(section, &key, &value);
     }
 }
@@ -217,7 +212,7 @@ std::string restartLabel(const std::string &label) { return label + ".restart"; 
 
 std::string executableForApplication(const std::string &application) {
     const std::string program = folders::mapApplicationPath(application);
-    if (isRegularFile(program) || !endsWith(application, ".app")) return program;
+    if (isRegularFile(program) || !application.ends_with(".app")) return program;
     return folders::mapApplicationPath(application + "/Contents/MacOS/applet");
 }
 
@@ -281,14 +276,14 @@ std::optional<Value::Dictionary> scheduleFromCalendar(const std::string &calenda
     int64_t day = kEveryDay;
     for (int64_t d = 0; d < kEveryDay; ++d) {
         const std::string prefix = std::string(kDayNames[d]) + " ";
-        if (rest.compare(0, prefix.size(), prefix) == 0) {
+        if (rest.starts_with(prefix)) {
             day = d;
             rest = rest.substr(prefix.size());
             break;
         }
     }
     // "*-*-* HH:MM:00"
-    if (rest.size() != 14 || rest.compare(0, 6, "*-*-* ") != 0 || rest[8] != ':' || rest.compare(11, 3, ":00") != 0)
+    if (rest.size() != 14 || !rest.starts_with("*-*-* ") || rest[8] != ':' || rest.compare(11, 3, ":00") != 0)
         return std::nullopt;
     auto twoDigits = [&](size_t at) -> int {
         if (!std::isdigit(static_cast<unsigned char>(rest[at])) || !std::isdigit(static_cast<unsigned char>(rest[at + 1])))

@@ -1,6 +1,7 @@
 #include "ZUVPropertyList.h"
 
 #include "ZUVFileIO.h"
+#include "ZUVStringHelpers.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -57,13 +58,8 @@ struct Reader {
         return nullptr;
     }
 
-    static std::string trimmed(const std::string &s) {
-        size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    }
-
     bool parseInteger(const xmlNode *node, Value &out) {
-        std::string t = trimmed(text(node));
+        std::string t(trimmed(text(node)));
         const char *begin = t.data(), *end = t.data() + t.size();
         if (begin != end && *begin == '+') ++begin;
         int64_t v = 0;
@@ -74,7 +70,7 @@ struct Reader {
     }
 
     bool parseReal(const xmlNode *node, Value &out) {
-        std::string t = trimmed(text(node));
+        std::string t(trimmed(text(node)));
         std::string lower;
         for (char c : t) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         if (lower == "nan") return out = Value(std::nan("")), true;
@@ -135,7 +131,7 @@ struct Reader {
         }
         if (named(node, "date")) {
             Value::Date date;
-            std::string t = trimmed(text(node));
+            std::string t(trimmed(text(node)));
             if (!parseISO8601(t, date)) return fail(node, "bad date \"" + t + "\"");
             return out = Value(date), true;
         }
@@ -218,7 +214,8 @@ std::optional<Value> parseXMLPropertyList(std::string_view bytes, std::string *e
                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         const xmlError *e = xmlCtxtGetLastError(ctxt);
-        reader.error = std::string("not well-formed XML") + (e && e->message ? ": " + Reader::trimmed(e->message) : "");
+        reader.error = std::string("not well-formed XML") +
+                       (e && e->message ? ": " + std::string(trimmed(e->message)) : "");
     } else {
         const xmlNode *root = xmlDocGetRootElement(doc);
         const xmlNode *top = nullptr;

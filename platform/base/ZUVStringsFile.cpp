@@ -136,7 +136,7 @@ std::optional<StringsTable> parseStringsText(const std::string &bytes) {
         auto t = utf16ToUtf8(bytes, true);
         if (!t) return std::nullopt;
         text = *t;
-    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         text = bytes.substr(3);
     }
     return Parser(text).parse();

@@ -2,6 +2,7 @@
 
 #include "ZUVFolders.h"
 #include "ZUVString.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 
 #include <algorithm>
@@ -37,10 +38,7 @@ std::string joinPath(const std::string &folder, const std::string &name) {
 std::string lowerExtension(const std::string &name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
+    return zuv::lowercased(name.substr(dot + 1));
 }
 
 std::string_view withoutLeadingSlash(std::string_view name) {
@@ -285,7 +283,7 @@ bool ZUVZipFile::addContentsOfDirectoryAtPath(const std::string &path, bool recu
             std::find(allowedExtensions->begin(), allowedExtensions->end(), lowerExtension(name)) ==
                 allowedExtensions->end())
             continue;
-        if (prefix && name.compare(0, prefix->size(), *prefix) != 0) continue;
+        if (prefix && !name.starts_with(*prefix)) continue;
         if (excludeLogBefore) {
             const auto created = dateAttributeForFile(fullPath, DateKey::Creation);
             if (created && *created < *excludeLogBefore) {

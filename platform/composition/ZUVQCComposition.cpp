@@ -1158,7 +1158,7 @@ std::string QCRenderer::compositionPath() const {
     const Value file = userInfoValue(kCompositionUserInfoFileKey);
     if (file.isString() && !file.toString().empty()) {
         std::string path = file.toString();
-        if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+        if (path.starts_with("file://")) path.erase(0, 7);
         return path;
     }
     return composition_->path();

@@ -290,7 +290,7 @@ QCPlugInPatch::QCPlugInPatch(const QCPlugInClass &plugInClass, const Value &stat
     for (const QCPlugInPortSpec &port : class_.ports)
         if (std::find(ordered.begin(), ordered.end(), &port) == ordered.end()) ordered.push_back(&port);
     for (const QCPlugInPortSpec *port : ordered)
-        addPort(port->type, port->key, port->attributes, port->key.rfind("output", 0) == 0, false);
+        addPort(port->type, port->key, port->attributes, port->key.starts_with("output"), false);
 }
 
 QCPlugInPatch::~QCPlugInPatch() {
@@ -452,7 +452,7 @@ std::vector<std::string> loadStandardPlugIns(QCPatchRegistry &registry) {
         std::vector<std::string> names;
         while (const dirent *entry = readdir(directory)) {
             const std::string name = entry->d_name;
-            if (name.size() > 7 && name.compare(name.size() - 7, 7, ".plugin") == 0) names.push_back(name);
+            if (name.size() > 7 && name.ends_with(".plugin")) names.push_back(name);
         }
         closedir(directory);
         std::sort(names.begin(), names.end());

@@ -101,7 +101,7 @@ QuartzComposition *QuartzPatch::composition() const {
 std::string QuartzPatch::patchClass() const { return data_.find("class") ? data_.find("class")->toString() : ""; }
 
 void QuartzPatch::setPatchClass(const std::string &className) {
-    if (className.rfind("ZUV", 0) == 0) {
+    if (className.starts_with("ZUV")) {
         data_["class"] = Value("QCPlugInPatch");
         setIdentifier(className);
     } else {

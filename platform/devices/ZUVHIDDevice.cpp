@@ -181,7 +181,7 @@ std::unique_ptr<HIDConnection> HIDSimulatedBackend::open(const std::string &path
     {
         std::lock_guard lock(state_->mutex);
         const std::string prefix = "simulated:";
-        if (path.compare(0, prefix.size(), prefix) != 0) return nullptr;
+        if (!path.starts_with(prefix)) return nullptr;
         const size_t index = std::strtoul(path.c_str() + prefix.size(), nullptr, 10);
         if (index >= state_->devices.size()) return nullptr;
         device = state_->devices[index];

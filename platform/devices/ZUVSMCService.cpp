@@ -44,8 +44,7 @@ std::optional<long> readNumber(const fs::path &file)
 // The number in a name like "hwmon12" or "temp3_input" after the prefix.
 int indexAfter(const std::string &name, const std::string &prefix)
 {
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return -1;
+    if (!name.starts_with(prefix)) return -1;
     const char *digits = name.c_str() + prefix.size();
     if (!isdigit((unsigned char)*digits))
         return -1;
@@ -70,11 +69,11 @@ std::vector<int> sensorIndexes(const fs::path &dir, const std::string &kind)
 std::string temperatureKey(const std::string &driver, const std::string &label, int index)
 {
     if (driver == "coretemp") {
-        if (label.rfind("Core ", 0) == 0) {
+        if (label.starts_with("Core ")) {
             const int core = atoi(label.c_str() + 5);
             return core >= 0 && core <= 9 ? "TC" + std::to_string(core) + "c" : "";
         }
-        return label.rfind("Package", 0) == 0 ? "TC0P" : "";
+        return label.starts_with("Package") ? "TC0P" : "";
     }
     if (driver == "k10temp" || driver == "zenpower") {
         const int ccd = indexAfter(label, "Tccd");

@@ -4,6 +4,7 @@
 #include "ZUVFolders.h"
 #include "ZUVHostFiles.h"
 #include "ZUVPropertyList.h"
+#include "ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +15,6 @@ namespace zuv::systemprofile {
 
 namespace {
 
-using host::trimmed;
-
 std::string hostFile(const std::string &path) { return host::path(path); }
 std::string hostLine(const std::string &path) { return host::firstLine(path); }
 
@@ -25,7 +24,8 @@ std::vector<std::string> fieldValues(const std::string &text, const std::string 
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         const size_t colon = line.find(':');
-        if (colon != std::string::npos && trimmed(line.substr(0, colon)) == key) values.push_back(trimmed(line.substr(colon + 1)));
+        if (colon != std::string::npos && zuv::trimmed(line.substr(0, colon)) == key)
+            values.push_back(std::string(zuv::trimmed(line.substr(colon + 1))));
     }
     return values;
 }
@@ -69,7 +69,7 @@ Value displays() {
     for (const std::string &address : names) {
         const std::string folder = "/sys/bus/pci/devices/" + address;
         // class 0x03xxxx: display controllers
-        if (hostLine(folder + "/class").compare(0, 4, "0x03") != 0) continue;
+        if (!hostLine(folder + "/class").starts_with("0x03")) continue;
         const unsigned vendor = hexNumber(hostLine(folder + "/vendor")), device = hexNumber(hostLine(folder + "/device"));
         const std::string model = pciDeviceName(pciIds, vendor, device);
         items.emplace_back(Value::Dictionary{{"_name", model},
@@ -107,14 +107,15 @@ std::string pciDeviceName(const std::string &pciIds, unsigned vendor, unsigned d
             if (inVendor) break;
             if (line.compare(0, 4, wanted) == 0 && line.size() > 6) {
                 inVendor = true;
-                vendorName = trimmed(line.substr(4));
+                vendorName = std::string(zuv::trimmed(line.substr(4)));
             }
             continue;
         }
         if (!inVendor || line.size() < 2 || line[1] == '\t') continue; // subsystems
         char deviceWanted[8];
         std::snprintf(deviceWanted, sizeof deviceWanted, "%04x", device);
-        if (line.compare(1, 4, deviceWanted) == 0) return vendorName + " " + trimmed(line.substr(5));
+        if (line.compare(1, 4, deviceWanted) == 0)
+            return vendorName + " " + std::string(zuv::trimmed(line.substr(5)));
     }
     char numbers[32];
     std::snprintf(numbers, sizeof numbers, "%04x:%04x", vendor, device);

@@ -1,5 +1,7 @@
 #include "ZUVGL2vuy.h"
 
+#include "ZUVStringHelpers.h"
+
 namespace zuv {
 
 namespace {
@@ -18,21 +20,17 @@ vec3 zuvSample2vuy(SAMPLER image, vec2 coordinate)
 }
 )";
 
-void replaceAll(std::string &text, const std::string &what, const std::string &with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
 } // namespace
 
 std::string glsl2vuySampleFunction(unsigned target) {
     std::string text = kTemplate;
     const bool normalised = target == kTexture2D;
-    replaceAll(text, "SAMPLER", normalised ? "sampler2D" : "sampler2DRect");
-    replaceAll(text, "LOOKUP", normalised ? "texture2D" : "texture2DRect");
-    replaceAll(text, " PAIR_LEVEL", normalised ? ", 0" : "");
+    zuv::replaceAll(text, "SAMPLER", normalised ? "sampler2D" : "sampler2DRect");
+    zuv::replaceAll(text, "LOOKUP", normalised ? "texture2D" : "texture2DRect");
+    zuv::replaceAll(text, " PAIR_LEVEL", normalised ? ", 0" : "");
     // a 2D coordinate spans the picture's width, twice the texture's
-    replaceAll(text, " TO_PIXELS", normalised ? " * texels.x * 2.0" : "");
-    replaceAll(text, " TO_COORDINATE_X", normalised ? " / texels.x" : "");
+    zuv::replaceAll(text, " TO_PIXELS", normalised ? " * texels.x * 2.0" : "");
+    zuv::replaceAll(text, " TO_COORDINATE_X", normalised ? " / texels.x" : "");
     return text;
 }
 

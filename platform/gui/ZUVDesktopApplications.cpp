@@ -1,6 +1,7 @@
 #include "ZUVDesktopApplications.h"
 
 #include "ZUVFileIO.h"
+#include "ZUVStringHelpers.h"
 
 #include <QDesktopServices>
 #include <QMimeDatabase>
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 namespace zuv::desktop {
 
 namespace {
-
-std::vector<std::string> splitList(const std::string &text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
 
 std::string environment(const char *name, const std::string &fallback) {
     const char *value = std::getenv(name);
@@ -112,9 +104,11 @@ SearchDirs SearchDirs::fromEnvironment() {
     const std::string home = environment("HOME", "/");
     SearchDirs dirs;
     dirs.config.push_back(environment("XDG_CONFIG_HOME", home + "/.config"));
-    for (const std::string &dir : splitList(environment("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) dirs.config.push_back(dir);
+    for (const std::string &dir : splitSkippingEmpty(environment("XDG_CONFIG_DIRS", "/etc/xdg"), ':'))
+        dirs.config.push_back(dir);
     dirs.data.push_back(environment("XDG_DATA_HOME", home + "/.local/share"));
-    for (const std::string &dir : splitList(environment("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':'))
+    for (const std::string &dir :
+         splitSkippingEmpty(environment("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':'))
         dirs.data.push_back(dir);
     return dirs;
 }
@@ -134,12 +128,13 @@ std::string applicationForMimeType(const std::string &mimeType, const SearchDirs
     std::vector<std::string> added;
     for (const std::string &list : listFiles(dirs)) {
         const KeyFile file = readKeyFile(list);
-        for (const std::string &id : splitList(lookUp(file, "Default Applications", mimeType), ';'))
+        for (const std::string &id : splitSkippingEmpty(lookUp(file, "Default Applications", mimeType), ';'))
             if (!removed.count(id))
                 if (std::string entry = entryForId(id, dirs); !entry.empty()) return entry;
-        for (const std::string &id : splitList(lookUp(file, "Added Associations", mimeType), ';'))
+        for (const std::string &id : splitSkippingEmpty(lookUp(file, "Added Associations", mimeType), ';'))
             if (!removed.count(id)) added.push_back(id);
-        for (const std::string &id : splitList(lookUp(file, "Removed Associations", mimeType), ';')) removed.insert(id);
+        for (const std::string &id : splitSkippingEmpty(lookUp(file, "Removed Associations", mimeType), ';'))
+            removed.insert(id);
     }
     for (const std::string &id : added)
         if (std::string entry = entryForId(id, dirs); !entry.empty()) return entry;
@@ -156,7 +151,8 @@ std::string applicationForMimeType(const std::string &mimeType, const SearchDirs
             const std::string id = entry.filename().string();
             if (!seen.insert(id).second || removed.count(id)) continue; // an earlier folder's entry wins
             const KeyFile file = readKeyFile(entry.string());
-            const std::vector<std::string> types = splitList(lookUp(file, "Desktop Entry", "MimeType"), ';');
+            const std::vector<std::string> types =
+                splitSkippingEmpty(lookUp(file, "Desktop Entry", "MimeType"), ';');
             if (std::find(types.begin(), types.end(), mimeType) != types.end() && isUsableApplication(entry))
                 return entry.string();
         }

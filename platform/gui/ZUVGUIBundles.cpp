@@ -16,7 +16,7 @@ std::shared_ptr<Bundle> libraryBundle(const void *address) {
     const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
     // libZUVGUIKit.so.1 -> ZUVGUIKit
     std::string name = library.filename().string();
-    if (name.rfind("lib", 0) == 0) name = name.substr(3);
+    if (name.starts_with("lib")) name = name.substr(3);
     if (auto so = name.find(".so"); so != std::string::npos) name = name.substr(0, so);
     return Bundle::open((library.parent_path() / (name + ".bundle")).string());
 }

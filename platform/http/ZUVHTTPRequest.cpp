@@ -2,6 +2,7 @@
 
 #include "RunLoop.h"
 #include "ZUVBundle.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVValue.h"
 
 #include <curl/curl.h>
@@ -21,24 +22,13 @@
 namespace zuv {
 namespace {
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 bool sameName(const std::string &a, const std::string &b) {
-    return lowercase(a) == lowercase(b);
+    return lowercased(a) == lowercased(b);
 }
 
-std::string trimmed(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin &&
-           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
-        --end;
-    return std::string(text.substr(begin, end - begin));
+// A header value without the blanks before it and the blanks and line end after it.
+std::string headerValueTrimmed(std::string_view text) {
+    return std::string(trimmedEnd(trimmedStart(text, kBlanks), kBlanksAndLineEnds));
 }
 
 // RFC 9110 token characters, which a field name is made of.
@@ -70,7 +60,7 @@ std::string decodeLatin1(const std::string &bytes) {
 
 // The charset parameter of a Content-Type value; "" when there is none.
 std::string charsetOf(const std::string &contentType) {
-    const std::string lower = lowercase(contentType);
+    const std::string lower = lowercased(contentType);
     size_t at = lower.find("charset=");
     if (at == std::string::npos) return "";
     at += 8;
@@ -79,13 +69,13 @@ std::string charsetOf(const std::string &contentType) {
         const size_t end = value.find('"', 1);
         return value.substr(1, end == std::string::npos ? std::string::npos : end - 1);
     }
-    return trimmed(value.substr(0, value.find(';')));
+    return headerValueTrimmed(value.substr(0, value.find(';')));
 }
 
 // The bytes in the charset as UTF-8; none when they do not decode. A charset
 // ICU does not know reads as ISO Latin-1.
 std::optional<std::string> decodeCharset(const std::string &bytes, const std::string &charset) {
-    const std::string name = lowercase(charset);
+    const std::string name = lowercased(charset);
     if (name.empty() || name == "iso-8859-1" || name == "latin1") return decodeLatin1(bytes);
     UErrorCode status = U_ZERO_ERROR;
     UConverter *converter = ucnv_open(charset.c_str(), &status);
@@ -232,8 +222,8 @@ class HTTPClient {
         }
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) return size * count;
-        const std::string name = trimmed(line.substr(0, colon));
-        const std::string value = trimmed(line.substr(colon + 1));
+        const std::string name = headerValueTrimmed(line.substr(0, colon));
+        const std::string value = headerValueTrimmed(line.substr(colon + 1));
         if (name.empty()) return size * count;
         if (sameName(name, "WWW-Authenticate")) t->authenticate = true;
         auto [it, inserted] = t->responseHeaders.emplace(name, value);
@@ -261,7 +251,7 @@ class HTTPClient {
         }
         if (!request->url_) return request->finish("Unable to create request (bad url?)");
         t->url = *request->url_;
-        const std::string scheme = lowercase(t->url.substr(0, t->url.find("://")));
+        const std::string scheme = lowercased(t->url.substr(0, t->url.find("://")));
         if (t->url.find("://") == std::string::npos)
             return request->finish("Unable to create request (bad url?)");
         if (scheme != "http" && scheme != "https") return request->finish("Unsupported URL scheme");

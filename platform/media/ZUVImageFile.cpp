@@ -1,5 +1,7 @@
 #include "ZUVImageFile.h"
 
+#include "ZUVStringHelpers.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -89,17 +91,14 @@ int32_t writeJPEG(const uint8_t *pixels, int32_t width, int32_t height, size_t b
     return result;
 }
 
-bool endsWith(const char *text, size_t length, const char *suffix) {
-    const size_t n = std::strlen(suffix);
-    return length >= n && strcasecmp(text + length - n, suffix) == 0;
-}
 } // namespace
 
 ZUVImageFileType ZUVImageFileTypeForPath(const char *path) {
     if (!path) return ZUVImageFile_None;
-    const size_t length = std::strlen(path);
-    if (endsWith(path, length, ".png")) return ZUVImageFile_PNG;
-    if (endsWith(path, length, ".jpg") || endsWith(path, length, ".jpeg")) return ZUVImageFile_JPEG;
+    const std::string_view name(path);
+    if (zuv::endsWithIgnoringCase(name, ".png")) return ZUVImageFile_PNG;
+    if (zuv::endsWithIgnoringCase(name, ".jpg") || zuv::endsWithIgnoringCase(name, ".jpeg"))
+        return ZUVImageFile_JPEG;
     return ZUVImageFile_None;
 }
 

@@ -1,5 +1,7 @@
 #include "ZUVTestDiscovery.h"
 
+#include "ZUVStringHelpers.h"
+
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
@@ -51,11 +53,6 @@ publish-domain=no
 enable-reflector=no
 [rlimits]
 )";
-
-std::string replaced(std::string text, const std::string &key, const std::string &value) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
-    return text;
-}
 
 // Starts a program with its output in a log file. With isolate, the child
 // first moves into a network namespace of its own with loopback up, and a
@@ -129,7 +126,7 @@ bool DiscoveryDaemon::start() {
     }
     const std::string socket = folder_.file("bus");
     const std::string address = "unix:path=" + socket;
-    writeFile(folder_.file("bus.conf"), replaced(kBusConfig, "@SOCKET@", socket));
+    writeFile(folder_.file("bus.conf"), zuv::replacingAll(kBusConfig, "@SOCKET@", socket));
     writeFile(folder_.file("avahi.conf"), kAvahiConfig);
 
     bus_ = spawn({dbus, "--config-file=" + folder_.file("bus.conf"), "--nofork", "--nopidfile"}, {},

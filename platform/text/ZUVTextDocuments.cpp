@@ -2,6 +2,7 @@
 
 #include "ZUVFileIO.h"
 #include "ZUVRTF.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVTextEncoding.h"
 #include "ZUVTextFonts.h"
 #include "ZUVZipFile.h"
@@ -27,17 +28,6 @@ namespace {
 
 constexpr const char *kDocumentFontName = "Helvetica";
 constexpr double kDocumentFontSize = 12;
-
-bool startsWith(std::string_view bytes, std::string_view prefix) {
-    return bytes.substr(0, prefix.size()) == prefix;
-}
-
-std::string lowerHead(std::string_view bytes, size_t count) {
-    std::string head(bytes.substr(0, count));
-    std::transform(head.begin(), head.end(), head.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return head;
-}
 
 // ---- zip archives in memory ---------------------------------------------------------------
 
@@ -391,20 +381,20 @@ DocumentFormat documentFormatOf(std::string_view bytes) {
     while (start < bytes.size() && std::isspace(uint8_t(bytes[start])))
         ++start;
     const std::string_view trimmed = bytes.substr(start);
-    if (startsWith(trimmed, "{\\rtf")) return DocumentFormat::RTF;
-    if (startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return DocumentFormat::Word97;
-    if (startsWith(bytes, "PK\x03\x04")) {
+    if (trimmed.starts_with("{\\rtf")) return DocumentFormat::RTF;
+    if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return DocumentFormat::Word97;
+    if (bytes.starts_with("PK\x03\x04")) {
         if (const auto mime = zipEntry(bytes, "mimetype");
             mime && mime->find("opendocument.text") != std::string::npos)
             return DocumentFormat::ODT;
         if (zipHasEntry(bytes, "word/document.xml")) return DocumentFormat::DOCX;
         return DocumentFormat::Unknown;
     }
-    const std::string head = lowerHead(trimmed, 4096);
+    const std::string head = lowercased(trimmed.substr(0, 4096));
     if (head.find("schemas.microsoft.com/office/word/2003/wordml") != std::string::npos)
         return DocumentFormat::WordXML;
-    if (startsWith(head, "<!doctype html") || startsWith(head, "<html") ||
-        (startsWith(head, "<") && head.find("<html") != std::string::npos) ||
+    if (head.starts_with("<!doctype html") || head.starts_with("<html") ||
+        (head.starts_with("<") && head.find("<html") != std::string::npos) ||
         head.find("<body") != std::string::npos)
         return DocumentFormat::HTML;
     return DocumentFormat::PlainText;
@@ -455,7 +445,7 @@ std::optional<std::string> readFileHead(const std::string &path, size_t count) {
 
 // Archives (zip, and the compound files of Word 97) are read only as a whole.
 bool isArchive(std::string_view bytes) {
-    return startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    return bytes.starts_with("PK\x03\x04") || bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }
 
 // A cut that splits no UTF-8 sequence: back over continuation bytes.

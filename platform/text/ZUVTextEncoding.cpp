@@ -139,10 +139,9 @@ std::optional<std::string> converterForCodePage(int codePage) {
 }
 
 std::u16string decodeDetectedText(std::string_view bytes) {
-    auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
-    if (starts("\xEF\xBB\xBF")) return utf16(bytes.substr(3));
-    if (starts("\xFF\xFE")) return decodeCodePage(bytes.substr(2), "UTF-16LE").value_or(u"");
-    if (starts("\xFE\xFF")) return decodeCodePage(bytes.substr(2), "UTF-16BE").value_or(u"");
+    if (bytes.starts_with("\xEF\xBB\xBF")) return utf16(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return decodeCodePage(bytes.substr(2), "UTF-16LE").value_or(u"");
+    if (bytes.starts_with("\xFE\xFF")) return decodeCodePage(bytes.substr(2), "UTF-16BE").value_or(u"");
     if (isUTF8(bytes)) return utf16(bytes);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);

@@ -4,6 +4,7 @@
 #include "ZUVDate.h"
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVTextEncoding.h"
 
 #include <dirent.h>
@@ -30,12 +31,6 @@ double referenceSeconds(const timespec &t) {
 std::string joinPath(const std::string &folder, const std::string &name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;
-}
-
-std::string trimmed(const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace
@@ -68,8 +63,8 @@ std::vector<std::string> ZUVDirectoryScannerPlugIn::scan(const std::string &fold
     std::set<std::string> wanted;
     for (size_t start = 0;;) {
         const size_t comma = extensions.find(',', start);
-        const std::string part =
-            trimmed(extensions.substr(start, comma == std::string::npos ? comma : comma - start));
+        const std::string part(zuv::trimmed(
+            extensions.substr(start, comma == std::string::npos ? comma : comma - start), zuv::kBlanks));
         if (!part.empty()) wanted.insert(part);
         if (comma == std::string::npos) break;
         start = comma + 1;

@@ -1,6 +1,7 @@
 #include "ZUVHTTPRequestPlugIn.h"
 
 #include "ZUVString.h"
+#include "ZUVStringHelpers.h"
 
 using zuv::HTTPRequest;
 using zuv::QCPortType;
@@ -10,12 +11,6 @@ namespace {
 
 constexpr const char *kTriggerInputs[] = {"inputURL",          "inputMethod",  "inputContent",
                                           "inputHeaderFields", "inputTimeout", "inputCachePolicy"};
-
-std::string trimmedOfBlanks(const std::string &text) {
-    const size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 } // namespace
 
@@ -146,8 +141,8 @@ void ZUVHTTPRequestPlugIn::startRequest(zuv::QCPlugInContext &context, const std
             context.logMessage("Invalid header field line ignored: " + line);
             continue;
         }
-        const std::string name = trimmedOfBlanks(line.substr(0, colon));
-        const std::string value = trimmedOfBlanks(line.substr(colon + 1));
+        const std::string name(zuv::trimmed(line.substr(0, colon), zuv::kBlanks));
+        const std::string value(zuv::trimmed(line.substr(colon + 1), zuv::kBlanks));
         if (name.empty() || value.empty()) continue;
         // The client takes CR and LF out of both and refuses names that are no token.
         if (!request->addHeader(name, value))

@@ -32,7 +32,7 @@ std::string pathOfFileURL(const std::string &url) {
         }
     }
     // "file://localhost/..." names the same files.
-    if (path.rfind("localhost/", 0) == 0) path.erase(0, 9);
+    if (path.starts_with("localhost/")) path.erase(0, 9);
     return path;
 }
 
@@ -345,7 +345,7 @@ void ZUVQuicktimePlayerPlugIn::pollInputPorts(zuv::QCPlugInContext &context, dou
     const std::string path = valueForInputKey("inputMoviePath").toString();
     if ((didValueForInputKeyChange("inputMoviePath") || m_wasDisabled) && !path.empty()) {
         pathURL.reset();
-        if (path.rfind("file://", 0) == 0)
+        if (path.starts_with("file://"))
             pathURL = pathOfFileURL(path);
         else
             pathURL = zuvResolvePath(path, context.compositionURL(), ZUVAbsolutePathRule::Slash, false);

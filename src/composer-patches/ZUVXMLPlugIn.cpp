@@ -4,6 +4,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVHTTPRequest.h"
 #include "ZUVHTTPRequestPlugIn.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 
 #include <sys/stat.h>
@@ -24,15 +25,9 @@ void logLine(const std::string &text) {
     zuv::systemlog::log(3, "ZUVXMLPlugIn", text);
 }
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::string schemeOf(const std::string &url) {
     const size_t at = url.find("://");
-    return at == std::string::npos ? std::string() : lowercase(url.substr(0, at));
+    return at == std::string::npos ? std::string() : zuv::lowercased(url.substr(0, at));
 }
 
 std::string replacingAll(std::string text, const std::string &from, const std::string &to) {

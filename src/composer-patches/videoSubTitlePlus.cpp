@@ -2,6 +2,7 @@
 
 #include "videoSubTitleReaders.h"
 #include "xplFiles.h"
+#include "ZUVStringHelpers.h"
 
 using namespace zuv::subtitles;
 
@@ -24,9 +25,9 @@ void readStyle(std::string_view line, size_t &pos, videoSubTitlePlusStyle &s) {
 
 // "PlayResX:" and "PlayResY:": the value from the byte after the one after the colon.
 void readScriptResolution(std::string_view line, videoSubTitlePlusArray *array) {
-    uint32_t *target = hasPrefix(line, "PlayResX:")   ? &array->m_play_res_x
-                       : hasPrefix(line, "PlayResY:") ? &array->m_play_res_y
-                                                      : nullptr;
+    uint32_t *target = zuv::startsWithIgnoringCase(line, "PlayResX:")   ? &array->m_play_res_x
+                       : zuv::startsWithIgnoringCase(line, "PlayResY:") ? &array->m_play_res_y
+                                                                        : nullptr;
     if (!target) return;
     size_t pos = std::min<size_t>(10, line.size());
     *target = uint32_t(std::max(readInteger(nextField(line, pos)), 0));

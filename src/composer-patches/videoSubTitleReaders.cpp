@@ -29,18 +29,6 @@ std::string_view nextField(std::string_view line, size_t &pos, bool toEnd) {
     return field;
 }
 
-bool hasPrefix(std::string_view line, const char *prefix) {
-    const size_t length = std::strlen(prefix);
-    if (line.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        char a = line[i], b = prefix[i];
-        if (a >= 'a' && a <= 'z') a = char(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z') b = char(b - 'a' + 'A');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

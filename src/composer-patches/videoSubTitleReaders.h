@@ -9,6 +9,7 @@
 // is read past the end of the text.
 #pragma once
 
+#include "ZUVStringHelpers.h"
 #include "xplBase.h"
 #include "xplText.h"
 
@@ -38,9 +39,6 @@ std::string_view nextLine(const char *&position);
 // the line, the comma or LF consumed; with toEnd up to the LF or the end of
 // the line, commas kept. At the end of the line: an empty field.
 std::string_view nextField(std::string_view line, size_t &pos, bool toEnd = false);
-
-// Whether the line begins with the prefix, ASCII letters folded to one case.
-bool hasPrefix(std::string_view line, const char *prefix);
 
 // Numbers as the C library's atoi and atof read them (leading blanks, a
 // sign, digits); saturating at the limits of the type.
@@ -93,7 +91,7 @@ class StyleIndex {
     // The position of the first style whose name begins with the name; kNone for none.
     uint32_t find(std::string_view name) const {
         const std::string prefix = folded(name);
-        const auto begins = [&](const auto &entry) { return entry.first.compare(0, prefix.size(), prefix) == 0; };
+        const auto begins = [&](const auto &entry) { return entry.first.starts_with(prefix); };
         const auto lo = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(prefix, uint32_t(0)));
         const auto hi = std::partition_point(lo, sorted_.end(), begins);
         uint32_t first = kNone;
@@ -202,8 +200,10 @@ void parseText(const char *text, Table *table, ReadStyle readStyle, ReadOther re
     for (const char *p = text;;) {
         const std::string_view line = nextLine(p);
         if (line.empty()) break;
-        if (hasPrefix(line, "Style:")) ++styles;
-        else if (hasPrefix(line, "Dialogue:")) ++dialogues;
+        if (zuv::startsWithIgnoringCase(line, "Style:"))
+            ++styles;
+        else if (zuv::startsWithIgnoringCase(line, "Dialogue:"))
+            ++dialogues;
     }
     if (dialogues == 0) return;
     // one style more than counted: room for the default style
@@ -234,14 +234,14 @@ void parseText(const char *text, Table *table, ReadStyle readStyle, ReadOther re
     for (const char *p = text;;) {
         const std::string_view line = nextLine(p);
         if (line.empty()) break;
-        if (hasPrefix(line, "Style:")) {
+        if (zuv::startsWithIgnoringCase(line, "Style:")) {
             if (table->m_style_count >= styles) continue;
             Style *style = &table->m_style_array[table->m_style_count];
             size_t pos = std::min<size_t>(7, line.size());
             style->m_name = copyField(nextField(line, pos));
             readStyle(line, pos, *style);
             ++table->m_style_count;
-        } else if (hasPrefix(line, "Dialogue:")) {
+        } else if (zuv::startsWithIgnoringCase(line, "Dialogue:")) {
             const size_t comma = line.find(',', 9);
             const size_t lf = line.find('\n', 9);
             if (comma == std::string_view::npos || (lf != std::string_view::npos && lf < comma)) break;

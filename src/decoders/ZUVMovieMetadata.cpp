@@ -6,6 +6,7 @@
 #include "ZUVCoreServicesHost.h"
 #include "ZUVFileIO.h"
 #include "ZUVProject.h"
+#include "ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -21,17 +22,6 @@ constexpr const char *kFrameRateKey = "frameRate";
 constexpr uint32_t kCompleteValues = ZUVMovieAttributesWidth | ZUVMovieAttributesHeight |
                                      ZUVMovieAttributesAspectRatio | ZUVMovieAttributesFPS |
                                      ZUVMovieAttributesDuration;
-
-std::string lowerExtension(const std::string &path) {
-    std::string ext = fs::path(path).extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
-bool endsWith(const std::string &text, const std::string &tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...) {
@@ -237,13 +227,13 @@ bool ZUVMovieMetadataProcess::answerFileRequest(uint8_t code) {
     std::optional<std::string> read = endpoint_->readStringFromPipe(endpoint_->serverReadPipe());
     if (!read) return false;
     std::string path = *read;
-    if (endsWith(path, "/Composition.qtz")) path = fs::path(path).parent_path().string();
+    if (path.ends_with("/Composition.qtz")) path = fs::path(path).parent_path().string();
 
     ZUVMovieAttributes record;
     memset(&record, 0, sizeof(record));
     std::optional<zuv::Image> image;
     std::error_code ec;
-    const std::string ext = lowerExtension(path);
+    const std::string ext = zuv::lowercaseExtension(path);
     if (!fs::exists(path, ec)) {
         record.flags = ZUVMovieAttributesNoMovieData;
     } else if (ext == "qtz" || ext == "composition") {

@@ -9,6 +9,7 @@
 #include "ZUVPropertyList.h"
 #include "ZUVQCRenderer.h"
 #include "ZUVQCRendererProvider.h"
+#include "ZUVStringHelpers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -37,11 +38,6 @@ ZUVTextureAttributes readAttributes(const zuv::Value *dictionary) {
     const zuv::Value *clientStorage = dictionary->find("clientStorageApple");
     a.clientStorageApple = clientStorage && clientStorage->toBool();
     return a;
-}
-
-void replaceAll(std::string &text, const std::string &what, const std::string &with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 std::string formatNumber(const char *format, double value) {
@@ -294,11 +290,11 @@ void ZUVCendroRenderContext::prepareContext() {
 void ZUVCendroRenderContext::buildProxyProgram() {
     const bool rectangle = textureTarget_ != GL_TEXTURE_2D;
     std::string fragment = kProxyFragmentShader;
-    replaceAll(fragment, "!RECT!", rectangle ? "Rect" : "");
-    replaceAll(fragment, "!DOWN!", formatNumber("%0.1f", rectangle ? 0.5 : frameHeight_ / 2.0));
-    replaceAll(fragment, "!UP!", formatNumber("%0.1f", rectangle ? 1.0 : double(frameHeight_)));
-    replaceAll(fragment, "!XFACT!", formatNumber("%f", rectangle ? 1.0 : 1.0 / frameWidth_));
-    replaceAll(fragment, "!MIX!", outputPixelFormat_ == ZUVPixelFormat_32ARGB ? ".grab" : "");
+    zuv::replaceAll(fragment, "!RECT!", rectangle ? "Rect" : "");
+    zuv::replaceAll(fragment, "!DOWN!", formatNumber("%0.1f", rectangle ? 0.5 : frameHeight_ / 2.0));
+    zuv::replaceAll(fragment, "!UP!", formatNumber("%0.1f", rectangle ? 1.0 : double(frameHeight_)));
+    zuv::replaceAll(fragment, "!XFACT!", formatNumber("%f", rectangle ? 1.0 : 1.0 / frameWidth_));
+    zuv::replaceAll(fragment, "!MIX!", outputPixelFormat_ == ZUVPixelFormat_32ARGB ? ".grab" : "");
     auto compile = [](GLenum type, const char *text) {
         GLuint shader = glCreateShader(type);
         glShaderSource(shader, 1, &text, nullptr);

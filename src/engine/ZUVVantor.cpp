@@ -1,4 +1,5 @@
 #include "ZUVVantor.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVThreadPriority.h"
 #include "ZUVVantorScripts.h"
 
@@ -57,8 +58,7 @@ std::vector<std::string> parseAddresses(const std::string &list) {
     std::vector<std::string> addresses;
     std::istringstream items(list);
     for (std::string item; std::getline(items, item, ',');) {
-        item.erase(0, item.find_first_not_of(" \t"));
-        item.erase(item.find_last_not_of(" \t") + 1);
+        item = std::string(zuv::trimmed(item, zuv::kBlanks));
         sockaddr_storage address{};
         if (inet_pton(AF_INET, item.c_str(), &reinterpret_cast<sockaddr_in &>(address).sin_addr) == 1) {
             address.ss_family = AF_INET;
@@ -73,10 +73,11 @@ std::vector<std::string> parseAddresses(const std::string &list) {
     return addresses;
 }
 
+// The items of a comma list; a comma at its end closes the last item, and an
+// empty list has none.
 std::vector<std::string> splitList(const std::string &text) {
-    std::vector<std::string> items;
-    std::istringstream stream(text);
-    for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
+    std::vector<std::string> items = zuv::split(text, ',');
+    if (items.back().empty()) items.pop_back();
     return items;
 }
 
@@ -95,8 +96,6 @@ bool booleanValue(const std::string &text) {
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
-bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
-
 // An XML document begins with "<" (after white space); anything else is a plain command.
 bool looksLikeXML(const std::string &text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -111,13 +110,6 @@ std::optional<std::string> argumentAt(const std::string &text, size_t offset) {
         return std::nullopt;
     }
     return text.substr(offset);
-}
-
-std::string trimmedControlCharacters(std::string text) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
-    size_t start = 0;
-    while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ') ++start;
-    return text.substr(start);
 }
 
 } // namespace
@@ -534,7 +526,7 @@ std::string ZUVVantor::configurationRecord() const {
     }
     char model[256] = "";
     zuvCSSystemInfo_getMachineNameString(model, sizeof model);
-    record["hwmodel"] = trimmedControlCharacters(model);
+    record["hwmodel"] = std::string(zuv::trimmed(model, zuv::kSpaceAndControlBytes));
     record["physicalMemory"] = int64_t(uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)));
     uint32_t major = 0, minor = 0, bugFix = 0;
     zuvCSSystemInfo_getSystemVersion(&major, &minor, &bugFix);
@@ -696,7 +688,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         if (!configured_) return;
         setRenderMode(kModePlay);
         reply("ackPlay");
-    } else if (beginsWith(text, "retRequestFormat ")) {
+    } else if (text.starts_with("retRequestFormat ")) {
         const auto failure = configureWithArguments(splitList(text.substr(17)));
         if (failure) {
             reply("nackConfig " + *failure);
@@ -704,7 +696,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
             const std::string record = configurationRecord();
             stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
         }
-    } else if (beginsWith(text, "requestInfiniteGraphicUpdate")) {
+    } else if (text.starts_with("requestInfiniteGraphicUpdate")) {
         // The track identifier at 29 and 30, the document from 32; one that
         // does not parse reaches the tracks as none.
         const std::optional<std::string> document = argumentAt(text, 32);
@@ -713,18 +705,18 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         const std::string identifier = text.substr(29, 2);
         for (const auto &track : tracks())
             if (track->identifier() == identifier) track->updatedInfiniteAttribute(root);
-    } else if (beginsWith(text, "decodeStrategies ")) {
+    } else if (text.starts_with("decodeStrategies ")) {
         readDecodeStrategies(text.substr(16));
-    } else if (beginsWith(text, "asRunLog ")) {
+    } else if (text.starts_with("asRunLog ")) {
         configureAsRunLog(text.substr(9));
-    } else if (beginsWith(text, "streamingOutput ")) {
+    } else if (text.starts_with("streamingOutput ")) {
         startStreamingOutput(text.substr(16));
-    } else if (beginsWith(text, "infiniteTrack ")) {
+    } else if (text.starts_with("infiniteTrack ")) {
         // The identifier at 14 and 15, the path from 17; a shorter command has no path.
         loadInfiniteGraphic(text.substr(14, 2), text.size() < 18 ? std::nullopt : std::optional(text.substr(17)));
-    } else if (beginsWith(text, "events ")) {
+    } else if (text.starts_with("events ")) {
         loadEventScripts(text.substr(7));
-    } else if (beginsWith(text, "channel ")) {
+    } else if (text.starts_with("channel ")) {
         const std::string name = text.substr(8);
         if (!channelName_.empty() && channelName_ != name) {
             reply("nackChannel" + name);
@@ -733,7 +725,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         channelName_ = name;
         if (delegate_) delegate_->onChannelNameChanged(name);
         reply("ackChannel");
-    } else if (beginsWith(text, "tracks ")) {
+    } else if (text.starts_with("tracks ")) {
         if (!configured_) return;
         bool empty;
         {
@@ -742,58 +734,60 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         }
         if (empty && !channelName_.empty()) createTracks(text.substr(7));
         reply("ackTracks");
-    } else if (beginsWith(text, "visibleTracks ")) {
+    } else if (text.starts_with("visibleTracks ")) {
         setTracksVisible(text.substr(14), true);
-    } else if (beginsWith(text, "hideTracks ")) {
+    } else if (text.starts_with("hideTracks ")) {
         setTracksVisible(text.substr(11), false);
-    } else if (beginsWith(text, "playtrack ") || beginsWith(text, "skiptrack ") || beginsWith(text, "nexttrack ") ||
-               beginsWith(text, "cuedtrack ") || beginsWith(text, "starttrack ") || beginsWith(text, "endtrack ") ||
-               beginsWith(text, "pausetrack ") || beginsWith(text, "resumetrack ") || beginsWith(text, "unblockTime")) {
+    } else if (text.starts_with("playtrack ") || text.starts_with("skiptrack ") ||
+               text.starts_with("nexttrack ") || text.starts_with("cuedtrack ") ||
+               text.starts_with("starttrack ") || text.starts_with("endtrack ") ||
+               text.starts_with("pausetrack ") || text.starts_with("resumetrack ") ||
+               text.starts_with("unblockTime")) {
         queueTrackEvent(text);
     } else if (text == "transparentBackground") {
         switchToLiveMode_ = true;
     } else if (text == "liveChannel") {
         setDisableRenderGuard();
-    } else if (beginsWith(text, "blockTime")) {
+    } else if (text.starts_with("blockTime")) {
         queueTrackEvent(text);
         ZUVCSLog("Blocking time at %s", text.size() > 10 ? text.c_str() + 10 : "");
-    } else if (beginsWith(text, "unblockedTime")) {
+    } else if (text.starts_with("unblockedTime")) {
         for (const auto &track : tracks()) track->setBlockTimecode(nullptr);
         ZUVCSLog("Unblocked time");
     } else if (text == "resetRepositories") {
         ZUVProjectResource::resetRepositories();
         if (auto bundle = zuv::Bundle::main()) ZUVProjectResource::addWorkflowRepository(bundle->resourcePath());
-    } else if (beginsWith(text, "videoRepository ")) {
+    } else if (text.starts_with("videoRepository ")) {
         ZUVProjectResource::addVideoRepository(text.substr(16));
-    } else if (beginsWith(text, "graphicRepository ")) {
+    } else if (text.starts_with("graphicRepository ")) {
         ZUVProjectResource::addGraphicRepository(text.substr(18));
-    } else if (beginsWith(text, "audioRepository ")) {
+    } else if (text.starts_with("audioRepository ")) {
         ZUVProjectResource::addAudioRepository(text.substr(16));
-    } else if (beginsWith(text, "workflowRepository ")) {
+    } else if (text.starts_with("workflowRepository ")) {
         ZUVProjectResource::addWorkflowRepository(text.substr(19));
-    } else if (beginsWith(text, "timeOffset")) {
+    } else if (text.starts_with("timeOffset")) {
         const auto argument = argumentAt(text, 11);
         if (!argument || !masterClock_) return;
         masterClock_->setFrameOffset(int32_t(integerValue(*argument)));
         if (delegate_) delegate_->onMasterTimecodeOffsetChanged(masterClock_->frameOffset());
-    } else if (beginsWith(text, "resync ")) {
+    } else if (text.starts_with("resync ")) {
         const std::vector<std::string> values = splitList(text.substr(7));
         preferences_->setSynchronizeTimecode(!values.empty() && booleanValue(values[0]));
         preferences_->setMaximumResyncFrames(values.size() > 1 ? int32_t(integerValue(values[1])) : 0);
-    } else if (beginsWith(text, "restart ")) {
+    } else if (text.starts_with("restart ")) {
         zuv::UserDefaults::standard().set("tcpPort", int64_t(integerValue(text.substr(8))));
         zuv::UserDefaults::standard().synchronize();
         if (delegate_) delegate_->requestTerminateWithRestart(true);
     } else if (text == "quit") {
         if (delegate_) delegate_->requestTerminateWithRestart(false);
-    } else if (beginsWith(text, "enablediagnostics ")) {
+    } else if (text.starts_with("enablediagnostics ")) {
         const std::vector<std::string> values = splitList(text.substr(18));
         diagnostics_->enableDiagnostics(values.empty() ? 0 : integerValue(values[0]),
                                         values.size() > 1 ? integerValue(values[1]) : 0);
     } else if (text == "resetdiagnostics") {
         diagnostics_->resetDiagnostics();
         lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
-    } else if (beginsWith(text, "defaultGapMovie ")) {
+    } else if (text.starts_with("defaultGapMovie ")) {
         std::string error;
         zuv::XMLNodePtr element = zuv::parseXML(text.substr(16), &error);
         if (!element) ZUVCSLog("Error reading default gap movie (%s)", error.c_str());

@@ -415,8 +415,9 @@ void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     const int32_t type = track.resourceKind();
     if (!track.resourceFile() || type > 10) return;
     const auto controlsInfiniteTracks = [&] {
-        return std::any_of(keys.begin(), keys.end(),
-                           [](const std::string &key) { return key.rfind(zuvNodeInfiniteTrackControl, 0) == 0; });
+        return std::any_of(keys.begin(), keys.end(), [](const std::string &key) {
+            return key.starts_with(zuvNodeInfiniteTrackControl);
+        });
     };
     if (type == 7 || type == 8) {
         updateScriptGraphicInputs(track);

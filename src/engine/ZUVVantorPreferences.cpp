@@ -15,12 +15,6 @@ constexpr int32_t kDefaultTCPPort = 5509;
 constexpr size_t kAJALTCPrefixLength = 6;    // "LTC @ "
 constexpr size_t kAudioLTCPrefixLength = 12; // "LTC Audio @ "
 
-bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string &text, const char *suffix) {
-    const std::string s(suffix);
-    return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
-}
-
 std::string afterPrefix(const std::string &text, size_t length) { return text.size() > length ? text.substr(length) : ""; }
 
 const char *interlaceName(int32_t mode) {
@@ -163,7 +157,7 @@ std::optional<std::string> ZUVVantorPreferences::chooseDevices(int32_t deviceKin
     const char *prefix = deviceKind == 1 ? "AJA" : deviceKind == 2 ? "Blackmagic" : nullptr;
     if (prefix) {
         for (const auto &component : videoComponents_)
-            if (beginsWith(component->name(), prefix)) {
+            if (component->name().starts_with(prefix)) {
                 videoOutputComponent_ = component;
                 break;
             }
@@ -171,7 +165,7 @@ std::optional<std::string> ZUVVantorPreferences::chooseDevices(int32_t deviceKin
         videoOutputComponent_ = ZUVVideoOutputComponentScreen::create();
     }
     for (const auto &device : audioDevices_)
-        if (prefix ? beginsWith(device->name(), prefix) : device->builtInOutput()) {
+        if (prefix ? device->name().starts_with(prefix) : device->builtInOutput()) {
             audioDevice_ = device;
             break;
         }
@@ -189,7 +183,7 @@ void ZUVVantorPreferences::chooseDisplayMode(const std::string &format, int32_t 
     ZUVVideoOutputComponent &component = *videoOutputComponent_;
     uint32_t width = 0, height = 0;
     ZUVProjectFormat::getWidth(&width, &height, format);
-    const bool isDV = endsWith(format, "DV");
+    const bool isDV = format.ends_with("DV");
     const bool interlaced = ZUVVideoOutputComponent::isInterlacedMode(requestedInterlace);
     const int32_t wholeRate = int32_t(ZUVProjectTimecode::realFramesPerSecond());
     const bool wantsRGBA = liveInput_ == 1 || liveInput_ == 2;

@@ -9,6 +9,7 @@
 #include "ZUVProjectNode.h"
 #include "ZUVProjectResource.h"
 #include "ZUVQTZReader.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVVideoController.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr double kMasterTimecodeRetrySeconds = 0.5;
 
 bool hasLowercaseExtension(const std::string &file, const std::string &extension) {
     const std::string suffix = "." + extension;
-    return file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return file.size() > suffix.size() && file.ends_with(suffix);
 }
 
 } // namespace
@@ -300,13 +301,10 @@ namespace {
 
 // The last path component's extension in lower case ("" without one); a
 // package path may end in "/".
-std::string lowercaseExtension(std::string path) {
+// The extension of a file or of a package folder named with a slash at its end.
+std::string packageExtension(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
+    return zuv::lowercaseExtension(path);
 }
 
 // The time from a composition's single stop frame to its end: the track fades
@@ -335,7 +333,7 @@ void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::op
             if (track->infinite()) track->setRemoveInfinite(true);
             continue;
         }
-        const std::string extension = lowercaseExtension(*path);
+        const std::string extension = packageExtension(*path);
         if (extension == "jscomposition") {
             loadInfiniteScriptGraphic(*track, *path);
             continue;

@@ -29,10 +29,6 @@ const char *const kStageNames[ZUVFramePipeline::kStages] = {"quicktime", "render
 // The convert stage takes a frame only when this many wait for it.
 constexpr uint32_t kConvertLowWatermark = 3;
 
-bool endsWith(const std::string &text, const std::string &suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 char kindOf(const ZUVVantorTrack &track) {
     const std::string identifier = track.identifier();
     return identifier.empty() ? '\0' : identifier[0];
@@ -194,7 +190,7 @@ ZUVFrame *ZUVVantor::applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<Z
             continue;
         }
         for (const std::string &event : events) {
-            if (event != "unblockTime" && !endsWith(event, track->identifier())) continue;
+            if (event != "unblockTime" && !event.ends_with(track->identifier())) continue;
             if (!track->reactsToEvent(event)) continue;
             rewind = true;
             if (isDecodeStageTrack(*track)) affectsVideo = true;

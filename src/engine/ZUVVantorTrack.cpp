@@ -43,11 +43,6 @@ Timecode difference(const ZUVProjectTimecode &earlier, const ZUVProjectTimecode 
 
 bool isNodeElement(const XMLNodePtr &node) { return node && node->isElement() && node->name() == "node"; }
 
-bool beginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::vector<std::string> words(const std::string &text) {
     std::vector<std::string> result;
     size_t position = 0;
@@ -586,25 +581,26 @@ void ZUVVantorTrack::recordFrameAttributes(ZUVFrame *frame) {
 void ZUVVantorTrack::applyTrackCommands(ZUVFrame *frame, const std::vector<std::string> &events,
                                         const ZUVProjectTimecode &now) {
     for (const std::string &event : events) {
-        if (beginsWith(event, "unblockTime")) {
+        if (event.starts_with("unblockTime")) {
             applyUnblockTime(frame, now);
-        } else if (beginsWith(event, "blockTime")) {
+        } else if (event.starts_with("blockTime")) {
             setBlockTimecode(ZUVProjectTimecode::timecodeWithString(event.size() > 10 ? event.substr(10) : ""));
-        } else if (!endsWith(event, identifier_)) {
+        } else if (!event.ends_with(identifier_)) {
             continue;
-        } else if (beginsWith(event, "playtrack") || beginsWith(event, "starttrack")) {
+        } else if (event.starts_with("playtrack") || event.starts_with("starttrack")) {
             step_.startNext = true;
-        } else if (beginsWith(event, "pausetrack")) {
+        } else if (event.starts_with("pausetrack")) {
             step_.pause = true;
-        } else if (beginsWith(event, "resumetrack")) {
+        } else if (event.starts_with("resumetrack")) {
             step_.resume = true;
-        } else if (beginsWith(event, "skiptrack") || (beginsWith(event, "endtrack") && canExecuteEndAction())) {
+        } else if (event.starts_with("skiptrack") ||
+                   (event.starts_with("endtrack") && canExecuteEndAction())) {
             step_.forcedEnd = true;
             const std::vector<std::string> parts = words(event);
             if (parts.size() == 3) step_.action = int32_t(zuv::intValue(parts[1]));
-        } else if (beginsWith(event, "nexttrack")) {
+        } else if (event.starts_with("nexttrack")) {
             applyNextTrack(frame, event);
-        } else if (beginsWith(event, "cuedtrack") && !cued_) {
+        } else if (event.starts_with("cuedtrack") && !cued_) {
             if (currentElement_) {
                 // Cueing over a playing item would leave it unfinished.
                 ZUVCSLog("Track %s ignores \"%s\" while node %s plays", identifier_.c_str(), event.c_str(),
@@ -892,8 +888,9 @@ void ZUVVantorTrack::preload() {
 
 void ZUVVantorTrack::updateInfiniteAtFrame(ZUVFrame *frame) {
     for (const std::string &event : frame->trackEvents().items()) {
-        if (beginsWith(event, "unblockTime")) setBlockTimecode(nullptr);
-        else if (beginsWith(event, "blockTime"))
+        if (event.starts_with("unblockTime"))
+            setBlockTimecode(nullptr);
+        else if (event.starts_with("blockTime"))
             setBlockTimecode(ZUVProjectTimecode::timecodeWithString(event.size() > 10 ? event.substr(10) : ""));
     }
     const ZUVProjectTimecode now = *frame->timecode();
@@ -937,14 +934,14 @@ bool ZUVVantorTrack::reactsToEvent(const std::string &event) const {
     const bool armed = !playing && (nextElement_ || replaceElement_) && !nextStart_;
     const std::optional<std::string> locked = lockedUID();
     const bool lockedPlaying = playing && locked && locked == nodeUID(currentElement_.get());
-    if (beginsWith(event, "playtrack")) return waitingForTrigger() || cued_ || armed;
-    if (beginsWith(event, "cuedtrack")) return armed;
-    if (beginsWith(event, "pausetrack") || beginsWith(event, "resumetrack")) return playing;
-    if (beginsWith(event, "nexttrack")) return (playing || nextElement_) && !lockedPlaying;
-    if (beginsWith(event, "skiptrack")) return playing && !lockedPlaying;
-    if (beginsWith(event, "starttrack")) return cued_ || (!playing && nextElement_);
-    if (beginsWith(event, "endtrack")) return canExecuteEndAction();
-    return beginsWith(event, "unblockTime");
+    if (event.starts_with("playtrack")) return waitingForTrigger() || cued_ || armed;
+    if (event.starts_with("cuedtrack")) return armed;
+    if (event.starts_with("pausetrack") || event.starts_with("resumetrack")) return playing;
+    if (event.starts_with("nexttrack")) return (playing || nextElement_) && !lockedPlaying;
+    if (event.starts_with("skiptrack")) return playing && !lockedPlaying;
+    if (event.starts_with("starttrack")) return cued_ || (!playing && nextElement_);
+    if (event.starts_with("endtrack")) return canExecuteEndAction();
+    return event.starts_with("unblockTime");
 }
 
 bool ZUVVantorTrack::canExecuteEndAction() const {

@@ -8,8 +8,9 @@ constexpr uint32_t kBlackmagicMaker = 0x424D4147; // 'BMAG'
 constexpr uint32_t kAJAMaker = 0x416A6156;        // 'AjaV'
 constexpr uint32_t kRawCodec = 0x72617720;        // 'raw '
 
-bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
-bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+bool contains(const std::string &text, const char *part) {
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace
 
@@ -31,7 +32,7 @@ ZUVVideoOutputComponent::Ptr ZUVVideoOutputComponent::initWithComponent(Device c
         wrapper->hasName_ = true;
     }
     wrapper->readDisplayModes();
-    wrapper->sendRGBA_ = wrapper->name_ == "AJA" || beginsWith(wrapper->name_, "Blackmagic");
+    wrapper->sendRGBA_ = wrapper->name_ == "AJA" || wrapper->name_.starts_with("Blackmagic");
     return wrapper;
 }
 
@@ -51,8 +52,8 @@ void ZUVVideoOutputComponent::readDisplayModes() {
     if (bytes.empty() || ZUVAtomContainerCreateWithBytes(bytes.data(), bytes.size(), &container) != ZUVAtomContainerSuccess)
         return;
     const bool aja = name_ == "AJA";
-    const bool blackmagic = beginsWith(name_, "Blackmagic");
-    const bool matrox = beginsWith(name_, "Matrox");
+    const bool blackmagic = name_.starts_with("Blackmagic");
+    const bool matrox = name_.starts_with("Matrox");
     ZUVAtom root(container, 0);
     for (const ZUVAtom::Ptr &atom : root.childrenWithType(zuv::devices::kDisplayModeAtom)) {
         ZUVVideoOutputMode::Ptr mode = ZUVVideoOutputMode::initWithAtom(*atom);
@@ -84,8 +85,8 @@ bool ZUVVideoOutputComponent::close() {
 }
 
 bool ZUVVideoOutputComponent::valid() const {
-    const bool known = name_ == "AJA" || name_ == "FireWire" || beginsWith(name_, "Blackmagic") ||
-                       beginsWith(name_, "Matrox");
+    const bool known = name_ == "AJA" || name_ == "FireWire" || name_.starts_with("Blackmagic") ||
+                       name_.starts_with("Matrox");
     return known && !displayModes_.empty();
 }
 

@@ -16,8 +16,9 @@ int32_t refreshRateOfIndex(uint32_t index) {
     return index < 8 ? rates[index] : 0;
 }
 
-bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
-bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+bool contains(const std::string &text, const char *part) {
+    return text.find(part) != std::string::npos;
+}
 
 } // namespace
 
@@ -97,8 +98,8 @@ bool ZUVVideoOutputMode::getDefaultInterlaceMode(int32_t *outMode) const {
     }
     const int32_t wholeRate = refreshRate_ >> 16;
     const bool ntscSized = (wholeRate == 29 || wholeRate == 30) && (height == 480 || height == 486);
-    if (!beginsWith(name_, "AJA")) {
-        if (!beginsWith(name_, "Blackmagic")) return false;
+    if (!name_.starts_with("AJA")) {
+        if (!name_.starts_with("Blackmagic")) return false;
         *outMode = contains(name_, "p") ? 2 : ntscSized ? 1 : 0;
         return true;
     }

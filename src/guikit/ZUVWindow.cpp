@@ -4,6 +4,7 @@
 #include "ZUVGUIBundles.h"
 #include "ZUVGUIEvents.h"
 #include "ZUVGUIResources.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVTableView.h"
 #include "ZUVValue.h"
 #include "ZUVWindowAnimation.h"
@@ -18,14 +19,6 @@
 namespace {
 
 ZUVGUIResources &skin() { return ZUVGUIResources::sharedResources(); }
-
-std::vector<std::string> split(const std::string &text, char separator) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
-    if (!text.empty() && text.back() == separator) parts.emplace_back();
-    return parts;
-}
 
 std::string mainBundleString(const char *key) {
     const auto bundle = zuv::Bundle::main();
@@ -99,15 +92,18 @@ void ZUVWindow::shake() { ZUVWindowAnimation::shakeWindow(this); }
 // ---- the panel view ----
 
 ZUVPanelView::VersionTexts ZUVPanelView::versionTextsForVersion(const std::string &version) {
-    const auto parts = split(version, '.');
+    const auto parts = zuv::split(version, '.');
     if (parts.size() != 5) return {version, version, {}};
     VersionTexts texts;
     texts.shortVersion = parts[0] + "." + parts[1] + "." + parts[2];
     texts.longVersion = texts.shortVersion + " (Build: " + parts[3] + "|" + parts[4] + ")";
     const std::string &stage = parts[3];
-    if (stage.rfind("A", 0) == 0) texts.overlayName = "PanelIconOverlayAlpha";
-    else if (stage.rfind("B", 0) == 0) texts.overlayName = "PanelIconOverlayBeta";
-    else if (stage.rfind("RC", 0) == 0) texts.overlayName = "PanelIconOverlayRC";
+    if (stage.starts_with("A"))
+        texts.overlayName = "PanelIconOverlayAlpha";
+    else if (stage.starts_with("B"))
+        texts.overlayName = "PanelIconOverlayBeta";
+    else if (stage.starts_with("RC"))
+        texts.overlayName = "PanelIconOverlayRC";
     return texts;
 }
 

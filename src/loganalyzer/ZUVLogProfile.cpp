@@ -519,7 +519,7 @@ bool ZUVLogProfile::fileRelevant(const std::string &name, std::optional<std::str
                                  std::optional<double> *date) const {
     for (const std::string &prefix : filePrefixes_) {
         const bool wildcard = prefix == "*" || prefix == "!PROFILE";
-        if (!wildcard && name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!wildcard && !name.starts_with(prefix)) continue;
         // A date at the end only needs the name to be that long: the length
         // of a wildcard prefix, which stands for no characters, does not count.
         if (!(fileDateAtEnd_ && wildcard) && name.size() < prefix.size() + fileDateLength_) continue;
@@ -556,7 +556,7 @@ namespace {
 bool reportRelevant(const std::string &name, const std::vector<std::string> &prefixes, uint64_t length,
                     const ZUVLogDateFormatter &formatter, std::optional<double> *date) {
     for (const std::string &prefix : prefixes) {
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!name.starts_with(prefix)) continue;
         if (date) {
             if (name.size() < prefix.size() + length) return false; // shorter than its date
             *date = formatter.dateFromString(std::string_view(name).substr(prefix.size(), length));

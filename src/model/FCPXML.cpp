@@ -1,6 +1,7 @@
 #include "FCPXML.h"
 
 #include "ZUVCSLog.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVFileIO.h"
 
 #include <cctype>
@@ -46,13 +47,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 std::string quoted(const std::optional<std::string> &text) { return "\"" + text.value_or("(null)") + "\""; }
 
 template <typename List> std::string listDescription(const List &items) {
@@ -87,14 +81,15 @@ zuv::XMLNodePtr firstElementForName(const zuv::XMLNode &element, std::string_vie
 // ---- files, clip items, tracks ----------------------------------------------------------------------------
 
 std::optional<std::string> FCPFile::pathForFileURL(const std::string &url) {
-    if (!startsWithNoCase(url, "file:")) return std::nullopt;
+    if (!zuv::startsWithIgnoringCase(url, "file:")) return std::nullopt;
     std::string_view rest = std::string_view(url).substr(5);
     if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
         const size_t slash = rest.find('/');
         const std::string_view host = rest.substr(0, slash);
         // Only this machine's files: no host, or "localhost".
-        if (!host.empty() && !(host.size() == 9 && startsWithNoCase(host, "localhost"))) return std::nullopt;
+        if (!host.empty() && !(host.size() == 9 && zuv::startsWithIgnoringCase(host, "localhost")))
+            return std::nullopt;
         if (slash == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(slash);
     }

@@ -6,6 +6,7 @@
 #include "ZUVProject.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVPropertyList.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 
 #include <unicode/normalizer2.h>
@@ -53,10 +54,7 @@ ZUVMovieMetadataServer::Ptr metadataServer() {
 std::string lowerExtension(const std::string &name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    std::string extension = name.substr(dot + 1);
-    for (char &c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    return zuv::lowercased(name.substr(dot + 1));
 }
 
 std::string lastComponent(const std::string &path) {
@@ -771,7 +769,7 @@ void FileSystemRootItem::cleanUp() {
 
 FileSystemItem::Ptr FileSystemRootItem::itemForPath(const std::string &path) {
     // The root's path, whole: a sibling whose name merely begins alike is not in the tree.
-    if (path.compare(0, relativePath_.size(), relativePath_) != 0) return nullptr;
+    if (!path.starts_with(relativePath_)) return nullptr;
     if (path.size() > relativePath_.size() && path[relativePath_.size()] != '/' &&
         (relativePath_.empty() || relativePath_.back() != '/'))
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVProject.h"
+#include "ZUVStringHelpers.h"
 
 #include <sys/stat.h>
 
@@ -30,13 +31,6 @@ const std::vector<std::string> &streamingLibraryTypes() {
 
 bool contains(const std::vector<std::string> &list, const std::string &item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-std::string lowerExtension(const std::string &path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
 }
 
 uint32_t framesOfSeconds(double seconds) {
@@ -142,7 +136,7 @@ ZUVMovieAttributes ZUVMovieMetadataServer::metadataForMovie(const std::string &p
             }
         }
     }
-    const std::string ext = lowerExtension(path);
+    const std::string ext = zuv::lowercaseExtension(path);
     std::string error;
     if (contains(ZUVProject::audioTypes(), ext) &&
         getAVFMetadata(attributes, path, posterFrame, posterTime.get(), &error))

@@ -7,6 +7,7 @@
 #include "ZUVProjectNodeReader.h"
 #include "ZUVPropertyListReader.h"
 #include "ZUVQTZReader.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVWorkflowReader.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ std::string extensionOf(const std::string &path) {
     const std::string name = lastPathComponent(path);
     const size_t dot = extensionDot(name);
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string lowerCase(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 bool isOneOf(const std::vector<std::string> &types, const std::string &written, const std::string &lower) {
@@ -63,7 +59,7 @@ void ZUVReaderSetNaturalDuration(ZUVProjectNode &node) {
 
 ZUVProject::ReaderKind ZUVProject::readerKindForFile(const std::string &path) {
     const std::string written = extensionOf(path);
-    const std::string extension = lowerCase(written);
+    const std::string extension = zuv::lowercased(written);
     if (extension == "qtz") return ReaderKind::QTZ;
     if (extension == "composition") return ReaderKind::Composition;
     if (extension == "jscomposition") return ReaderKind::JavaScriptGraphic;

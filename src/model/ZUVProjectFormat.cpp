@@ -15,10 +15,6 @@ const char *const kFormats[] = {
     "4K p60",        "4K p59.94",
 };
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 bool isOneOf(std::string_view s, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), s) != names.end();
 }
@@ -30,8 +26,8 @@ bool isListed(std::string_view s, size_t first, size_t last) {
 
 uint32_t rateCode(std::string_view f) {
     if (isOneOf(f, {"SD NTSC 23.98", "HD 1080p23.98", "HD 720p23.98", "UHD p23.98", "4K p23.98"})) return 0;
-    if (startsWith(f, "SD PAL") || isOneOf(f, {"HD 1080i25", "HD 1080p25", "UHD p25", "4K p25"})) return 2;
-    if (startsWith(f, "SD NTSC") || isOneOf(f, {"HD 1080i29.97", "HD 1080p29.97", "UHD p29.97", "4K p29.97"}))
+    if (f.starts_with("SD PAL") || isOneOf(f, {"HD 1080i25", "HD 1080p25", "UHD p25", "4K p25"})) return 2;
+    if (f.starts_with("SD NTSC") || isOneOf(f, {"HD 1080i29.97", "HD 1080p29.97", "UHD p29.97", "4K p29.97"}))
         return 3;
     if (isOneOf(f, {"HD 1080i30", "HD 1080p30", "UHD p30", "4K p30"})) return 4;
     if (isOneOf(f, {"HD 720p50", "HD 1080p50", "UHD p50", "4K p50"})) return 5;
@@ -48,9 +44,10 @@ std::vector<std::string> ZUVProjectFormat::formats() { return {std::begin(kForma
 void ZUVProjectFormat::getFrameRate(uint32_t *outFrameRate, uint32_t *outAspectRatio, uint32_t *outInterlace,
                                     std::string_view f) {
     if (outFrameRate) *outFrameRate = rateCode(f);
-    if (outAspectRatio) *outAspectRatio = startsWith(f, "SD") && !endsWith(f, "Widescreen") ? 1 : 2;
+    if (outAspectRatio) *outAspectRatio = f.starts_with("SD") && !f.ends_with("Widescreen") ? 1 : 2;
     if (outInterlace) {
-        if (startsWith(f, "SD NTSC") || endsWith(f, "DV")) *outInterlace = 1;
+        if (f.starts_with("SD NTSC") || f.ends_with("DV"))
+            *outInterlace = 1;
         else *outInterlace = f.find('p') != std::string_view::npos ? 2 : 0;
     }
 }
@@ -58,14 +55,18 @@ void ZUVProjectFormat::getFrameRate(uint32_t *outFrameRate, uint32_t *outAspectR
 bool ZUVProjectFormat::getWidth(uint32_t *outWidth, uint32_t *outHeight, std::string_view f) {
     uint32_t width, height;
     // The eleven "HD 1080" and the five "HD 720p" names of the list.
-    if (startsWith(f, "SD PAL")) width = 720, height = 576;
-    else if (startsWith(f, "SD NTSC")) width = 720, height = 486;
+    if (f.starts_with("SD PAL"))
+        width = 720, height = 576;
+    else if (f.starts_with("SD NTSC"))
+        width = 720, height = 486;
     else if (isListed(f, 11, 22))
         width = 1920, height = 1080;
     else if (isListed(f, 6, 11))
         width = 1280, height = 720;
-    else if (startsWith(f, "UHD")) width = 3840, height = 2160;
-    else if (startsWith(f, "4K")) width = 4096, height = 2160;
+    else if (f.starts_with("UHD"))
+        width = 3840, height = 2160;
+    else if (f.starts_with("4K"))
+        width = 4096, height = 2160;
     else return false;
     if (outWidth) *outWidth = width;
     if (outHeight) *outHeight = height;

@@ -4,6 +4,7 @@
 #include "ZUVProjectAttributeReader.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVStringHelpers.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,12 +15,7 @@ using A = ZUVProjectAttribute;
 using TC = ZUVProjectTimecode;
 
 std::string trimmedLowerCase(std::string_view text) {
-    size_t first = 0, last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    std::string out(text.substr(first, last - first));
-    for (char &c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return zuv::lowercased(zuv::trimmed(text, zuv::kCWhitespace));
 }
 
 struct ActionWord {

@@ -42,7 +42,7 @@ class ZUV_EXPORT ZUVProjectMetadata {
     // Node attribute keys of metadata values: "zuvmd_" and the label.
     static std::string keyForLabel(const std::string &label) { return "zuvmd_" + label; }
     static std::string labelForKey(const std::string &key) { return key.size() > 6 ? key.substr(6) : std::string(); }
-    static bool isMetadataKey(const std::string &key) { return key.rfind("zuvmd_", 0) == 0; }
+    static bool isMetadataKey(const std::string &key) { return key.starts_with("zuvmd_"); }
 
     ZUVProjectMetadata(int32_t type, int32_t width, std::string label, std::string path,
                        std::optional<std::vector<std::string>> items, bool editable);

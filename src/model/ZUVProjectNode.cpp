@@ -321,7 +321,7 @@ const std::vector<std::string> &ZUVProjectNode::contentTracks() {
 
 bool ZUVProjectNode::contentTrack(std::string_view trackId) {
     for (const std::string &prefix : contentTracks())
-        if (trackId.substr(0, prefix.size()) == prefix) return true;
+        if (trackId.starts_with(prefix)) return true;
     return false;
 }
 

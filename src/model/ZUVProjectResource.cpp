@@ -24,10 +24,6 @@ bool exists(const std::string &path) {
     return std::filesystem::exists(path, error);
 }
 
-bool endsWith(const std::string &s, const std::string &suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The list of a resource type's low byte, or null.
 const ZUVProjectResource::List *listFor(int32_t type) {
     switch (type & 0xFF) {
@@ -80,7 +76,7 @@ ZUVProjectResource::List &ZUVProjectResource::unreachableRepositories() { return
 
 std::string ZUVProjectResource::checkFilename(const std::string &name, const List &paths) {
     for (const std::string &repository : paths) {
-        if (name.compare(0, repository.size(), repository) != 0) continue;
+        if (!name.starts_with(repository)) continue;
         std::string rest = name.substr(repository.size());
         if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
         return rest;
@@ -110,9 +106,9 @@ std::string ZUVProjectResource::absoluteGraphicFile(const std::string &name, int
 std::optional<std::string> ZUVProjectResource::customInterfaceForFile(const std::string &file) {
     std::string path = file;
     const std::string inside = ".composition/Composition.qtz";
-    if (endsWith(path, inside)) path.resize(path.size() - std::string("/Composition.qtz").size());
+    if (path.ends_with(inside)) path.resize(path.size() - std::string("/Composition.qtz").size());
     std::vector<std::string> candidates;
-    if (endsWith(path, ".jscomposition")) {
+    if (path.ends_with(".jscomposition")) {
         const std::filesystem::path package(path);
         candidates.push_back((package / package.filename()).replace_extension("zuvInterface").string());
         candidates.push_back((package / "customInterface.zuvInterface").string());

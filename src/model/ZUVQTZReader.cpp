@@ -1,6 +1,7 @@
 #include "ZUVQTZReader.h"
 
 #include "ZUVQCComposition.h"
+#include "ZUVStringHelpers.h"
 
 #include "ZUVProjectNodeReader.h"
 #include "ZUVProjectPlay.h"
@@ -23,16 +24,6 @@ bool isMacroPatchClass(const std::string &name) { return name == "QCPatch" || na
 bool isIllegalPatchClass(const std::string &name) { return name == "QCJavaScript"; }
 
 const Value *child(const Value *dictionary, std::string_view key) { return dictionary ? dictionary->find(key) : nullptr; }
-
-bool beginsWith(const std::string &text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-bool endsWith(const std::string &text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string lowerCase(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A stated maximum as an index limit: negative gives 0, beyond 32 bits (or not a number) no limit.
 uint32_t indexLimit(double maximum) {
@@ -119,7 +110,7 @@ std::set<std::string> ZUVQTZReader::ignoredInputPorts() const {
     std::set<std::string> ignored{"clear_enable", "trigger"};
     if (renderer_) {
         for (const std::string &key : renderer_->inputKeys())
-            if (endsWith(key, "_enable")) ignored.insert(key);
+            if (key.ends_with("_enable")) ignored.insert(key);
     }
     return ignored;
 }
@@ -179,7 +170,7 @@ bool ZUVQTZReader::setAttributesForNode(ZUVProjectPlay &node, const std::string 
         if (found == descriptions.end()) continue;
         const zuv::CompositionPortDescription &d = found->second;
         const Value value = renderer_->valueForInputKey(key);
-        const uint32_t flags = order | (beginsWith(key, "CI") ? 0x13u : 0x02u);
+        const uint32_t flags = order | (key.starts_with("CI") ? 0x13u : 0x02u);
         A::Ptr attribute;
         switch (d.type) {
         case zuv::CompositionPortType::Boolean: attribute = A::boolAttribute(value.toBool(), flags); break;
@@ -191,8 +182,8 @@ bool ZUVQTZReader::setAttributesForNode(ZUVProjectPlay &node, const std::string 
         }
         case zuv::CompositionPortType::Number: {
             double minimum = d.minimum.value_or(A::kDoubleMinimum), maximum = d.maximum.value_or(A::kDoubleMaximum);
-            const std::string lower = lowerCase(d.name);
-            if (endsWith(lower, "width") || endsWith(lower, "height")) minimum = 0;
+            const std::string lower = zuv::lowercased(d.name);
+            if (lower.ends_with("width") || lower.ends_with("height")) minimum = 0;
             if (d.name == "Rotation") {
                 minimum = 0;
                 maximum = 360.0;
@@ -303,7 +294,7 @@ void ZUVCompositionReader::setAttributeLabelCategoryAndOrder(ZUVProjectAttribute
                                                              const std::string &suggestedLabel) const {
     static constexpr std::string_view prefix = "Component_";
     const Value *components = compositionInfo_ ? compositionInfo_->find("components") : nullptr;
-    if (beginsWith(inputKey, prefix) && components && components->array()) {
+    if (inputKey.starts_with(prefix) && components && components->array()) {
         const std::string rest = inputKey.substr(prefix.size());
         size_t digits = 0;
         while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;

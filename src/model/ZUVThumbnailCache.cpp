@@ -9,6 +9,7 @@
 #include "ZUVImageFile.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVUserDefaults.h"
 
 #include <fcntl.h>
@@ -94,9 +95,7 @@ bool isPlainFileName(const std::string &id) {
 }
 
 bool hasThumbExtension(const std::filesystem::path &path) {
-    std::string extension = path.extension().string();
-    for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".thumb";
+    return zuv::lowercased(path.extension().string()) == ".thumb";
 }
 
 // The file's creation time: its birth time where the file system keeps one, else its change time.

@@ -114,7 +114,6 @@ void ChannelConnectBrowser::networkClientIsReady(const ClientPtr &client) {
 
 void ChannelConnectBrowser::networkClientReceivedString(const ClientPtr &client, const std::string &text) {
     if (client != netClient_) return; // a dropped client's last words
-    auto startsWith = [&text](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; };
     if (text == "notAuthorized") {
         notAuthorized();
     } else if (text == "notRegistered") {
@@ -133,15 +132,15 @@ void ChannelConnectBrowser::networkClientReceivedString(const ClientPtr &client,
     } else if (text == "resetRepositories") {
         ZUVProjectResource::resetRepositories();
         ZUVGUIFolders::resetFolders();
-    } else if (startsWith("videoRepository ")) {
+    } else if (text.starts_with("videoRepository ")) {
         ZUVProjectResource::addVideoRepository(text.substr(16));
-    } else if (startsWith("graphicRepository ")) {
+    } else if (text.starts_with("graphicRepository ")) {
         ZUVProjectResource::addGraphicRepository(text.substr(18));
-    } else if (startsWith("audioRepository ")) {
+    } else if (text.starts_with("audioRepository ")) {
         ZUVProjectResource::addAudioRepository(text.substr(16));
-    } else if (startsWith("workflowRepository ")) {
+    } else if (text.starts_with("workflowRepository ")) {
         ZUVProjectResource::addWorkflowRepository(text.substr(19));
-    } else if (startsWith("playlistRepository ")) {
+    } else if (text.starts_with("playlistRepository ")) {
         ZUVGUIFolders::addPlaylistsFolder(text.substr(19));
     } else if (text == "channelConnected") {
         if (delegate_) delegate_->channelConnectBrowserConnectToNetClient(*this, client);

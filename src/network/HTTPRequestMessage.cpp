@@ -1,5 +1,7 @@
 #include "HTTPRequestMessage.h"
 
+#include "ZUVStringHelpers.h"
+
 #include <string_view>
 
 namespace {
@@ -11,12 +13,6 @@ bool isTokenChar(unsigned char c) {
 }
 
 bool isTargetChar(unsigned char c) { return c > 0x20 && c < 0x7f; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 
@@ -53,7 +49,7 @@ bool HTTPRequestMessage::parseFieldLine(std::string_view line) {
     size_t colon = 0;
     while (colon < line.size() && isTokenChar(line[colon])) ++colon;
     if (colon == 0 || colon == line.size() || line[colon] != ':') return false;
-    std::string_view value = trimmed(line.substr(colon + 1));
+    std::string_view value = zuv::trimmed(line.substr(colon + 1), zuv::kBlanks);
     for (unsigned char c : value)
         if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
     fields_.emplace_back(std::string(line.substr(0, colon)), std::string(value));

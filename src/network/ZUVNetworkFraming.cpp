@@ -47,7 +47,7 @@ void ZUVNetworkFraming::consume(size_t count) {
 std::string ZUVNetworkFraming::loggableText(const std::string &text, bool *cut) {
     std::string shown = text;
     // A login digest is as good as the password: never in the log.
-    if (shown.rfind("password ", 0) == 0) shown = "password ********";
+    if (shown.starts_with("password ")) shown = "password ********";
     // Cut after 256 characters (UTF-8 sequences are kept whole).
     size_t characters = 0, i = 0;
     while (i < shown.size() && characters < kLogCut) {
@@ -97,7 +97,7 @@ bool ZUVNetworkFraming::next(Item &item, uint32_t logMask) {
             if (cut) ZUVCSLog("Incoming string (long): %s ...", shown.c_str());
             else ZUVCSLog("Incoming string %s", shown.c_str());
         }
-        if (text.rfind(kBinaryPrefix, 0) != 0) {
+        if (!text.starts_with(kBinaryPrefix)) {
             item.isBlock = false;
             item.text = std::move(text);
             item.data.clear();

@@ -202,8 +202,7 @@ std::string ZUVNetworkStream::publishingName() {
     gethostname(host, sizeof host - 1);
     std::string name = host;
     const std::string local = ".local";
-    if (name.size() > local.size() && name.compare(name.size() - local.size(), local.size(), local) == 0)
-        name.resize(name.size() - local.size());
+    if (name.size() > local.size() && name.ends_with(local)) name.resize(name.size() - local.size());
     return name;
 }
 
@@ -635,28 +634,27 @@ void ZUVNetworkStream::readPass(const std::shared_ptr<Connection> &connection) {
 
 // The transport messages, tested in this order; the rest goes to the owner.
 void ZUVNetworkStream::handleMessage(const std::string &text) {
-    auto startsWith = [&text](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; };
     if (text == "handshake") {
         setStatus(kStatusPeerHandshake, true);
-    } else if (startsWith("host ")) {
+    } else if (text.starts_with("host ")) {
         {
             std::lock_guard lock(lock_);
             peerHostName_ = text.substr(5);
         }
         setStatus(kStatusPeerHost, true);
-    } else if (startsWith("ipv4")) {
+    } else if (text.starts_with("ipv4")) {
         {
             std::lock_guard lock(lock_);
             peerIPv4Address_ = text.size() >= 6 ? std::optional(text.substr(5)) : std::nullopt;
         }
         setStatus(kStatusPeerIPv4, true);
-    } else if (startsWith("appID ")) {
+    } else if (text.starts_with("appID ")) {
         {
             std::lock_guard lock(lock_);
             peerAppID_ = text.substr(6);
         }
         setStatus(kStatusPeerAppID, true);
-    } else if (startsWith("heartbeat ")) {
+    } else if (text.starts_with("heartbeat ")) {
         auto timecode = ZUVProjectTimecode::create();
         std::optional<std::string> extended;
         parseHeartbeat(text, *timecode, extended);

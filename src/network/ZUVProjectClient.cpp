@@ -381,29 +381,28 @@ void ZUVProjectClient::networkClientReceivedString(const ClientPtr &, const std:
 }
 
 void ZUVProjectClient::handleMessage(const std::string &text) {
-    auto startsWith = [&text](std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; };
     auto rest = [&text](size_t prefixLength) { return text.size() > prefixLength ? text.substr(prefixLength) : std::string(); };
-    if (startsWith("retRequestFormat")) {
+    if (text.starts_with("retRequestFormat")) {
         formatArrived(rest(17));
-    } else if (startsWith("blockTime ")) {
+    } else if (text.starts_with("blockTime ")) {
         blockTimeArrived(rest(10));
-    } else if (startsWith("unblockedTime")) {
+    } else if (text.starts_with("unblockedTime")) {
         std::string time = rest(14);
         rerequestFrom(time);
         if (!time.empty()) ZUVCSLog("Unblock %s", time.c_str());
         setBlockTimecode(nullptr);
         ZUVProjectEvent::sendPlayoutTimeBlockedEvent(false);
-    } else if (startsWith("skippedTime")) {
+    } else if (text.starts_with("skippedTime")) {
         rerequestFrom(rest(12));
-    } else if (startsWith("retRequestOutputFlags ")) {
+    } else if (text.starts_with("retRequestOutputFlags ")) {
         setOutputFlags(rest(22));
-    } else if (startsWith("retRequestEvents ")) {
+    } else if (text.starts_with("retRequestEvents ")) {
         ZUVProjectEvent::sendChannelEventsEvent(rest(17));
-    } else if (startsWith("visibleTracks ")) {
+    } else if (text.starts_with("visibleTracks ")) {
         setTracksVisible(rest(14), true);
-    } else if (startsWith("hideTracks ")) {
+    } else if (text.starts_with("hideTracks ")) {
         setTracksVisible(rest(11), false);
-    } else if (startsWith("retRequestFailoverStatus ")) {
+    } else if (text.starts_with("retRequestFailoverStatus ")) {
         ZUVProjectEvent::sendChannelFailoverStatusEvent(rest(25));
     } else if (!format().empty()) {
         std::string error;
@@ -491,7 +490,7 @@ void ZUVProjectClient::tracksArrived(const zuv::XMLNode &document) {
     ZUVProjectEvent::sendChannelConnectedEvent(netClient_ ? netClient_->name() : std::string());
     ZUVProjectNodePlayingContext::Ptr selected = playingContext_.front();
     for (const auto &context : playingContext_) {
-        if (context->trackIdentifier().rfind('v', 0) == 0) {
+        if (context->trackIdentifier().starts_with('v')) {
             selected = context;
             break;
         }
@@ -1034,7 +1033,7 @@ bool ZUVProjectClient::filterDeletableNodesFrom(const NodeList &nodes, NodeList 
             continue;
         if (start && !startsBefore(*playoutTime_, *start)) {
             const bool play = node->type() == ZUVProjectNodeTypePlay;
-            if (play && trackIdentifierOf(node).rfind('v', 0) == 0) continue;
+            if (play && trackIdentifierOf(node).starts_with('v')) continue;
             deletable.push_back(node);
             onAir = true;
         } else if (!node->isLockedForUpdates()) {

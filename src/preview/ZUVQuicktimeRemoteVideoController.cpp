@@ -3,6 +3,7 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSTask.h"
+#include "ZUVStringHelpers.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -29,10 +30,7 @@ std::string lowercaseExtension(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
+    return zuv::lowercased(path.substr(dot + 1));
 }
 } // namespace
 

@@ -376,7 +376,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::encodeDecodeStrategiesToXML() const {
 // ---- consistency rules and export helpers ------------------------------------------------------
 
 bool ZUVAutomatorChannel::isFormatUHDor4K(const std::string &format) {
-    return format.rfind("UHD", 0) == 0 || format.rfind("4K", 0) == 0;
+    return format.starts_with("UHD") || format.starts_with("4K");
 }
 
 void ZUVAutomatorChannel::validateSMPTEColorCorrection() {

@@ -119,7 +119,7 @@ bool ZUVAutomatorChannel::speaksForChannel(const ZUVAutomatorEngine &engine) con
 
 bool ZUVAutomatorChannel::isEngineAssignedToTrack(const ZUVAutomatorEngine &engine, const std::string &prefix) const {
     for (const ZUVAutomatorTrack::Ptr &track : trackList())
-        if (track->identifier().rfind(prefix, 0) == 0 &&
+        if (track->identifier().starts_with(prefix) &&
             (track->masterUID() == engine.uid() || track->slaveUID() == engine.uid()))
             return true;
     return false;
@@ -141,7 +141,7 @@ std::vector<ZUVAutomatorEngine::Ptr> ZUVAutomatorChannel::allChannelEnginesForTr
         if (engine && std::find(found.begin(), found.end(), engine) == found.end()) found.push_back(engine);
     };
     for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
-        if (prefix && track->identifier().rfind(*prefix, 0) != 0) continue;
+        if (prefix && !track->identifier().starts_with(*prefix)) continue;
         add(findEngine(track->masterUID()));
         const ZUVAutomatorEngine::Ptr slave = findEngine(track->slaveUID());
         if (slave && (redundancyMode_ == 1 || slave->status() == ZUVAutomatorEngine::Playing)) add(slave);

@@ -9,6 +9,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
 #include "ZUVPropertyList.h"
+#include "ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,9 +27,7 @@ constexpr size_t kTimedReplayItems = 100000000;
 bool isScheduleFile(const fs::directory_entry &entry) {
     std::error_code error;
     if (!entry.is_regular_file(error)) return false;
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    return extension == ".xml";
+    return zuv::lowercased(entry.path().extension().string()) == ".xml";
 }
 
 // Copies the stored days (regular "xml" files, any case) of one folder into another.

@@ -24,7 +24,9 @@ constexpr int32_t kPlayStatusFinished = 4;
 // A play of a gap-filling copy: a query mark and the gap bit.
 constexpr uint32_t kGapPlayFlags = 0x40 | 0x100;
 
-bool isVideoTrack(const std::string &identifier) { return identifier.rfind('v', 0) == 0; }
+bool isVideoTrack(const std::string &identifier) {
+    return identifier.starts_with('v');
+}
 
 bool exists(const std::string &path) {
     std::error_code error;
@@ -140,7 +142,7 @@ void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
                 const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(ZUVProjectNode::nodeFromXML(*element));
                 if (!play || play->resourceType() != ZUVProjectResourcePlaceholder) continue;
                 std::string path = play->name().value_or("");
-                if (path.rfind('/', 0) != 0)
+                if (!path.starts_with('/'))
                     for (const std::string &folder : folders) {
                         const std::string candidate = (std::filesystem::path(folder) / path).string();
                         if (exists(candidate)) {
@@ -148,7 +150,7 @@ void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
                             break;
                         }
                     }
-                if (path.rfind('/', 0) != 0 || !exists(path)) continue;
+                if (!path.starts_with('/') || !exists(path)) continue;
                 ZUVCSLog("Found file %s for placeholder at %s", path.c_str(), describe(play->startTime()).c_str());
                 const std::weak_ptr<ZUVAutomatorChannel> weak = weak_from_this();
                 zuv::RunLoop::main()->performAsync([weak, play, path] {

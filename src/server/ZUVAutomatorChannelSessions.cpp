@@ -14,14 +14,12 @@
 
 namespace {
 
-bool beginsWith(const std::string &text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
 constexpr std::string_view kTrackCommands[] = {"playtrack ", "skiptrack ", "nexttrack ", "cuedtrack ",
                                                "starttrack ", "endtrack ", "pausetrack ", "resumetrack "};
 
 bool isTrackCommand(const std::string &text) {
     for (std::string_view command : kTrackCommands)
-        if (beginsWith(text, command)) return true;
+        if (text.starts_with(command)) return true;
     return false;
 }
 
@@ -268,11 +266,11 @@ void ZUVAutomatorChannel::loginPassword(const ZUVNetworkStream::Ptr &stream, con
 void ZUVAutomatorChannel::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server,
                                                                     const ZUVNetworkStream::Ptr &stream,
                                                                     const std::string &text) {
-    if (beginsWith(text, "user ")) return loginUser(stream, text.substr(5));
-    if (beginsWith(text, "password ")) return loginPassword(stream, text.substr(9));
+    if (text.starts_with("user ")) return loginUser(stream, text.substr(5));
+    if (text.starts_with("password ")) return loginPassword(stream, text.substr(9));
     if (text == "requestTracks" || text == "requestFormat" || text == "requestFailoverStatus" ||
-        text == "requestBlockTimecode" || beginsWith(text, "requestOutputFlags") || beginsWith(text, "requestStatus") ||
-        text == "requestEvents")
+        text == "requestBlockTimecode" || text.starts_with("requestOutputFlags") ||
+        text.starts_with("requestStatus") || text == "requestEvents")
         return answerCommand(stream, text);
     // Everything else changes something: only a logged-in session may.
     if (!isStreamAuthorized(*stream)) return;
@@ -287,8 +285,9 @@ void ZUVAutomatorChannel::networkServiceNetworkStreamReceivedString(ZUVNetworkSe
         return;
     }
     if (text == "disableDiagnostics") return;
-    if (beginsWith(text, "requestInfiniteGraphicUpdate")) return writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
-    if (beginsWith(text, "requestAutoHideColour ")) return setAutoHideColourFromCommand(text);
+    if (text.starts_with("requestInfiniteGraphicUpdate"))
+        return writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
+    if (text.starts_with("requestAutoHideColour ")) return setAutoHideColourFromCommand(text);
     const ZUVAutomatorUser::Ptr user = userForStream(*stream);
     recordHistoryItem(zuv::Value(text), "user", user ? user->uid() : std::string());
     handleUser(user, text, server, stream);
@@ -318,9 +317,9 @@ void ZUVAutomatorChannel::answerCommand(const ZUVNetworkStream::Ptr &stream, con
         ZUVProjectTimecode::Ptr block;
         readOnScheduleThread([&] { block = project_->blockTimecode(); });
         if (block) stream->writeString("blockTime " + block->XMLRepresentation());
-    } else if (beginsWith(text, "requestOutputFlags")) {
+    } else if (text.starts_with("requestOutputFlags")) {
         stream->writeString("retRequestOutputFlags " + outputFlags());
-    } else if (beginsWith(text, "requestStatus")) {
+    } else if (text.starts_with("requestStatus")) {
         // A string without a track identifier asks for no track: zero.
         const std::string identifier = text.size() > 14 ? text.substr(14) : std::string();
         std::string remaining;
@@ -393,14 +392,14 @@ void ZUVAutomatorChannel::handleUser(const ZUVAutomatorUser::Ptr &user, const st
         if (!mayControl) return;
         ZUVCSLog("Scheduling track command %s", text.c_str());
         performOnScheduleThread(WorkItem::ScheduleTrackCommand, [this, text] { scheduleTrackCommand(text); });
-    } else if (beginsWith(text, "unblockTime")) {
+    } else if (text.starts_with("unblockTime")) {
         if (!mayControl) return;
         for (const ZUVAutomatorEngine::Ptr &engine : engines_)
             if (isMasterOrSlaveOperatingAsMaster(*engine)) {
                 ZUVCSLog("Sending track command %s to %s", text.c_str(), engine->name().c_str());
                 engine->sendString(text);
             }
-    } else if (beginsWith(text, "loadResource ")) {
+    } else if (text.starts_with("loadResource ")) {
         const std::string id = text.substr(13);
         performOnScheduleThread(WorkItem::ScheduleRequest, [this, id] {
             const std::shared_ptr<ZUVProjectRTContainer> live = project_->realTimeContainer();
@@ -413,11 +412,11 @@ void ZUVAutomatorChannel::handleUser(const ZUVAutomatorUser::Ptr &user, const st
             for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(play->resourceTrackPrefix()))
                 engine->sendXML(*document);
         });
-    } else if (beginsWith(text, "visibleTracks ")) {
+    } else if (text.starts_with("visibleTracks ")) {
         setTracksFromIndexVisible(text, 14, true);
-    } else if (beginsWith(text, "hideTracks ")) {
+    } else if (text.starts_with("hideTracks ")) {
         setTracksFromIndexVisible(text, 11, false);
-    } else if (beginsWith(text, "<requestPulseInputPort")) {
+    } else if (text.starts_with("<requestPulseInputPort")) {
         writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
     } else {
         ZUVAutomatorRequest::Ptr request =

@@ -6,8 +6,6 @@
 
 namespace {
 
-bool hasPrefix(const std::string &text, const std::string &prefix) { return text.rfind(prefix, 0) == 0; }
-
 // The valid indexes, each once, from the last down.
 std::vector<size_t> descendingIndexes(std::vector<size_t> indexes, size_t count) {
     std::erase_if(indexes, [count](size_t index) { return index >= count; });
@@ -20,8 +18,9 @@ std::vector<size_t> descendingIndexes(std::vector<size_t> indexes, size_t count)
 
 size_t ZUVAutomatorChannel::countOfTracksIfType(const std::string &prefix) const {
     const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
-    return size_t(std::count_if(tracks.begin(), tracks.end(),
-                                [&](const ZUVAutomatorTrack::Ptr &track) { return hasPrefix(track->identifier(), prefix); }));
+    return size_t(std::count_if(tracks.begin(), tracks.end(), [&](const ZUVAutomatorTrack::Ptr &track) {
+        return track->identifier().starts_with(prefix);
+    }));
 }
 
 ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::trackWithIdentifier(const std::string &identifier) const {
@@ -46,8 +45,9 @@ void ZUVAutomatorChannel::tracksChanged() {
 ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::insertTrackWithPrefix(const std::string &prefix, const std::string &type) {
     long number = 0;
     while (trackWithIdentifier(prefix + std::to_string(number))) number++;
-    auto firstOfKind = std::find_if(tracks_.begin(), tracks_.end(),
-                                    [&](const ZUVAutomatorTrack::Ptr &track) { return hasPrefix(track->identifier(), prefix); });
+    auto firstOfKind = std::find_if(tracks_.begin(), tracks_.end(), [&](const ZUVAutomatorTrack::Ptr &track) {
+        return track->identifier().starts_with(prefix);
+    });
     auto track = ZUVAutomatorTrack::initWithIdentifier(prefix + std::to_string(number), type + " " + std::to_string(number + 1));
     auto position = firstOfKind != tracks_.end() ? firstOfKind : prefix == "v" ? tracks_.end() : tracks_.begin();
     {
@@ -60,8 +60,9 @@ ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::insertTrackWithPrefix(const std::str
 
 ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::addEventTrack() {
     if (countOfTracksIfType("e") > 0) return nullptr;
-    auto firstVideo = std::find_if(tracks_.begin(), tracks_.end(),
-                                   [](const ZUVAutomatorTrack::Ptr &track) { return hasPrefix(track->identifier(), "v"); });
+    auto firstVideo = std::find_if(tracks_.begin(), tracks_.end(), [](const ZUVAutomatorTrack::Ptr &track) {
+        return track->identifier().starts_with("v");
+    });
     auto track = ZUVAutomatorTrack::initWithIdentifier("e0", "Event");
     {
         std::lock_guard guard(tracksMutex_);

@@ -26,7 +26,7 @@ std::string nameOf(const ZUVProjectNode::Ptr &node) { return node ? node->name()
 ZUVProjectNode::Ptr firstVideoTrack(const ZUVProjectNode &playlist) {
     for (const ZUVProjectNode::Ptr &child : playlist.childNodes())
         if (const auto track = std::dynamic_pointer_cast<ZUVProjectTrack>(child))
-            if (track->identifier().rfind('v', 0) == 0) return track;
+            if (track->identifier().starts_with('v')) return track;
     return nullptr;
 }
 

@@ -18,7 +18,7 @@ constexpr const char *kLocalHost = "localhost";
 // A peer address as text, an IPv4 address mapped into IPv6 written as IPv4.
 std::string plainAddress(const std::string &address) {
     constexpr std::string_view mapped = "::ffff:";
-    if (address.size() > mapped.size() && address.compare(0, mapped.size(), mapped) == 0 &&
+    if (address.size() > mapped.size() && address.starts_with(mapped) &&
         address.find('.') != std::string::npos)
         return address.substr(mapped.size());
     return address;

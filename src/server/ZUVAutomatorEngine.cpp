@@ -37,8 +37,6 @@ std::string printed(const char *format, auto... values) {
     return text;
 }
 
-bool beginsWith(const std::string &text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
 int32_t intSetting(const zuv::XMLNode &element, const char *name, int32_t fallback) {
     return int32_t(zuvautomator::integerSetting(element, name, fallback));
 }
@@ -373,11 +371,11 @@ void ZUVAutomatorEngine::networkClientReceivedString(const ClientPtr &client, co
         sendDiagnosticsState();
     } else if (text == "ackChannel") {
         setStatus(ChannelAccepted);
-    } else if (beginsWith(text, "nackChannel")) {
+    } else if (text.starts_with("nackChannel")) {
         settingUp_ = false;
         client->cancelHeartbeatMonitor();
         setStatus(ChannelRefused);
-    } else if (beginsWith(text, "nackConfig")) {
+    } else if (text.starts_with("nackConfig")) {
         setConfigurationError(text.size() > 11 ? text.substr(11) : std::string());
         settingUp_ = false;
         client->cancelHeartbeatMonitor();

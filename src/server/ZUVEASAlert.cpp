@@ -5,6 +5,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVPropertyList.h"
 #include "ZUVString.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVStringValues.h"
 
 #include <cerrno>
@@ -25,13 +26,6 @@ bool isValidUTF8(std::string_view bytes) { return ZUVStringIsValidUTF8(bytes.dat
 
 bool isTextField(std::string_view name) {
     return name == EASNETDataTag_Name || name == EASNETDataTag_FileExt || name == EASNETDataTag_ID;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 uint32_t readBigEndian32(const char *bytes) {
@@ -236,8 +230,8 @@ bool ZUVEASAlert::parseMessage(std::string_view bytes) {
         start = end + 1;
         const size_t equals = line.find('=');
         if (equals != std::string_view::npos) {
-            const std::string_view key = trimmed(line.substr(0, equals));
-            std::string_view value = trimmed(line.substr(equals + 1));
+            const std::string_view key = zuv::trimmed(line.substr(0, equals), zuv::kBlanks);
+            std::string_view value = zuv::trimmed(line.substr(equals + 1), zuv::kBlanks);
             if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
             parsed[std::string(key)] = std::string(value);
         } else if (line == kEnd) {

@@ -25,11 +25,6 @@ constexpr int kDrainMilliseconds = 2000;
 constexpr int kSendAttempts = 5;
 constexpr int kResponseWaitSeconds = 10;
 
-bool endsWith(const std::string &buffer, const std::string &marker) {
-    return !marker.empty() && buffer.size() >= marker.size() &&
-           buffer.compare(buffer.size() - marker.size(), marker.size(), marker) == 0;
-}
-
 void closeConnection(int connection) {
     shutdown(connection, SHUT_RDWR);
     close(connection);
@@ -212,7 +207,7 @@ ZUVEASSocket::Receive ZUVEASSocket::receiveTransmission(int connection, std::str
         }
         buffer.append(chunk, size_t(received));
         if (maxBytes_ > 0 && buffer.size() > maxBytes_) return Receive::Oversized;
-        if (endsWith(buffer, marker_)) return Receive::Complete;
+        if (!marker_.empty() && buffer.ends_with(marker_)) return Receive::Complete;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVSystemLog.h"
+#include "ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -280,9 +281,7 @@ void ZUVProjectServer::deleteSchedulesAtPath(const std::optional<std::string> &f
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string extension = zuv::lowercased(it->path().extension().string());
         std::error_code typeError;
         if (extension == ".xml" && it->is_regular_file(typeError)) files.push_back(it->path());
     }

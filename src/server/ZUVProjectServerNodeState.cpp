@@ -145,7 +145,7 @@ class NodeStateHandler {
         if (!node) return;
         replies_.push_back(store_.setNodePlayingStatus(node, Finished));
         const auto track = std::dynamic_pointer_cast<ZUVProjectTrack>(node->enclosingNodeOfType(ZUVProjectNodeTypeTrack));
-        if (attributeIsTrue(root_, "skipped") && track && track->identifier().rfind('g', 0) == 0)
+        if (attributeIsTrue(root_, "skipped") && track && track->identifier().starts_with('g'))
             replies_.push_back(store_.removeNode(node));
     }
 

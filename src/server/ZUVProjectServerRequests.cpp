@@ -530,7 +530,7 @@ void RequestHandler::requestReplacePlaceholder(Outcome &outcome) {
     replacement->setUid(placeholder->uid());
     replacement->setStartTime(placeholder->startTime());
     for (const auto &[key, attribute] : placeholder->attributes())
-        if (key.rfind("zuvInfiniteTrack", 0) == 0) replacement->setAttribute(attribute->copy(), key);
+        if (key.starts_with("zuvInfiniteTrack")) replacement->setAttribute(attribute->copy(), key);
     const Node parent = placeholder->parentNode();
     if (!parent || !parent->replaceChildNode(placeholder, replacement)) return;
     request_.updateNode(*replacement);

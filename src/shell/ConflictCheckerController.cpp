@@ -1,6 +1,7 @@
 #include "ConflictCheckerController.h"
 
 #include "ZUVFolders.h"
+#include "ZUVStringHelpers.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -11,16 +12,9 @@
 
 namespace {
 
-bool startsWith(const std::string &s, const char *prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 std::string lowercaseExtension(const std::string &name) {
     const size_t dot = name.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
+    return dot == std::string::npos ? std::string() : zuv::lowercased(name.substr(dot + 1));
 }
 
 const char *const kColumns[] = {"1", "2"};
@@ -46,7 +40,7 @@ void ConflictCheckerController::addQuartzPluginsFromPath(const std::string &fold
     if (!names) return;
     for (const std::string &name : *names) {
         if (lowercaseExtension(name) != "plugin") continue;
-        if (startsWith(name, "ZUVQuartzComposerPlugIns") || startsWith(name, "RIRO")) continue;
+        if (name.starts_with("ZUVQuartzComposerPlugIns") || name.starts_with("RIRO")) continue;
         const std::string path = folder + "/" + name;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) list.push_back(path);

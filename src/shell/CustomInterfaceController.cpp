@@ -79,10 +79,6 @@ std::string pathOfTarget(const std::string &url) {
     return path;
 }
 
-bool endsWith(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The file of a requested name inside the folder, or none: names with ".."
 // components or an absolute form, and names whose real path leaves the
 // folder (through symbolic links), are refused.
@@ -96,7 +92,7 @@ std::optional<std::string> fileInFolder(const std::string &name, const std::stri
     const fs::path file = fs::canonical(root / name, error);
     if (error) return std::nullopt;
     const std::string rootText = root.string(), fileText = file.string();
-    if (fileText.size() <= rootText.size() || fileText.compare(0, rootText.size(), rootText) != 0 ||
+    if (fileText.size() <= rootText.size() || !fileText.starts_with(rootText) ||
         fileText[rootText.size()] != '/')
         return std::nullopt;
     if (!fs::is_regular_file(file, error)) return std::nullopt;
@@ -240,7 +236,7 @@ CustomInterfaceReply CustomInterfaceController::answerForRequest(const std::stri
     const std::string rest = decoded.toStdString();
 
     const std::string prefix = kSetInputPortPrefix;
-    if (rest.compare(0, prefix.size(), prefix) == 0) {
+    if (rest.starts_with(prefix)) {
         const std::string tail = rest.substr(prefix.size());
         const size_t slash = tail.find('/');
         if (slash == std::string::npos) return reply;
@@ -254,7 +250,7 @@ CustomInterfaceReply CustomInterfaceController::answerForRequest(const std::stri
 
     const std::string name = rest.empty() ? std::string("index.html") : rest;
     std::optional<std::string> bytes;
-    if (endsWith(name, "zuv.js")) {
+    if (name.ends_with("zuv.js")) {
         const std::string script = clientScript();
         if (!script.empty()) bytes = script;
         reply.contentType = contentTypeForName("zuv.js.client");

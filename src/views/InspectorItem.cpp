@@ -10,6 +10,7 @@
 #include "ZUVProjectMetadata.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
 #include "ZUVTextView.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr const char *kInfiniteTrackPrefix = "zuvInfiniteTrack";
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool isTrackKey(std::string_view key) {
     return key == "zuvTrack" || key == "zuvDefaultVTrack" || key == "zuvDefaultGTrack";
 }
@@ -35,7 +34,7 @@ bool isEventKey(std::string_view key) { return key == "zuvStartEvent" || key == 
 // The lines of a multi-line string key, or 0.
 int multilineLines(std::string_view key) {
     for (int lines = 2; lines <= 5; ++lines)
-        if (startsWith(key, "ZUV" + std::to_string(lines) + "LString")) return lines;
+        if (key.starts_with("ZUV" + std::to_string(lines) + "LString")) return lines;
     return 0;
 }
 
@@ -82,12 +81,12 @@ InspectorItem::InspectorItem(NodeList nodes, ZUVProjectAttribute::Ptr attribute,
       resources_(resources ? resources : &ZUVGUIResources::sharedResources()) {
     if (attribute_->name()) {
         name_ = QString::fromStdString(*attribute_->name());
-    } else if (startsWith(key_, kInfiniteTrackPrefix)) {
+    } else if (key_.starts_with(kInfiniteTrackPrefix)) {
         const auto context = project_ ? project_->playingContextForTrack(key_.substr(16)) : nullptr;
         name_ = QStringLiteral("Hide ") + (context ? QString::fromStdString(context->name()) : QString());
     } else if (attribute_->flags() & 0x20) {
         name_ = QString::fromStdString(ZUVProjectMetadata::labelForKey(key_));
-    } else if (startsWith(key_, "zuv")) {
+    } else if (key_.starts_with("zuv")) {
         name_ = QString::fromStdString(resources_->stringWithName(key_).value_or(key_));
         order_ = int(resources_->numberWithName(key_).value_or(0));
     }
@@ -164,7 +163,7 @@ void InspectorItem::addControls(ZUVInspectorView *view, QWidget *group) {
         }
         break;
     case ZUVProjectAttributeTypeBool:
-        if ((attribute_->flags() & ZUVProjectAttributeFlagInput) && startsWith(key_, "ZUVPulse")) {
+        if ((attribute_->flags() & ZUVProjectAttributeFlagInput) && key_.starts_with("ZUVPulse")) {
             ZUVButton *button = nullptr;
             view->addButtonToGroup(group, label, QStringLiteral("Pulse"), nullptr, button);
             control_ = button;
@@ -484,7 +483,7 @@ bool InspectorItem::takeValueFromSender(QObject *sender, ZUVProjectAttribute &co
         }
         return true;
     case ZUVProjectAttributeTypeBool:
-        if ((attribute_->flags() & ZUVProjectAttributeFlagInput) && startsWith(key_, "ZUVPulse")) {
+        if ((attribute_->flags() & ZUVProjectAttributeFlagInput) && key_.starts_with("ZUVPulse")) {
             if (project_) project_->requestPulseInputPortWithKey(key_, nodes_);
             return false;
         }
@@ -555,7 +554,7 @@ void InspectorItem::send(const ZUVProjectAttribute &copy) {
     }
     if (!project_) return;
     project_->requestChangedAttribute(copy, key_, nodes_, sliding_);
-    if (startsWith(key_, kInfiniteTrackPrefix)) {
+    if (key_.starts_with(kInfiniteTrackPrefix)) {
         // The plays of a playlist follow its infinite-layer setting and cannot
         // change it while it is on.
         const bool on = copy.boolValue();

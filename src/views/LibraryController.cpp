@@ -2,6 +2,7 @@
 
 #include "PlayoutPreviewView.h"
 #include "ZUVNotificationCenter.h"
+#include "ZUVStringHelpers.h"
 
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
@@ -504,7 +505,7 @@ zuv::FileSystemItem *LibraryController::itemForIndex(const QModelIndex &index) c
 bool LibraryController::isValidFrameRate(zuv::FileSystemItem &item) const {
     if (currentTab_ != VideoTab || item.isDirectory()) return true;
     const std::string name = item.relativePath();
-    if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0) return true;
+    if (name.size() > 6 && name.ends_with(".plist")) return true;
     const ZUVMovieAttributes a = item.movieAttributes();
     if (!(a.flags & ZUVMovieAttributesFPS)) return false;
     const int index = rateIndex(a.fps());
@@ -594,7 +595,7 @@ std::optional<std::string> LibraryController::toolTipForItem(zuv::FileSystemItem
     if (metadata) {
         tip += "\n\nMetadata:";
         for (const auto &[key, value] : *metadata) {
-            if (key.rfind("zuv", 0) == 0) continue;
+            if (key.starts_with("zuv")) continue;
             std::string text;
             if (const auto *string = std::get_if<std::string>(&value)) text = *string;
             else if (const auto *attribute = std::get_if<ZUVProjectAttribute::Ptr>(&value); attribute && *attribute)
@@ -972,9 +973,7 @@ void LibraryOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &so
     for (zuv::FileSystemItem *item : selectedItems()) {
         std::string path = item->fullPath();
         // A composition document shows its composition.
-        std::string extension = extensionOf(item->name());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string extension = zuv::lowercased(extensionOf(item->name()));
         if (extension == "composition") path = (std::filesystem::path(path) / "Composition.qtz").string();
         items.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
         if (sourceRect.isNull()) {

@@ -3,6 +3,7 @@
 #include "ZUVCompositionRenderer.h"
 #include "ZUVQCRendererProvider.h"
 #include "ZUVQuartzLocalComposition.h"
+#include "ZUVStringHelpers.h"
 
 #include "RunLoop.h"
 #include "ProjectTimelineTracks.h"
@@ -38,8 +39,7 @@ bool hasTransport(int32_t type) {
 }
 
 int32_t resourceTypeForPath(const std::string &path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    const std::string extension = zuv::lowercased(std::filesystem::path(path).extension().string());
     for (const char *image : {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".psd"})
         if (extension == image) return ZUVProjectResourceImage;
     for (const char *sound : {".wav", ".aif", ".aiff", ".mp3", ".m4a"})
@@ -403,8 +403,7 @@ void PlayoutPreviewView::startGraphicTime() {
 
 // A composition package (extension "composition") holds its file "Composition.qtz".
 void PlayoutPreviewView::previewComposition(const std::string &path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    const std::string extension = zuv::lowercased(std::filesystem::path(path).extension().string());
     const std::string file = extension == ".composition" ? path + "/Composition.qtz" : path;
     PlayoutPreviewSurface *drawing = surface();
     if (!drawing) return;

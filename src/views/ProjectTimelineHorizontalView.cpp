@@ -154,7 +154,7 @@ void ProjectTimelineHorizontalView::onSlider(QObject *) {
 
 std::shared_ptr<ZUVStretchedBitmap>
 ProjectTimelineHorizontalView::bitmapForTrack(const std::string &identifier) const {
-    return identifier.rfind('a', 0) == 0 ? timelineAudioBitmap_ : timelineBitmap_;
+    return identifier.starts_with('a') ? timelineAudioBitmap_ : timelineBitmap_;
 }
 
 // ---- drawing ---------------------------------------------------------------------------------------
@@ -276,7 +276,7 @@ void ProjectTimelineHorizontalView::zuvProjectEventOccured(const ZUVProjectEvent
         const auto &interesting = ZUVProjectContainer_GUIAdditions::interestingAttributes();
         const bool shown = key == zuvNodeDurationKey || key == zuvNodeStartKey ||
                            key == zuvNodeNextActionKey || key == zuvNodeStartEventKey ||
-                           key == zuvNodeEndEventKey || key.rfind(zuvNodeInfiniteTrackControl, 0) == 0 ||
+                           key == zuvNodeEndEventKey || key.starts_with(zuvNodeInfiniteTrackControl) ||
                            std::find(interesting.begin(), interesting.end(), key) != interesting.end();
         if (!shown) return;
         break;

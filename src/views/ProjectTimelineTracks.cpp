@@ -18,10 +18,6 @@
 
 namespace {
 
-bool beginsWith(const std::string &text, char letter) {
-    return !text.empty() && text[0] == letter;
-}
-
 QColor fromColor(const zuv::Color &c) {
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
 }
@@ -92,7 +88,7 @@ void ProjectTimelineTracks::clickedPart(int, const QPointF &, const Context &, b
 
 bool ProjectTimelineTracks::showsContext(const Context &context) const {
     if (context.hidden()) return false;
-    return !(timeline_->containerTracks() == 0 && beginsWith(context.trackIdentifier(), 'c'));
+    return !(timeline_->containerTracks() == 0 && context.trackIdentifier().starts_with('c'));
 }
 
 QRectF ProjectTimelineTracks::rowForTrack(const std::string &identifier) const {
@@ -240,7 +236,7 @@ QColor ProjectTimelineTitles::colorForNode(const Context &context, const ZUVProj
         return defaultText_;
     }
     const std::string &track = context.trackIdentifier();
-    return beginsWith(track, 'v') || beginsWith(track, 'c') ? gapText_ : defaultText_;
+    return track.starts_with('v') || track.starts_with('c') ? gapText_ : defaultText_;
 }
 
 QColor ProjectTimelineTitles::colorForContext(const Context &context, int part) const {
@@ -299,7 +295,7 @@ QColor ProjectTimelineNext::colorForContext(const Context &context, int part) co
         return defaultText_;
     }
     const std::string &track = context.trackIdentifier();
-    return beginsWith(track, 'v') || beginsWith(track, 'c') ? gapText_ : defaultText_;
+    return track.starts_with('v') || track.starts_with('c') ? gapText_ : defaultText_;
 }
 
 bool ProjectTimelineNext::italicForContext(const Context &context, int) const {
@@ -308,7 +304,7 @@ bool ProjectTimelineNext::italicForContext(const Context &context, int) const {
 }
 
 void ProjectTimelineNext::drawShowHideButton(QPainter &painter, const Context &context, const QRectF &rect) {
-    if (!beginsWith(context.trackIdentifier(), 'g')) return;
+    if (!context.trackIdentifier().starts_with('g')) return;
     const QRectF box = rect.adjusted(8, 3, -8, -3);
     const bool selected = context.trackIdentifier() == selectedTrack();
     const auto &button = rect.height() > 21 ? (selected ? buttonLargeSelected_ : buttonLarge_)
@@ -324,7 +320,7 @@ void ProjectTimelineNext::drawShowHideButton(QPainter &painter, const Context &c
 
 void ProjectTimelineNext::toggleVisibility(const Context &context) {
     const std::string &track = context.trackIdentifier();
-    if (!beginsWith(track, 'g') || !project() || !project()->netClient()) return;
+    if (!track.starts_with('g') || !project() || !project()->netClient()) return;
     project()->netClient()->writeString((context.visible() ? "hideTracks " : "visibleTracks ") + track);
 }
 

@@ -10,6 +10,7 @@
 #include "ZUVThumbnailCache.h"
 #include "ZUVFileViewer.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVStringHelpers.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -52,11 +53,7 @@ bool isMovie(const ZUVProjectNode &node) {
 }
 
 bool containsCaseInsensitive(const std::string &text, const std::string &part) {
-    auto lower = [](std::string s) {
-        for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    return lower(text).find(lower(part)) != std::string::npos;
+    return zuv::lowercased(text).find(zuv::lowercased(part)) != std::string::npos;
 }
 
 } // namespace
@@ -195,7 +192,7 @@ void WorkbenchController::zuvProjectEventOccured(const ZUVProjectEvent &event) {
         const std::string key = event.string().value_or("");
         if (std::find(interestingAttributes_.begin(), interestingAttributes_.end(), key) !=
                 interestingAttributes_.end() ||
-            key.rfind(zuvNodeInfiniteTrackControl, 0) == 0)
+            key.starts_with(zuvNodeInfiniteTrackControl))
             if (outlineView_) outlineView_->viewport()->update();
         break;
     }

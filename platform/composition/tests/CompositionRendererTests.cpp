@@ -50,7 +50,7 @@ class TagProvider : public CompositionRendererProvider {
     std::shared_ptr<CompositionRenderer> make(const std::string &what, GLContext &context) {
         ++asked;
         askedUnlocked |= !context.isLockedByCurrentThread();
-        return what.rfind(tag_, 0) == 0 ? std::make_shared<DoublingRenderer>() : nullptr;
+        return what.starts_with(tag_) ? std::make_shared<DoublingRenderer>() : nullptr;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ZUVSystemLog.h"
 #include "ZUVGL2vuy.h"
 #include "ZUVGLShaderText.h"
+#include "ZUVStringHelpers.h"
 
 #include <GL/glext.h>
 
@@ -83,11 +84,6 @@ void main()
 }
 )";
 
-void replaceAll(std::string &text, const std::string &what, const std::string &with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
 // The matrix as a GLSL mat4 constructor (column-major, as the arrays are);
 // nine significant digits give back each float exactly.
 std::string glslMatrix(const float (&matrix)[16]) {
@@ -113,12 +109,12 @@ ZUVCendroVideoRenderer::~ZUVCendroVideoRenderer() = default;
 std::string ZUVCendroVideoRenderer::fragmentShaderSource(const char *source, GLenum textureType) const {
     std::string text = source;
     const bool normalised = textureType == GL_TEXTURE_2D;
-    replaceAll(text, "!SAMPLE!", normalised ? "sampler2D" : "sampler2DRect");
-    replaceAll(text, "!TEXTURE!", normalised ? "texture2D" : "texture2DRect");
-    replaceAll(text, "!ROWUNIT!", normalised ? "1.0" : "texture_height_px");
+    zuv::replaceAll(text, "!SAMPLE!", normalised ? "sampler2D" : "sampler2DRect");
+    zuv::replaceAll(text, "!TEXTURE!", normalised ? "texture2D" : "texture2DRect");
+    zuv::replaceAll(text, "!ROWUNIT!", normalised ? "1.0" : "texture_height_px");
     // a 2D coordinate spans the picture, twice the texture's width
-    replaceAll(text, "!PIXELS!", normalised ? "(vec2(textureSize(image, 0)) * vec2(2.0, 1.0))" : "1.0");
-    replaceAll(text, "!LEVEL!", normalised ? ", 0" : "");
+    zuv::replaceAll(text, "!PIXELS!", normalised ? "(vec2(textureSize(image, 0)) * vec2(2.0, 1.0))" : "1.0");
+    zuv::replaceAll(text, "!LEVEL!", normalised ? ", 0" : "");
     return text;
 }
 
@@ -146,7 +142,7 @@ bool ZUVCendroVideoRenderer::checkProgramStatus(GLuint object, bool isShader) {
 
 bool ZUVCendroVideoRenderer::createFragmentShader(GLuint *shader, const char *source, GLenum textureType, int space) {
     std::string sharedPart = fragmentShaderSource(_fshaderShared, textureType);
-    replaceAll(sharedPart, "!SPACE!", glslMatrix(matrixOfSpace(space)));
+    zuv::replaceAll(sharedPart, "!SPACE!", glslMatrix(matrixOfSpace(space)));
     const std::string shared =
         zuv::kGLSLVersionLine + zuv::glsl2vuySampleFunction(textureType) + zuv::kGLSLFieldRowsFunction + sharedPart;
     const std::string own = fragmentShaderSource(source, textureType);

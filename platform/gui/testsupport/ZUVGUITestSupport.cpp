@@ -234,7 +234,7 @@ int runProgramOnDisplay(const std::string &program, const std::vector<std::strin
     argv.push_back(nullptr);
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (!std::string(*e).starts_with("DISPLAY=") && !std::string(*e).starts_with("QT_QPA_PLATFORM="))
             env.emplace_back(*e);
     env.push_back("DISPLAY=" + display.name());
     env.push_back("QT_QPA_PLATFORM=xcb");

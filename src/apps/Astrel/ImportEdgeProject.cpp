@@ -6,6 +6,7 @@
 #include "ZUVProjectAttribute.h"
 #include "ZUVPropertyList.h"
 #include "ZUVXMLDocument.h"
+#include "ZUVStringHelpers.h"
 
 #include <QJsonDocument>
 
@@ -28,11 +29,6 @@ const char *const kTypeNames[] = {"string", "int",      "double", "bool",   "ind
 std::string attribute(const XMLNode &element, std::string_view name) {
     const std::string *value = element.attribute(name);
     return value ? *value : std::string();
-}
-
-void replaceAll(std::string &text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 // Every node in document order.
@@ -192,9 +188,9 @@ std::vector<Value> inputPortsFromXML(const XMLNode &root, const Value *config) {
             category == "Edge Options")
             return;
         std::string text = node.stringValue();
-        replaceAll(text, "&amp;", "&");
-        replaceAll(text, "&lt;", "<");
-        replaceAll(text, "&gt;", ">");
+        zuv::replaceAll(text, "&amp;", "&");
+        zuv::replaceAll(text, "&lt;", "<");
+        zuv::replaceAll(text, "&gt;", ">");
         Value value(text);
         std::string hidden = attribute(node, "hidden");
         if (const Value *port = config ? configuredPort(*config, key) : nullptr) {
@@ -363,8 +359,8 @@ std::string compositionScript(std::string_view templateText, const std::string &
     const std::string project = javaScriptStringContents(projectName),
                       animation = javaScriptStringContents(animationName);
     std::string script(templateText);
-    replaceAll(script, kIncludePlaceholder, "/" + project + "/" + animation + "_edge.js");
-    replaceAll(script, kActionsPlaceholder, "/" + project + "/" + animation + "_edgeActions.js");
+    zuv::replaceAll(script, kIncludePlaceholder, "/" + project + "/" + animation + "_edge.js");
+    zuv::replaceAll(script, kActionsPlaceholder, "/" + project + "/" + animation + "_edgeActions.js");
     return script;
 }
 

@@ -24,10 +24,6 @@ bool earlier(const TC &a, const TC &b) {
     return a.compareToTimecode(b) > 0;
 }
 
-bool beginsWith(const std::string &text, char letter) {
-    return !text.empty() && text[0] == letter;
-}
-
 ZUVProjectRTContainer *liveContainer(const ZUVProjectClient::Ptr &project) {
     return project ? project->realTimeContainer().get() : nullptr;
 }
@@ -242,7 +238,7 @@ void ManagerTimeline::drawTimelineInRect(QPainter &painter, const ProjectTimelin
     for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) {
         const ZUVProjectNodePlayingContext &context = **it;
         const std::string &track = context.trackIdentifier();
-        if (beginsWith(track, 'c') || context.hidden()) continue;
+        if (track.starts_with('c') || context.hidden()) continue;
         const ProjectTimelineRect lane = rectForTrack(&track, rect.left(), rect.right(), rect);
         if (lane.width <= 0 || lane.height <= 0) continue;
         if (context.infinite()) {

@@ -84,7 +84,7 @@ std::vector<fs::path> listFolder(const std::string &folder) {
     std::vector<fs::path> entries;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->path().filename().string().rfind('.', 0) != 0) entries.push_back(it->path());
+        if (!it->path().filename().string().starts_with('.')) entries.push_back(it->path());
     std::sort(entries.begin(), entries.end(), [](const fs::path &a, const fs::path &b) {
         return QString::localeAwareCompare(QString::fromStdString(a.filename().string()),
                                            QString::fromStdString(b.filename().string())) < 0;

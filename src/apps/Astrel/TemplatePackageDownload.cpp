@@ -181,7 +181,7 @@ bool TemplatePackageDownload::extractTemplatePackage(const std::string &archive,
     }
     zuv::zip::ExtractionLimits limits;
     limits.skip = [](const std::string &entry) {
-        return entry.rfind("__MACOSX/", 0) == 0 || entry.find("/__MACOSX/") != std::string::npos;
+        return entry.starts_with("__MACOSX/") || entry.find("/__MACOSX/") != std::string::npos;
     };
     return zuv::zip::installArchiveFolder(archive, parent, name, limits, error);
 }

@@ -214,7 +214,7 @@ void PlayerTimeline::drawNode(QPainter &painter, const NodePtr &node, const Proj
     if (!start || !end) return;
     bool startBlocked = false;
     const double sx = timecodeToScreenPosition(*start, true, true, &startBlocked) + offset;
-    const double ex = timecodeToScreenPosition(*end, true, startBlocked || track.rfind('g', 0) != 0) + offset;
+    const double ex = timecodeToScreenPosition(*end, true, startBlocked || !track.starts_with('g')) + offset;
     ProjectTimelineRect r{sx, trackRect.y, ex - sx + 1, trackRect.height};
     const auto context = project()->playingContextForTrack(track);
     const bool infiniteTrack = context && context->infinite();
@@ -447,7 +447,7 @@ Qt::DropAction PlayerTimeline::updateDraggingNodeFromPosition(const ProjectTimel
         if (draggingType_ != DragExternal && draggingType_ != DragExternalOther) time.reset();
     } else if (draggingType_ == DragExternal || draggingType_ == DragVideoPlays) {
         if (draggingType_ == DragVideoPlays)
-            operation = draggingTrack_.rfind('v', 0) == 0 ? Qt::CopyAction : Qt::IgnoreAction;
+            operation = draggingTrack_.starts_with('v') ? Qt::CopyAction : Qt::IgnoreAction;
         if (!draggingTrack_.empty()) {
             auto *container = dynamic_cast<ZUVProjectContainer *>(playlist.get());
             const auto track = container ? container->trackWithIdentifier(draggingTrack_) : nullptr;
@@ -559,7 +559,7 @@ bool PlayerTimeline::dropFiles() {
     const TC at = *draggingTimecode_;
     std::string trackId = draggingTrack_;
     if (trackId.empty() && !draggingTracksAllowed_.empty()) trackId = draggingTracksAllowed_.front() + "0";
-    const bool video = trackId.rfind('v', 0) == 0;
+    const bool video = trackId.starts_with('v');
     NodePtr playlist = client->containerNodeAtTime(at);
     if (!playlist) {
         playlist = SchedulingView::insertPlaylistForDrop(

@@ -5,6 +5,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVHostFiles.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 #include "ZUVSystemProfile.h"
 #include "ZUVUserDefaults.h"
@@ -27,14 +28,9 @@ bool isFolder(const std::string &path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 bool hasExtension(const std::string &name, const std::string &extension) {
     return name.size() > extension.size() + 1 &&
-           lowerCased(name.substr(name.size() - extension.size() - 1)) == "." + extension;
+           zuv::lowercased(name.substr(name.size() - extension.size() - 1)) == "." + extension;
 }
 
 void logLine(const std::string &text) { systemlog::log(3, "Quorvane Preferences", text); }
@@ -82,11 +78,11 @@ void saveApplicationLogsFromPath(ZUVZipFile &zip, const std::string &folder, con
             saveApplicationLogsFromPath(zip, path, base, options);
             continue;
         }
-        const std::string lower = lowerCased(name), resources = path + "/Contents/Resources";
-        if (lower.rfind("gorlan", 0) == 0)
+        const std::string lower = zuv::lowercased(name), resources = path + "/Contents/Resources";
+        if (lower.starts_with("gorlan"))
             zip.addContentsOfDirectoryAtPath(resources + "/Quenby/logs", false, base + "/Logs/gorlan",
                                              std::vector<std::string>{"log"}, std::nullopt, options.excludeLogsBefore);
-        else if (lower.rfind("dravik", 0) == 0)
+        else if (lower.starts_with("dravik"))
             zip.addContentsOfDirectoryAtPath(resources + "/MOS/logs", false, base + "/Logs/MOS", std::nullopt,
                                              std::nullopt, options.excludeLogsBefore);
     }

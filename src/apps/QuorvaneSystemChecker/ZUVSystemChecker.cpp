@@ -45,10 +45,6 @@ std::string stringWithFormat(const char *format, ...) {
     return text;
 }
 
-bool beginsWith(const std::string &text, const char *prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // The leading whole numbers of "12.5" or "11", at most three.
 void readVersionNumbers(const std::string &text, int *numbers[3]) {
     const char *at = text.c_str();
@@ -174,8 +170,8 @@ void ZUVSystemChecker::checkAudioProperty(uint32_t selector, const std::string &
         size != sizeof deviceID)
         return;
     const std::string name = ZUVAudioDevice::initWithDeviceID(deviceID)->name();
-    const char *maker = beginsWith(name, "AJA")          ? "an AJA"
-                        : beginsWith(name, "Blackmagic") ? "an Blackmagic"
+    const char *maker = name.starts_with("AJA")          ? "an AJA"
+                        : name.starts_with("Blackmagic") ? "an Blackmagic"
                                                          : nullptr;
     if (!maker) return;
     finding(
@@ -197,9 +193,8 @@ ZUVSystemChecker::SystemVersion ZUVSystemChecker::systemVersion() {
     const std::string debian =
         version.id == "debian" ? zuv::host::firstLine("/etc/debian_version") : std::string();
     const std::string versionID = zuv::host::osReleaseValue("VERSION_ID");
-    readVersionNumbers(!debian.empty() && debian.rfind(versionID, 0) == 0 && !versionID.empty() ? debian
-                                                                                                : versionID,
-                       numbers);
+    readVersionNumbers(
+        !debian.empty() && debian.starts_with(versionID) && !versionID.empty() ? debian : versionID, numbers);
     return version;
 }
 

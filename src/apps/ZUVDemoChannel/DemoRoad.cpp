@@ -350,7 +350,8 @@ bool ChildProcess::start(const std::string &executable, const std::vector<std::s
     for (char **entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('=') + 1);
-        if (std::none_of(environment.begin(), environment.end(), [&](const std::string &own) { return own.rfind(name, 0) == 0; }))
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string &own) { return own.starts_with(name); }))
             envText.push_back(text);
     }
     envText.insert(envText.end(), environment.begin(), environment.end());
@@ -674,7 +675,7 @@ std::vector<std::string> AsRunTail::newLines() {
         if (end == std::string::npos || end < known->second) continue;
         std::string text = bytes->substr(known->second, end + 1 - known->second);
         known->second = end + 1;
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
         size_t at = 0;
         while (at < text.size()) {
             size_t next = text.find('\n', at);

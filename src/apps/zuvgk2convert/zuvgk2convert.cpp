@@ -1,6 +1,7 @@
 #include "zuvgk2convert.h"
 
 #include "zuvgk2upgrade.h"
+#include "ZUVStringHelpers.h"
 
 #include "ZUVFileIO.h"
 #include "ZUVPropertyList.h"
@@ -159,14 +160,6 @@ int convertNIB(const std::string &path, bool *writeFailed) {
 
 } // namespace
 
-std::string lowercaseExtension(const std::string &path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
-
 std::string absolutePath(const std::string &path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -237,7 +230,7 @@ int runCommandLine(const std::vector<std::string> &arguments) {
 }
 
 int doConvert(const std::string &path, bool revert, const std::vector<std::string> &ignore, bool *writeFailed) {
-    const std::string extension = lowercaseExtension(path);
+    const std::string extension = zuv::lowercaseExtension(path);
     if (extension == "xib") return convertXIB(path, revert, ignore, writeFailed);
     if (extension == "nib") return convertNIB(path, writeFailed);
     return 0;

@@ -57,8 +57,6 @@ bool shouldIgnore(const zuv::XMLNode &node, const std::vector<std::string> &igno
 void convertNIBObject(const zuv::Value &object);
 
 // ---- shared by the conversion and the upgrade ----
-// The path's extension, lower-cased ("" when it has none).
-std::string lowercaseExtension(const std::string &path);
 // The absolute form of the path, as the messages name it.
 std::string absolutePath(const std::string &path);
 // A whole file of at most kMaxFileBytes, or nullopt.

@@ -1,6 +1,7 @@
 #include "zuvgk2upgrade.h"
 
 #include "zuvgk2convert.h"
+#include "ZUVStringHelpers.h"
 
 #include "ZUVFileIO.h"
 #include "ZUVProcess.h"
@@ -209,7 +210,7 @@ int couldNotWrite(const std::string &path, bool *writeFailed) {
 } // namespace
 
 int doUpgrade(const std::string &path, bool *writeFailed) {
-    if (lowercaseExtension(path) != "xib") return 0;
+    if (zuv::lowercaseExtension(path) != "xib") return 0;
     ibtool(path, "--remove-plugin-dependencies");
     if (const zuv::XMLNodePtr document = loadDocument(path)) {
         dropFirstKitObjects(document);

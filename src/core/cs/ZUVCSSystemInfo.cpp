@@ -1,5 +1,7 @@
 #include "ZUVCSSystemInfo.h"
 
+#include "ZUVStringHelpers.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +44,6 @@ std::optional<uint64_t> listedNumber(const std::string &listing, const char *nam
     return std::nullopt;
 }
 
-std::string trimmed(std::string text) {
-    const char *blanks = " \t\r\n";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // Up to three dotted numbers from the start of text ("6.1.0-13-amd64" gives 6, 1, 0).
 void parseVersion(const std::string &text, uint32_t version[3]) {
     const char *cursor = text.c_str();
@@ -66,8 +61,8 @@ void parseVersion(const std::string &text, uint32_t version[3]) {
 std::optional<std::string> osReleaseValue(const std::string &text, const std::string &key) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
-        std::string value = trimmed(line.substr(key.size() + 1));
+        if (!line.starts_with(key + "=")) continue;
+        std::string value(zuv::trimmed(line.substr(key.size() + 1)));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
             value = value.substr(1, value.size() - 2);
         return value;
@@ -186,7 +181,7 @@ ZUVErr zuvCSSystemInfo_getMachineNameString(char *buffer, uint32_t size) {
     auto name = readSystemFile("/sys/class/dmi/id/product_name");
     if (!name) name = readSystemFile("/proc/device-tree/model");
     if (!name) return ZUVPLUGIN_UNKNOWN_ERR;
-    std::string model = trimmed(name->substr(0, name->find('\0')));
+    std::string model(zuv::trimmed(name->substr(0, name->find('\0'))));
     if (model.size() > 255) model.resize(255);
     if (model.size() >= size) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     std::memcpy(buffer, model.data(), model.size());

@@ -155,7 +155,7 @@ bool hasForm(const std::string &text, const std::string &pattern) {
 bool isCreationHeader(const std::string &text, const std::string &host) {
     const std::string line(80, '=');
     const std::string start = line + "\n= ", end = ": Log file created for " + host + "\n" + line + "\n\n";
-    if (text.size() < start.size() + 24 + end.size() || text.compare(0, start.size(), start) != 0) return false;
+    if (text.size() < start.size() + 24 + end.size() || !text.starts_with(start)) return false;
     tm when{};
     const char *rest = strptime(text.c_str() + start.size(), "%a %b %e %H:%M:%S %Y", &when);
     return rest && std::string(rest) == end;

@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
         at = end + 1;
         if (line.empty()) continue;
         ++lines;
-        if (line.rfind("QJInputStream [0]", 0) == 0) continue;
+        if (line.starts_with("QJInputStream [0]")) continue;
         if (shown++ == 0) std::printf("decoder demo: from the decoder's log pipe (information lines left out):\n");
         std::printf("  %s\n", line.c_str());
     }

@@ -70,7 +70,7 @@ struct ChannelServer : ZUVNetworkStreamDelegate {
     std::vector<std::string> requests() const {
         std::vector<std::string> found;
         for (const std::string &text : strings)
-            if (text.rfind("<requestAttribute", 0) == 0) found.push_back(text);
+            if (text.starts_with("<requestAttribute")) found.push_back(text);
         return found;
     }
 };

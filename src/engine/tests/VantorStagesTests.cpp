@@ -270,7 +270,7 @@ TEST_F(EngineThreadPriority, StagesRunRaisedUnlessTheSettingTurnsItOff) {
                 ++stages;
                 EXPECT_EQ(outcome.kind, expected.kind) << name;
                 EXPECT_EQ(outcome.value, expected.value) << name;
-            } else if (name.rfind("llvmpipe-", 0) == 0) {
+            } else if (name.starts_with("llvmpipe-")) {
                 ++driverThreads;
                 if (outcome.kind == allowed.kind && outcome.value == allowed.value) ++driverThreadsRaised;
             }

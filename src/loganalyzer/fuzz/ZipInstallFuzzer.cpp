@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zuv::zip::ExtractionLimits limits;
     limits.maxEntries = 1000;
     limits.maxBytes = 1 << 20;
-    limits.skip = [](const std::string &name) { return name.rfind("__MACOSX/", 0) == 0; };
+    limits.skip = [](const std::string &name) { return name.starts_with("__MACOSX/"); };
     const bool installed =
         zuv::zip::installArchiveFolder(archive.path(), folders.parent(), "Template Package", limits, nullptr);
     folders.check("Template Package", installed);

@@ -167,7 +167,8 @@ TEST_F(LoggerTest, ReplacingTheSinkWhileThreadsLogIsSafe) {
     auto makeSink = [&] {
         auto sentinel = std::make_shared<Sentinel>(destroyed);
         return QWLogBlock([sentinel, &delivered, &deadCalls](int32_t level, const std::string &message) {
-            if (!sentinel->alive.load() || level != 6 || message.rfind("message ", 0) != 0) deadCalls.fetch_add(1);
+            if (!sentinel->alive.load() || level != 6 || !message.starts_with("message "))
+                deadCalls.fetch_add(1);
             sentinel->calls.fetch_add(1);
             delivered.fetch_add(1);
         });

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 !ZUVStringIsValidUTF8(item.text.data(), item.text.size()))
                 abort();
             delivered += item.text.size() + 1;
-            if (item.text.rfind("heartbeat ", 0) == 0) {
+            if (item.text.starts_with("heartbeat ")) {
                 ZUVProjectTimecode timecode;
                 std::optional<std::string> extended;
                 ZUVNetworkStream::parseHeartbeat(item.text, timecode, extended);

@@ -63,7 +63,7 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
 bool isStillImageFormat(const AVInputFormat *format) {
     const std::string name = format ? format->name : "";
     const std::string pipe = "_pipe";
-    const bool isPipe = name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0;
+    const bool isPipe = name.size() > pipe.size() && name.ends_with(pipe);
     return isPipe || name == "gif" || name == "apng" || name == "ico";
 }
 
@@ -180,8 +180,6 @@ std::string percentDecoded(const std::string &text) {
     return out;
 }
 
-bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
-
 } // namespace
 
 std::optional<uint64_t> pictureBytes(int64_t width, int64_t height) {
@@ -194,8 +192,8 @@ std::optional<uint64_t> pictureBytes(int64_t width, int64_t height) {
 
 bool isVectorDocument(const uint8_t *bytes, size_t size) {
     const std::string head(reinterpret_cast<const char *>(bytes), std::min<size_t>(size, 1024));
-    if (startsWith(head, "%PDF-")) return true;
-    size_t start = startsWith(head, "\xEF\xBB\xBF") ? 3 : 0;
+    if (head.starts_with("%PDF-")) return true;
+    size_t start = head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < head.size() && std::isspace(static_cast<unsigned char>(head[start]))) ++start;
     if (head.compare(start, 4, "<svg") == 0) return true;
     return head.compare(start, 5, "<?xml") == 0 && head.find("<svg", start) != std::string::npos;
@@ -260,10 +258,10 @@ std::optional<std::vector<uint8_t>> readFile(const std::string &path) {
 }
 
 std::optional<std::vector<uint8_t>> readURL(const std::string &url) {
-    if (startsWith(url, "file:")) {
+    if (url.starts_with("file:")) {
         // file:///path or file://localhost/path; nothing on other hosts
         std::string rest = url.substr(5);
-        if (startsWith(rest, "//")) {
+        if (rest.starts_with("//")) {
             rest = rest.substr(2);
             const size_t slash = rest.find('/');
             if (slash == std::string::npos) return std::nullopt;
@@ -271,10 +269,10 @@ std::optional<std::vector<uint8_t>> readURL(const std::string &url) {
             if (!host.empty() && host != "localhost") return std::nullopt;
             rest = rest.substr(slash);
         }
-        if (!startsWith(rest, "/")) return std::nullopt;
+        if (!rest.starts_with("/")) return std::nullopt;
         return readFile(percentDecoded(rest.substr(0, rest.find_first_of("?#"))));
     }
-    if (!startsWith(url, "http://") && !startsWith(url, "https://")) return std::nullopt;
+    if (!url.starts_with("http://") && !url.starts_with("https://")) return std::nullopt;
 
     static std::once_flag network;
     std::call_once(network, [] { avformat_network_init(); });

@@ -2,6 +2,7 @@
 
 #include "ZUVBundle.h"
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVStringHelpers.h"
 
 #include <libxml/xpathInternals.h>
 
@@ -75,12 +76,6 @@ uint64_t occurrences(const std::string &text, const char *what) {
     return count;
 }
 
-void replaceAll(std::string &text, const char *what, const char *with) {
-    const size_t length = strlen(what), withLength = strlen(with);
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + withLength))
-        text.replace(at, length, with);
-}
-
 constexpr const char kSanityMessage[] =
     "Sanity check failed. Size of XML escaped string is less than the size of the escapee.";
 
@@ -143,10 +138,10 @@ ZUVErr createString(ZUVPlugInEntry *self, std::string text, ZUVValueRef *outStri
 
 std::string unescaped(std::string text) {
     for (int i = 1; i < 5; ++i)
-        replaceAll(text, kZUVPlugInSOAPUtilities_EntityTable[i].m_reference,
-                   kZUVPlugInSOAPUtilities_EntityTable[i].m_character);
-    replaceAll(text, kZUVPlugInSOAPUtilities_EntityTable[0].m_reference,
-               kZUVPlugInSOAPUtilities_EntityTable[0].m_character);
+        zuv::replaceAll(text, kZUVPlugInSOAPUtilities_EntityTable[i].m_reference,
+                        kZUVPlugInSOAPUtilities_EntityTable[i].m_character);
+    zuv::replaceAll(text, kZUVPlugInSOAPUtilities_EntityTable[0].m_reference,
+                    kZUVPlugInSOAPUtilities_EntityTable[0].m_character);
     return text;
 }
 
@@ -501,7 +496,7 @@ ZUVErr ZUVPlugInSOAPUtilities_createStringByEscapingEntities(ZUVPlugInEntry *sel
     if (!self || !text || !outString) return ZUVPLUGIN_PARAM_ERR;
     std::string escaped = *text;
     for (const auto &entity : kZUVPlugInSOAPUtilities_EntityTable)
-        replaceAll(escaped, entity.m_character, entity.m_reference);
+        zuv::replaceAll(escaped, entity.m_character, entity.m_reference);
     return createString(self, std::move(escaped), outString);
 }
 

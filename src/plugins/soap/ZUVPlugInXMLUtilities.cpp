@@ -1,6 +1,7 @@
 #include "ZUVPlugInXMLUtilities.h"
 
 #include "ZUVPlugInEngineMemory.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVXMLDocument.h"
 
@@ -96,7 +97,7 @@ void notify_xml_error_from_plugin(void *userData, const char *title, xmlErrorPtr
 
 // Name begins with prefix, compared without regard to case over the prefix's length.
 bool nameBeginsWith(const xmlChar *name, const char *prefix) {
-    return name && strncasecmp(reinterpret_cast<const char *>(name), prefix, strlen(prefix)) == 0;
+    return name && zuv::startsWithIgnoringCase(reinterpret_cast<const char *>(name), prefix);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t end = properties.find('\n', start);
         if (end == std::string::npos) abort(); // every line ends in a line feed
         const std::string_view line(properties.data() + start, end - start);
-        if (line.rfind("mos.", 0) != 0 || line.find('=') == std::string_view::npos || line.find('\r') != std::string_view::npos)
+        if (!line.starts_with("mos.") || line.find('=') == std::string_view::npos ||
+            line.find('\r') != std::string_view::npos)
             abort();
         ++lines;
         start = end + 1;

@@ -50,11 +50,12 @@ class ChannelEASTest : public ::testing::Test {
                        "</dataPath><audioTrack>a1</audioTrack><fxTrack>g0</fxTrack><masterVolume>0.5</masterVolume></eas>");
         ASSERT_TRUE(channel);
         channel->setFormat("HD 1080i50");
-        channel->setEASReaderFactory([this](const std::string &path) -> std::unique_ptr<ZUVProjectAttributeReader> {
-            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0 && std::filesystem::exists(path))
-                return std::make_unique<SizedAudioReader>(path);
-            return channel->project()->readerForFile(path, nullptr);
-        });
+        channel->setEASReaderFactory(
+            [this](const std::string &path) -> std::unique_ptr<ZUVProjectAttributeReader> {
+                if (path.size() > 4 && path.ends_with(".wav") && std::filesystem::exists(path))
+                    return std::make_unique<SizedAudioReader>(path);
+                return channel->project()->readerForFile(path, nullptr);
+            });
         now = ZUVAbsoluteTimeGetCurrent();
         channel->setCurrentTime(TC::withDate(now).copy());
     }

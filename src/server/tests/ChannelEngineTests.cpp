@@ -2,6 +2,7 @@
 // test engine on loopback; the configuration list; client records.
 #include "ChannelPeers.h"
 #include "ZUVAutomatorChannel.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@ using servertest::RawClient;
 using servertest::TestEngine;
 
 namespace {
-
-std::vector<std::string> split(const std::string &text, char separator) {
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        const size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
-}
 
 constexpr const char *kTracks = "<track><identifier>v0</identifier><name>Video</name><master>E1</master></track>"
                                 "<track><identifier>g0</identifier><name>FX</name><visible>F</visible>"
@@ -120,7 +111,7 @@ TEST_F(ChannelEngineTest, AnEngineIsJudgedBySilenceOnlyOnceItAnsweredItsConfigur
     const std::string lost = zuv::XMLDocumentString(*zuv::XMLNode::element("engineLost", "Engine"));
     const auto formats = [&] {
         return std::count_if(engine.received.begin(), engine.received.end(),
-                             [](const std::string &text) { return text.rfind("retRequestFormat ", 0) == 0; });
+                             [](const std::string &text) { return text.starts_with("retRequestFormat "); });
     };
 
     // Nor does the channel's heartbeat check count it lost meanwhile.
@@ -170,7 +161,7 @@ TEST_F(ChannelEngineTest, DiagnosticsAreWrittenOnlyWhenTheyChange) {
     ASSERT_TRUE(engine.waitFor("end"));
     std::vector<std::string> diagnostics;
     for (const std::string &line : engine.received)
-        if (line.rfind("enablediagnostics", 0) == 0) diagnostics.push_back(line);
+        if (line.starts_with("enablediagnostics")) diagnostics.push_back(line);
     EXPECT_EQ(diagnostics, (std::vector<std::string>{"enablediagnostics 0,0", "enablediagnostics 2,50", "enablediagnostics 0,0"}));
 }
 
@@ -220,7 +211,7 @@ TEST_F(ChannelEngineTest, ConfigurationListFollowsTheFormat) {
                             false, test.format);
         const std::string list = channel->formatList(*engine);
         ASSERT_EQ(list.rfind("retRequestFormat ", 0), 0u);
-        const std::vector<std::string> fields = split(list.substr(17), ',');
+        const std::vector<std::string> fields = zuv::split(list.substr(17), ',');
         ASSERT_EQ(fields.size(), 27u) << list;
         EXPECT_EQ(fields[0], test.format);
         EXPECT_EQ(fields[test.position], test.value) << test.format << " position " << test.position;

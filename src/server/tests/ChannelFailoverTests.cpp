@@ -170,7 +170,7 @@ TEST_F(ChannelFailoverTest, AStoppedMasterStartsTheSlaveUntilItIsBack) {
     ASSERT_TRUE(waitForStatus(*masterRecord, ZUVAutomatorEngine::Disconnected));
     master.signal(SIGCONT);
     ASSERT_TRUE(waitForStatus(*masterRecord, ZUVAutomatorEngine::Playing));
-    const auto isChannelLine = [](const std::string &text) { return text.rfind("channel ", 0) == 0; };
+    const auto isChannelLine = [](const std::string &text) { return text.starts_with("channel "); };
     ASSERT_TRUE(master.waitFor([&](const std::string &) {
         const auto last = std::find_if(master.received.rbegin(), master.received.rend(), isChannelLine);
         return last != master.received.rend() && std::any_of(master.received.rbegin(), last, isReplaceWindow);

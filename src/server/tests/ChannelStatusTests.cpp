@@ -295,7 +295,7 @@ TEST_F(ChannelStatusTest, AnEngineEndingTheBlockHasTheScheduleSentAgain) {
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return unblockedWindows() == 1; }));
     onChannelThread(*channel, [&] { EXPECT_FALSE(channel->project()->blockTimecode()); });
     EXPECT_EQ(std::count_if(client->messages.begin(), client->messages.end(),
-                            [](const std::string &text) { return text.rfind("unblockedTime", 0) == 0; }),
+                            [](const std::string &text) { return text.starts_with("unblockedTime"); }),
               1);
     channel->cleanUp();
 }

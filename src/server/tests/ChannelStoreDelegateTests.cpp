@@ -44,7 +44,7 @@ struct RecordingClient : ZUVNetworkClientDelegate {
     void networkClientIsReady(const ClientPtr &) override { ready = true; }
     // The schedule documents only (the channel's own notices, such as a format warning, are words).
     void networkClientReceivedString(const ClientPtr &, const std::string &text) override {
-        if (text.rfind("<?xml", 0) == 0) received.push_back(text);
+        if (text.starts_with("<?xml")) received.push_back(text);
     }
     bool ready = false;
     std::vector<std::string> received;

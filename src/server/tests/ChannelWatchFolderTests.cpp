@@ -281,7 +281,7 @@ TEST_F(WatchFolderTest, AReplayRestoresTheRecordedDaysAndFeedsTheItemsBack) {
     EXPECT_TRUE(channel->synchronousSchedule());
     bool putAway = false;
     for (const std::string &name : entries(schedules()))
-        if (name.rfind("Deleted_", 0) == 0) putAway = fs::exists(schedules() + "/" + name + "/9-9-2030.xml");
+        if (name.starts_with("Deleted_")) putAway = fs::exists(schedules() + "/" + name + "/9-9-2030.xml");
     EXPECT_TRUE(putAway) << "the former day files are put away";
     EXPECT_EQ(zuv::test::readFile(folder.file("backup-days/Schedule/9-9-2030.xml")), "backup");
 

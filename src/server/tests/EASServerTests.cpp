@@ -49,8 +49,7 @@ std::vector<std::string> filesEndingWith(const std::string &folder, const std::s
     std::vector<std::string> found;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            found.push_back(entry.path().string());
+        if (name.size() >= suffix.size() && name.ends_with(suffix)) found.push_back(entry.path().string());
     }
     return found;
 }

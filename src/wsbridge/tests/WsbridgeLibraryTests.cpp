@@ -61,7 +61,7 @@ std::set<std::string> exportedFunctions() {
 TEST(WsbridgeLibrary, NmListsEveryNativeMethodUnderItsJNIName) {
     std::set<std::string> exported;
     for (const std::string &name : exportedFunctions())
-        if (name.rfind(kJNIPrefix, 0) == 0) exported.insert(name.substr(kJNIPrefix.size()));
+        if (name.starts_with(kJNIPrefix)) exported.insert(name.substr(kJNIPrefix.size()));
     EXPECT_EQ(exported, nativeMethods());
 }
 
@@ -191,9 +191,10 @@ std::map<std::string, std::string> runJavaHost(std::string &report, std::string 
     std::istringstream lines(report);
     bool done = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("ok ", 0) == 0) results[line.substr(3)] = "ok";
+        if (line.starts_with("ok ")) results[line.substr(3)] = "ok";
         const size_t colon = line.find(": ");
-        if (line.rfind("fail ", 0) == 0 && colon != std::string::npos) results[line.substr(5, colon - 5)] = line.substr(colon + 2);
+        if (line.starts_with("fail ") && colon != std::string::npos)
+            results[line.substr(5, colon - 5)] = line.substr(colon + 2);
         done = done || line == "done";
     }
     if (!done && failure.empty()) failure = "the Java host did not finish its checks";

@@ -57,7 +57,7 @@ bool ZWSTestClient::connect(int port, const std::string &subprotocol) {
         if (!readMore(deadline)) return false;
     const std::string head = buffered_.substr(0, end + 2);
     buffered_.erase(0, end + 4);
-    if (head.rfind("HTTP/1.1 101", 0) != 0) return false;
+    if (!head.starts_with("HTTP/1.1 101")) return false;
     for (size_t line = 0; line < head.size();) {
         const size_t next = head.find("\r\n", line);
         const std::string field = head.substr(line, next - line);

@@ -35,7 +35,7 @@ class CaptureDevices : public ::testing::Test {
 std::vector<std::string> simulatedNames() {
     std::vector<std::string> names;
     for (const auto &device : ZUVCaptureDevice::allVideoDevices())
-        if (device->uniqueID().rfind("v4l2:", 0) != 0) names.push_back(device->localizedDescription());
+        if (!device->uniqueID().starts_with("v4l2:")) names.push_back(device->localizedDescription());
     return names;
 }
 

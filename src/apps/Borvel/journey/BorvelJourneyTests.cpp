@@ -197,7 +197,7 @@ TEST_F(BorvelJourney, LogInImportAPlaylistFromTheFileMenuRefreshThePlaylistsAndQ
             const ZUVProjectNode::Ptr day = project->dayNodeForDate(at, false);
             if (day)
                 for (const ZUVProjectNode::Ptr &playlist : day->childNodes())
-                    if (playlist->name().value_or("").rfind("Evening", 0) == 0) scheduled = playlist;
+                    if (playlist->name().value_or("").starts_with("Evening")) scheduled = playlist;
             return scheduled != nullptr;
         },
         kStartupSeconds))

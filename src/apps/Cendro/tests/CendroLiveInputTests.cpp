@@ -20,7 +20,7 @@ namespace {
 // The "playingNode" report of the node, when one was sent.
 zuv::XMLNodePtr playingReport(const std::vector<std::string> &messages, const std::string &id) {
     for (const std::string &message : messages) {
-        if (message.rfind("<frameEvents>", 0) != 0) continue;
+        if (!message.starts_with("<frameEvents>")) continue;
         const zuv::XMLNodePtr events = zuv::parseXML(message);
         if (!events) continue;
         for (const zuv::XMLNodePtr &child : events->children()) {
@@ -34,7 +34,7 @@ zuv::XMLNodePtr playingReport(const std::vector<std::string> &messages, const st
 bool reported(const std::vector<std::string> &messages, const std::string &name, const std::string &id) {
     const std::string open = "<" + name + " id=\"" + id + "\"";
     return std::any_of(messages.begin(), messages.end(), [&](const std::string &message) {
-        return message.rfind("<frameEvents>", 0) == 0 && message.find(open) != std::string::npos;
+        return message.starts_with("<frameEvents>") && message.find(open) != std::string::npos;
     });
 }
 

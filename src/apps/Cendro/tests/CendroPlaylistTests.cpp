@@ -26,7 +26,7 @@ struct Report {
 std::vector<Report> frameReports(const std::vector<std::string> &messages) {
     std::vector<Report> reports;
     for (const std::string &message : messages) {
-        if (message.rfind("<frameEvents>", 0) != 0) continue;
+        if (!message.starts_with("<frameEvents>")) continue;
         const zuv::XMLNodePtr events = zuv::parseXML(message);
         if (!events) continue;
         for (const zuv::XMLNodePtr &child : events->children()) {

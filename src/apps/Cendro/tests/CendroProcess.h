@@ -44,7 +44,7 @@ inline std::string logOf(pid_t pid, const std::string &host = "cendro") {
     if (DIR *dir = opendir(logFolder(host).c_str())) {
         while (dirent *entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0 || name.find("latest") != std::string::npos)
+            if (name.size() < 4 || !name.ends_with(".log") || name.find("latest") != std::string::npos)
                 continue;
             std::string text = zuv::test::readFile(logFolder(host) + "/" + name);
             if (text.find(tag) != std::string::npos) lines += text;

@@ -162,7 +162,7 @@ std::vector<pid_t> groupMembers(pid_t group) {
 std::vector<pid_t> enginesOnPort(uint16_t port) {
     return processesWhere([port](pid_t pid) {
         const std::string arguments = commandLine(pid);
-        return arguments.rfind(binary("Cendro") + " ", 0) == 0 &&
+        return arguments.starts_with(binary("Cendro") + " ") &&
                arguments.find("-tcpPort " + std::to_string(port) + " ") != std::string::npos;
     });
 }

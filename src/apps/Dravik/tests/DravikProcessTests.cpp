@@ -35,7 +35,7 @@ class DravikTest : public ::testing::Test {
 size_t residentBytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return size_t(std::stoull(line.substr(6))) * 1024;
+        if (line.starts_with("VmRSS:")) return size_t(std::stoull(line.substr(6))) * 1024;
     return 0;
 }
 

@@ -176,7 +176,8 @@ TEST_F(ChannelWindowPlaylistTest, AnExportedDayImportedOverThreeDaysIsStoredOnEa
         ASSERT_TRUE(stored);
         const std::vector<std::string> starts = startsOf(*stored);
         const auto has = [&](const std::string &prefix) {
-            return std::any_of(starts.begin(), starts.end(), [&](const std::string &s) { return s.rfind(prefix, 0) == 0; });
+            return std::any_of(starts.begin(), starts.end(),
+                               [&](const std::string &s) { return s.starts_with(prefix); });
         };
         EXPECT_TRUE(has(std::string(target) + " ")) << target;
         EXPECT_TRUE(has(std::string(next) + " ")) << target;

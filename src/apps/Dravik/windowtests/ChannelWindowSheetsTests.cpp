@@ -269,7 +269,7 @@ TEST_F(ChannelWindowSheetsTest, ADecodingStrategyIsStoredAndReachesTheEngine) {
     window->checkUpdates();
     ASSERT_TRUE(engine.waitForPrefix("decodeStrategies "));
     for (const std::string &line : engine.received)
-        if (line.rfind("decodeStrategies ", 0) == 0) {
+        if (line.starts_with("decodeStrategies ")) {
             EXPECT_NE(line.find("name=\"H.264\" strategy=\"0\""), std::string::npos) << line;
             EXPECT_NE(line.find("strategy=\"2\""), std::string::npos) << line;
         }

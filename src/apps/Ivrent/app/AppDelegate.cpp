@@ -49,7 +49,7 @@ std::string AppDelegate::screenName(const QScreen *screen) {
     if (!screen) return "Unknown Display";
     const std::string connector = screen->name().toStdString();
     std::string name = screen->model().isEmpty() ? connector : screen->model().toStdString();
-    if (connector.rfind("eDP", 0) == 0 || connector.rfind("LVDS", 0) == 0) name += " (Built-In)";
+    if (connector.starts_with("eDP") || connector.starts_with("LVDS")) name += " (Built-In)";
     return name;
 }
 
@@ -115,7 +115,8 @@ std::unique_ptr<AppDelegate> AppDelegate::launch(const std::vector<std::string> 
         const std::string &argument = arguments[i];
         if (argument == "-slideshow") {
             slideshowAsked = true;
-            while (i + 1 < arguments.size() && arguments[i + 1].rfind('-', 0) != 0) slideshow.push_back(arguments[++i]);
+            while (i + 1 < arguments.size() && !arguments[i + 1].starts_with('-'))
+                slideshow.push_back(arguments[++i]);
             continue;
         }
         if (argument.size() > 1 && argument[0] == '-') {

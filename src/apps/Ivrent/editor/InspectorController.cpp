@@ -162,8 +162,8 @@ void QuartzParameterView::prepareParameterView() {
     for (QuartzComponent *component : selected)
         for (Attribute *a : component->attributes()) {
             const std::string key = a->key();
-            if (kGroupKeys.count(key) || a->type() == Attribute::kVideoInputImage || a->type() == Attribute::kRichFont ||
-                key.rfind('_', 0) == 0 || !seen.insert(key).second)
+            if (kGroupKeys.count(key) || a->type() == Attribute::kVideoInputImage ||
+                a->type() == Attribute::kRichFont || key.starts_with('_') || !seen.insert(key).second)
                 continue;
             shown_.push_back(a);
         }
@@ -459,7 +459,7 @@ void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow
         // A mixed box becomes on with the click, as its cell does.
         connect(box, &QPushButton::clicked, this, [this, box, row] {
             const bool on = box->state() == zuv::gui::CellState::On;
-            write(row, row.key.rfind("permission", 0) == 0 ? zuv::Value(int64_t(on ? 1 : 0)) : zuv::Value(on));
+            write(row, row.key.starts_with("permission") ? zuv::Value(int64_t(on ? 1 : 0)) : zuv::Value(on));
         });
         control = box;
         break;
@@ -662,7 +662,7 @@ std::vector<Attribute *> InspectorController::permissionAttributes() const {
     const std::vector<Attribute *> own = (first ? first : selected.front())->nonStandardAttributes();
     for (Attribute *attribute : (first ? first : selected.front())->attributesSortedByTitle())
         if (std::find(own.begin(), own.end(), attribute) != own.end() && attribute->quartzAttribute() &&
-            attribute->key().rfind('_', 0) != 0)
+            !attribute->key().starts_with('_'))
             shown.push_back(attribute);
     return shown;
 }

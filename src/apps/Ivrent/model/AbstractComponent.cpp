@@ -8,6 +8,7 @@
 #include "ZUVFolders.h"
 #include "ZUVGLContext.h"
 #include "ZUVPropertyList.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVSystemLog.h"
 #include "ZUVTextFonts.h"
 
@@ -32,12 +33,6 @@ std::string describe(const Value &value) {
 }
 
 bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
-
-std::string replacedOnce(std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // The context of the off-screen renderers, made on first use; none when GL is not available.
 std::shared_ptr<zuv::GLContext> offscreenContext() {
@@ -152,7 +147,7 @@ bool AbstractComponent::initWithQuartzCompositionFile(const std::string &path, c
         if (contains(key, "Rich_Font_Name")) {
             if (renderer_) value = RichFontValue(key, *renderer_).archive();
         } else if (contains(key, "Font_Name")) {
-            const std::string sizeKey = replacedOnce(key, "Font_Name", "Font_Size");
+            const std::string sizeKey = zuv::replacingAll(key, "Font_Name", "Font_Size");
             const double size = renderer_ ? renderer_->valueForInputKey(sizeKey).toReal() : 0;
             const std::string requested = value.toString();
             if (zuv::text::fontExists(requested)) {
@@ -171,7 +166,7 @@ bool AbstractComponent::initWithQuartzCompositionFile(const std::string &path, c
         if (!attribute) continue;
         if (attribute->position() == Attribute::kUnassignedPosition) attribute->setPosition(counter++);
         attribute->setObject(this, "component");
-        if (key.rfind("CI", 0) == 0) attribute->setValue(Value(true), "permissionToChange");
+        if (key.starts_with("CI")) attribute->setValue(Value(true), "permissionToChange");
     }
     setAttributeValuesOnQuartzComposition();
     return true;

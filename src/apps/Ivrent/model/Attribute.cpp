@@ -3,6 +3,7 @@
 #include "AbstractComponent.h"
 #include "ModelValues.h"
 #include "RichFontValue.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVUndoManager.h"
 
 #include <algorithm>
@@ -11,12 +12,6 @@
 using zuv::Value;
 
 namespace {
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 bool contains(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
 
@@ -323,7 +318,7 @@ void Attribute::setValueOnRenderer(zuv::CompositionRenderer *renderer) const {
     if (type() == kFont) {
         renderer->setValue(value.find("name") ? *value.find("name") : Value(), k);
         renderer->setValue(floatNumber(value.find("size") ? value.find("size")->toReal() : 0),
-                           replaced(k, "Font_Name", "Font_Size"));
+                           zuv::replacingAll(k, "Font_Name", "Font_Size"));
     } else if (type() == kRichFont) {
         const RichFontValue richFont = RichFontValue::fromArchive(value);
         for (const auto &[inputKey, input] : richFont.renderAttributes())
@@ -343,7 +338,8 @@ Value Attribute::quartzValues() const {
     const Value value = currentValue();
     if (type() == kFont) {
         values[k] = value.find("name") ? *value.find("name") : Value("");
-        values[replaced(k, "Font_Name", "Font_Size")] = floatNumber(value.find("size") ? value.find("size")->toReal() : 0);
+        values[zuv::replacingAll(k, "Font_Name", "Font_Size")] =
+            floatNumber(value.find("size") ? value.find("size")->toReal() : 0);
     } else if (type() == kRichFont) {
         return Value(RichFontValue::fromArchive(value).quartzValues());
     } else if (!value.isNull()) {

@@ -562,7 +562,7 @@ std::string pathRelativeTo(const std::string &path, const std::string &base) {
 
 std::string Composition::packagePath() const {
     const std::string prefix = "file://";
-    return fileURL_.rfind(prefix, 0) == 0 ? fileURL_.substr(prefix.size()) : fileURL_;
+    return fileURL_.starts_with(prefix) ? fileURL_.substr(prefix.size()) : fileURL_;
 }
 
 void Composition::makePathsRelative() {

@@ -379,7 +379,7 @@ void Exporter::applyComponentAttributes(const QuartzComponent &component, Quartz
                 if (steps.array() && !steps.array()->empty()) multiplexerValues[port] = steps;
             } else if (!value.isNull()) {
                 if (attribute->permissionToChange() || attribute->type() == Attribute::kVideoInputImage) {
-                    if (port.rfind("CI", 0) == 0) {
+                    if (port.starts_with("CI")) {
                         publish(node, port, port, port + separator + component.title(), value);
                         names_.push_back(port);
                     } else {
@@ -434,7 +434,7 @@ void Exporter::applyComponentAttributes(const QuartzComponent &component, Quartz
         } else if (std::find(colourIdentifiers.begin(), colourIdentifiers.end(), entry.identifier) !=
                    colourIdentifiers.end()) {
             const std::string &id = entry.identifier;
-            if (id.size() < 4 || id.compare(id.size() - 4, 4, "_red") != 0) continue;
+            if (id.size() < 4 || !id.ends_with("_red")) continue;
             const std::string base = id.substr(0, id.size() - 4);
             D alpha{{"inputAlpha", Value(1.0)}};
             QuartzPatch &maker = root().addPatchWithClass("QCColorFromComponents", Value(), &alpha);

@@ -1,6 +1,7 @@
 #include "RichFontValue.h"
 
 #include "ModelValues.h"
+#include "ZUVStringHelpers.h"
 #include "ZUVTextFonts.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@ using zuv::Value;
 namespace {
 
 constexpr const char *kNameSuffix = "Rich_Font_Name";
-
-std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 } // namespace
 
@@ -31,11 +26,11 @@ const std::array<const char *, 11> RichFontValue::kMemberSuffixes = {
 RichFontValue::RichFontValue(const std::string &nameKey, const zuv::CompositionRenderer &renderer) {
     const auto inputs = renderer.inputKeys();
     for (const char *suffix : kMemberSuffixes) {
-        const std::string key = replaceAll(nameKey, kNameSuffix, suffix);
+        const std::string key = zuv::replacingAll(nameKey, kNameSuffix, suffix);
         if (std::find(inputs.begin(), inputs.end(), key) != inputs.end())
             attributes_[key] = renderer.valueForInputKey(key);
     }
-    keyPattern_ = replaceAll(nameKey, kNameSuffix, "%@");
+    keyPattern_ = zuv::replacingAll(nameKey, kNameSuffix, "%@");
 }
 
 RichFontValue RichFontValue::fromArchive(const Value &archive) {
@@ -52,7 +47,9 @@ Value RichFontValue::archive() const {
     return archive;
 }
 
-std::string RichFontValue::keyForMember(const std::string &suffix) const { return replaceAll(keyPattern_, "%@", suffix); }
+std::string RichFontValue::keyForMember(const std::string &suffix) const {
+    return zuv::replacingAll(keyPattern_, "%@", suffix);
+}
 
 Value RichFontValue::valueForInputKey(const std::string &suffix) const {
     auto it = attributes_.find(keyForMember(suffix));

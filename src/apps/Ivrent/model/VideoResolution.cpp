@@ -7,10 +7,6 @@
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
     for (std::string_view n : names)
         if (n == name) return true;
@@ -21,8 +17,10 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 // "SD NTSC 23.98" also begins with "SD NTSC".
 int frameRateIndex(std::string_view name) {
     if (isOneOf(name, {"SD NTSC 23.98", "HD 1080p23.98", "HD 720p23.98", "UHD p23.98", "4K p23.98"})) return 0;
-    if (startsWith(name, "SD PAL") || isOneOf(name, {"HD 1080i25", "HD 1080p25", "UHD p25", "4K p25"})) return 2;
-    if (startsWith(name, "SD NTSC") || isOneOf(name, {"HD 1080i29.97", "HD 1080p29.97", "UHD p29.97", "4K p29.97"}))
+    if (name.starts_with("SD PAL") || isOneOf(name, {"HD 1080i25", "HD 1080p25", "UHD p25", "4K p25"}))
+        return 2;
+    if (name.starts_with("SD NTSC") ||
+        isOneOf(name, {"HD 1080i29.97", "HD 1080p29.97", "UHD p29.97", "4K p29.97"}))
         return 3;
     if (isOneOf(name, {"HD 1080i30", "HD 1080p30", "UHD p30", "4K p30"})) return 4;
     if (isOneOf(name, {"HD 720p50", "HD 1080p50", "UHD p50", "4K p50"})) return 5;
@@ -36,7 +34,7 @@ int frameRateIndex(std::string_view name) {
 
 VideoResolution::VideoResolution(std::string broadcastMode) : title_(std::move(broadcastMode)) {
     frameRate_ = frameRateIndex(title_);
-    const bool widescreen = endsWith(title_, "Widescreen");
+    const bool widescreen = title_.ends_with("Widescreen");
     auto set = [&](int w, int h, int cw, int ch, float ratio) {
         width_ = w;
         height_ = h;
@@ -44,17 +42,17 @@ VideoResolution::VideoResolution(std::string broadcastMode) : title_(std::move(b
         compositionHeight_ = ch;
         aspectRatio_ = ratio;
     };
-    if (startsWith(title_, "SD PAL"))
+    if (title_.starts_with("SD PAL"))
         set(720, 576, widescreen ? 1024 : 768, 576, widescreen ? 1.4587f : 1.064f);
-    else if (startsWith(title_, "SD NTSC"))
+    else if (title_.starts_with("SD NTSC"))
         set(720, 480, widescreen ? 854 : 620, 480, widescreen ? 1.2121f : 0.9117f);
-    else if (startsWith(title_, "HD 720"))
+    else if (title_.starts_with("HD 720"))
         set(1280, 720, 1280, 720, 1.0f);
-    else if (startsWith(title_, "HD 1080"))
+    else if (title_.starts_with("HD 1080"))
         set(1920, 1080, 1920, 1080, 1.0f);
-    else if (startsWith(title_, "UHD"))
+    else if (title_.starts_with("UHD"))
         set(3840, 2160, 3840, 2160, 1.0f);
-    else if (startsWith(title_, "4K"))
+    else if (title_.starts_with("4K"))
         set(4096, 2160, 4096, 2160, 1.0f);
 }
 

@@ -132,8 +132,8 @@ TEST_F(Archive, SupportZipHoldsTheProfileFirstAndTheLogsUnderLogs) {
                              "Support/Dravik/Channel 1.bundle/broken.xml", "Support/Crash Reports/firefox_1.crash"})
         EXPECT_FALSE(contains(names, name)) << name;
     const bool suiteLog = std::any_of(names.begin(), names.end(), [](const std::string &name) {
-        return name.rfind("Support/Logs/", 0) == 0 && name.find("host check") != std::string::npos &&
-               name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+        return name.starts_with("Support/Logs/") && name.find("host check") != std::string::npos &&
+               name.size() > 4 && name.ends_with(".log");
     });
     EXPECT_TRUE(suiteLog);
 
@@ -176,7 +176,7 @@ TEST_F(Archive, SupportZipHoldsTheProfileFirstAndTheLogsUnderLogs) {
 
     // and the shipped engine profile reads the engine's log from the archive into events
     const auto engineLog = std::find_if(names.begin(), names.end(), [](const std::string &name) {
-        return name.rfind("Support/Logs/", 0) == 0 && name.find("/cendro - ") != std::string::npos &&
+        return name.starts_with("Support/Logs/") && name.find("/cendro - ") != std::string::npos &&
                name.find("latest") == std::string::npos;
     });
     ASSERT_NE(engineLog, names.end());

@@ -46,7 +46,7 @@ class Installer : public ::testing::Test {
         zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
         for (const auto &[entry, contents] : entries) {
             zip_fileinfo info{};
-            const bool link = contents.rfind("->", 0) == 0;
+            const bool link = contents.starts_with("->");
             info.external_fa = uLong(link ? 0120777 : 0100644) << 16;
             const std::string bytes = link ? contents.substr(2) : contents;
             zipOpenNewFileInZip4(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,

@@ -21,7 +21,7 @@ bool blocksSignal(pid_t pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("SigBlk:", 0) != 0) continue;
+        if (!line.starts_with("SigBlk:")) continue;
         const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
         return mask >> (signal - 1) & 1;
     }

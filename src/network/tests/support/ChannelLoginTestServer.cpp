@@ -26,13 +26,13 @@ void ChannelLoginTestServer::networkServiceNetworkStreamReceivedString(ZUVNetwor
                                                                        const ZUVNetworkStream::Ptr &stream,
                                                                        const std::string &text) {
     received.push_back(text);
-    if (text.rfind("user ", 0) == 0) {
+    if (text.starts_with("user ")) {
         user_ = text.substr(5);
         auto it = users.find(user_);
         if (it == users.end()) stream->writeString("notAuthorized");
         else if (!it->second.empty()) stream->writeString("passwordRequired");
         else authorize(*stream);
-    } else if (text.rfind("password ", 0) == 0) {
+    } else if (text.starts_with("password ")) {
         auto it = users.find(user_);
         if (it != users.end() && text.substr(9) == it->second) authorize(*stream);
         else stream->writeString("notAuthorized");

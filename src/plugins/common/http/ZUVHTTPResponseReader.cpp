@@ -32,7 +32,7 @@ bool containsToken(const std::string &value, const char *token) {
 
 // "HTTP/1.x nnn ..." gives nnn; anything else 0.
 int parseStatus(const std::string &line) {
-    if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || line[8] != ' ') return 0;
+    if (line.size() < 12 || !line.starts_with("HTTP/1.") || line[8] != ' ') return 0;
     if (line.size() > 12 && line[12] != ' ') return 0;
     int status = 0;
     for (size_t i = 9; i < 12; ++i) {

@@ -21,7 +21,7 @@ void exercise(const ZUVEventDeviceSetting::Ptr &setting) {
     (void)setting->protocolString();
     // The uid, whatever it holds, stays inside one string literal on one line.
     const std::string line = ZUVVideoRouterEvent(setting, 3, 5, false).eventScript();
-    check(line.rfind("devices[\"", 0) == 0);
+    check(line.starts_with("devices[\""));
     check(line.find('\n') == std::string::npos && line.find('\r') == std::string::npos);
 }
 

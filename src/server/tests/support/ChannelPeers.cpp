@@ -31,11 +31,13 @@ sockaddr_in loopbackAddress(const std::string &text, uint16_t port) {
 }
 
 bool isTransportLine(const std::string &text) {
-    return text == "handshake" || text.rfind("host ", 0) == 0 || text.rfind("ipv4", 0) == 0 ||
-           text.rfind("appID ", 0) == 0 || text.rfind("heartbeat ", 0) == 0;
+    return text == "handshake" || text.starts_with("host ") || text.starts_with("ipv4") ||
+           text.starts_with("appID ") || text.starts_with("heartbeat ");
 }
 
-bool isLastHandshakeLine(const std::string &text) { return text.rfind("appID ", 0) == 0; }
+bool isLastHandshakeLine(const std::string &text) {
+    return text.starts_with("appID ");
+}
 
 } // namespace
 
@@ -196,9 +198,9 @@ void TestEngine::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, c
 }
 
 void TestEngine::answer(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
-    if (text.rfind("channel ", 0) == 0) {
+    if (text.starts_with("channel ")) {
         stream->writeString("ackChannel");
-    } else if (text.rfind("retRequestFormat ", 0) == 0) {
+    } else if (text.starts_with("retRequestFormat ")) {
         if (configurationDelay <= 0) return answerConfiguration(stream);
         configuring_ = true;
         auto timer = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + configurationDelay, 0, [this, stream](zuv::RunLoopTimer &) {
@@ -210,13 +212,13 @@ void TestEngine::answer(const ZUVNetworkStream::Ptr &stream, const std::string &
         });
         zuv::RunLoop::main()->addTimer(timer, zuv::RunLoop::DefaultMode);
         delayedAnswers_.push_back(timer);
-    } else if (text.rfind("tracks ", 0) == 0) {
+    } else if (text.starts_with("tracks ")) {
         if (configured_) stream->writeString("ackTracks");
     } else if (text == "play") {
         if (!configured_) return;
         playing_ = true;
         stream->writeString("ackPlay");
-    } else if (text.rfind("<", 0) == 0 || text.rfind("<?xml", 0) == 0) {
+    } else if (text.starts_with("<") || text.starts_with("<?xml")) {
         documents.push_back(text);
         stream->writeString("ackPlaylist");
     }
@@ -245,7 +247,7 @@ bool TestEngine::waitForPrefix(const std::string &prefix, double seconds) const 
     return zuv::test::runMainUntil(
         [&] {
             return std::any_of(received.begin(), received.end(),
-                               [&](const std::string &text) { return text.rfind(prefix, 0) == 0; });
+                               [&](const std::string &text) { return text.starts_with(prefix); });
         },
         seconds);
 }
@@ -345,9 +347,9 @@ void TestEngineProcess::poll() {
     for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
         const std::string line = pending_.substr(0, end);
         pending_.erase(0, end + 1);
-        if (line.rfind("port ", 0) == 0)
+        if (line.starts_with("port "))
             port_ = uint16_t(std::stoi(line.substr(5)));
-        else if (line.rfind("received ", 0) == 0)
+        else if (line.starts_with("received "))
             received.push_back(unescapeLine(line.substr(9)));
     }
 }
@@ -362,7 +364,7 @@ bool TestEngineProcess::waitFor(const std::function<bool(const std::string &)> &
 }
 
 bool TestEngineProcess::waitForPrefix(const std::string &prefix, double seconds) {
-    return waitFor([&prefix](const std::string &text) { return text.rfind(prefix, 0) == 0; }, seconds);
+    return waitFor([&prefix](const std::string &text) { return text.starts_with(prefix); }, seconds);
 }
 
 size_t TestEngineProcess::countOf(const std::function<bool(const std::string &)> &test) {
