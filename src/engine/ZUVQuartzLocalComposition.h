@@ -9,7 +9,7 @@
 
 #include "ZUVCompositionRenderer.h"
 #include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVVantorQuartzComposition.h"
 
 #include <mutex>
 
