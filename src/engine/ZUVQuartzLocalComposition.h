@@ -9,7 +9,7 @@
 
 #include "ZUVCompositionRenderer.h"
 #include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVVantorQuartzComposition.h"
 
 #include <mutex>
 
@@ -65,6 +65,3 @@ class ZUV_EXPORT ZUVQuartzLocalComposition : public ZUVQuartzComposition {
     std::shared_ptr<ZUVNKDURNIXDaemonClient> workflowClient_; // under rendererMutex_
     std::shared_ptr<WorkflowUpdates> workflowUpdatedPorts_;
 };
-
-// A node attribute's value in the form a composition input takes.
-ZUV_EXPORT zuv::Value ZUVInputValueForAttribute(const ZUVProjectAttribute &attribute);

@@ -15,7 +15,7 @@
 
 #include "ZUVCSSharedMemory.h"
 #include "ZUVCendroIOSurface.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVVantorQuartzComposition.h"
 
 #include <memory>
 #include <mutex>

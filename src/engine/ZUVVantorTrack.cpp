@@ -6,8 +6,8 @@
 #include "ZUVNetworkStream.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectPlay.h"
-#include "ZUVQuartzComposition.h"
 #include "ZUVStringValues.h"
+#include "ZUVVantorQuartzComposition.h"
 #include "ZUVVideoController.h"
 
 #include <algorithm>

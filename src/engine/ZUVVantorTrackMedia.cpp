@@ -6,8 +6,8 @@
 #include "ZUVCSLog.h"
 #include "ZUVFrame.h"
 #include "ZUVProjectNode.h"
-#include "ZUVQuartzComposition.h"
 #include "ZUVTrackVideoSource.h"
+#include "ZUVVantorQuartzComposition.h"
 #include "ZUVVideoController.h"
 
 #include <exception>

@@ -1,8 +1,8 @@
 #include "PlayoutPreviewView.h"
 
 #include "ZUVCompositionRenderer.h"
+#include "ZUVProjectAttributeInputValue.h"
 #include "ZUVQCRendererProvider.h"
-#include "ZUVQuartzLocalComposition.h"
 #include "ZUVStringHelpers.h"
 
 #include "RunLoop.h"

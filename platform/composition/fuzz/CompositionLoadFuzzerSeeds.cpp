@@ -5,7 +5,7 @@
 // Usage: CompositionLoadFuzzerSeeds <folder>
 #include "ZUVFileIO.h"
 #include "ZUVPropertyList.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 #include "ZUVQCExpression.h"
 #include "ZUVQCImageFilters.h"
 #include "ZUVPropertyList.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 #include "ZUVSystemLog.h"
 #include "CompositionLogCapture.h"
 #include "GeneratedComposition.h"

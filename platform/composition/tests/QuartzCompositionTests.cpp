@@ -1,6 +1,6 @@
 #include "ZUVCompositionFile.h"
 #include "ZUVPropertyList.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>

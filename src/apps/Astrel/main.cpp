@@ -1,7 +1,7 @@
 // Astrel, the operator client: the channel connect panel, then the main
 // window of the joined channel. "-screenshot <file>" grabs the connect panel
 // once it is shown and ends (for the screenshot tests).
-#include "AppController.h"
+#include "AstrelAppController.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGallery.h"
 #include "ZUVMovieMetadataServer.h"

@@ -3,7 +3,7 @@
 // window's picture there once the strip names a playing clip and the proxy
 // preview shows the engine's picture, and the connect panel's beside it
 // ("<file>.panel.png") when a lost connection brings it back; the program runs on.
-#include "AppController.h"
+#include "BorvelAppController.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGallery.h"
 #include "ZUVMovieMetadataServer.h"

@@ -6,7 +6,7 @@
 // asks first.
 #pragma once
 
-#include "AppController.h"
+#include "CendroAppController.h"
 #include "DiagnosticsController.h"
 #include "EnginePreviewView.h"
 

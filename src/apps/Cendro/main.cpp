@@ -5,7 +5,7 @@
 // With a display it shows its menus, the preview and the diagnostics windows;
 // without one it runs headless. Its log file lies under
 // "<user root>/Logs/Quorvane/cendro/".
-#include "AppController.h"
+#include "CendroAppController.h"
 #include "CendroWindows.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSTask.h"

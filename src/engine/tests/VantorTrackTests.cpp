@@ -4,7 +4,7 @@
 #include "EngineTestLog.h"
 #include "ZUVFrame.h"
 #include "ZUVProjectTimecode.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVVantorQuartzComposition.h"
 #include "ZUVVantorTrack.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,5 @@ int main(int argc, char **argv) {
                                   {"bars", makeBarsPage},
                                   {"fields", makeFieldsPage},
                                   {"inspector", makeInspectorPage},
-                                  {"alert", makeAlertPage},
-                                  {"connect", makeConnectPage}});
+                                  {"alert", makeAlertPage}});
 }

@@ -25,6 +25,3 @@ QWidget *makeBarsPage();
 // Tables and outlines, text, secure and token fields, a text view, dark,
 // sunken and panel views.
 QWidget *makeFieldsPage();
-// The connect panel's connect page, and its list page with three channels on
-// loopback once their probes have answered.
-QWidget *makeConnectPage();

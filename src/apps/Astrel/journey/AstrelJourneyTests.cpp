@@ -13,7 +13,7 @@
 // workbench shown as a grid; File ▸ Log Out back to the connect panel with
 // "User logged out", whose Quit ends the program; started again, the File
 // menu's Quit and Ctrl+Q end it too.
-#include "AppController.h"
+#include "AstrelAppController.h"
 #include "ChannelConnectBrowser.h"
 #include "OperatorRoadTest.h"
 #include "ZUVConnectPanelChannel.h"

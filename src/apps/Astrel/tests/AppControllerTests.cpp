@@ -1,4 +1,4 @@
-#include "AppController.h"
+#include "AstrelAppController.h"
 #include "AstrelTesting.h"
 #include "ManagerWindowController.h"
 #include "ZUVOperatorAdditions.h"

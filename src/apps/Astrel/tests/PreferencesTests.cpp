@@ -1,7 +1,7 @@
 // Astrel's preferences sheet on Qt's offscreen platform, against the standard
 // defaults with the program's registered ones: what OK writes, what Cancel
 // keeps, the VDCP and GPI groups and the next-action pop-ups.
-#include "AppController.h"
+#include "AstrelAppController.h"
 #include "ManagerPreferencesController.h"
 #include "ZUVCheckbox.h"
 #include "ZUVGUIFolders.h"

@@ -1,7 +1,7 @@
 // Astrel's controller as the tests drive it.
 #pragma once
 
-#include "AppController.h"
+#include "AstrelAppController.h"
 #include "SystemCheckerTesting.h"
 
 #include <QAbstractButton>

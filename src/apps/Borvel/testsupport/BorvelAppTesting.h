@@ -3,7 +3,7 @@
 // the end of the program are left out.
 #pragma once
 
-#include "AppController.h"
+#include "BorvelAppController.h"
 #include "SystemCheckerTesting.h"
 
 class StandInAppController : public AppController {

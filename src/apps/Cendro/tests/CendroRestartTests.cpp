@@ -1,7 +1,7 @@
 // Quitting with restart: the restart tool is started with the process id and
 // "Cendro" unless a keep-alive agent restarts the engine; the tool starts
 // Cendro again with its arguments and the stored port.
-#include "AppController.h"
+#include "CendroAppController.h"
 #include "CendroProcess.h"
 #include "ZUVCoreServices.h"
 #include "ZUVKeepAliveAgents.h"

@@ -20,7 +20,7 @@
 #include "ZUVBundle.h"
 #include "ZUVCompositionFile.h"
 #include "ZUVPropertyList.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 #include "ZUVSystemLog.h"
 #include "ZUVUserDefaults.h"
 

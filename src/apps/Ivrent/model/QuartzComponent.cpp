@@ -6,7 +6,7 @@
 #include "NotificationHelper.h"
 #include "QuartzComponentFilter.h"
 #include "ZUVManagedObjectContext.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

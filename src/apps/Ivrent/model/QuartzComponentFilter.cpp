@@ -2,7 +2,7 @@
 
 #include "Attribute.h"
 #include "QuartzComponent.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 
 #include <chrono>
 #include <cstdio>

@@ -14,7 +14,7 @@ TEST_P(GalleryPage, MatchesItsReferenceAndNotWithAColourChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage,
-                         ::testing::Values("drawing", "skin", "controls", "time", "bars", "fields", "inspector", "alert", "connect"));
+                         ::testing::Values("drawing", "skin", "controls", "time", "bars", "fields", "inspector", "alert"));
 
 TEST(Gallery, AnUnknownPageEndsWithAnError) {
     VirtualDisplay display;

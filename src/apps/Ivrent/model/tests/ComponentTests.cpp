@@ -10,7 +10,7 @@
 #include "ZUVFolders.h"
 #include "ZUVGLTestSupport.h"
 #include "ZUVQCImageFilters.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 #include "ZUVTextFonts.h"
 
 #include <GL/gl.h>

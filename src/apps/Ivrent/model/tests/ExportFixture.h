@@ -18,7 +18,7 @@
 #include "ZUVManagedObjectContext.h"
 #include "ZUVMovieProbe.h"
 #include "ZUVQCImageFilters.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 

@@ -8,7 +8,7 @@
 #include "ZUVCompositionFile.h"
 #include "ZUVQCComposition.h"
 #include "ZUVQCOfflineRenderer.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 
 #include <gtest/gtest.h>
 

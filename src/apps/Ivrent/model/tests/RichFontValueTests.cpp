@@ -3,7 +3,7 @@
 #include "RichFontValue.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCComposition.h"
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 
 #include <gtest/gtest.h>
 

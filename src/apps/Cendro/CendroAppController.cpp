@@ -1,4 +1,4 @@
-#include "AppController.h"
+#include "CendroAppController.h"
 
 #include "ConflictCheckerController.h"
 #include "SystemChecker.h"

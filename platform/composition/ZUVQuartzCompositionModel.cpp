@@ -1,4 +1,4 @@
-#include "ZUVQuartzComposition.h"
+#include "ZUVQuartzCompositionModel.h"
 
 #include "ZUVCompositionFile.h"
 #include "ZUVPropertyList.h"

@@ -1,4 +1,4 @@
-#include "AppController.h"
+#include "BorvelAppController.h"
 
 #include "ImportPlaylistController.h"
 #include "ImportScriptPlaylistController.h"

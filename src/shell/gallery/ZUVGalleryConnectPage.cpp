@@ -2,7 +2,7 @@
 // on loopback (one listening, one on a port nobody listens on, one
 // incomplete) once their probes have answered, every column shown.
 #include "ZUVConnectPanel.h"
-#include "ZUVGalleryPages.h"
+#include "ZUVShellGalleryPages.h"
 
 #include <QHBoxLayout>
 

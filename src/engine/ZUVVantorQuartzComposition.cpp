@@ -1,4 +1,4 @@
-#include "ZUVQuartzComposition.h"
+#include "ZUVVantorQuartzComposition.h"
 
 ZUVQuartzComposition::ZUVQuartzComposition(std::string file, std::shared_ptr<ZUVCendroRenderContext> renderContext)
     : file_(std::move(file)), renderContext_(std::move(renderContext)) {}

@@ -1,4 +1,4 @@
-#include "AppController.h"
+#include "AstrelAppController.h"
 
 #include "ConflictCheckerController.h"
 #include "ManagerWindowController.h"

@@ -1,0 +1,11 @@
+// A node attribute's value in the form a composition input takes: the engine's
+// compositions and the operator programs' local preview set their inputs
+// through it.
+#pragma once
+
+#include "ZUVProjectAttribute.h"
+#include "ZUVValue.h"
+#include "zuv_export.h"
+
+// A node attribute's value in the form a composition input takes.
+ZUV_EXPORT zuv::Value ZUVInputValueForAttribute(const ZUVProjectAttribute &attribute);

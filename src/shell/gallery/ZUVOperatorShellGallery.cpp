@@ -1,0 +1,8 @@
+// The operator shell's gallery: "-page <name>" shows one page of the shell's
+// windows; "-screenshot <file>" writes the page's picture and ends.
+#include "ZUVGallery.h"
+#include "ZUVShellGalleryPages.h"
+
+int main(int argc, char **argv) {
+    return zuv::gui::galleryMain(argc, argv, {{"connect", makeConnectPage}});
+}
