@@ -678,3 +678,44 @@ TEST_F(VantorRender, AClipOverTheWholeFrameOpaquelyHidesTheVideoTracksBelowItAnd
         }
     }
 }
+
+// Lines that neither field draws keep what was drawn for both fields at once:
+// a clip drawn in the field passes (above a graphic whose fields differ)
+// hides no clip drawn once below that graphic. In a progressive frame,
+// drawn in one pass, it hides it.
+TEST_F(VantorRender, AClipDrawnInEachFieldPassHidesNoClipDrawnOnceForBothFields) {
+    struct Format {
+        const char *name, *rate, *interlace;
+        size_t hidden;
+    };
+    for (const Format &format : {Format{"SD PAL", "2", "0", 0}, Format{"HD 720p50", "5", "2", 1}}) {
+        std::vector<std::string> list = configuration(format.name, false);
+        list[1] = format.rate;
+        list[2] = format.interlace;
+        configureWithList(list, "v0T,g0T,v1T");
+        const int32_t width = engine->renderContext()->frameWidth(), height = engine->renderContext()->frameHeight();
+        const auto tracks = engine->tracks();
+        auto lower = std::make_shared<SlotClip>(engine->renderContext());
+        auto upper = std::make_shared<SlotClip>(engine->renderContext());
+        tracks.at(0)->setVideoController(lower);
+        attach(*tracks.at(1), std::make_shared<TraitRenderer>(false, false, 1.0f, 0.0f));
+        tracks.at(2)->setVideoController(upper);
+        ZUVPixelBufferRef below = picture2vuy(width, height, kBlue601, kBlue601);
+        ZUVPixelBufferRef above = picture2vuy(width, height, kGrey, kGrey);
+        for (uint32_t i = 0; i < 2; ++i) {
+            putPicture(frameAt(i), lower, tracks[0], below);
+            putPicture(frameAt(i), upper, tracks[2], above);
+        }
+        ZUVPixelBufferRelease(below);
+        ZUVPixelBufferRelease(above);
+        renderFrames(4);
+        {
+            std::lock_guard<std::mutex> render(engine->renderMutex());
+            EXPECT_EQ(engine->hiddenClipsInFrame(frameAt(1)), format.hidden) << format.name;
+        }
+        for (int32_t y : {10, height / 2})
+            expectNear(pixel(frameAt(1), width / 2, y), {191, 191, 191, 255}, 3, std::string(format.name) + ": the upper clip");
+        engine->cleanUp();
+        engine.reset();
+    }
+}
