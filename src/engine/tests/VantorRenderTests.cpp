@@ -149,6 +149,13 @@ class VantorRender : public CardsTest {
         for (const std::string &command : {std::string("channel C"), std::string("tracks ") + tracks})
             engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
     }
+    // The format with its frame rate code and interlace mode.
+    void configureFormat(const char *format, const char *rate, const char *interlace, const char *tracks) {
+        std::vector<std::string> list = configuration(format, false);
+        list[1] = rate;
+        list[2] = interlace;
+        configureWithList(list, tracks);
+    }
     void TearDown() override {
         if (engine) engine->cleanUp();
         engine.reset();
@@ -631,10 +638,7 @@ TEST_F(VantorRender, AClipOverTheWholeFrameOpaquelyHidesTheVideoTracksBelowItAnd
     for (const Format &format : {Format{"SD PAL", "2", "0"}, Format{"HD 720p50", "5", "2"}}) {
         for (const Case &c : cases) {
             const std::string where = std::string(c.name) + ", " + format.name;
-            std::vector<std::string> list = configuration(format.name, false);
-            list[1] = format.rate;
-            list[2] = format.interlace;
-            configureWithList(list, "v0T,v1T");
+            configureFormat(format.name, format.rate, format.interlace, "v0T,v1T");
             const int32_t width = engine->renderContext()->frameWidth(), height = engine->renderContext()->frameHeight();
             const auto tracks = engine->tracks();
             auto lower = std::make_shared<SlotClip>(engine->renderContext());
@@ -689,10 +693,7 @@ TEST_F(VantorRender, AClipDrawnInEachFieldPassHidesNoClipDrawnOnceForBothFields)
         size_t hidden;
     };
     for (const Format &format : {Format{"SD PAL", "2", "0", 0}, Format{"HD 720p50", "5", "2", 1}}) {
-        std::vector<std::string> list = configuration(format.name, false);
-        list[1] = format.rate;
-        list[2] = format.interlace;
-        configureWithList(list, "v0T,g0T,v1T");
+        configureFormat(format.name, format.rate, format.interlace, "v0T,g0T,v1T");
         const int32_t width = engine->renderContext()->frameWidth(), height = engine->renderContext()->frameHeight();
         const auto tracks = engine->tracks();
         auto lower = std::make_shared<SlotClip>(engine->renderContext());
