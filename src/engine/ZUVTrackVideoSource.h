@@ -7,6 +7,8 @@
 #include "zuv_export.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class ZUVFrame;
 class ZUVPerformanceTimer;
@@ -23,6 +25,10 @@ class ZUV_EXPORT ZUVTrackVideoSource {
     virtual void taskVideoMediaForFrame(ZUVFrame *frame, ZUVTrackElement *track, ZUVPerformanceTimer *timer) = 0;
     // Applies the controller's picture to the composition.
     virtual void configureComposition(ZUVQuartzComposition &) {}
+    // The "width" and "height" (coordinate units) configureComposition gives
+    // the composition, or none when it leaves them as they are. A source whose
+    // configureComposition sets them says so here.
+    virtual std::optional<std::pair<double, double>> compositionSize() const { return std::nullopt; }
     virtual void flushLog() {}
 
     // The source side of a controller, or null for a controller without one.

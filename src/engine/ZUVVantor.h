@@ -229,6 +229,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // interlace-aware scaling; none while their resource cannot be loaded.
     const ZUVQuartzLocalComposition::Ptr &renderVideoStandard() const { return renderVideoStandard_; }
     const ZUVQuartzLocalComposition::Ptr &renderVideoScaled() const { return renderVideoScaled_; }
+    // How many visible tracks the frame's drawing leaves out, hidden under a
+    // track whose clip covers the whole frame opaquely (with renderMutex held,
+    // the tracks as they are now).
+    size_t hiddenClipsInFrame(ZUVFrame *frame);
     // The MIDI timecode output's plug-in instance; none without one.
     ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
@@ -513,11 +517,21 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // the first pass for both fields at once (their drawing is the same in
     // both), into the colour alone unless one of them may use depth or
     // stencil; the others in each field pass.
+    // The visible tracks from hiddenFrom to below hiddenBelow are hidden by
+    // the one at hiddenBelow where they only draw their clip: they render
+    // without drawing.
     struct FrameDrawing {
         size_t drawnOnce = 0;
         bool onceUsesDepthOrStencil = false;
+        size_t hiddenFrom = 0, hiddenBelow = 0;
     };
-    FrameDrawing drawingForFrame(const std::vector<ZUVVantorTrack::Ptr> &all, bool interlaced) const;
+    FrameDrawing drawingForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, bool interlaced) const;
+    // The index among the visible tracks of the highest whose clip hides the
+    // whole frame below it in each of the frame's passes; 0 when none does.
+    size_t indexOfTrackCoveringFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, int passes) const;
+    bool drawsClipOpaqueOverFrame(ZUVFrame *frame, const ZUVVantorTrack &track, double width, double height) const;
+    bool drawsOnlyItsClip(const ZUVVantorTrack &track) const;
+    bool hiddenInFrame(const FrameDrawing &drawing, size_t visibleIndex, const ZUVVantorTrack &track) const;
     void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
                                     const FieldPass &pass, const FrameDrawing &drawing);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);

@@ -4,7 +4,9 @@
 // interlaced output unless its drawing is the same in both fields, and the
 // frame is read back (through the colour program when that changes pixels).
 // What needs no depth or stencil buffer is drawn into the frame's colour
-// alone, where the renderer skips what an opaque layer hides.
+// alone, where the renderer skips what an opaque layer hides. A video track
+// whose clip a track above hides wholly (an opaque picture over the whole
+// frame) renders without drawing.
 // In script-graphic mode the engine draws video tracks itself, with bars
 // where the clip does not cover the frame.
 #include "ZUVVantor.h"
@@ -12,10 +14,13 @@
 #include "ZUVCSLog.h"
 #include "ZUVFrameVideoController.h"
 #include "ZUVTrackStepGuard.h"
+#include "ZUVTrackVideoSource.h"
 #include "ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <tuple>
 
 namespace {
 
@@ -99,7 +104,7 @@ void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vecto
     }
 }
 
-ZUVVantor::FrameDrawing ZUVVantor::drawingForFrame(const std::vector<ZUVVantorTrack::Ptr> &all,
+ZUVVantor::FrameDrawing ZUVVantor::drawingForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
                                                   bool interlaced) const {
     FrameDrawing drawing;
     const bool scriptGraphic = preferences_->enableScriptGraphic();
@@ -115,7 +120,94 @@ ZUVVantor::FrameDrawing ZUVVantor::drawingForFrame(const std::vector<ZUVVantorTr
         ++drawing.drawnOnce;
         drawing.onceUsesDepthOrStencil = drawing.onceUsesDepthOrStencil || own.usesDepthOrStencil;
     }
+    // Lines neither field draws (protected lines) keep what the tracks drawn
+    // for both fields at once left there: a track drawn in the field passes
+    // hides only the tracks drawn in them too.
+    drawing.hiddenBelow = indexOfTrackCoveringFrame(frame, all, interlaced ? 2 : 1);
+    drawing.hiddenFrom = interlaced && drawing.hiddenBelow >= drawing.drawnOnce ? drawing.drawnOnce : 0;
     return drawing;
+}
+
+// A video track whose render only draws its clip through one of the
+// engine's clip compositions: nothing waits to change hands at its render and
+// no pulse goes to its composition.
+bool ZUVVantor::drawsOnlyItsClip(const ZUVVantorTrack &track) const {
+    if (!isVideoTrack(track) || track.infiniteScriptGraphic() || track.removeInfinite() || track.pulseInputPort())
+        return false;
+    const std::shared_ptr<ZUVGraphicRenderProtocol> active = track.activeComposition();
+    return active && (active == renderVideoStandard_ || active == renderVideoScaled_);
+}
+
+bool ZUVVantor::hiddenInFrame(const FrameDrawing &drawing, size_t visibleIndex, const ZUVVantorTrack &track) const {
+    return visibleIndex >= drawing.hiddenFrom && visibleIndex < drawing.hiddenBelow && drawsOnlyItsClip(track);
+}
+
+size_t ZUVVantor::hiddenClipsInFrame(ZUVFrame *frame) {
+    const std::vector<ZUVVantorTrack::Ptr> &all = currentRenderTracks();
+    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
+    const FrameDrawing drawing = drawingForFrame(frame, all, fieldPassesForInterlaceMode(interlaceMode).count > 1);
+    size_t visible = 0, hidden = 0;
+    for (const ZUVVantorTrack::Ptr &track : all) {
+        if (!track->visible() || !track->enabled()) continue;
+        if (hiddenInFrame(drawing, visible++, *track)) ++hidden;
+    }
+    return hidden;
+}
+
+// Whether the track's clip, drawn by the standard clip composition at width
+// x height (the whole frame while they are 0), replaces every pixel of the
+// frame: an opaque picture drawn in place without blending, as large as the
+// frame or larger.
+bool ZUVVantor::drawsClipOpaqueOverFrame(ZUVFrame *frame, const ZUVVantorTrack &track, double width,
+                                         double height) const {
+    if (!drawsOnlyItsClip(track) || track.composition() != renderVideoStandard_) return false;
+    const VideoFrameSlot *slot = frame->videoFrameForTrack(&track);
+    const auto *clip = slot ? dynamic_cast<const ZUVFrameVideoController *>(slot->videoController.get()) : nullptr;
+    if (!clip || !clip->drawsOpaqueInPlace(*slot)) return false;
+    const auto covers = [](double size, double whole) { return size <= 0 || size >= whole; };
+    return covers(width, renderContext_->glCoordWidth()) && covers(height, renderContext_->glCoordHeight());
+}
+
+// The video tracks share the clip composition: the size it draws a track's
+// clip at is the one the last controller that configured it gave, in track
+// order in each pass (a second field pass starts with the size the first
+// left), else its own. Rows a picture's attributes take off its ends stay in
+// the frame's attributes for the tracks drawn after it. The track found in
+// the first pass must cover the frame in the second too.
+size_t ZUVVantor::indexOfTrackCoveringFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
+                                            int passes) const {
+    if (preferences_->enableScriptGraphic() || !renderVideoStandard_) return 0;
+    const std::shared_ptr<zuv::CompositionRenderer> renderer = renderVideoStandard_->renderer();
+    if (!renderer) return 0;
+    double width = renderer->valueForInputKey("width").toReal(0), height = renderer->valueForInputKey("height").toReal(0);
+    const zuv::Value *offset = frame->renderAttributes().find("textureOffset");
+    bool rowsTakenOff = offset && offset->toReal(0) != 0;
+    size_t covering = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        size_t visible = 0;
+        bool coversAgain = false;
+        for (const ZUVVantorTrack::Ptr &track : all) {
+            if (!track->visible() || !track->enabled()) continue;
+            const size_t index = visible++;
+            if (track->composition() == renderVideoStandard_) {
+                // a pulse may set any of the composition's inputs
+                if (track->pulseInputPort()) return 0;
+                for (const std::shared_ptr<ZUVVideoController> &controller :
+                     {track->videoController(), track->defaultController()}) {
+                    const ZUVTrackVideoSource *source = ZUVTrackVideoSource::of(controller);
+                    if (!source || !frame->videoFrameForController(controller.get())) continue;
+                    if (const auto size = source->compositionSize()) std::tie(width, height) = *size;
+                }
+            }
+            const VideoFrameSlot *slot = frame->videoFrameForTrack(track.get());
+            rowsTakenOff = rowsTakenOff || (slot && slot->ntscDV);
+            const bool covers = !rowsTakenOff && drawsClipOpaqueOverFrame(frame, *track, width, height);
+            if (pass == 0 && covers) covering = index;
+            if (pass > 0 && index == covering) coversAgain = covers;
+        }
+        if (pass > 0 && !coversAgain) return 0;
+    }
+    return covering;
 }
 
 // Every visible, enabled track in track order into the render context (in
@@ -129,7 +221,7 @@ void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::P
     renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
     const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
     const FieldPasses passes = fieldPassesForInterlaceMode(interlaceMode);
-    const FrameDrawing drawing = drawingForFrame(all, passes.count > 1);
+    const FrameDrawing drawing = drawingForFrame(frame, all, passes.count > 1);
     for (const FieldPass &pass : passes) {
         if (&pass != passes.begin()) renderContext_->flush();
         renderCompositionsForFrame(frame, all, pass, drawing);
@@ -161,8 +253,10 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
         if (!track->visible() || !track->enabled()) continue;
         const size_t index = visible++;
         const bool once = index < drawing.drawnOnce;
-        // In the later field pass the tracks drawn once move on without drawing.
+        // In the later field pass the tracks drawn once move on without
+        // drawing, and so do hidden ones in every pass.
         const bool drawn = once && !pass.firstField;
+        const bool hidden = hiddenInFrame(drawing, index, *track);
         if (once && index == 0 && pass.firstField) {
             renderContext_->renderInterlacedField(0);
             renderContext_->useDepthAndStencil(drawing.onceUsesDepthOrStencil);
@@ -173,7 +267,7 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
         VideoFrameSlot *slot = frame->videoFrameForTrack(track.get());
         if (slot && slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
         else if (video) forgetTexture(attributes);
-        const int32_t field = drawn ? ZUVGraphicRenderProtocol::kFieldDrawnWithTheFirst : pass.field;
+        const int32_t field = drawn || hidden ? ZUVGraphicRenderProtocol::kFieldDrawnWithTheFirst : pass.field;
         if (scriptGraphic && video) {
             if (!drawn)
                 guardedStep(*track, "drawing its video", [&] { renderVideoForFrame(frame, *track, pass.field); });

@@ -36,6 +36,8 @@ class ZUV_EXPORT ZUVCendroUnpacker {
     uint32_t currentTexture() const { return textures[current_].name; }
     // "textureTarget", "texture", "textureFormat", "textureWidth", "textureHeight".
     void writeAttributes(zuv::Value &attributes) const;
+    // The texture's format as "textureFormat" names it.
+    uint32_t textureFormat() const { return textureFormat_; }
 
     bool locked() const { return locked_; }
     void setLocked(bool locked) { locked_ = locked; }

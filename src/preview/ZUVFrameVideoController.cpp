@@ -4,6 +4,7 @@
 #include "ZUVCendroUnpacker.h"
 #include "ZUVCompositionRenderer.h"
 #include "ZUVFrame.h"
+#include "ZUVGL2vuy.h"
 #include "ZUVProjectNode.h"
 
 namespace {
@@ -83,6 +84,12 @@ void ZUVFrameVideoController::updateRenderAttributes(zuv::Value &attributes, Vid
     } else {
         attributes["invertFields"] = zuv::Value(invertFields_);
     }
+}
+
+bool ZUVFrameVideoController::drawsOpaqueInPlace(const VideoFrameSlot &slot) const {
+    if (!slot.pixelBufferIn || !unpacker_ || unpacker_->currentTexture() == 0) return false;
+    const float alpha = transparentFade_ ? slot.clipOpacity : 1.0f;
+    return unpacker_->textureFormat() == zuv::kGLTextureFormat2vuy && alpha >= 1.0f && !slot.ntscDV && !invertFields_;
 }
 
 bool ZUVFrameVideoController::prepareVideoFrameForRendering(VideoFrameSlot *slot, uint64_t) {

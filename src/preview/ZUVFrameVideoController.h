@@ -39,6 +39,10 @@ class ZUV_EXPORT ZUVFrameVideoController : public ZUVVideoController {
     // The texture's attributes, "opacity", "alpha", "invertFields" and, for a
     // 480-line picture in a 486-line output, "textureOffset".
     void updateRenderAttributes(zuv::Value &attributes, VideoFrameSlot *slot, uint64_t frame) override;
+    // Whether those attributes make the slot's picture hide what lies below
+    // wherever it is drawn: an uploaded '2vuy' texture at full alpha, its
+    // fields not inverted and no rows taken off its ends.
+    bool drawsOpaqueInPlace(const VideoFrameSlot &slot) const;
     // Uploads the slot's picture; true when it needs interlace-aware scaling.
     bool prepareVideoFrameForRendering(VideoFrameSlot *slot, uint64_t frame) override;
     void releaseVideoFrame(VideoFrameSlot *slot, ZUVFrame *frame) override;

@@ -3,8 +3,11 @@
 <!-- Render context profile "StandardTex2D": render targets are 2D textures
      (3553). Frames are read back as GL_BGRA (32993) with GL_UNSIGNED_INT_8_8_8_8_REV
      (33639): the bytes B, G, R, A of 'BGRA' output; for 32-bit ARGB output the colour
-     program and the proxy program put the channels in A, R, G, B order. Read-backs go
-     through pixel-pack buffers (GL_STREAM_READ 35041, mapped GL_READ_ONLY 35000).
+     program and the proxy program put the channels in A, R, G, B order. A frame waits
+     in its render texture and is read from it straight into the frame's buffer when
+     the second frame after it starts, without pixel-pack buffers (pboUsage 0): on
+     Mesa's software renderer such a buffer waits for the frame's drawing at its end
+     and adds a copy of every frame.
      Decoded 32-bit ARGB pictures are uploaded as GL_BGRA with GL_UNSIGNED_INT_8_8_8_8
      (32821) straight from their pixel buffers, without pixel-unpack buffers (pboUsage
      0): on Mesa's software renderer such a buffer adds a copy of every picture and
@@ -36,9 +39,9 @@
 		<key>clientStorageApple</key>
 		<false/>
 		<key>pboUsage</key>
-		<integer>35041</integer>
+		<integer>0</integer>
 		<key>pboAccess</key>
-		<integer>35000</integer>
+		<integer>0</integer>
 	</dict>
 	<key>unpackTextureAttributes</key>
 	<dict>

@@ -27,6 +27,8 @@ class SlotClip : public ZUVFrameVideoController, public ZUVTrackVideoSource {
         if (auto *local = dynamic_cast<ZUVQuartzLocalComposition *>(&composition))
             ZUVFrameVideoController::configureComposition(local->renderer().get());
     }
+    std::optional<std::pair<double, double>> compositionSize() const override { return {{glWidth_, glHeight_}}; }
+    void setTransparentFade(bool transparent) { transparentFade_ = transparent; }
     // The size of the clip after an aspect conversion of the render context.
     void convertAspect(int32_t mode) {
         renderContext_->calculateDimensionsForAspectConversion(mode, &glWidth_, &glHeight_, &pxWidth_, &pxHeight_);

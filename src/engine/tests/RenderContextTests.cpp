@@ -30,6 +30,17 @@ namespace {
 class RenderContext : public testing::Test {
   protected:
     static void SetUpTestSuite() { zuvCS_initXPL(); }
+    // "Standard" with read-backs through pixel-pack buffers (GL_STREAM_READ, mapped GL_READ_ONLY).
+    std::string profileWithPackBuffers() {
+        auto plist = zuv::readPropertyListFile(kResources + "Standard.profile");
+        EXPECT_TRUE(plist);
+        if (!plist) return {};
+        (*plist)["packTextureAttributes"]["pboUsage"] = int64_t(GL_STREAM_READ);
+        (*plist)["packTextureAttributes"]["pboAccess"] = int64_t(GL_READ_ONLY);
+        const std::string path = temp.file("PackBuffers.profile");
+        EXPECT_TRUE(zuv::writePropertyListFile(path, *plist));
+        return path;
+    }
     zuv::test::TempFolder temp;
 };
 
@@ -48,7 +59,8 @@ TEST_F(RenderContext, ShippedProfilesReadBackInTheOutputFormat) {
         EXPECT_EQ(pack.format, uint32_t(GL_BGRA));
         EXPECT_EQ(pack.type, uint32_t(GL_UNSIGNED_INT_8_8_8_8_REV)); // bytes B, G, R, A
         EXPECT_EQ(unpack.type, uint32_t(GL_UNSIGNED_INT_8_8_8_8));   // bytes A, R, G, B
-        EXPECT_NE(pack.pboUsage, 0u);
+        // read back from the render texture, without pack buffers
+        EXPECT_EQ(pack.pboUsage, 0u);
         EXPECT_EQ(context->multiSamples(), 0);
     }
 }
@@ -108,9 +120,15 @@ TEST_F(RenderContext, CreatesFramebuffersPerMultisamplingAndProxy) {
         int32_t samples, proxyWidth;
         uint32_t framebuffers, textures;
     };
-    for (const Case &c : {Case{0, 0, 1, 4}, Case{4, 0, 2, 4}, Case{0, 16, 2, 6}, Case{4, 16, 3, 6}}) {
-        SCOPED_TRACE(testing::Message() << c.samples << " samples, proxy " << c.proxyWidth);
+    // The shipped profile reads back without pack buffers; one with them has one per read-back texture.
+    const Case cases[] = {{0, 0, 1, 4}, {4, 0, 2, 4}, {0, 16, 2, 6}, {4, 16, 3, 6}};
+    for (int run = 0; run < 8; ++run) {
+        const bool packBuffers = run >= 4;
+        const Case &c = cases[run % 4];
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, proxy " << c.proxyWidth << ", pack buffers "
+                                        << packBuffers);
         RigSetup s;
+        if (packBuffers) s.profilePath = profileWithPackBuffers();
         s.multiSamples = c.samples;
         s.proxyWidth = c.proxyWidth;
         s.proxyHeight = c.proxyWidth / 4;
@@ -120,7 +138,7 @@ TEST_F(RenderContext, CreatesFramebuffersPerMultisamplingAndProxy) {
         EXPECT_EQ(rig.context->frameBufferCount(), c.framebuffers);
         EXPECT_EQ(rig.context->renderBufferCount(), c.framebuffers);
         EXPECT_EQ(rig.context->textureBufferCount(), c.textures);
-        EXPECT_EQ(rig.context->pixelBufferCount(), c.textures - 2);
+        EXPECT_EQ(rig.context->pixelBufferCount(), packBuffers ? c.textures - 2 : 0);
         EXPECT_EQ(rig.context->proxyShaderProgram() != 0, c.proxyWidth > 0);
         zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
         for (uint32_t i = 0; i < c.framebuffers; ++i) {
@@ -195,18 +213,11 @@ TEST_F(RenderContext, FieldsDrawOnlyTheirLines) {
 }
 
 TEST_F(RenderContext, AFramesPixelsArriveWhenTheSecondFrameAfterItStarts) {
-    for (const char *profile : {"Standard", "StandardTex2D", "NoPackBuffers"}) {
+    for (const char *profile : {"Standard", "StandardTex2D", "PackBuffers"}) {
         SCOPED_TRACE(profile);
         RigSetup s;
-        if (std::string(profile) == "NoPackBuffers") {
-            auto plist = zuv::readPropertyListFile(kResources + "Standard.profile");
-            ASSERT_TRUE(plist);
-            (*plist)["packTextureAttributes"]["pboUsage"] = 0;
-            s.profilePath = temp.file("NoPackBuffers.profile");
-            ASSERT_TRUE(zuv::writePropertyListFile(s.profilePath, *plist));
-        } else {
-            s.profile = profile;
-        }
+        if (std::string(profile) == "PackBuffers") s.profilePath = profileWithPackBuffers();
+        else s.profile = profile;
         s.proxyWidth = 32;
         s.proxyHeight = 8;
         Rig rig(s);

@@ -13,7 +13,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 using namespace enginetest;
@@ -146,6 +148,13 @@ class VantorRender : public CardsTest {
         ASSERT_FALSE(failure) << *failure;
         for (const std::string &command : {std::string("channel C"), std::string("tracks ") + tracks})
             engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    }
+    // The format with its frame rate code and interlace mode.
+    void configureFormat(const char *format, const char *rate, const char *interlace, const char *tracks) {
+        std::vector<std::string> list = configuration(format, false);
+        list[1] = rate;
+        list[2] = interlace;
+        configureWithList(list, tracks);
     }
     void TearDown() override {
         if (engine) engine->cleanUp();
@@ -577,5 +586,137 @@ TEST_F(VantorRender, APictureOfAnotherHeightTakesRenderScaledOnATrackThatScalesI
         engine->renderFrame(frame);
         EXPECT_EQ(track->composition(), c.scaled ? engine->renderVideoScaled() : engine->renderVideoStandard())
             << c.pictureHeight << " lines, scaling " << c.scaling;
+    }
+}
+
+namespace {
+
+// A 32-bit ARGB picture of one colour.
+ZUVPixelBufferRef pictureARGB(int32_t width, int32_t height, std::array<uint8_t, 4> argb) {
+    ZUVPixelBufferRef buffer = nullptr;
+    EXPECT_EQ(ZUVPixelBufferCreate(width, height, ZUVPixelFormat_32ARGB, &buffer), ZUVPixelBufferSuccess);
+    zuv::media::PixelBufferLock lock(buffer);
+    for (int32_t row = 0; row < height; ++row) {
+        uint8_t *p = lock.bytes() + size_t(row) * ZUVPixelBufferGetBytesPerRow(buffer);
+        for (int32_t x = 0; x < width; ++x, p += 4) std::copy(argb.begin(), argb.end(), p);
+    }
+    return buffer;
+}
+
+} // namespace
+
+// A clip that covers the whole frame opaquely (faded to black too) hides the
+// video tracks below it: their clips are left out of the drawing and the
+// frame is the one the upper clip alone gives. A clip that covers only part
+// of the frame, fades out transparently or has alpha of its own lets the
+// lower one show, and nothing is left out. In interlaced and in progressive
+// frames.
+TEST_F(VantorRender, AClipOverTheWholeFrameOpaquelyHidesTheVideoTracksBelowItAndOnlyThen) {
+    enum class Upper { Opaque, FadedToBlack, QuarterLower, TransparentFade, Translucent };
+    // Greys, the same in either matrix: the upper clip's, the lower one's, and the two blended half and half.
+    const YCbCr kDark{64, 128, 128};
+    const RGBA grey{191, 191, 191, 255}, dark{56, 56, 56, 255}, halfGrey{95, 95, 95, 255}, mixed{124, 124, 124, 255};
+    struct Case {
+        const char *name;
+        Upper upper;
+        size_t hidden;
+        RGBA centre, top;
+    };
+    const Case cases[] = {
+        {"opaque", Upper::Opaque, 1, grey, grey},
+        {"faded to black", Upper::FadedToBlack, 1, halfGrey, halfGrey},
+        {"a quarter lower than the frame", Upper::QuarterLower, 0, grey, dark},
+        {"fading out transparently", Upper::TransparentFade, 0, mixed, mixed},
+        {"with alpha of its own", Upper::Translucent, 0, mixed, mixed},
+    };
+    const auto expectColour = [](const RGBA &actual, const RGBA &expected, const std::string &where) {
+        for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 3) << where << " channel " << c;
+    };
+    struct Format {
+        const char *name, *rate, *interlace;
+    };
+    for (const Format &format : {Format{"SD PAL", "2", "0"}, Format{"HD 720p50", "5", "2"}}) {
+        for (const Case &c : cases) {
+            const std::string where = std::string(c.name) + ", " + format.name;
+            configureFormat(format.name, format.rate, format.interlace, "v0T,v1T");
+            const int32_t width = engine->renderContext()->frameWidth(), height = engine->renderContext()->frameHeight();
+            const auto tracks = engine->tracks();
+            auto lower = std::make_shared<SlotClip>(engine->renderContext());
+            auto upper = std::make_shared<SlotClip>(engine->renderContext());
+            tracks.at(0)->setVideoController(lower);
+            tracks.at(1)->setVideoController(upper);
+            if (c.upper == Upper::QuarterLower) upper->convertAspect(0);
+            if (c.upper == Upper::TransparentFade) upper->setTransparentFade(true);
+            ZUVPixelBufferRef below = picture2vuy(width, height, kDark, kDark);
+            ZUVPixelBufferRef above = c.upper == Upper::Translucent ? pictureARGB(width, height, {128, 191, 191, 191})
+                                                                    : picture2vuy(width, height, kGrey, kGrey);
+            // Frames 0 and 1 with both clips, 4 and 5 with the upper one alone.
+            for (uint32_t i : {0u, 1u, 4u, 5u}) {
+                if (i < 4) putPicture(frameAt(i), lower, tracks[0], below);
+                putPicture(frameAt(i), upper, tracks[1], above);
+                const bool faded = c.upper == Upper::FadedToBlack || c.upper == Upper::TransparentFade;
+                if (faded) frameAt(i)->videoFrameForTrack(tracks[1].get())->clipOpacity = 0.5f;
+            }
+            ZUVPixelBufferRelease(below);
+            ZUVPixelBufferRelease(above);
+            renderFrames(4);
+            {
+                std::lock_guard<std::mutex> render(engine->renderMutex());
+                EXPECT_EQ(engine->hiddenClipsInFrame(frameAt(1)), c.hidden) << where;
+            }
+            expectColour(pixel(frameAt(1), width / 2, height / 2), c.centre, where + ": centre");
+            expectColour(pixel(frameAt(1), width / 2, 10), c.top, where + ": top");
+            if (c.hidden) {
+                tracks[0]->setVisible(false);
+                for (uint32_t i = 4; i < 8; ++i) {
+                    std::lock_guard<std::mutex> render(engine->renderMutex());
+                    engine->renderFrame(frameAt(i));
+                }
+                ZUVPixelBufferRef withLower = frameAt(1)->pixelBufferOut(), alone = frameAt(5)->pixelBufferOut();
+                const size_t bytes = size_t(ZUVPixelBufferGetBytesPerRow(alone)) * size_t(ZUVPixelBufferGetHeight(alone));
+                EXPECT_EQ(std::memcmp(ZUVPixelBufferGetBaseAddress(withLower), ZUVPixelBufferGetBaseAddress(alone), bytes), 0)
+                    << where << ": the frame is the upper clip's alone";
+            }
+            engine->cleanUp();
+            engine.reset();
+        }
+    }
+}
+
+// Lines that neither field draws keep what was drawn for both fields at once:
+// a clip drawn in the field passes (above a graphic whose fields differ)
+// hides no clip drawn once below that graphic. In a progressive frame,
+// drawn in one pass, it hides it.
+TEST_F(VantorRender, AClipDrawnInEachFieldPassHidesNoClipDrawnOnceForBothFields) {
+    struct Format {
+        const char *name, *rate, *interlace;
+        size_t hidden;
+    };
+    for (const Format &format : {Format{"SD PAL", "2", "0", 0}, Format{"HD 720p50", "5", "2", 1}}) {
+        configureFormat(format.name, format.rate, format.interlace, "v0T,g0T,v1T");
+        const int32_t width = engine->renderContext()->frameWidth(), height = engine->renderContext()->frameHeight();
+        const auto tracks = engine->tracks();
+        auto lower = std::make_shared<SlotClip>(engine->renderContext());
+        auto upper = std::make_shared<SlotClip>(engine->renderContext());
+        tracks.at(0)->setVideoController(lower);
+        attach(*tracks.at(1), std::make_shared<TraitRenderer>(false, false, 1.0f, 0.0f));
+        tracks.at(2)->setVideoController(upper);
+        ZUVPixelBufferRef below = picture2vuy(width, height, kBlue601, kBlue601);
+        ZUVPixelBufferRef above = picture2vuy(width, height, kGrey, kGrey);
+        for (uint32_t i = 0; i < 2; ++i) {
+            putPicture(frameAt(i), lower, tracks[0], below);
+            putPicture(frameAt(i), upper, tracks[2], above);
+        }
+        ZUVPixelBufferRelease(below);
+        ZUVPixelBufferRelease(above);
+        renderFrames(4);
+        {
+            std::lock_guard<std::mutex> render(engine->renderMutex());
+            EXPECT_EQ(engine->hiddenClipsInFrame(frameAt(1)), format.hidden) << format.name;
+        }
+        for (int32_t y : {10, height / 2})
+            expectNear(pixel(frameAt(1), width / 2, y), {191, 191, 191, 255}, 3, std::string(format.name) + ": the upper clip");
+        engine->cleanUp();
+        engine.reset();
     }
 }
