@@ -16,6 +16,7 @@
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectFormat.h"
+#include "ZUVSheet.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
@@ -31,7 +32,6 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cassert>
@@ -286,23 +286,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
-    // Sheets are window-modal dialogs whose transient parent is the window they are attached to.
-    QWidget *window = this;
-    for (bool found = true; found;) {
-        found = false;
-        for (QWidget *candidate : QApplication::topLevelWidgets()) {
-            if (candidate == window || !candidate->isVisible() ||
-                candidate->windowModality() != Qt::WindowModal)
-                continue;
-            const QWindow *handle = candidate->windowHandle();
-            if (handle && window->windowHandle() && handle->transientParent() == window->windowHandle()) {
-                window = candidate;
-                found = true;
-                break;
-            }
-        }
-    }
-    return window;
+    return zuv::gui::Sheet::windowForModalSheet(this);
 }
 
 std::string AutomatorChannelWindowController::safeFolderURL(const std::string &path) {
@@ -336,12 +320,7 @@ void AutomatorChannelWindowController::addSheetButtons(QDialog &sheet, QBoxLayou
 }
 
 void AutomatorChannelWindowController::beginSheet(QDialog &sheet) {
-    QWidget *parent = windowForModalSheet();
-    sheet.winId();
-    if (parent->window()->windowHandle())
-        sheet.windowHandle()->setTransientParent(parent->window()->windowHandle());
-    sheet.setResult(0);
-    sheet.open();
+    zuv::gui::Sheet::openOnInnermost(sheet, this);
 }
 
 void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,
