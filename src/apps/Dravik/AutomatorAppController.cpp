@@ -198,7 +198,8 @@ void AutomatorAppController::openChannel(const std::string &path) {
     const std::string screenshot = defaults.string(ScreenshotKey), when = defaults.string(ScreenshotWhenKey);
     if (screenshot.empty()) return;
     if (const std::string word = defaults.string("screenshotSearch"); !word.empty())
-        window->takeSearchScreenshots(QString::fromStdString(word), screenshot, defaults.string("screenshotCleared"));
+        window->search().takeSearchScreenshots(QString::fromStdString(word), screenshot,
+                                               defaults.string("screenshotCleared"));
     else if (when.empty())
         zuv::gui::takeScreenshotWhenPainted(window, screenshot);
     else

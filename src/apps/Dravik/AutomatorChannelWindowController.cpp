@@ -158,7 +158,8 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 }
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
-    : QMainWindow(parent), automator_(automator) {
+    : QMainWindow(parent), automator_(automator),
+      search_(std::make_unique<AutomatorChannelWindowSearch>(*this)) {
     setObjectName("AutomatorChannelWindow");
     setWindowTitle("Dravik");
     resize(1220, 680);
@@ -255,7 +256,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     updateAuthorization();
     channelTable_->reloadData();
     selectFirstChannel();
-    searchInit();
+    search_->searchInit();
 }
 
 AutomatorChannelWindowController::~AutomatorChannelWindowController() {

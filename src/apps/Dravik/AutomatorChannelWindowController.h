@@ -5,6 +5,7 @@
 // changes a channel only through the channel's own operations.
 #pragma once
 
+#include "AutomatorChannelWindowSearch.h"
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
 #include "ProxyPreviewView.h"
@@ -81,6 +82,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     explicit AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent = nullptr);
     ~AutomatorChannelWindowController() override;
 
+    // ---- the tabs and sheets ----
+    AutomatorChannelWindowSearch &search() const { return *search_; }
     ZUVAutomator &automator() const { return automator_; }
     const ZUVAutomator::Channel &selectedChannel() const { return selectedChannel_; }
     const Engine &selectedEngine() const { return selectedEngine_; }
@@ -416,6 +419,13 @@ class AutomatorChannelWindowController : public QMainWindow,
     AutomatorTable &decodingTable() const { return *decodingTable_; }
     AutomatorOutline &workflowsOutline() const { return *workflowsOutline_; }
     QTabWidget &settingsTabs() const { return *tabs_; }
+    // Every settings tab as built, in order: its page, title and identifier.
+    struct TabView {
+        QWidget *page;
+        QString label;
+        QString identifier;
+    };
+    const std::vector<TabView> &tabViews() const { return tabViews_; }
     // The cell view at the row in the column of the identifier, or null.
     AutomatorTablePopupCellView *cellView(const AutomatorTable &table, const QString &identifier,
                                           int row) const;
@@ -506,30 +516,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The value a port of the type takes from the text.
     static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
     void updateWorkflowStatus();
-
-    // ---- the settings search (AutomatorChannelWindowSearch.cpp) ----
-    using SearchResult = std::shared_ptr<AutomatorSearchResult>;
-    QLineEdit &searchField() const { return *searchField_; }
-    AutomatorSearchPanel &searchPanel() const { return *searchPanel_; }
-    AutomatorSearchMenuView &searchMenu() const { return *searchMenu_; }
-    AutomatorSearchOverlay &searchOverlay() const { return *searchOverlay_; }
-    // Every entry of the help index, in file order (read once per process), and the current matches.
-    static const std::vector<SearchResult> &searchIndex();
-    const std::vector<SearchResult> &searchResults() const { return searchResults_; }
-    // The handbook beside Dravik's bundle.
-    static QString searchPDF();
-    // The setting naming the handbook's viewer: a program and its arguments, "%f" the file and "%p" the page.
-    static constexpr const char *HandbookViewerKey = "handbookViewer";
-    // The viewer's argument vector (program first) for the file at the page.
-    static QStringList handbookViewerCommand(const QString &setting, const QString &file, int page);
-    void searchHelp();
-    void searchHideMenu();
-    void searchPerform(const SearchResult &result);
-    void searchMenuHighlightedResult(const SearchResult &result);
-    // For the screenshots of the search: types the word into the field, moves the mouse over the first
-    // suggestion and writes the screen under the window to the file once the dimming has settled; then
-    // clears the field and writes the second file, and ends the program (0 when both were written).
-    void takeSearchScreenshots(const QString &word, const std::string &file, const std::string &clearedFile);
 
     // The summary's texts: the clip on "v0" and the channel's status.
     QString summaryCurrentClip() const { return summaryCurrentClip_; }
@@ -748,17 +734,12 @@ class AutomatorChannelWindowController : public QMainWindow,
     ZUVAutomatorWorkflow::Ptr configureWorkflowProject_;
     // The daemon workflows the outline shows under each of the channel's workflows.
     std::vector<std::vector<ZUVAutomatorWorkflow::WorkflowPtr>> outlineChildren_;
-    void searchInit();
-    QLineEdit *searchField_ = nullptr;
-    AutomatorSearchPanel *searchPanel_ = nullptr;
-    AutomatorSearchMenuView *searchMenu_ = nullptr;
-    AutomatorSearchOverlay *searchOverlay_ = nullptr;
-    std::vector<SearchResult> searchResults_;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowSearch> search_;
     ZUVAutomator::Channel selectedChannel_;
     Engine selectedEngine_;
     bool authorized_ = false;
@@ -782,12 +763,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QWidget *buildGeneralSettings();
     QDialog *toolbarSuperUserPanel_ = nullptr;
     QLineEdit *toolbarSuperUserPassword_ = nullptr;
-    // Every settings tab as built, in order: its page, title and identifier.
-    struct TabView {
-        QWidget *page;
-        QString label;
-        QString identifier;
-    };
     std::vector<TabView> tabViews_;
     QMenu *formatMenu_;
     QTabWidget *tabs_;
