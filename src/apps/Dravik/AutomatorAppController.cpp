@@ -3,6 +3,8 @@
 #include "AutomatorEngineDiagnosticsView.h"
 
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSummary.h"
+#include "AutomatorChannelWindowSearch.h"
 #include "AutomatorPreferencesController.h"
 #include "SystemChecker.h"
 #include "ZUVAutomatorChannel.h"
@@ -212,7 +214,7 @@ void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowCont
                                                       bool withPreview) {
     auto *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file, withPreview] {
-        const AutomatorChannelWindowController::SummaryViews &summary = window.summary();
+        const AutomatorChannelWindowSummary::SummaryViews &summary = window.summaryTab().summary();
         if (withPreview && (!summary.preview->showsPicture() || summary.render->totalSamples() == 0)) return;
         const AutomatorTable &table = window.channelTable();
         for (int row = 0; row < table.numberOfRows(); ++row) {

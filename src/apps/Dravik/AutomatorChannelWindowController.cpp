@@ -1,4 +1,6 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSummary.h"
+#include "AutomatorChannelWindowSearch.h"
 
 #include "AutomatorLogDelegate.h"
 #include "ZUVAutomatorClient.h"
@@ -159,6 +161,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      summaryTab_(std::make_unique<AutomatorChannelWindowSummary>(*this)),
       search_(std::make_unique<AutomatorChannelWindowSearch>(*this)) {
     setObjectName("AutomatorChannelWindow");
     setWindowTitle("Dravik");
@@ -191,7 +194,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelTable_->addColumn("format", "Format", 120);
     channelTable_->addColumn("port", "Port", 50);
     channelsAndSummary->addWidget(channelTable_);
-    channelsAndSummary->addWidget(buildSummary());
+    channelsAndSummary->addWidget(summaryTab_->buildSummary());
     split->addWidget(channelsAndSummary);
 
     tabs_ = new QTabWidget;
@@ -391,8 +394,8 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
             QIcon(QPixmap::fromImage(resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
         clientAddRegisteredButton_->setProperty("imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
     }
-    summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
-    updateSummaryChannelStatus();
+    summaryTab_->summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
+    summaryTab_->updateSummaryChannelStatus();
     updateChannelDiagnostics();
     showMasterTimecodeOffset();
     updateAuthorization();
@@ -1062,7 +1065,7 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
     assertMainThread();
     tracksTable_->reloadData();
     reloadChannelRow(channel.get(), {"statustext"});
-    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
     updateChannelDiagnostics();
     if (!engine || engine->status() != ZUVAutomatorEngine::ConfigurationError ||
         windowForModalSheet() != this)
@@ -1079,21 +1082,22 @@ void AutomatorChannelWindowController::automatorChannelEngineReceivedBinaryData(
     ZUVAutomator &, const Channel &channel, const Engine &, const std::vector<uint8_t> &data,
     const std::string &contentType) {
     assertMainThread();
-    if (channel == selectedChannel_) summary_.preview->receivedBinaryData(data, contentType);
+    if (channel == selectedChannel_) summaryTab_->summary().preview->receivedBinaryData(data, contentType);
 }
 
 void AutomatorChannelWindowController::automatorChannelEnginePlayingOnTrack(
     ZUVAutomator &, const Channel &channel, const Engine &, const std::optional<std::string> &clip,
     const std::string &track) {
     assertMainThread();
-    if (channel == selectedChannel_ && track == "v0") setSummaryCurrentClip(clip ? qs(*clip) : QString("Gap"));
+    if (channel == selectedChannel_ && track == "v0")
+        summaryTab_->setSummaryCurrentClip(clip ? qs(*clip) : QString("Gap"));
 }
 
 void AutomatorChannelWindowController::automatorChannelModeChanged(ZUVAutomator &, const Channel &channel) {
     assertMainThread();
     reloadChannelRow(channel.get(), {"statustext", "format"});
     updateAuthorization();
-    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
 }
 
 void AutomatorChannelWindowController::automatorChannelUserConnected(ZUVAutomator &, const Channel &channel,
@@ -1132,7 +1136,7 @@ void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutoma
                                                                        const Channel &channel) {
     assertMainThread();
     reloadChannelRow(channel.get(), {"statustext"});
-    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
 }
 
 void AutomatorChannelWindowController::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &,

@@ -5,7 +5,6 @@
 // changes a channel only through the channel's own operations.
 #pragma once
 
-#include "AutomatorChannelWindowSearch.h"
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
 #include "ProxyPreviewView.h"
@@ -58,11 +57,12 @@ class AutomatorSearchMenuView;
 class AutomatorSearchPanel;
 class AutomatorSearchOverlay;
 
+class AutomatorChannelWindowSearch;
+class AutomatorChannelWindowSummary;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate,
-                                         public AutomatorOutlineDelegate,
-                                         public ProxyPreviewViewDelegate {
+                                         public AutomatorOutlineDelegate {
     Q_OBJECT
   public:
     // The status lights, from Dravik's bundle, and the caution icon at their size.
@@ -83,10 +83,10 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowSummary &summaryTab() const { return *summaryTab_; }
     AutomatorChannelWindowSearch &search() const { return *search_; }
     ZUVAutomator &automator() const { return automator_; }
     const ZUVAutomator::Channel &selectedChannel() const { return selectedChannel_; }
-    const Engine &selectedEngine() const { return selectedEngine_; }
     // YES while the window is unlocked for changes.
     bool authorized() const { return authorized_; }
 
@@ -517,52 +517,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
     void updateWorkflowStatus();
 
-    // The summary's texts: the clip on "v0" and the channel's status.
-    QString summaryCurrentClip() const { return summaryCurrentClip_; }
-    QString summaryChannelStatus() const { return summaryChannelStatus_; }
-
-    // ---- the summary: the primary engine's proxy preview and diagnostics ----
-    struct SummaryViews {
-        ProxyPreviewView *preview = nullptr;
-        QSlider *quality = nullptr, *speed = nullptr;
-        QLabel *bandwidth = nullptr;
-        QPushButton *configureButton = nullptr;
-        QFrame *popover = nullptr;
-        AutomatorEngineDiagnosticsView *quicktime = nullptr, *render = nullptr, *frameOutput = nullptr;
-        AutomatorEngineStreamDiagnosticsView *streamOutputBytes = nullptr;
-        QLabel *droppedFrames = nullptr, *resyncFrames = nullptr, *referenceTimecode = nullptr,
-               *timecodeDifference = nullptr, *playlistBuffer = nullptr, *lastResetDate = nullptr, *status = nullptr,
-               *statusIcon = nullptr, *currentClip = nullptr, *encoderDroppedVideo = nullptr,
-               *encoderDroppedAudio = nullptr, *muxerDroppedVideo = nullptr, *muxerDroppedAudio = nullptr,
-               *hardwareEncoder = nullptr;
-        ZUVGK2LevelIndicator *encoderPipeline = nullptr, *muxerPipeline = nullptr;
-        // Each icon keeps its light in its "light" property.
-        QLabel *memoryIcon = nullptr, *memoryLabel = nullptr, *cpuTempIcon = nullptr, *cpuTempLabel = nullptr,
-               *fanIcon = nullptr, *fanLabel = nullptr;
-        ZUVGK2SegmentedControl *diagnosticsType = nullptr;
-        QWidget *diagnosticsParent = nullptr, *videoPane = nullptr, *streamPane = nullptr, *systemPane = nullptr;
-        QPushButton *resetVideo = nullptr, *resetStream = nullptr;
-    };
-    const SummaryViews &summary() const { return summary_; }
-    // The light of a figure: green below the yellow limit, yellow below the red one, red from there on.
-    static Light summaryLight(double value, double yellow, double red);
-    void summaryInit();
-    void summarySelectEngine(const Engine &engine);
-    // The reset buttons: the engine's and the preview's diagnostics start again.
-    void summaryReset();
-    // The sliders: the engine's preview quality and speed, kept in the defaults.
-    void summarySetQuality();
-    // The segmented control's segment: 0 video, 1 stream, 2 system; another leaves the parent empty.
-    Q_INVOKABLE void summarySelectDiagnostics(QObject *sender);
-    QWidget *summaryDiagnosticsPane() const;
-    void summaryConfigure(QWidget *sender);
-    // userReset: the user's reset keeps the clip, the pipeline levels and the picture.
-    void updateSummaryStatusAfterReset(bool userReset);
-    void proxyPreviewViewReceivedFrameDiagnostics(ProxyPreviewView &view) override;
-    void proxyPreviewViewReceivedStreamDiagnostics(ProxyPreviewView &view) override;
-    void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
-    void proxyPreviewViewBandwidth(ProxyPreviewView &view, uint32_t bytesPerSecond) override;
-
     // ---- event devices, the as-run log, emergency alerts and the newsroom gateway ----
     struct EventSettings {
         AutomatorTable *table = nullptr;
@@ -675,12 +629,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void buildSuperUserPanel();
     void buildNewChannelPanel();
     void showLockState();
-    void updateSummaryChannelStatus();
-    QWidget *buildSummary();
-    void setSummaryCurrentClip(const QString &clip);
-    void showStreamCounters(const ZUVStreamDiagnostics &record);
-    static void setSummaryLight(QLabel &icon, Light light);
-    SummaryViews summary_;
     QWidget *buildEventSettings();
     void buildEASPanel();
     QWidget *buildMOSSettings();
@@ -739,9 +687,9 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
     std::unique_ptr<AutomatorChannelWindowSearch> search_;
     ZUVAutomator::Channel selectedChannel_;
-    Engine selectedEngine_;
     bool authorized_ = false;
     ZUVGK2SegmentedControl *toolbarAuthorize_ = nullptr;
     // The segments' selection as last set here: a click is the segment whose state differs.
@@ -772,7 +720,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QComboBox *channelRepositoryAdd_ = nullptr;
     // The workflows the outline shows, kept while it shows them.
     std::vector<ZUVAutomatorWorkflow::Ptr> outlineWorkflows_;
-    QString summaryCurrentClip_, summaryChannelStatus_;
     ChannelFormatPanel format_;
     ZUVAutomator::Channel channelConfigure_;
     QDialog *frameRateWindow_ = nullptr, *formatUpdateWindow_ = nullptr;

@@ -2,6 +2,8 @@
 // and the overlay over the controls of the entry under the mouse.
 #pragma once
 
+#include "AutomatorChannelWindowController.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class AutomatorChannelWindowController;
 class QLineEdit;
 class AutomatorSearchResult;
 class AutomatorSearchMenuView;

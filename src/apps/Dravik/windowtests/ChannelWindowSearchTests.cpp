@@ -4,6 +4,7 @@
 // columns and segments, the switch to an entry's tab, and the agreement of
 // the shipped help index with the window.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSearch.h"
 #include "AutomatorSearch.h"
 #include "AutomatorSearchOverlay.h"
 #include "ChannelWindowBundles.h"

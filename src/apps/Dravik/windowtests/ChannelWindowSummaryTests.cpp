@@ -3,6 +3,7 @@
 // engine's diagnostics records are built here and handed to the summary's
 // preview as the engine sends them.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSummary.h"
 #include "AutomatorEngineDiagnosticsView.h"
 #include "ChannelWindowBundles.h"
 #include "ScriptPlugInLoader.h"
@@ -92,7 +93,9 @@ class ChannelWindowSummaryTest : public ::testing::Test {
             if (candidate->name() == name) return candidate;
         return nullptr;
     }
-    const AutomatorChannelWindowController::SummaryViews &summary() const { return window->summary(); }
+    const AutomatorChannelWindowSummary::SummaryViews &summary() const {
+        return window->summaryTab().summary();
+    }
     void send(const std::vector<uint8_t> &bytes, const char *type) {
         summary().preview->receivedBinaryData(bytes, type);
     }
@@ -227,7 +230,7 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     const ZUVAutomator::Channel first = channel("First");
     ASSERT_TRUE(first && first->primaryEngine());
     window->selectChannel(first, true);
-    ASSERT_EQ(window->selectedEngine(), first->primaryEngine());
+    ASSERT_EQ(window->summaryTab().selectedEngine(), first->primaryEngine());
     send(jpegOf(Qt::blue), "proxyframe");
     window->automatorChannelEnginePlayingOnTrack(*automator, first, first->primaryEngine(), std::string("Bars"), "v0");
     ZUVFrameDiagnostics record{};
@@ -245,7 +248,7 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     EXPECT_EQ(summary().memoryLabel->text(), "-");
 
     window->selectChannel(channel("Second"), true);
-    EXPECT_EQ(window->selectedEngine(), channel("Second")->primaryEngine());
+    EXPECT_EQ(window->summaryTab().selectedEngine(), channel("Second")->primaryEngine());
     EXPECT_EQ(summary().currentClip->text(), "");
     EXPECT_FALSE(summary().preview->hasFrame());
     EXPECT_EQ(summary().preview->timecodeText(), "--:--:--");
@@ -267,7 +270,7 @@ TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTh
     stream.inputVideoFramesDropped = 4;
     stream.hardwareEncoding = 1;
     send(bytesOf(stream), "streamdiagnostics");
-    window->proxyPreviewViewBandwidth(*summary().preview, 8192);
+    window->summaryTab().proxyPreviewViewBandwidth(*summary().preview, 8192);
     const auto &s = summary();
     ASSERT_EQ(s.droppedFrames->text(), "9");
     ASSERT_EQ(s.referenceTimecode->text(), "10:00:00:12");
@@ -275,7 +278,7 @@ TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTh
     ASSERT_EQ(s.bandwidth->text(), "8 KB/s");
 
     window->selectChannel(channel("Bare"), true);
-    ASSERT_FALSE(window->selectedEngine());
+    ASSERT_FALSE(window->summaryTab().selectedEngine());
     for (QLabel *figure : {s.droppedFrames, s.resyncFrames, s.referenceTimecode, s.timecodeDifference, s.playlistBuffer,
                            s.bandwidth, s.encoderDroppedVideo, s.encoderDroppedAudio, s.muxerDroppedVideo,
                            s.muxerDroppedAudio, s.hardwareEncoder, s.lastResetDate})
@@ -293,11 +296,11 @@ TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTh
 TEST_F(ChannelWindowSummaryTest, TheSegmentsShowTheirPanes) {
     makeChannel("Main", track("v0"));
     open();
-    EXPECT_EQ(window->summaryDiagnosticsPane(), summary().videoPane);
+    EXPECT_EQ(window->summaryTab().summaryDiagnosticsPane(), summary().videoPane);
     for (int segment : {2, 1, 0}) {
         click(*summary().diagnosticsType, segment);
         QWidget *const panes[] = {summary().videoPane, summary().streamPane, summary().systemPane};
-        EXPECT_EQ(window->summaryDiagnosticsPane(), panes[segment]);
+        EXPECT_EQ(window->summaryTab().summaryDiagnosticsPane(), panes[segment]);
         EXPECT_TRUE(panes[segment]->isVisible());
     }
     EXPECT_EQ(summary().render->title(), "Render frame");

@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSummary.h"
 #include "AutomatorPreferencesController.h"
 #include "AutomatorSound.h"
 #include "ChannelWindowBundles.h"
@@ -284,7 +285,7 @@ TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyA
     window->checkUpdates();
     EXPECT_TRUE(window->newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
-    EXPECT_FALSE(window->selectedEngine());
+    EXPECT_FALSE(window->summaryTab().selectedEngine());
     for (AutomatorTable *table :
          {&window->channelTable(), &window->tracksTable(), &window->channelUsersTable(),
           &window->channelRepositoryTable(), &window->clientRegisteredTable(), &window->decodingTable()})
