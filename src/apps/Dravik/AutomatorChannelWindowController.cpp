@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEvents.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorChannelWindowSearch.h"
 
@@ -161,6 +162,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      eventsTab_(std::make_unique<AutomatorChannelWindowEvents>(*this)),
       summaryTab_(std::make_unique<AutomatorChannelWindowSummary>(*this)),
       search_(std::make_unique<AutomatorChannelWindowSearch>(*this)) {
     setObjectName("AutomatorChannelWindow");
@@ -224,7 +226,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
     // The event devices' page; its controls come with the event device settings.
-    tabs_->addTab(buildEventSettings(), "Events");
+    tabs_->addTab(eventsTab_->buildEventSettings(), "Events");
     channelUsersTable_ =
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
@@ -238,7 +240,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     workflowsOutline_->addColumn("connection", "Connection", 260);
     tabs_->addTab(buildWorkflowsPanel(), "Workflows");
     // The newsroom gateway's page; its controls come with the gateway settings.
-    tabs_->addTab(buildMOSSettings(), "MOS");
+    tabs_->addTab(eventsTab_->buildMOSSettings(), "MOS");
     const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
                                    "interfaces", "advanced",  "workflows", "mos"};
     for (int i = 0; i < tabs_->count(); ++i) {
@@ -272,8 +274,8 @@ void AutomatorChannelWindowController::updateAuthorization() {
     const bool unlocked = authorized_, withChannel = unlocked && selectedChannel_ != nullptr;
     for (AutomatorTable *table : {channelTable_, channelUsersTable_})
         table->setEnabled(unlocked);
-    for (AutomatorTable *table :
-         {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_, events_.table})
+    for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_,
+                                  clientRegisteredTable_, eventsTab_->eventSettings().table})
         table->setEnabled(withChannel);
     channelRepositoryAdd_->setEnabled(withChannel);
     updateWorkflowStatus();
@@ -285,7 +287,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
     toolbarAuthorize_->setEnabled(unlocked, 1);
     updateRestartStatus();
     updateGeneralSettings();
-    updateEventSettings();
+    eventsTab_->updateEventSettings();
     updateTrackStatus();
 }
 
@@ -588,7 +590,7 @@ int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTab
     if (&table == clientRegisteredTable_)
         return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
     if (&table == decodingTable_) return int(channel->decodeCodecs().size());
-    if (&table == events_.table) return int(channel->events().size());
+    if (&table == eventsTab_->eventSettings().table) return int(channel->events().size());
     return 0;
 }
 
@@ -796,7 +798,7 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             button->setEnabled(enabled);
             connect(button, &QAbstractButton::clicked, this, [this, button] { clientSetSendHeartbeats(button); });
         }
-    } else if (&table == events_.table) {
+    } else if (&table == eventsTab_->eventSettings().table) {
         const std::vector<ZUVEventDeviceSetting::Ptr> settings = channel->events();
         if (index < settings.size() && identifier == "protocol") cell->setText(qs(settings[index]->protocolString()));
         if (index < settings.size() && identifier == "description") cell->setText(qs(settings[index]->description()));
@@ -948,7 +950,7 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
         noun = several ? "user interfaces from channel" : "user interface from channel";
     } else if (&table == channelRepositoryTable_) {
         noun = several ? "repository folders from channel" : "repository folder from channel";
-    } else if (&table == events_.table) {
+    } else if (&table == eventsTab_->eventSettings().table) {
         noun = several ? "events from channel" : "event from channel";
     } else if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) {
         // The open client sheet's working list: its entries go at once; the sheet applies the list.
@@ -1004,7 +1006,7 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
     } else if (&table == channelRepositoryTable_) {
         selectedChannel_->removeRepositoriesAtIndexes(indexes);
         selectedChannel_->updatedRepositoryFolder(); // the engines restart with the folders left
-    } else if (&table == events_.table) {
+    } else if (&table == eventsTab_->eventSettings().table) {
         std::vector<ZUVEventDeviceSetting::Ptr> settings = selectedChannel_->events();
         eraseRows(settings, rows);
         selectedChannel_->setEvents(settings);

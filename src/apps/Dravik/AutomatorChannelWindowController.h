@@ -59,6 +59,7 @@ class AutomatorSearchOverlay;
 
 class AutomatorChannelWindowSearch;
 class AutomatorChannelWindowSummary;
+class AutomatorChannelWindowEvents;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate,
@@ -83,6 +84,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowEvents &eventsTab() const { return *eventsTab_; }
     AutomatorChannelWindowSummary &summaryTab() const { return *summaryTab_; }
     AutomatorChannelWindowSearch &search() const { return *search_; }
     ZUVAutomator &automator() const { return automator_; }
@@ -517,64 +519,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
     void updateWorkflowStatus();
 
-    // ---- event devices, the as-run log, emergency alerts and the newsroom gateway ----
-    struct EventSettings {
-        AutomatorTable *table = nullptr;
-        QListWidget *asRunFields = nullptr;
-        // Items tagged with the protocol numbers and the serial values stored.
-        QComboBox *protocol = nullptr, *serialPort = nullptr, *baudRate = nullptr, *dataBits = nullptr,
-                  *parity = nullptr, *stopBits = nullptr, *asRunFormat = nullptr;
-        // Tags 0 serial, 1 network.
-        QButtonGroup *transport = nullptr;
-        QLineEdit *address = nullptr, *port = nullptr;
-        QPushButton *add = nullptr, *easConfigure = nullptr, *easSimulate = nullptr;
-        QSpinBox *asRunNewFileHour = nullptr;
-        QLabel *asRunNewFileHourLabel = nullptr;
-        QCheckBox *asRunFileOnStart = nullptr, *easEnable = nullptr;
-    };
-    struct EASPanel {
-        QDialog *panel = nullptr;
-        QComboBox *fxLayer = nullptr, *audioLayer = nullptr;
-        QSpinBox *messagePort = nullptr, *dataPort = nullptr;
-        QCheckBox *verboseLogging = nullptr, *saveAlerts = nullptr;
-        QLineEdit *dataPath = nullptr, *templateName = nullptr;
-        QDoubleSpinBox *masterVolume = nullptr;
-    };
-    struct MOSSettings {
-        QLineEdit *mosID = nullptr, *mosIP = nullptr, *mosUpperPort = nullptr, *mosLowerPort = nullptr,
-                  *mosPort = nullptr, *ncsID = nullptr, *ncsHost = nullptr, *ncsBuddyServerHost = nullptr,
-                  *ncsUpperPort = nullptr, *ncsLowerPort = nullptr, *videoNameTemplate = nullptr,
-                  *cgNameTemplate = nullptr;
-        QCheckBox *autoStart = nullptr, *verboseLogging = nullptr, *internalServer = nullptr;
-        QPushButton *startStop = nullptr, *reset = nullptr;
-        QLabel *status = nullptr;
-        std::vector<QLineEdit *> textFields() const;
-    };
-    const EventSettings &eventSettings() const { return events_; }
-    const EASPanel &easPanel() const { return eas_; }
-    const MOSSettings &mosSettings() const { return mos_; }
-    // The serial port entries by title: the machine's ports, then the sixteen of serial device servers.
-    static std::vector<std::pair<QString, std::string>>
-    eventSerialPortList(const std::vector<std::pair<std::string, std::string>> &machinePorts);
-    const std::vector<std::pair<QString, std::string>> &serialPorts() const { return serialPorts_; }
-    int eventCommunicationType() const { return eventCommunicationType_; }
-    void eventCommunicationTypePressed(int tag);
-    void eventProtocolChanged();
-    void updateEventPanelWithProtocol(int protocol);
-    void eventAdd();
-    void updateChannelAsRunLogStatus();
-    // The format pop-up or the file-on-start check box.
-    void asRunLogButtonPressed(QObject *sender);
-    void asRunLogNewFileHourStepperChangedValue();
-    void enableEAS();
-    void configureEAS();
-    void easSheetDidEnd(int returnCode);
-    void simulateEAS();
-    void updateEASStatus();
-    void saveMOSSettings();
-    void mosStartStop();
-    void updateMOSStatus();
-
     // ---- day playlists, the schedule query and the debug actions ----
     ZUVGK2DatePicker &importPlaylistDate() const { return *importPlaylistDate_; }
     ZUVGK2DatePicker &importPlaylistEndDate() const { return *importPlaylistEndDate_; }
@@ -608,6 +552,27 @@ class AutomatorChannelWindowController : public QMainWindow,
     ZUVAutomator::Channel addOfflineCopyOfSelectedChannel();
     void updateTrackStatus();
 
+    // ---- what the tabs and sheets share ----
+    // A table on a settings tab of the title (none: the caller places it), the window its delegate.
+    AutomatorTable *addTable(const QString &tab,
+                             const std::vector<std::tuple<QString, QString, double>> &columns);
+    // The tables and controls enabled as the lock and the selection allow.
+    void updateAuthorization();
+    void reloadChannelSettingsTables();
+    // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
+    // Escape calls escaped unless a button ended the sheet (which sets its result to 1).
+    void addSheetButtons(QDialog &sheet, QBoxLayout &layout, const std::function<void(QObject *)> &action,
+                         const std::function<void()> &escaped);
+    // Opens the sheet window-modal on windowForModalSheet.
+    void beginSheet(QDialog &sheet);
+    // A critical or default alert sheet on windowForModalSheet with the classic buttons.
+    void showAlertSheet(const QString &message, const QString &defaultButton, const QString &alternateButton,
+                        const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,
+                        const std::string &showAgainKey = std::string(), const QImage &icon = QImage());
+    void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
+    // Runs an open panel through runOpenPanel.
+    int runPanel(QFileDialog &panel);
+
   signals:
     // Another channel (or none) is selected: what acts on the selected channel follows.
     void selectedChannelChanged();
@@ -618,9 +583,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    AutomatorTable *addTable(const QString &tab,
-                             const std::vector<std::tuple<QString, QString, double>> &columns);
-    void updateAuthorization();
     void buildToolbar();
     QWidget *buildAdvancedSettings();
     void showMasterTimecodeOffset();
@@ -629,19 +591,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void buildSuperUserPanel();
     void buildNewChannelPanel();
     void showLockState();
-    QWidget *buildEventSettings();
-    void buildEASPanel();
-    QWidget *buildMOSSettings();
-    void reloadEventTable();
-    void asRunLogFieldChanged(QListWidgetItem *item);
-    void changeAsRunLog(const std::function<void(zuv::XMLNode &)> &change);
-    void showMOSSettings();
-    void updateEventSettings();
-    EventSettings events_;
-    EASPanel eas_;
-    MOSSettings mos_;
-    std::vector<std::pair<QString, std::string>> serialPorts_;
-    int eventCommunicationType_ = 0;
     void buildPlaylistPanels();
     QDialog *importPlaylistPanel_ = nullptr, *exportPlaylistPanel_ = nullptr, *scheduleQueryPanel_ = nullptr;
     ZUVGK2DatePicker *importPlaylistDate_ = nullptr, *importPlaylistEndDate_ = nullptr, *exportPlaylistDate_ = nullptr;
@@ -655,18 +604,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QComboBox *channelNewLayer_ = nullptr;
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
-    void reloadChannelSettingsTables();
-    // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
-    // Escape calls escaped unless a button ended the sheet (which sets its result to 1).
-    void addSheetButtons(QDialog &sheet, QBoxLayout &layout, const std::function<void(QObject *)> &action,
-                         const std::function<void()> &escaped);
-    // Opens the sheet window-modal on windowForModalSheet.
-    void beginSheet(QDialog &sheet);
-    // A critical or default alert sheet on windowForModalSheet with the classic buttons.
-    void showAlertSheet(const QString &message, const QString &defaultButton, const QString &alternateButton,
-                        const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,
-                        const std::string &showAgainKey = std::string(), const QImage &icon = QImage());
-    void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
     std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
     QWidget *buildWorkflowsPanel();
     void buildWorkflowSheets();
@@ -687,6 +624,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowEvents> eventsTab_;
     std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
     std::unique_ptr<AutomatorChannelWindowSearch> search_;
     ZUVAutomator::Channel selectedChannel_;
@@ -701,7 +639,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QComboBox *masterTimecodeOffsetPopup_ = nullptr;
     NewChannelPanel newChannel_;
     GeneralSettings general_;
-    int runPanel(QFileDialog &panel);
     // Chooses a path with the pop-up's chooser from "~/Documents"; none when cancelled.
     std::optional<std::string> choosePath(ZUVGK2PopUpButton *popup, bool folder, const QStringList &types);
     // An optional path's check box or pop-up: the box off clears the setting (then saved); the pop-up sets

@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEvents.h"
 #include "ChannelPeers.h"
 #include "ChannelWindowBundles.h"
 #include "ZUVAutomatorEngine.h"
@@ -781,11 +782,20 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
         const char *removed[2], *left;
     };
     const Case cases[] = {
-        {"folders", &window->channelRepositoryTable(), "Remove repository folder from channel",
-         "Remove repository folders from channel", [&] { return kept->repositories().size(); },
-         {"/media/video", "/media/graphics"}, "/media/audio"},
-        {"events", window->eventSettings().table, "Remove event from channel", "Remove events from channel",
-         [&] { return kept->events().size(); }, {"127.0.0.2", "127.0.0.4"}, "127.0.0.3"},
+        {"folders",
+         &window->channelRepositoryTable(),
+         "Remove repository folder from channel",
+         "Remove repository folders from channel",
+         [&] { return kept->repositories().size(); },
+         {"/media/video", "/media/graphics"},
+         "/media/audio"},
+        {"events",
+         window->eventsTab().eventSettings().table,
+         "Remove event from channel",
+         "Remove events from channel",
+         [&] { return kept->events().size(); },
+         {"127.0.0.2", "127.0.0.4"},
+         "127.0.0.3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -856,68 +866,92 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
     };
     const Case cases[] = {
         // Creating: the folder to restore from is not used.
-        {"new channel", [&] { window->addChannel(); return window->newChannelPanel().panel; }, "Cancel",
+        {"new channel",
+         [&] {
+             window->addChannel();
+             return window->newChannelPanel().panel;
+         },
+         "Cancel",
          {"Documents"}},
         {"format",
          [&] {
              window->configureChannelFormat(formatCell("Full")->button());
              return window->channelFormatPanel().panel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         // Without streaming output its settings are not used.
-        {"engine", [&] { window->configureClient(engine); return window->clientConfigurationPanel().engine; },
-         "Cancel", {"Fixed key frames"}},
+        {"engine",
+         [&] {
+             window->configureClient(engine);
+             return window->clientConfigurationPanel().engine;
+         },
+         "Cancel",
+         {"Fixed key frames"}},
         {"client",
          [&] {
              for (const ZUVAutomatorClient::Ptr &client : channel("Full")->clients())
                  if (client->uid() == "C") window->configureClient(client);
              return window->clientConfigurationPanel().interface;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"engine properties",
          [&] {
              window->showPropertiesForEngine(engine);
              return window->enginePropertiesPanel().panel;
          },
-         "OK", {}},
+         "OK",
+         {}},
         {"user password",
          [&] {
              window->configureUser(window->cellView(window->channelUsersTable(), "configure", 0)->button());
              return window->userConfigurationPanel().panel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"export playlist",
          [&] {
              window->importExportPlaylist(segment(window->toolbarPlaylists(), 1));
              return &window->exportPlaylistPanel();
          },
-         "Cancel", {}},
-        {"schedule query", [&] { window->debugSaveScheduleQuery(); return &window->scheduleQueryPanel(); }, "Cancel",
+         "Cancel",
+         {}},
+        {"schedule query",
+         [&] {
+             window->debugSaveScheduleQuery();
+             return &window->scheduleQueryPanel();
+         },
+         "Cancel",
          {}},
         {"remote workflow",
          [&] {
              window->addWorkflow(segment(*window->workflowsPanel().add, 1));
              return window->workflowsPanel().remotePanel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"standard workflows",
          [&] {
              window->addWorkflow(segment(*window->workflowsPanel().add, 2));
              return window->workflowsPanel().standardPanel;
          },
-         "Done", {}},
+         "Done",
+         {}},
         {"alerts",
          [&] {
-             window->eventSettings().easEnable->click();
-             return window->easPanel().panel;
+             window->eventsTab().eventSettings().easEnable->click();
+             return window->eventsTab().easPanel().panel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"frame rate",
          [&] {
              chooseFormat("Full", "HD 720p50");
              return &window->updateChannelFrameRateWindow();
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"format at start-up",
          [&] {
              channel("Full")->setRequiresFormat(true);
@@ -925,7 +959,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
              window->updateChannelFormatPopup().setCurrentText("HD 1080i25");
              return &window->updateChannelFormatWindow();
          },
-         "OK", {}},
+         "OK",
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // engine's diagnostics records are built here and handed to the summary's
 // preview as the engine sends them.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEvents.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorEngineDiagnosticsView.h"
 #include "ChannelWindowBundles.h"
@@ -313,20 +314,20 @@ TEST_F(ChannelWindowSummaryTest, TheSegmentsShowTheirPanes) {
 TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSettingAdded) {
     makeChannel("Main", track("v0"));
     open();
-    const auto &e = window->eventSettings();
+    const auto &e = window->eventsTab().eventSettings();
     const auto choose = [&](int protocol) {
         e.protocol->setCurrentIndex(e.protocol->findData(protocol));
-        window->eventProtocolChanged();
+        window->eventsTab().eventProtocolChanged();
     };
     choose(Setting::kProtocolATEM);
     EXPECT_EQ(e.port->text(), "9990");
-    EXPECT_EQ(window->eventCommunicationType(), 1);
+    EXPECT_EQ(window->eventsTab().eventCommunicationType(), 1);
     EXPECT_FALSE(e.port->isEnabled());
     EXPECT_TRUE(e.address->isEnabled());
     EXPECT_FALSE(e.transport->button(0)->isEnabled());
     EXPECT_FALSE(e.serialPort->isEnabled());
     e.address->setText("127.0.0.1");
-    window->eventAdd();
+    window->eventsTab().eventAdd();
     std::vector<Setting::Ptr> events = channel("Main")->events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->protocol(), Setting::kProtocolATEM);
@@ -338,16 +339,16 @@ TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSetting
     for (QWidget *w : std::initializer_list<QWidget *>{e.transport->button(0), e.transport->button(1), e.serialPort,
                                                        e.baudRate, e.dataBits, e.parity, e.stopBits, e.address, e.port})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    window->eventAdd();
+    window->eventsTab().eventAdd();
 
     // A serial protocol on the serial transport: the chosen port's title and path with the popups' tags.
     choose(Setting::kProtocolNCB);
-    window->eventCommunicationTypePressed(0);
+    window->eventsTab().eventCommunicationTypePressed(0);
     EXPECT_TRUE(e.serialPort->isEnabled());
     EXPECT_FALSE(e.address->isEnabled());
     e.serialPort->setCurrentIndex(e.serialPort->count() - 1);
     e.baudRate->setCurrentIndex(e.baudRate->findData(9600));
-    window->eventAdd();
+    window->eventsTab().eventAdd();
     events = channel("Main")->events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1]->communication(), Setting::kCommunicationUsbGpio);
@@ -360,13 +361,14 @@ TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSetting
 
 TEST_F(ChannelWindowSummaryTest, SixteenDeviceServerPortsFollowTheMachinesPorts) {
     using C = AutomatorChannelWindowController;
-    const auto none = C::eventSerialPortList({});
+    const auto none = AutomatorChannelWindowEvents::eventSerialPortList({});
     ASSERT_EQ(none.size(), 16u);
     EXPECT_EQ(none.front(), std::make_pair(QString("/dev/ttyp0 (Moxa 1)"), std::string("/dev/ttyp0")));
     EXPECT_EQ(none[10], std::make_pair(QString("/dev/ttypa (Moxa 11)"), std::string("/dev/ttypa")));
     EXPECT_EQ(none.back(), std::make_pair(QString("/dev/ttypf (Moxa 16)"), std::string("/dev/ttypf")));
     // A later entry of the same title replaces the path.
-    const auto some = C::eventSerialPortList({{"ttyS0", "/dev/ttyS0"}, {"/dev/ttyp3 (Moxa 4)", "/dev/other"}});
+    const auto some = AutomatorChannelWindowEvents::eventSerialPortList(
+        {{"ttyS0", "/dev/ttyS0"}, {"/dev/ttyp3 (Moxa 4)", "/dev/other"}});
     ASSERT_EQ(some.size(), 17u);
     EXPECT_EQ(some[0].first, "ttyS0");
     EXPECT_EQ(some[1], std::make_pair(QString("/dev/ttyp3 (Moxa 4)"), std::string("/dev/ttyp3")));
@@ -376,7 +378,7 @@ TEST_F(ChannelWindowSummaryTest, AlertsNeedAGraphicAndAnAudioLayer) {
     makeChannel("Plain", track("v0") + track("a0"));
     makeChannel("Full", track("v0") + track("g0") + track("a0"));
     open();
-    const auto &e = window->eventSettings();
+    const auto &e = window->eventsTab().eventSettings();
     window->selectChannel(channel("Plain"), true);
     ASSERT_TRUE(e.easEnable->isEnabled());
     e.easEnable->click();
@@ -393,19 +395,19 @@ TEST_F(ChannelWindowSummaryTest, AlertsNeedAGraphicAndAnAudioLayer) {
     EXPECT_EQ(channel("Full")->easTemplateName(), std::optional<std::string>("EAS.qtz"));
     // Switched on, the box cannot switch it off; the sheet offers the layers.
     EXPECT_FALSE(e.easEnable->isEnabled());
-    EXPECT_TRUE(window->easPanel().panel->isVisible());
-    EXPECT_EQ(window->easPanel().fxLayer->currentText(), "g0");
-    EXPECT_EQ(window->easPanel().audioLayer->currentText(), "a0");
+    EXPECT_TRUE(window->eventsTab().easPanel().panel->isVisible());
+    EXPECT_EQ(window->eventsTab().easPanel().fxLayer->currentText(), "g0");
+    EXPECT_EQ(window->eventsTab().easPanel().audioLayer->currentText(), "a0");
 }
 
 TEST_F(ChannelWindowSummaryTest, TheAsRunLogSettingsAreSavedWithTheChannel) {
     makeChannel("Main", track("v0"));
     open();
-    const auto &e = window->eventSettings();
+    const auto &e = window->eventsTab().eventSettings();
     e.asRunNewFileHour->setValue(6);
     EXPECT_EQ(e.asRunNewFileHourLabel->text(), "06:00");
     e.asRunFormat->setCurrentIndex(e.asRunFormat->findData(0));
-    window->asRunLogButtonPressed(e.asRunFormat);
+    window->eventsTab().asRunLogButtonPressed(e.asRunFormat);
     e.asRunFields->item(0)->setCheckState(Qt::Unchecked);
     const std::unique_ptr<ZUVAsRunLog> log = channel("Main")->asRunLog();
     ASSERT_TRUE(log);
@@ -419,12 +421,12 @@ TEST_F(ChannelWindowSummaryTest, TheAsRunLogSettingsAreSavedWithTheChannel) {
 TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsFollowTheLockAndAnOfflineChannel) {
     makeChannel("Main", track("v0"));
     open();
-    const auto &m = window->mosSettings();
+    const auto &m = window->eventsTab().mosSettings();
     EXPECT_EQ(m.status->text(), "The MOS service is stopped");
     EXPECT_TRUE(m.mosID->isEnabled());
     m.mosID->setText("quorvane.mos");
     m.mosPort->setText("10541");
-    window->saveMOSSettings();
+    window->eventsTab().saveMOSSettings();
     EXPECT_EQ(channel("Main")->mos()->mosID(), "quorvane.mos");
     EXPECT_EQ(channel("Main")->mos()->mosPort(), 10541u);
     // Locked: nothing is editable.
@@ -438,7 +440,7 @@ TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsAreLockedWhileItRunsAndEditable
     ASSERT_TRUE(servertest::loadScriptPlugIn());
     makeChannel("Main", track("v0"));
     open();
-    const auto &m = window->mosSettings();
+    const auto &m = window->eventsTab().mosSettings();
     // Without the internal server only the channel's gateway script starts.
     m.internalServer->click();
     ASSERT_FALSE(channel("Main")->mos()->internalServer());
