@@ -3,6 +3,7 @@
 #include "AutomatorEngineDiagnosticsView.h"
 
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorChannelWindowSearch.h"
 #include "AutomatorPreferencesController.h"
@@ -263,12 +264,15 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     add(edit, "Preferences…", [this] { showPreferences(); }, QKeySequence("Ctrl+,"));
     QMenu *debug = bar->addMenu("&Debug");
     debugMenuItem_ = debug->menuAction();
-    ofChannel.push_back(add(debug, "Save Schedule Query…", [&window] { window.debugSaveScheduleQuery(); }));
-    ofChannel.push_back(add(debug, "Execute Request…", [&window] { window.debugExecuteRequest(); }));
+    ofChannel.push_back(
+        add(debug, "Save Schedule Query…", [&window] { window.playlistsSheets().debugSaveScheduleQuery(); }));
+    ofChannel.push_back(
+        add(debug, "Execute Request…", [&window] { window.playlistsSheets().debugExecuteRequest(); }));
     // The tag below 1 replays the whole history, 1 or more that many items.
     for (const auto &[title, tag] : {std::pair{"Replay History", 0}, std::pair{"Replay One History Item", 1},
                                      std::pair{"Replay Ten History Items", 10}})
-        ofChannel.push_back(add(debug, title, [&window, tag = tag] { window.debugReplayHistory(tag); }));
+        ofChannel.push_back(
+            add(debug, title, [&window, tag = tag] { window.playlistsSheets().debugReplayHistory(tag); }));
     // 5. The Debug menu only where asked for.
     debugMenuItem_->setVisible(zuv::UserDefaults::standard().boolean("showDebugMenu", false));
     QMenu *help = bar->addMenu("&Help");

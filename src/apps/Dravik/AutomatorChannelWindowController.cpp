@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowEvents.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorChannelWindowSearch.h"
@@ -27,6 +28,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QHeaderView>
@@ -162,6 +164,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      playlists_(std::make_unique<AutomatorChannelWindowPlaylists>(*this)),
       eventsTab_(std::make_unique<AutomatorChannelWindowEvents>(*this)),
       summaryTab_(std::make_unique<AutomatorChannelWindowSummary>(*this)),
       search_(std::make_unique<AutomatorChannelWindowSearch>(*this)) {
@@ -255,7 +258,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     buildToolbar();
     buildSuperUserPanel();
     buildNewChannelPanel();
-    buildPlaylistPanels();
+    playlists_->buildPlaylistPanels();
     // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
     updateExpertUser();
     updateAuthorization();
@@ -293,6 +296,22 @@ void AutomatorChannelWindowController::updateAuthorization() {
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
     return zuv::gui::Sheet::windowForModalSheet(this);
+}
+
+void AutomatorChannelWindowController::saveDocument() {
+    if (selectedChannel_) selectedChannel_->save();
+}
+
+void AutomatorChannelWindowController::saveDocumentAs() {
+    if (!selectedChannel_) return;
+    QFileDialog panel(this);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setWindowTitle("Save Channel As...");
+    panel.setNameFilter("*.zuvchannel");
+    panel.setDefaultSuffix("zuvchannel");
+    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    selectedChannel_->saveAs(panel.selectedFiles().front().toStdString());
 }
 
 std::string AutomatorChannelWindowController::safeFolderURL(const std::string &path) {

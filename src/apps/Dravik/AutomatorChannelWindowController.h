@@ -60,6 +60,7 @@ class AutomatorSearchOverlay;
 class AutomatorChannelWindowSearch;
 class AutomatorChannelWindowSummary;
 class AutomatorChannelWindowEvents;
+class AutomatorChannelWindowPlaylists;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate,
@@ -84,6 +85,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowPlaylists &playlistsSheets() const { return *playlists_; }
     AutomatorChannelWindowEvents &eventsTab() const { return *eventsTab_; }
     AutomatorChannelWindowSummary &summaryTab() const { return *summaryTab_; }
     AutomatorChannelWindowSearch &search() const { return *search_; }
@@ -91,6 +93,9 @@ class AutomatorChannelWindowController : public QMainWindow,
     const ZUVAutomator::Channel &selectedChannel() const { return selectedChannel_; }
     // YES while the window is unlocked for changes.
     bool authorized() const { return authorized_; }
+    // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
+    void saveDocument();
+    void saveDocumentAs();
 
     // ---- the engine menus of the tracks table ----
     // The commands of an engine menu, by their tags.
@@ -519,31 +524,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
     void updateWorkflowStatus();
 
-    // ---- day playlists, the schedule query and the debug actions ----
-    ZUVGK2DatePicker &importPlaylistDate() const { return *importPlaylistDate_; }
-    ZUVGK2DatePicker &importPlaylistEndDate() const { return *importPlaylistEndDate_; }
-    ZUVGK2DatePicker &exportPlaylistDate() const { return *exportPlaylistDate_; }
-    QCheckBox &savePlaylistAsPlainTextButton() const { return *savePlaylistAsPlainTextButton_; }
-    QDialog &importPlaylistPanel() const { return *importPlaylistPanel_; }
-    QDialog &exportPlaylistPanel() const { return *exportPlaylistPanel_; }
-    QDialog &scheduleQueryPanel() const { return *scheduleQueryPanel_; }
-    QLineEdit &scheduleQueryFrom() const { return *scheduleQueryFrom_; }
-    QLineEdit &scheduleQueryTo() const { return *scheduleQueryTo_; }
-    // The playlists control: segment 0 import, 1 export.
-    Q_INVOKABLE void importExportPlaylist(QObject *sender);
-    void importPlaylist();
-    // The import of a chosen file: checked, then the sheet of days opens.
-    void importPlaylistFromFile(const std::string &path);
-    void importPlaylistSheetDidEnd(int returnCode);
-    void exportPlaylistSheetDidEnd(int returnCode);
-    // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
-    void saveDocument();
-    void saveDocumentAs();
-    void debugSaveScheduleQuery();
-    void scheduleQuerySheetDidEnd(int returnCode);
-    void debugExecuteRequest();
-    void debugReplayHistory(int tag);
-
     // ---- the toolbar's channel and layer commands ----
     ZUVGK2SegmentedControl &toolbarChannels() const { return *toolbarChannels_; }
     QComboBox &channelNewLayer() const { return *channelNewLayer_; }
@@ -591,12 +571,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void buildSuperUserPanel();
     void buildNewChannelPanel();
     void showLockState();
-    void buildPlaylistPanels();
-    QDialog *importPlaylistPanel_ = nullptr, *exportPlaylistPanel_ = nullptr, *scheduleQueryPanel_ = nullptr;
-    ZUVGK2DatePicker *importPlaylistDate_ = nullptr, *importPlaylistEndDate_ = nullptr, *exportPlaylistDate_ = nullptr;
-    QCheckBox *savePlaylistAsPlainTextButton_ = nullptr;
-    QLineEdit *scheduleQueryFrom_ = nullptr, *scheduleQueryTo_ = nullptr;
-    zuv::XMLNodePtr importDocument_;
     void buildToolbarCommands(QToolBar &toolbar);
     // The channels control and the new-layer pop-up; false for another sender.
     bool onToolbarCommand(QObject *sender);
@@ -624,6 +598,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowPlaylists> playlists_;
     std::unique_ptr<AutomatorChannelWindowEvents> eventsTab_;
     std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
     std::unique_ptr<AutomatorChannelWindowSearch> search_;

@@ -1,6 +1,7 @@
 // The toolbar's channel commands (a new channel, an offline copy of the
 // selected one), its new-layer pop-up and its playlists control.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPlaylists.h"
 
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -41,7 +42,7 @@ void AutomatorChannelWindowController::buildToolbarCommands(QToolBar &toolbar) {
     toolbarPlaylists_->setLabel("Export", 1);
     toolbarPlaylists_->setWidth(60, 0);
     toolbarPlaylists_->setWidth(60, 1);
-    toolbarPlaylists_->setTargetAction({this, "importExportPlaylist"});
+    toolbarPlaylists_->setTargetAction({playlists_.get(), "importExportPlaylist"});
     toolbar.addWidget(toolbarPlaylists_);
 }
 

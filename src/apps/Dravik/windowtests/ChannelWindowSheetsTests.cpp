@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowEvents.h"
 #include "ChannelPeers.h"
 #include "ChannelWindowBundles.h"
@@ -912,15 +913,15 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
          {}},
         {"export playlist",
          [&] {
-             window->importExportPlaylist(segment(window->toolbarPlaylists(), 1));
-             return &window->exportPlaylistPanel();
+             window->playlistsSheets().importExportPlaylist(segment(window->toolbarPlaylists(), 1));
+             return &window->playlistsSheets().exportPlaylistPanel();
          },
          "Cancel",
          {}},
         {"schedule query",
          [&] {
-             window->debugSaveScheduleQuery();
-             return &window->scheduleQueryPanel();
+             window->playlistsSheets().debugSaveScheduleQuery();
+             return &window->playlistsSheets().scheduleQueryPanel();
          },
          "Cancel",
          {}},
