@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowEvents.h"
 #include "AutomatorChannelWindowSummary.h"
@@ -164,6 +165,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      workflowsTab_(std::make_unique<AutomatorChannelWindowWorkflows>(*this)),
       playlists_(std::make_unique<AutomatorChannelWindowPlaylists>(*this)),
       eventsTab_(std::make_unique<AutomatorChannelWindowEvents>(*this)),
       summaryTab_(std::make_unique<AutomatorChannelWindowSummary>(*this)),
@@ -237,11 +239,11 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this, [this] { addUser(); });
     tabs_->addTab(buildRegisteredClients(), "Clients");
     tabs_->addTab(buildAdvancedSettings(), "Advanced");
-    workflowsOutline_ = new AutomatorOutline(*this);
+    workflowsOutline_ = new AutomatorOutline(*workflowsTab_);
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
     workflowsOutline_->addColumn("connection", "Connection", 260);
-    tabs_->addTab(buildWorkflowsPanel(), "Workflows");
+    tabs_->addTab(workflowsTab_->buildWorkflowsPanel(), "Workflows");
     // The newsroom gateway's page; its controls come with the gateway settings.
     tabs_->addTab(eventsTab_->buildMOSSettings(), "MOS");
     const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
@@ -281,7 +283,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
                                   clientRegisteredTable_, eventsTab_->eventSettings().table})
         table->setEnabled(withChannel);
     channelRepositoryAdd_->setEnabled(withChannel);
-    updateWorkflowStatus();
+    workflowsTab_->updateWorkflowStatus();
     clientOnlyRegisteredClients_->setEnabled(withChannel);
     updateClientInterfaces();
     masterTimecodeOffsetEnable_->setEnabled(withChannel);
@@ -387,14 +389,7 @@ void AutomatorChannelWindowController::reloadChannelSettingsTables() {
     for (AutomatorTable *table :
          {tracksTable_, channelUsersTable_, channelRepositoryTable_, clientRegisteredTable_, decodingTable_})
         table->reloadData();
-    reloadWorkflowsOutline();
-    // The output ports of every workflow of the channel.
-    workflowOutputPorts_.clear();
-    for (const ZUVAutomatorWorkflow::Ptr &workflow : outlineWorkflows_) {
-        const std::vector<ZUVAutomatorWorkflow::PortPtr> ports = workflow->allOutputPorts();
-        workflowOutputPorts_.insert(workflowOutputPorts_.end(), ports.begin(), ports.end());
-    }
-    reloadWorkflowOutputPorts();
+    workflowsTab_->reloadWorkflows();
 }
 
 void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel,
@@ -874,87 +869,7 @@ void AutomatorChannelWindowController::tableViewSelectionDidChange(AutomatorTabl
     selectChannel(channel, false);
 }
 
-// ---- the workflows outline ----
-
-int AutomatorChannelWindowController::outlineViewNumberOfChildrenOfItem(const AutomatorOutline &,
-                                                                        const void *item) const {
-    if (!item) return int(outlineWorkflows_.size());
-    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
-        if (outlineWorkflows_[i].get() == item) return int(outlineChildren_[i].size());
-    return 0;
-}
-
-const void *AutomatorChannelWindowController::outlineViewChildOfItem(const AutomatorOutline &, int index,
-                                                                     const void *item) const {
-    if (index < 0) return nullptr;
-    if (!item) return size_t(index) < outlineWorkflows_.size() ? outlineWorkflows_[size_t(index)].get() : nullptr;
-    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
-        if (outlineWorkflows_[i].get() == item)
-            return size_t(index) < outlineChildren_[i].size() ? outlineChildren_[i][size_t(index)].get() : nullptr;
-    return nullptr;
-}
-
-bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &outline,
-                                                                   const void *item) const {
-    return item && outlineViewNumberOfChildrenOfItem(outline, item) > 0;
-}
-
-QWidget *AutomatorChannelWindowController::outlineViewViewForTableColumn(AutomatorOutline &outline,
-                                                                         const QString &identifier,
-                                                                         const void *item) {
-    auto *cell = new AutomatorTablePopupCellView(identifier);
-    const bool enabled = outline.isEnabled();
-    const auto top = std::find_if(outlineWorkflows_.begin(), outlineWorkflows_.end(),
-                                  [item](const ZUVAutomatorWorkflow::Ptr &w) { return w.get() == item; });
-    if (item && top == outlineWorkflows_.end()) {
-        // A workflow of a daemon: its name, and the button that configures its inputs.
-        const auto *child = static_cast<const ZUVNKWorkflow *>(item);
-        if (identifier == "project") {
-            cell->setText(qs(child->name()));
-        } else if (identifier == "connection") {
-            QPushButton *button = cell->button();
-            button->setText("Configure");
-            button->setEnabled(enabled);
-            connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
-        }
-        return cell;
-    }
-    const auto *workflow = static_cast<const ZUVAutomatorWorkflow *>(item);
-    if (!workflow) return cell;
-    if (identifier == "project") {
-        cell->setText(qs(workflow->name()));
-        cell->textField()->setEnabled(enabled);
-    } else if (identifier == "connection") {
-        const int32_t port = workflow->port();
-        cell->textField()->setEnabled(enabled);
-        QPushButton *button = cell->button();
-        button->setEnabled(enabled && port > 0 && workflow->editable());
-        if (workflow->isRunning()) {
-            cell->setText(QString("Connected and running on port %1").arg(port));
-            cell->setImage(statusLight(LightOK));
-            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaStop));
-        } else if (port > 0) {
-            cell->setText(QString("Connected on port %1").arg(port));
-            cell->setImage(statusLight(LightPending));
-            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
-        }
-        connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
-        if (port <= 0) {
-            cell->setText("Not connected, file not found?");
-            cell->setImage(statusLight(LightError));
-        }
-    }
-    return cell;
-}
-
 // ---- the delete command ----
-
-std::vector<ZUVAutomatorWorkflow::Ptr> AutomatorChannelWindowController::selectedChannelWorkflows() const {
-    std::vector<ZUVAutomatorWorkflow::Ptr> selected;
-    for (int row : workflowsOutline_->selectedTopLevelRows())
-        if (size_t(row) < outlineWorkflows_.size()) selected.push_back(outlineWorkflows_[size_t(row)]);
-    return selected;
-}
 
 void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &table) {
     const std::vector<int> rows = table.selectedRowIndexes();
@@ -1034,30 +949,17 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
     table.reloadData();
 }
 
-void AutomatorChannelWindowController::deleteItemsInOutlineView(AutomatorOutline &outline) {
-    // Only top-level rows (the channel's workflows) count; child rows alone delete nothing.
-    const std::vector<int> rows = outline.selectedTopLevelRows();
-    if (!authorized_ || rows.empty() || &outline != workflowsOutline_) return;
-    for (const ZUVAutomatorWorkflow::Ptr &workflow : selectedChannelWorkflows())
-        if (!workflow->deletable()) {
-            showAlertSheet("Cannot remove workflow", "Ok", QString(),
-                           QString("You cannot remove the workflow %1").arg(qs(workflow->name())), 2,
-                           nullptr);
-            return;
-        }
-    if (QWidget *focus = focusWidget()) focus->clearFocus();
-    showAlertSheet(
-        rows.size() > 1 ? "Remove workflows from channel" : "Remove workflow from channel", "Cancel",
-        "Remove", "This action is immediate and cannot be undone. Are you really, really sure?", 2,
-        [this](int64_t code) {
-            const std::vector<int> selected = workflowsOutline_->selectedTopLevelRows();
-            if (code != 0 || !selectedChannel_ || selected.empty()) return;
-            selectedChannel_->removeWorkflowsAtIndexes(std::vector<size_t>(selected.begin(), selected.end()));
-            reloadWorkflowsOutline();
-        });
+// ---- the server's events ----
+
+void AutomatorChannelWindowController::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel,
+                                                                      const Workflow &workflow) {
+    workflowsTab_->workflowLoaded(channel, workflow);
 }
 
-// ---- the server's events ----
+void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel,
+                                                                       const Workflow &workflow) {
+    workflowsTab_->workflowRemoved(channel, workflow);
+}
 
 void AutomatorChannelWindowController::reloadChannelRow(const ZUVAutomatorChannel *channel,
                                                         const QVariantList &columns) {
@@ -1177,7 +1079,7 @@ void AutomatorChannelWindowController::automatorChannelWorkflowOmWorkflowOmPortD
     ZUVAutomator &, const Channel &, const Workflow &, const std::shared_ptr<ZUVNKWorkflow> &,
     const std::shared_ptr<ZUVNKWorkflowPort> &) {
     assertMainThread();
-    reloadWorkflowOutputPorts(); // the values shown follow the ports
+    workflowsTab_->reloadWorkflowOutputPorts(); // the values shown follow the ports
 }
 
 void AutomatorChannelWindowController::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &,

@@ -61,10 +61,10 @@ class AutomatorChannelWindowSearch;
 class AutomatorChannelWindowSummary;
 class AutomatorChannelWindowEvents;
 class AutomatorChannelWindowPlaylists;
+class AutomatorChannelWindowWorkflows;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
-                                         public AutomatorTableDelegate,
-                                         public AutomatorOutlineDelegate {
+                                         public AutomatorTableDelegate {
     Q_OBJECT
   public:
     // The status lights, from Dravik's bundle, and the caution icon at their size.
@@ -85,6 +85,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowWorkflows &workflowsTab() const { return *workflowsTab_; }
     AutomatorChannelWindowPlaylists &playlistsSheets() const { return *playlists_; }
     AutomatorChannelWindowEvents &eventsTab() const { return *eventsTab_; }
     AutomatorChannelWindowSummary &summaryTab() const { return *summaryTab_; }
@@ -442,13 +443,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QString tableViewToolTip(const AutomatorTable &table, const QString &identifier, int row) const;
     void tableViewSelectionDidChange(AutomatorTable &table) override;
     void deleteItemsInTableView(AutomatorTable &table) override;
-    int outlineViewNumberOfChildrenOfItem(const AutomatorOutline &outline, const void *item) const override;
-    const void *outlineViewChildOfItem(const AutomatorOutline &outline, int index,
-                                       const void *item) const override;
-    bool outlineViewIsItemExpandable(const AutomatorOutline &outline, const void *item) const override;
-    QWidget *outlineViewViewForTableColumn(AutomatorOutline &outline, const QString &identifier,
-                                           const void *item) override;
-    void deleteItemsInOutlineView(AutomatorOutline &outline) override;
 
     // ---- the server's events ----
     void automatorAddedChannel(ZUVAutomator &, const Channel &) override;
@@ -476,53 +470,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &, const Workflow &) override;
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
                                                        const Client &) override;
-
-    // ---- the workflows panel (AutomatorChannelWindowWorkflows.cpp) ----
-    // The flag words of a workflow added from a project file and of a remote one.
-    static constexpr uint32_t kProjectFileWorkflowFlags = 0x2DE, kRemoteWorkflowFlags = 0x15C;
-    struct WorkflowsPanel {
-        ZUVGK2SegmentedControl *add = nullptr; // 0 project file, 1 remote workflow, 2 standard workflows
-        QDialog *remotePanel = nullptr, *standardPanel = nullptr, *configurePanel = nullptr;
-        QLineEdit *remoteHost = nullptr, *remotePort = nullptr, *serverPort = nullptr;
-        QCheckBox *enableFailover = nullptr, *enableREST = nullptr, *serverEnabled = nullptr,
-                  *verboseLogging = nullptr;
-        QPushButton *standardOk = nullptr;
-        QProgressBar *standardProgress = nullptr;
-        // Rows: the port's name, then its value in a text field.
-        QTableWidget *ports = nullptr, *outputPortsTable = nullptr;
-    };
-    const WorkflowsPanel &workflowsPanel() const { return workflows_; }
-    // How long a standard workflow's switch waits for the server's report before its controls come back.
-    int standardWorkflowTimeoutMs = 30000;
-    bool standardWorkflowControlsEnabled() const { return enableStandardWorkflow_; }
-    const std::vector<ZUVAutomatorWorkflow::PortPtr> &workflowOutputPorts() const { return workflowOutputPorts_; }
-    const ZUVAutomatorWorkflow::WorkflowPtr &configureWorkflowItem() const { return configureWorkflow_; }
-    const ZUVAutomatorWorkflow::Ptr &configureWorkflowProject() const { return configureWorkflowProject_; }
-    const std::vector<ZUVAutomatorWorkflow::PortPtr> &workflowFilteredPorts() const { return workflowFilteredPorts_; }
-    Q_INVOKABLE void addWorkflow(QObject *sender);
-    Q_INVOKABLE void addRemoteWorkflow(QObject *sender);
-    void addRemoteWorkflowSheetDidEnd(int64_t returnCode);
-    Q_INVOKABLE void finshedStandardWorkflow(QObject *sender);
-    void standardWorkflowSheetDidEnd(int64_t returnCode);
-    // The failover (tag 1) and REST (tag 2) check boxes.
-    void enableStandardWorkflow(QObject *sender);
-    void configureStandardWorkflow(QObject *sender);
-    void enableStandardWorkflowControls(bool flag);
-    void enableWorkflowServer();
-    void updateWorkflowPort();
-    void enableWorkflowVerboseLogging();
-    // An outline item's button: a channel's workflow starts or stops, a daemon's workflow is configured.
-    void configureWorkflow(const void *item);
-    void configureWorkflowProject(const ZUVAutomatorWorkflow::WorkflowPtr &workflow,
-                                  const ZUVAutomatorWorkflow::Ptr &project);
-    Q_INVOKABLE void configuredWorkflow(QObject *sender);
-    void configureWorkflowSheetDidEnd(int64_t returnCode);
-    // A value field of the configuration sheet's ports table.
-    void setWorkflowPort(QWidget *sender);
-    static void setWorkflowCell(QLineEdit &field, const ZUVNKWorkflowPort &port);
-    // The value a port of the type takes from the text.
-    static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
-    void updateWorkflowStatus();
 
     // ---- the toolbar's channel and layer commands ----
     ZUVGK2SegmentedControl &toolbarChannels() const { return *toolbarChannels_; }
@@ -578,26 +525,12 @@ class AutomatorChannelWindowController : public QMainWindow,
     QComboBox *channelNewLayer_ = nullptr;
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
-    std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
-    QWidget *buildWorkflowsPanel();
-    void buildWorkflowSheets();
-    void reloadWorkflowsOutline();
-    void reloadWorkflowOutputPorts();
-    void fillWorkflowPortsTable(QTableWidget &table, const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports,
-                                bool editable);
-    WorkflowsPanel workflows_;
-    bool enableStandardWorkflow_ = true;
-    QTimer *standardWorkflowTimer_ = nullptr;
-    std::vector<ZUVAutomatorWorkflow::PortPtr> workflowOutputPorts_, workflowFilteredPorts_;
-    ZUVAutomatorWorkflow::WorkflowPtr configureWorkflow_;
-    ZUVAutomatorWorkflow::Ptr configureWorkflowProject_;
-    // The daemon workflows the outline shows under each of the channel's workflows.
-    std::vector<std::vector<ZUVAutomatorWorkflow::WorkflowPtr>> outlineChildren_;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowWorkflows> workflowsTab_;
     std::unique_ptr<AutomatorChannelWindowPlaylists> playlists_;
     std::unique_ptr<AutomatorChannelWindowEvents> eventsTab_;
     std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
@@ -630,8 +563,6 @@ class AutomatorChannelWindowController : public QMainWindow,
         *clientRegisteredTable_, *decodingTable_;
     AutomatorOutline *workflowsOutline_;
     QComboBox *channelRepositoryAdd_ = nullptr;
-    // The workflows the outline shows, kept while it shows them.
-    std::vector<ZUVAutomatorWorkflow::Ptr> outlineWorkflows_;
     ChannelFormatPanel format_;
     ZUVAutomator::Channel channelConfigure_;
     QDialog *frameRateWindow_ = nullptr, *formatUpdateWindow_ = nullptr;

@@ -3,6 +3,7 @@
 // controls of the entry under the mouse, and the handbook opened at an entry's
 // page by the viewer the settings name (started without a shell).
 #include "AutomatorChannelWindowSearch.h"
+#include "AutomatorChannelWindowWorkflows.h"
 
 #include "AutomatorChannelWindowController.h"
 
@@ -86,7 +87,7 @@ void AutomatorChannelWindowSearch::searchInit() {
 
     // The controls the help index may point at, by their outlet keys.
     const AutomatorChannelWindowController &c = window_;
-    const AutomatorChannelWindowController::WorkflowsPanel &w = c.workflowsPanel();
+    const AutomatorChannelWindowWorkflows::WorkflowsPanel &w = c.workflowsTab().workflowsPanel();
     const AutomatorChannelWindowController::GeneralSettings &general = c.generalSettings();
     QWidget *const outlets[] = {
         &c.settingsTabs(),                // 1: the settings tabs

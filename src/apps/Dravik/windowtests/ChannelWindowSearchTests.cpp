@@ -4,6 +4,7 @@
 // columns and segments, the switch to an entry's tab, and the agreement of
 // the shipped help index with the window.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowSearch.h"
 #include "AutomatorSearch.h"
 #include "AutomatorSearchOverlay.h"
@@ -327,7 +328,7 @@ TEST_F(ChannelWindowSearchTest, TableColumnsAndSegmentsAreHighlightedAlone) {
                            table.horizontalHeader()->height() + table.viewport()->height()));
     EXPECT_TRUE(overlay.highlightRect({"highlight2:nosuchcolumn"}).isEmpty());
     // Segment 2 of the workflows' add control, once its tab is shown.
-    ZUVGK2SegmentedControl &add = *window->workflowsPanel().add;
+    ZUVGK2SegmentedControl &add = *window->workflowsTab().workflowsPanel().add;
     EXPECT_TRUE(overlay.highlightRect({"highlight25:2"}).isEmpty()) << "its tab is not shown";
     auto entry = std::make_shared<AutomatorSearchResult>();
     entry->tab = "highlight1:workflows";
@@ -356,7 +357,7 @@ TEST_F(ChannelWindowSearchTest, AnEntryOnAHiddenTabSwitchesTheTabBeforeMeasuring
     entry->highlights = {server};
     overlay.setCurrentSearchResult(entry);
     EXPECT_EQ(currentTab(), "tracks") << "an entry without a tab switches nothing";
-    const QWidget *box = window->workflowsPanel().serverEnabled;
+    const QWidget *box = window->workflowsTab().workflowsPanel().serverEnabled;
     entry->tab = "highlight1:workflows";
     overlay.setCurrentSearchResult(entry);
     EXPECT_EQ(currentTab(), "workflows");

@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowEvents.h"
 #include "ChannelPeers.h"
@@ -927,15 +928,15 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
          {}},
         {"remote workflow",
          [&] {
-             window->addWorkflow(segment(*window->workflowsPanel().add, 1));
-             return window->workflowsPanel().remotePanel;
+             window->workflowsTab().addWorkflow(segment(*window->workflowsTab().workflowsPanel().add, 1));
+             return window->workflowsTab().workflowsPanel().remotePanel;
          },
          "Cancel",
          {}},
         {"standard workflows",
          [&] {
-             window->addWorkflow(segment(*window->workflowsPanel().add, 2));
-             return window->workflowsPanel().standardPanel;
+             window->workflowsTab().addWorkflow(segment(*window->workflowsTab().workflowsPanel().add, 2));
+             return window->workflowsTab().workflowsPanel().standardPanel;
          },
          "Done",
          {}},
