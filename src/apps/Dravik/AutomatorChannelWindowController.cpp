@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowEvents.h"
@@ -165,6 +166,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      clientsTab_(std::make_unique<AutomatorChannelWindowClients>(*this)),
       workflowsTab_(std::make_unique<AutomatorChannelWindowWorkflows>(*this)),
       playlists_(std::make_unique<AutomatorChannelWindowPlaylists>(*this)),
       eventsTab_(std::make_unique<AutomatorChannelWindowEvents>(*this)),
@@ -237,7 +239,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelUsersTable_->setObjectName("channelUsersTable");
     channelUsersTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this, [this] { addUser(); });
-    tabs_->addTab(buildRegisteredClients(), "Clients");
+    tabs_->addTab(clientsTab_->buildRegisteredClients(), "Clients");
     tabs_->addTab(buildAdvancedSettings(), "Advanced");
     workflowsOutline_ = new AutomatorOutline(*workflowsTab_);
     workflowsOutline_->setObjectName("workflowsOutline");
@@ -280,12 +282,12 @@ void AutomatorChannelWindowController::updateAuthorization() {
     for (AutomatorTable *table : {channelTable_, channelUsersTable_})
         table->setEnabled(unlocked);
     for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_,
-                                  clientRegisteredTable_, eventsTab_->eventSettings().table})
+                                  &clientsTab_->clientRegisteredTable(), eventsTab_->eventSettings().table})
         table->setEnabled(withChannel);
     channelRepositoryAdd_->setEnabled(withChannel);
     workflowsTab_->updateWorkflowStatus();
-    clientOnlyRegisteredClients_->setEnabled(withChannel);
-    updateClientInterfaces();
+    clientsTab_->clientOnlyRegisteredClients().setEnabled(withChannel);
+    clientsTab_->updateClientInterfaces();
     masterTimecodeOffsetEnable_->setEnabled(withChannel);
     masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
     if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
@@ -386,8 +388,8 @@ void AutomatorChannelWindowController::selectFirstChannel() {
 }
 
 void AutomatorChannelWindowController::reloadChannelSettingsTables() {
-    for (AutomatorTable *table :
-         {tracksTable_, channelUsersTable_, channelRepositoryTable_, clientRegisteredTable_, decodingTable_})
+    for (AutomatorTable *table : {tracksTable_, channelUsersTable_, channelRepositoryTable_,
+                                  &clientsTab_->clientRegisteredTable(), decodingTable_})
         table->reloadData();
     workflowsTab_->reloadWorkflows();
 }
@@ -404,11 +406,12 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
         channelTable_->viewport()->update();
     }
     if (channel) {
-        clientOnlyRegisteredClients_->setChecked(channel->onlyRegisteredClients());
+        clientsTab_->clientOnlyRegisteredClients().setChecked(channel->onlyRegisteredClients());
         // The interfaces a channel registers are of its kind: the live client's or the scheduling client's.
-        clientAddRegisteredButton_->setIcon(
+        clientsTab_->clientAddRegisteredButton().setIcon(
             QIcon(QPixmap::fromImage(resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
-        clientAddRegisteredButton_->setProperty("imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
+        clientsTab_->clientAddRegisteredButton().setProperty(
+            "imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
     }
     summaryTab_->summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
     summaryTab_->updateSummaryChannelStatus();
@@ -437,7 +440,7 @@ ZUVAutomatorUser::Ptr AutomatorChannelWindowController::userForSender(const QWid
 }
 
 ZUVAutomatorClient::Ptr AutomatorChannelWindowController::clientForSender(const QWidget *sender) const {
-    const int row = clientRegisteredTable_->rowForView(sender);
+    const int row = clientsTab_->clientRegisteredTable().rowForView(sender);
     if (row < 0 || !selectedChannel_ || size_t(row) >= selectedChannel_->clients().size()) return nullptr;
     return selectedChannel_->clients()[size_t(row)];
 }
@@ -557,7 +560,7 @@ bool AutomatorChannelWindowController::updateClients() {
              channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
             // Each engine is asked once per run, so that cancelling its sheet lets the start-up go on.
             if (engine && engine->hostName().empty() && askedForHost_.insert(engine->uid()).second) {
-                configureClient(engine);
+                clientsTab_->configureClient(engine);
                 return true;
             }
     return false;
@@ -595,13 +598,12 @@ AutomatorTablePopupCellView *AutomatorChannelWindowController::cellView(const Au
 int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTable &table) const {
     const ZUVAutomatorChannel *channel = selectedChannel_.get();
     if (&table == channelTable_) return int(automator_.channels().size());
-    if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_)
-        return int(clientRepositories_.size());
+    if (clientsTab_->isClientRepositoryTable(table)) return int(clientsTab_->clientRepositories().size());
     if (!channel) return 0;
     if (&table == tracksTable_) return int(channel->tracks().size());
     if (&table == channelUsersTable_) return int(channel->users().size());
     if (&table == channelRepositoryTable_) return int(channel->repositories().size());
-    if (&table == clientRegisteredTable_)
+    if (&table == &clientsTab_->clientRegisteredTable())
         return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
     if (&table == decodingTable_) return int(channel->decodeCodecs().size());
     if (&table == eventsTab_->eventSettings().table) return int(channel->events().size());
@@ -772,13 +774,16 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         fillRepositoryCell(*cell, channel->repositories()[index], enabled,
                            [this](QWidget *view, const QString &text) { channelSetRepository(view, text); },
                            [this](QWidget *view) { channelChooseRepository(view); });
-    } else if ((&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) &&
-               index < clientRepositories_.size()) {
+    } else if ((clientsTab_->isClientRepositoryTable(table)) &&
+               index < clientsTab_->clientRepositories().size()) {
         const int tag = table.property("tag").toInt();
-        fillRepositoryCell(*cell, clientRepositories_[index], enabled,
-                           [this, tag](QWidget *view, const QString &text) { clientSetRepository(view, tag, text); },
-                           [this, tag](QWidget *view) { clientChooseRepository(view, tag); });
-    } else if (&table == clientRegisteredTable_ && index < channel->clients().size()) {
+        fillRepositoryCell(
+            *cell, clientsTab_->clientRepositories()[index], enabled,
+            [this, tag](QWidget *view, const QString &text) {
+                clientsTab_->clientSetRepository(view, tag, text);
+            },
+            [this, tag](QWidget *view) { clientsTab_->clientChooseRepository(view, tag); });
+    } else if (&table == &clientsTab_->clientRegisteredTable() && index < channel->clients().size()) {
         const ZUVAutomatorClient::Ptr &client = channel->clients()[index];
         if (identifier == "name" || identifier == "host") {
             const bool name = identifier == "name";
@@ -788,9 +793,9 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             cell->setEditable(true);
             connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell, name](const QString &text) {
                 if (name)
-                    clientSetName(cell, text);
+                    clientsTab_->clientSetName(cell, text);
                 else
-                    clientSetHost(cell, text);
+                    clientsTab_->clientSetHost(cell, text);
             });
         } else if (identifier == "application") {
             QComboBox *popup = cell->popupButton();
@@ -798,19 +803,21 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             popup->addItem("Astrel", int(ZUVAutomatorClient::Astrel));
             popup->setCurrentIndex(popup->findData(client->clientType()));
             popup->setEnabled(enabled);
-            connect(popup, &QComboBox::activated, this, [this, popup] { clientSetApplication(popup); });
+            connect(popup, &QComboBox::activated, this,
+                    [this, popup] { clientsTab_->clientSetApplication(popup); });
         } else if (identifier == "repo") {
             cell->button()->setText("…");
             cell->button()->setEnabled(enabled);
             connect(cell->button(), &QAbstractButton::clicked, this,
-                    [this, button = cell->button()] { clientConfigureRepositories(button); });
+                    [this, button = cell->button()] { clientsTab_->clientConfigureRepositories(button); });
         } else if (identifier == "advanced") {
             QPushButton *button = cell->button();
             button->setCheckable(true);
             button->setChecked(client->sendHeartbeats());
             button->setText(client->sendHeartbeats() ? "On" : "Off");
             button->setEnabled(enabled);
-            connect(button, &QAbstractButton::clicked, this, [this, button] { clientSetSendHeartbeats(button); });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, button] { clientsTab_->clientSetSendHeartbeats(button); });
         }
     } else if (&table == eventsTab_->eventSettings().table) {
         const std::vector<ZUVEventDeviceSetting::Ptr> settings = channel->events();
@@ -880,15 +887,15 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
         noun = several ? "layers from channel" : "layer from channel";
     } else if (&table == channelUsersTable_) {
         noun = several ? "users from channel" : "user from channel";
-    } else if (&table == clientRegisteredTable_) {
+    } else if (&table == &clientsTab_->clientRegisteredTable()) {
         noun = several ? "user interfaces from channel" : "user interface from channel";
     } else if (&table == channelRepositoryTable_) {
         noun = several ? "repository folders from channel" : "repository folder from channel";
     } else if (&table == eventsTab_->eventSettings().table) {
         noun = several ? "events from channel" : "event from channel";
-    } else if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) {
+    } else if (clientsTab_->isClientRepositoryTable(table)) {
         // The open client sheet's working list: its entries go at once; the sheet applies the list.
-        eraseRows(clientRepositories_, rows);
+        eraseRows(clientsTab_->clientRepositories(), rows);
         table.reloadData();
         return;
     } else if (&table == channelTable_) {
@@ -930,7 +937,7 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
         selectedChannel_->removeTracksAtIndexes(indexes);
     } else if (&table == channelUsersTable_) {
         selectedChannel_->removeUsersAtIndexes(indexes);
-    } else if (&table == clientRegisteredTable_) {
+    } else if (&table == &clientsTab_->clientRegisteredTable()) {
         std::vector<ZUVAutomatorClient::Ptr> clients;
         for (size_t index : indexes)
             if (index < selectedChannel_->clients().size())
@@ -997,7 +1004,8 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
                    QString("The engine \"%1\" reported the following error:\n\n%2")
                        .arg(qs(engine->name()), qs(engine->configurationError().value_or(""))),
                    2, [self = QPointer<AutomatorChannelWindowController>(this), engine](int64_t code) {
-                       if (self && code == 1) self->configureClient(engine); // engineConfigErrorAlertDidEnd
+                       if (self && code == 1)
+                           self->clientsTab().configureClient(engine); // engineConfigErrorAlertDidEnd
                    });
 }
 
@@ -1042,9 +1050,10 @@ void AutomatorChannelWindowController::automatorChannelClientConnected(ZUVAutoma
                                                                        const Client &client) {
     assertMainThread();
     if (channel == selectedChannel_ && channel->onlyRegisteredClients()) {
-        const std::set<int> columns = zuv::gui::indexSetForColumns(*clientRegisteredTable_, {"name"});
-        clientRegisteredTable_->reloadDataForRowIndexes(rowsOf(channel->clients(), client),
-                                                        std::vector<int>(columns.begin(), columns.end()));
+        const std::set<int> columns =
+            zuv::gui::indexSetForColumns(clientsTab_->clientRegisteredTable(), {"name"});
+        clientsTab_->clientRegisteredTable().reloadDataForRowIndexes(
+            rowsOf(channel->clients(), client), std::vector<int>(columns.begin(), columns.end()));
     }
     updateChannelDiagnostics();
 }

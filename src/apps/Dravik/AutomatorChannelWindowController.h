@@ -62,6 +62,7 @@ class AutomatorChannelWindowSummary;
 class AutomatorChannelWindowEvents;
 class AutomatorChannelWindowPlaylists;
 class AutomatorChannelWindowWorkflows;
+class AutomatorChannelWindowClients;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -85,6 +86,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowClients &clientsTab() const { return *clientsTab_; }
     AutomatorChannelWindowWorkflows &workflowsTab() const { return *workflowsTab_; }
     AutomatorChannelWindowPlaylists &playlistsSheets() const { return *playlists_; }
     AutomatorChannelWindowEvents &eventsTab() const { return *eventsTab_; }
@@ -307,65 +309,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The repositories tab's add pop-up.
     QComboBox &channelRepositoryAdd() const { return *channelRepositoryAdd_; }
 
-    // ---- the configuration sheets of engines and interfaces ----
-    struct ClientConfigurationPanel {
-        QDialog *engine = nullptr, *interface = nullptr;
-        QLabel *errorText = nullptr, *applyModeLabel = nullptr, *hostWarning = nullptr,
-               *videoBufferDescription = nullptr, *liveInputWarning = nullptr;
-        // Tags 0: the track given, 1: tracks without an engine in the role, 2: every track.
-        QComboBox *applyMode = nullptr;
-        QLineEdit *name = nullptr, *host = nullptr, *port = nullptr;
-        QButtonGroup *outputDevice = nullptr;
-        QSpinBox *audioChannels = nullptr, *movieDelay = nullptr, *liveInputDelay = nullptr;
-        QSlider *videoBuffer = nullptr;
-        QCheckBox *streaming = nullptr, *fixedKeyFrames = nullptr, *engineOverride = nullptr,
-                  *interfaceOverride = nullptr;
-        QLineEdit *destination = nullptr, *streamingUser = nullptr, *streamingPassword = nullptr,
-                  *keyFrameInterval = nullptr;
-        QComboBox *videoBitRate = nullptr, *profileLevel = nullptr, *resolution = nullptr, *sampleRate = nullptr,
-                  *audioBitRate = nullptr, *streamingAudioChannels = nullptr;
-        // The add pop-ups of the two repository tables (their items tagged by type).
-        QComboBox *engineAdd = nullptr, *interfaceAdd = nullptr;
-    };
-    // What a new engine is attached by: the track whose menu made it, and the role.
-    struct NewEngineArguments {
-        ZUVAutomatorTrack::Ptr track;
-        bool master = true;
-    };
-    const ClientConfigurationPanel &clientConfigurationPanel() const { return client_; }
-    // The engine sheet's (tag 0) or the interface sheet's (other tags) repository table.
-    AutomatorTable *clientRepositoryTableForTag(int tag) const;
-    const std::vector<ZUVAutomatorRepository::Ptr> &clientRepositories() const { return clientRepositories_; }
-    static int videoBufferIndex(double seconds);
-    static double videoBufferSeconds(int index);
-    static std::optional<std::string> stringByRemovingURLSchema(const std::optional<std::string> &text);
-    // Opens the client's sheet; with arguments, the client is a new engine joining the channel when applied.
-    void configureClient(const ZUVAutomatorClient::Ptr &client,
-                         const std::optional<NewEngineArguments> &arguments = std::nullopt);
-    Q_INVOKABLE void configureClientOk(QObject *sender);
-    void clientConfigurationSheetDidEnd(int64_t returnCode);
-    void engineVideoBufferChanged();
-    void updateStreamingOutput();
-    void updateClientRepositories();
-    void clientAddRepository(int tag, int type);
-    void clientChooseRepository(QWidget *sender, int tag);
-    void clientSetRepository(QWidget *sender, int tag, const QString &text);
-
-    // ---- the registered interfaces ----
-    QCheckBox &clientOnlyRegisteredClients() const { return *clientOnlyRegisteredClients_; }
-    QPushButton &clientAddRegisteredButton() const { return *clientAddRegisteredButton_; }
-    // The check box: only the listed interfaces may connect. Not saved here.
-    void clientOnlyRegistered();
-    void updateClientInterfaces();
-    // A new interface on "localhost" of the channel's default client type; saved.
-    void clientAddRegistered();
-    // The registered-clients table's cells, by the row of the sender.
-    void clientSetName(QWidget *sender, const QString &text);
-    void clientSetHost(QWidget *sender, const QString &text);
-    void clientSetApplication(QComboBox *sender);
-    void clientSetSendHeartbeats(QAbstractButton *sender);
-    void clientConfigureRepositories(QWidget *sender);
-
     // ---- the engine properties sheet ----
     struct EnginePropertiesPanel {
         QDialog *panel = nullptr;
@@ -423,7 +366,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     AutomatorTable &tracksTable() const { return *tracksTable_; }
     AutomatorTable &channelUsersTable() const { return *channelUsersTable_; }
     AutomatorTable &channelRepositoryTable() const { return *channelRepositoryTable_; }
-    AutomatorTable &clientRegisteredTable() const { return *clientRegisteredTable_; }
     AutomatorTable &decodingTable() const { return *decodingTable_; }
     AutomatorOutline &workflowsOutline() const { return *workflowsOutline_; }
     QTabWidget &settingsTabs() const { return *tabs_; }
@@ -485,6 +427,9 @@ class AutomatorChannelWindowController : public QMainWindow,
                              const std::vector<std::tuple<QString, QString, double>> &columns);
     // The tables and controls enabled as the lock and the selection allow.
     void updateAuthorization();
+    void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
+    // The engine cells of every row: a change of one track's engines changes what the other rows offer.
+    void reloadTrackEngineCells();
     void reloadChannelSettingsTables();
     // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
     // Escape calls escaped unless a button ended the sheet (which sets its result to 1).
@@ -513,8 +458,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void buildToolbar();
     QWidget *buildAdvancedSettings();
     void showMasterTimecodeOffset();
-    // The engine cells of every row: a change of one track's engines changes what the other rows offer.
-    void reloadTrackEngineCells();
     void buildSuperUserPanel();
     void buildNewChannelPanel();
     void showLockState();
@@ -523,19 +466,21 @@ class AutomatorChannelWindowController : public QMainWindow,
     bool onToolbarCommand(QObject *sender);
     ZUVGK2SegmentedControl *toolbarChannels_ = nullptr, *toolbarPlaylists_ = nullptr;
     QComboBox *channelNewLayer_ = nullptr;
-    void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowClients> clientsTab_;
     std::unique_ptr<AutomatorChannelWindowWorkflows> workflowsTab_;
     std::unique_ptr<AutomatorChannelWindowPlaylists> playlists_;
     std::unique_ptr<AutomatorChannelWindowEvents> eventsTab_;
     std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
     std::unique_ptr<AutomatorChannelWindowSearch> search_;
     ZUVAutomator::Channel selectedChannel_;
+    // The engines without host whose sheet the start-up has opened.
+    std::set<std::string> askedForHost_;
     bool authorized_ = false;
     ZUVGK2SegmentedControl *toolbarAuthorize_ = nullptr;
     // The segments' selection as last set here: a click is the segment whose state differs.
@@ -560,7 +505,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     QMenu *formatMenu_;
     QTabWidget *tabs_;
     AutomatorTable *channelTable_, *tracksTable_, *channelUsersTable_, *channelRepositoryTable_,
-        *clientRegisteredTable_, *decodingTable_;
+        *decodingTable_;
     AutomatorOutline *workflowsOutline_;
     QComboBox *channelRepositoryAdd_ = nullptr;
     ChannelFormatPanel format_;
@@ -576,23 +521,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     UserConfigurationPanel userPanel_;
     ZUVAutomatorUser::Ptr userConfigure_;
     void buildUserConfigurationPanel();
-    ClientConfigurationPanel client_;
-    // The engines without host whose sheet the start-up has opened.
-    std::set<std::string> askedForHost_;
-    ZUVAutomatorClient::Ptr clientConfigure_;
-    ZUVAutomator::Channel clientChannel_;
-    std::optional<NewEngineArguments> clientArguments_;
-    std::vector<ZUVAutomatorRepository::Ptr> clientRepositories_;
-    AutomatorTable *clientRepositoryTable_ = nullptr, *clientRegisteredClientRepositories_ = nullptr;
-    void buildClientConfigurationPanels();
-    QWidget *buildRegisteredClients();
-    QCheckBox *clientOnlyRegisteredClients_ = nullptr;
-    QPushButton *clientAddRegisteredButton_ = nullptr;
     EnginePropertiesPanel properties_;
     void buildEnginePropertiesPanel();
-    QDialog &clientSheet() const;
-    ZUVAutomatorChannel *selectedChannelFor(const ZUVAutomatorClient::Ptr &client);
-    void applyEngineSheet(ZUVAutomatorEngine &engine);
     // A repository row's cells: its folder (typed or chosen by the button) and its type.
     void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
                             bool enabled, const std::function<void(QWidget *, const QString &)> &set,

@@ -2,6 +2,7 @@
 // slave engine is chosen from them, and they create, quit, delete and unbind
 // engines.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowClients.h"
 
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
@@ -125,7 +126,7 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
         showPropertiesForEngine(engine);
         break;
     case ConfigureEngine:
-        if (engine) configureClient(engine);
+        if (engine) clientsTab_->configureClient(engine);
         break;
     case RemoveEngineFromRole:
         if (!engine) break;
@@ -168,7 +169,8 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
         // The new engine joins the channel only when its sheet is applied.
         const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName(
             "localhost", uint32_t(automator_.nextAvailableClientPort()), "New engine", 0);
-        configureClient(created, NewEngineArguments{track, master});
+        clientsTab_->configureClient(created,
+                                     AutomatorChannelWindowClients::NewEngineArguments{track, master});
         break;
     }
     default: {

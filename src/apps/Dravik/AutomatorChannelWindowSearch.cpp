@@ -3,6 +3,7 @@
 // controls of the entry under the mouse, and the handbook opened at an entry's
 // page by the viewer the settings name (started without a shell).
 #include "AutomatorChannelWindowSearch.h"
+#include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowWorkflows.h"
 
 #include "AutomatorChannelWindowController.h"
@@ -90,35 +91,35 @@ void AutomatorChannelWindowSearch::searchInit() {
     const AutomatorChannelWindowWorkflows::WorkflowsPanel &w = c.workflowsTab().workflowsPanel();
     const AutomatorChannelWindowController::GeneralSettings &general = c.generalSettings();
     QWidget *const outlets[] = {
-        &c.settingsTabs(),                // 1: the settings tabs
-        &c.channelTable(),                // 2
-        &c.tracksTable(),                 // 3
-        &c.channelRepositoryTable(),      // 4
-        &c.decodingTable(),               // 5
-        &c.channelUsersTable(),           // 6
-        &c.clientRegisteredTable(),       // 7
-        &c.clientOnlyRegisteredClients(), // 8
-        &c.clientAddRegisteredButton(),   // 9
-        general.watchFolder,              // 10
-        general.watchFolderBackup,        // 11
-        general.backup,                   // 12
-        general.gapPlaylist,              // 13
-        general.gapMovie,                 // 14
-        general.customScript,             // 15
-        general.redundancy,               // 16
-        general.checkDurations,           // 17
-        general.resync,                   // 18
-        general.lookAhead,                // 19
-        general.timeModel,                // 20
-        &c.restartDriftEnable(),          // 21
-        &c.restartReconnectEnable(),      // 22
-        &c.masterTimecodeOffsetEnable(),  // 23
-        &c.workflowsOutline(),            // 24
-        w.add,                            // 25
-        w.serverEnabled,                  // 26
-        w.serverPort,                     // 27
-        w.verboseLogging,                 // 28
-        w.outputPortsTable,               // 29
+        &c.settingsTabs(),                             // 1: the settings tabs
+        &c.channelTable(),                             // 2
+        &c.tracksTable(),                              // 3
+        &c.channelRepositoryTable(),                   // 4
+        &c.decodingTable(),                            // 5
+        &c.channelUsersTable(),                        // 6
+        &c.clientsTab().clientRegisteredTable(),       // 7
+        &c.clientsTab().clientOnlyRegisteredClients(), // 8
+        &c.clientsTab().clientAddRegisteredButton(),   // 9
+        general.watchFolder,                           // 10
+        general.watchFolderBackup,                     // 11
+        general.backup,                                // 12
+        general.gapPlaylist,                           // 13
+        general.gapMovie,                              // 14
+        general.customScript,                          // 15
+        general.redundancy,                            // 16
+        general.checkDurations,                        // 17
+        general.resync,                                // 18
+        general.lookAhead,                             // 19
+        general.timeModel,                             // 20
+        &c.restartDriftEnable(),                       // 21
+        &c.restartReconnectEnable(),                   // 22
+        &c.masterTimecodeOffsetEnable(),               // 23
+        &c.workflowsOutline(),                         // 24
+        w.add,                                         // 25
+        w.serverEnabled,                               // 26
+        w.serverPort,                                  // 27
+        w.verboseLogging,                              // 28
+        w.outputPortsTable,                            // 29
     };
     int key = 1;
     for (QWidget *widget : outlets)

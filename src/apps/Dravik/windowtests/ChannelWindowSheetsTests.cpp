@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowEvents.h"
@@ -392,7 +393,7 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
                            "<port>7000</port></client></clients>" + track("v0", "<master>H</master>"));
     open();
     window->checkUpdates();
-    const auto &e = window->clientConfigurationPanel();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     ASSERT_TRUE(e.engine && e.engine->isVisible());
     EXPECT_EQ(e.host->text(), "Bonjour");
     EXPECT_EQ(e.port->text(), "0");
@@ -401,10 +402,10 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     EXPECT_EQ(e.streamingPassword->echoMode(), QLineEdit::Password);
     // A scheme typed is replaced by the stream's own.
     e.streaming->setChecked(true);
-    window->updateStreamingOutput();
+    window->clientsTab().updateStreamingOutput();
     e.destination->setText("http://example.invalid/live://x");
     e.streamingPassword->setText("stream secret");
-    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
     EXPECT_FALSE(e.engine->isVisible());
     EXPECT_TRUE(e.streamingPassword->text().isEmpty());
     const ZUVAutomatorEngine::Ptr engine = channel("Hostless")->engines()[0];
@@ -413,8 +414,8 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     EXPECT_TRUE(engine->streamingOutput());
     EXPECT_EQ(engine->streaming().destination, "rtmp://example.invalid/live://x");
     EXPECT_EQ(engine->streaming().password, "stream secret");
-    EXPECT_EQ(AutomatorChannelWindowController::stringByRemovingURLSchema(std::nullopt), std::nullopt);
-    EXPECT_EQ(AutomatorChannelWindowController::stringByRemovingURLSchema("plain"), "plain");
+    EXPECT_EQ(AutomatorChannelWindowClients::stringByRemovingURLSchema(std::nullopt), std::nullopt);
+    EXPECT_EQ(AutomatorChannelWindowClients::stringByRemovingURLSchema("plain"), "plain");
 }
 
 TEST_F(ChannelWindowSheetsTest, VideoBufferSliderOffersRealTimeAndHalfASecondOnUHD) {
@@ -422,21 +423,21 @@ TEST_F(ChannelWindowSheetsTest, VideoBufferSliderOffersRealTimeAndHalfASecondOnU
     open();
     const ZUVAutomatorEngine::Ptr engine = channel("Ultra")->engines()[0];
     engine->setVideoBuffer(2);
-    const auto &e = window->clientConfigurationPanel();
-    window->configureClient(engine);
+    const auto &e = window->clientsTab().clientConfigurationPanel();
+    window->clientsTab().configureClient(engine);
     EXPECT_EQ(e.videoBuffer->maximum(), 4);
     EXPECT_EQ(e.videoBuffer->value(), 3);
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     channel("Ultra")->setFormat("UHD p25");
     channel("Ultra")->validateEngineBuffer();
-    window->configureClient(engine);
+    window->clientsTab().configureClient(engine);
     EXPECT_EQ(e.videoBuffer->maximum(), 1);
     EXPECT_EQ(e.videoBuffer->value(), 1);
     EXPECT_EQ(e.videoBufferDescription->text(), "Mini (0.5 Seconds)");
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     for (const auto &[seconds, index] : {std::pair{0.0, 0}, {0.5, 1}, {1.0, 2}, {3.0, 4}}) {
-        EXPECT_EQ(AutomatorChannelWindowController::videoBufferIndex(seconds), index);
-        EXPECT_EQ(AutomatorChannelWindowController::videoBufferSeconds(index), seconds);
+        EXPECT_EQ(AutomatorChannelWindowClients::videoBufferIndex(seconds), index);
+        EXPECT_EQ(AutomatorChannelWindowClients::videoBufferSeconds(index), seconds);
     }
 }
 
@@ -450,11 +451,11 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
     const ZUVAutomatorEngine::Ptr engine = channel("Live")->engineWithUID(std::string("E"));
     ASSERT_TRUE(runEventsUntil([&] { return engine->status() == ZUVAutomatorEngine::Playing; }, 20));
     const std::string restart = "restart " + std::to_string(playing.port());
-    const auto &e = window->clientConfigurationPanel();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     for (const QString answer : {"Cancel", "Restart"}) {
-        window->configureClient(engine);
+        window->clientsTab().configureClient(engine);
         e.name->setText("Renamed");
-        window->configureClientOk(sheetButton(*e.engine, "OK"));
+        window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
         std::vector<QWidget *> alerts;
         ASSERT_TRUE(runEventsUntil([&] {
             alerts = zuv::guitest::shownWindowsWithLabel("To perform the changes cendro must restart", window.get());
@@ -470,9 +471,9 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
 
     const ZUVAutomatorEngine::Ptr gone = channel("Live")->engineWithUID(std::string("D"));
     ASSERT_EQ(gone->status(), ZUVAutomatorEngine::Disconnected);
-    window->configureClient(gone);
+    window->clientsTab().configureClient(gone);
     e.name->setText("Applied");
-    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
     EXPECT_FALSE(e.engine->isVisible());
     EXPECT_EQ(gone->name(), "Applied");
 }
@@ -483,16 +484,18 @@ TEST_F(ChannelWindowSheetsTest, ANewEngineInModeOneBecomesMasterOnlyWhereThereIs
     open();
     selectChannel("Grow");
     const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName("127.0.0.1", 2, "Fresh", 0);
-    const auto &e = window->clientConfigurationPanel();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     // Cancelled: never joins the channel.
-    window->configureClient(created, AutomatorChannelWindowController::NewEngineArguments{channel("Grow")->tracks()[0], true});
+    window->clientsTab().configureClient(
+        created, AutomatorChannelWindowClients::NewEngineArguments{channel("Grow")->tracks()[0], true});
     EXPECT_TRUE(e.applyMode->isVisibleTo(e.engine));
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     EXPECT_EQ(channel("Grow")->engines().size(), 1u);
 
-    window->configureClient(created, AutomatorChannelWindowController::NewEngineArguments{channel("Grow")->tracks()[0], true});
+    window->clientsTab().configureClient(
+        created, AutomatorChannelWindowClients::NewEngineArguments{channel("Grow")->tracks()[0], true});
     e.applyMode->setCurrentIndex(e.applyMode->findData(1));
-    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
     ASSERT_EQ(channel("Grow")->engines().size(), 2u);
     for (const ZUVAutomatorTrack::Ptr &each : channel("Grow")->tracks())
         EXPECT_EQ(each->masterUID(), each->identifier() == "v0" ? "E" : created->uid()) << each->identifier();
@@ -511,17 +514,18 @@ TEST_F(ChannelWindowSheetsTest, AClientSheetsFolderChangeStaysWhenTheSheetIsCanc
     const ZUVAutomatorEngine::Ptr client = channel("Own")->engines()[0];
     ASSERT_TRUE(runEventsUntil([&] { return client->status() == ZUVAutomatorEngine::Playing; }, 20));
     ASSERT_EQ(client->repositories().size(), 1u);
-    const auto &e = window->clientConfigurationPanel();
-    window->configureClient(client);
-    EXPECT_TRUE(window->clientRepositoryTableForTag(0)->isEnabled());
+    const auto &e = window->clientsTab().clientConfigurationPanel();
+    window->clientsTab().configureClient(client);
+    EXPECT_TRUE(window->clientsTab().clientRepositoryTableForTag(0)->isEnabled());
     answer = folder.path();
-    window->clientAddRepository(0, ZUVAutomatorRepository::Audio);
+    window->clientsTab().clientAddRepository(0, ZUVAutomatorRepository::Audio);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
-    EXPECT_EQ(window->clientRepositories().size(), 2u);
-    window->clientChooseRepository(window->cellView(*window->clientRepositoryTableForTag(0), "name", 0)->button(), 0);
+    EXPECT_EQ(window->clientsTab().clientRepositories().size(), 2u);
+    window->clientsTab().clientChooseRepository(
+        window->cellView(*window->clientsTab().clientRepositoryTableForTag(0), "name", 0)->button(), 0);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
     ASSERT_TRUE(engine.waitFor("restart " + std::to_string(engine.port())));
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     // The added entry is dropped, the changed one keeps its new folder.
     ASSERT_EQ(client->repositories().size(), 1u);
     EXPECT_EQ(client->repositories()[0]->path(), folder.path());
@@ -634,19 +638,19 @@ TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
     makeChannel("Live", "<channelType>1</channelType>");
     open();
     selectChannel("Live");
-    EXPECT_EQ(window->clientAddRegisteredButton().property("imageName").toString(), "Jelmar");
+    EXPECT_EQ(window->clientsTab().clientAddRegisteredButton().property("imageName").toString(), "Jelmar");
     selectChannel("Sched");
-    EXPECT_EQ(window->clientAddRegisteredButton().property("imageName").toString(), "Kestov");
-    EXPECT_FALSE(window->clientAddRegisteredButton().icon().isNull());
+    EXPECT_EQ(window->clientsTab().clientAddRegisteredButton().property("imageName").toString(), "Kestov");
+    EXPECT_FALSE(window->clientsTab().clientAddRegisteredButton().icon().isNull());
     const ZUVAutomator::Channel sched = channel("Sched");
-    QCheckBox &only = window->clientOnlyRegisteredClients();
+    QCheckBox &only = window->clientsTab().clientOnlyRegisteredClients();
     EXPECT_FALSE(only.isChecked());
-    EXPECT_FALSE(window->clientAddRegisteredButton().isEnabled());
+    EXPECT_FALSE(window->clientsTab().clientAddRegisteredButton().isEnabled());
 
     only.click();
     EXPECT_TRUE(sched->onlyRegisteredClients());
-    EXPECT_TRUE(window->clientAddRegisteredButton().isEnabled());
-    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 0);
+    EXPECT_TRUE(window->clientsTab().clientAddRegisteredButton().isEnabled());
+    EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 0);
     window->checkUpdates();
     ASSERT_TRUE(sched->netService());
     {
@@ -654,7 +658,7 @@ TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
         EXPECT_TRUE(stranger.waitFor("notRegistered"));
     }
 
-    window->clientAddRegisteredButton().click();
+    window->clientsTab().clientAddRegisteredButton().click();
     ASSERT_EQ(sched->clients().size(), 1u);
     const ZUVAutomatorClient::Ptr client = sched->clients()[0];
     EXPECT_EQ(client->name(), "New Interface");
@@ -662,46 +666,50 @@ TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
     EXPECT_EQ(client->port(), 0u);
     EXPECT_EQ(client->clientType(), ZUVAutomatorClient::Borvel);
     EXPECT_NE(config("Sched").find("New Interface"), std::string::npos);
-    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 1);
+    EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 1);
     {
         servertest::RawClient registered(uint16_t(sched->port()), "borvel");
         EXPECT_EQ(registered.ask("user anna"), "passwordRequired");
     }
 
     // The row's cells: name and host saved, the application saved, heartbeats not saved.
-    window->clientSetName(window->cellView(window->clientRegisteredTable(), "name", 0), "Planner");
+    window->clientsTab().clientSetName(
+        window->cellView(window->clientsTab().clientRegisteredTable(), "name", 0), "Planner");
     EXPECT_EQ(client->name(), "Planner");
     EXPECT_NE(config("Sched").find("Planner"), std::string::npos);
-    window->clientSetHost(window->cellView(window->clientRegisteredTable(), "host", 0), "192.0.2.1");
+    window->clientsTab().clientSetHost(
+        window->cellView(window->clientsTab().clientRegisteredTable(), "host", 0), "192.0.2.1");
     EXPECT_EQ(client->hostName(), "192.0.2.1");
     EXPECT_NE(config("Sched").find("192.0.2.1"), std::string::npos);
     {
         servertest::RawClient moved(uint16_t(sched->port()), "borvel");
         EXPECT_TRUE(moved.waitFor("notRegistered"));
     }
-    QComboBox *application = window->cellView(window->clientRegisteredTable(), "application", 0)->popupButton();
+    QComboBox *application =
+        window->cellView(window->clientsTab().clientRegisteredTable(), "application", 0)->popupButton();
     application->setCurrentIndex(application->findData(int(ZUVAutomatorClient::Astrel)));
     emit application->activated(application->currentIndex());
     EXPECT_EQ(client->clientType(), ZUVAutomatorClient::Astrel);
     EXPECT_NE(config("Sched").find("<clientType>2</clientType>"), std::string::npos);
-    QPushButton *heartbeats = window->cellView(window->clientRegisteredTable(), "advanced", 0)->button();
+    QPushButton *heartbeats =
+        window->cellView(window->clientsTab().clientRegisteredTable(), "advanced", 0)->button();
     const bool beat = client->sendHeartbeats();
     EXPECT_EQ(heartbeats->isChecked(), beat);
     heartbeats->click();
     EXPECT_EQ(client->sendHeartbeats(), !beat);
     EXPECT_EQ(heartbeats->text(), beat ? "Off" : "On");
     // The row's repository button opens the interface sheet.
-    window->cellView(window->clientRegisteredTable(), "repo", 0)->button()->click();
-    const auto &e = window->clientConfigurationPanel();
+    window->cellView(window->clientsTab().clientRegisteredTable(), "repo", 0)->button()->click();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     ASSERT_TRUE(e.interface && e.interface->isVisible());
-    window->configureClientOk(sheetButton(*e.interface, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.interface, "Cancel"));
     EXPECT_FALSE(e.interface->isVisible());
 
     // Any client again: the list stays but the table shows none and nothing more is added.
     only.click();
     EXPECT_FALSE(sched->onlyRegisteredClients());
-    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 0);
-    EXPECT_FALSE(window->clientAddRegisteredButton().isEnabled());
+    EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 0);
+    EXPECT_FALSE(window->clientsTab().clientAddRegisteredButton().isEnabled());
     EXPECT_EQ(sched->clients().size(), 1u);
 }
 
@@ -825,16 +833,16 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
     EXPECT_EQ(engine.count(restart), 1u);
 
     // In the engine sheet's own folders an entry goes at once, without asking, until the sheet applies them.
-    window->configureClient(kept->engines()[0]);
-    window->clientConfigurationPanel().engineOverride->click();
+    window->clientsTab().configureClient(kept->engines()[0]);
+    window->clientsTab().clientConfigurationPanel().engineOverride->click();
     answer = folder.path();
-    window->clientAddRepository(0, ZUVAutomatorRepository::Audio);
+    window->clientsTab().clientAddRepository(0, ZUVAutomatorRepository::Audio);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
-    AutomatorTable &own = *window->clientRepositoryTableForTag(0);
+    AutomatorTable &own = *window->clientsTab().clientRepositoryTableForTag(0);
     ASSERT_EQ(own.numberOfRows(), 1);
     own.selectRowIndexes({0}, false);
     own.deleteItems();
-    EXPECT_TRUE(window->clientRepositories().empty());
+    EXPECT_TRUE(window->clientsTab().clientRepositories().empty());
     EXPECT_EQ(own.numberOfRows(), 0);
     EXPECT_TRUE(zuv::guitest::shownWindowsWithLabel("Remove repository folder", window.get()).empty());
 }
@@ -885,16 +893,16 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
         // Without streaming output its settings are not used.
         {"engine",
          [&] {
-             window->configureClient(engine);
-             return window->clientConfigurationPanel().engine;
+             window->clientsTab().configureClient(engine);
+             return window->clientsTab().clientConfigurationPanel().engine;
          },
          "Cancel",
          {"Fixed key frames"}},
         {"client",
          [&] {
              for (const ZUVAutomatorClient::Ptr &client : channel("Full")->clients())
-                 if (client->uid() == "C") window->configureClient(client);
-             return window->clientConfigurationPanel().interface;
+                 if (client->uid() == "C") window->clientsTab().configureClient(client);
+             return window->clientsTab().clientConfigurationPanel().interface;
          },
          "Cancel",
          {}},

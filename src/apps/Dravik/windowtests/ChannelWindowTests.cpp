@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorPreferencesController.h"
 #include "AutomatorSound.h"
@@ -286,9 +287,9 @@ TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyA
     EXPECT_TRUE(window->newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
     EXPECT_FALSE(window->summaryTab().selectedEngine());
-    for (AutomatorTable *table :
-         {&window->channelTable(), &window->tracksTable(), &window->channelUsersTable(),
-          &window->channelRepositoryTable(), &window->clientRegisteredTable(), &window->decodingTable()})
+    for (AutomatorTable *table : {&window->channelTable(), &window->tracksTable(),
+                                  &window->channelUsersTable(), &window->channelRepositoryTable(),
+                                  &window->clientsTab().clientRegisteredTable(), &window->decodingTable()})
         EXPECT_EQ(table->numberOfRows(), 0) << table->objectName().toStdString();
     EXPECT_EQ(window->workflowsOutline().outlineModel().rowCount(), 0);
 }
@@ -542,14 +543,10 @@ namespace {
 
 // The enabled state of every control the lock governs, in a fixed order.
 std::vector<bool> lockedControls(const AutomatorChannelWindowController &window) {
-    return {window.channelTable().isEnabled(),
-            window.channelUsersTable().isEnabled(),
-            window.tracksTable().isEnabled(),
-            window.channelRepositoryTable().isEnabled(),
-            window.decodingTable().isEnabled(),
-            window.clientRegisteredTable().isEnabled(),
-            window.workflowsOutline().isEnabled(),
-            window.toolbarAuthorize().segment(1).enabled};
+    return {window.channelTable().isEnabled(),     window.channelUsersTable().isEnabled(),
+            window.tracksTable().isEnabled(),      window.channelRepositoryTable().isEnabled(),
+            window.decodingTable().isEnabled(),    window.clientsTab().clientRegisteredTable().isEnabled(),
+            window.workflowsOutline().isEnabled(), window.toolbarAuthorize().segment(1).enabled};
 }
 
 QPushButton *panelButton(const QWidget *panel, const QString &title) {
