@@ -1,4 +1,7 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowEngineProperties.h"
+#include "AutomatorChannelWindowUsers.h"
 #include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowPlaylists.h"
@@ -166,6 +169,9 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      newChannelSheet_(std::make_unique<AutomatorChannelWindowNewChannel>(*this)),
+      enginePropertiesSheet_(std::make_unique<AutomatorChannelWindowEngineProperties>(*this)),
+      userSheet_(std::make_unique<AutomatorChannelWindowUsers>(*this)),
       clientsTab_(std::make_unique<AutomatorChannelWindowClients>(*this)),
       workflowsTab_(std::make_unique<AutomatorChannelWindowWorkflows>(*this)),
       playlists_(std::make_unique<AutomatorChannelWindowPlaylists>(*this)),
@@ -238,7 +244,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
     channelUsersTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this, [this] { addUser(); });
+    connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this,
+            [this] { userSheet_->addUser(); });
     tabs_->addTab(clientsTab_->buildRegisteredClients(), "Clients");
     tabs_->addTab(buildAdvancedSettings(), "Advanced");
     workflowsOutline_ = new AutomatorOutline(*workflowsTab_);
@@ -261,7 +268,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
 
     buildToolbar();
     buildSuperUserPanel();
-    buildNewChannelPanel();
+    newChannelSheet_->buildNewChannelPanel();
     playlists_->buildPlaylistPanels();
     // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
     updateExpertUser();
@@ -534,7 +541,7 @@ void AutomatorChannelWindowController::updateChannelDiagnostics() {
 // ---- the start-up sequence ----
 
 void AutomatorChannelWindowController::checkUpdates() {
-    if (automator_.channels().empty()) return addChannel();
+    if (automator_.channels().empty()) return newChannelSheet_->addChannel();
     if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
     for (const ZUVAutomator::Channel &channel : automator_.channels())
         startChannel(channel);
@@ -768,7 +775,7 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             cell->button()->setProperty("image", user->password() ? QImage() : cautionImage());
             cell->button()->setEnabled(enabled);
             connect(cell->button(), &QAbstractButton::clicked, this,
-                    [this, button = cell->button()] { configureUser(button); });
+                    [this, button = cell->button()] { userSheet_->configureUser(button); });
         }
     } else if (&table == channelRepositoryTable_ && index < channel->repositories().size()) {
         fillRepositoryCell(*cell, channel->repositories()[index], enabled,

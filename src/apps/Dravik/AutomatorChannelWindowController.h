@@ -63,6 +63,9 @@ class AutomatorChannelWindowEvents;
 class AutomatorChannelWindowPlaylists;
 class AutomatorChannelWindowWorkflows;
 class AutomatorChannelWindowClients;
+class AutomatorChannelWindowUsers;
+class AutomatorChannelWindowEngineProperties;
+class AutomatorChannelWindowNewChannel;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -86,6 +89,9 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowNewChannel &newChannelSheet() const { return *newChannelSheet_; }
+    AutomatorChannelWindowEngineProperties &enginePropertiesSheet() const { return *enginePropertiesSheet_; }
+    AutomatorChannelWindowUsers &userSheet() const { return *userSheet_; }
     AutomatorChannelWindowClients &clientsTab() const { return *clientsTab_; }
     AutomatorChannelWindowWorkflows &workflowsTab() const { return *workflowsTab_; }
     AutomatorChannelWindowPlaylists &playlistsSheets() const { return *playlists_; }
@@ -185,31 +191,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The same from the file; an unreadable file or one that is no property list changes nothing.
     void importLegacyPreferencesFromFile(const std::string &path);
 
-    // ---- the new-channel sheet ----
-    struct NewChannelPanel {
-        QDialog *panel = nullptr;
-        // Tags: mode 1 create, 0 restore; type 0 playout, 1 live; device the video output.
-        QButtonGroup *mode = nullptr, *type = nullptr, *device = nullptr;
-        QLineEdit *name = nullptr, *masterIP = nullptr, *masterPort = nullptr;
-        QComboBox *format = nullptr;
-        QCheckBox *localMode = nullptr;
-        ZUVGK2PopUpButton *video = nullptr, *graphic = nullptr, *playlist = nullptr, *audio = nullptr,
-                          *workflow = nullptr, *restore = nullptr;
-    };
-    const NewChannelPanel &newChannelPanel() const { return newChannel_; }
-    // A path pop-up's full path (its title shows only the last part).
-    static void setPathOfPopup(ZUVGK2PopUpButton &popup, const std::optional<std::string> &path);
-    static std::optional<std::string> pathOfPopup(const ZUVGK2PopUpButton &popup);
-    // Opens the sheet: the name emptied, local mode on.
-    void addChannel();
-    void newChannelSelectMode();
-    void updateNewChannelStatus();
-    // The sheet's buttons, by their "tag" (1: OK, checked first in create mode).
-    Q_INVOKABLE void newChannelDone(QObject *sender);
-    void newChannelPanelDidEnd(int64_t returnCode);
-    // Copies the folder's channel bundles missing here into the settings folder, then loads and starts them all.
-    void restoreChannelsFromPath(const std::optional<std::string> &path);
-
     // ---- the lock and expert mode ----
     // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
     static constexpr const char *SuperUserPasswordDigestKey = "superUserPasswordDigest";
@@ -275,24 +256,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // A decoding row's strategy pop-up: the codec takes the selected tag; the configuration is saved.
     void changeDecode(QComboBox *sender);
 
-    // ---- users ----
-    struct UserConfigurationPanel {
-        QDialog *panel = nullptr;
-        QLineEdit *password = nullptr, *passwordPlain = nullptr, *verifyPassword = nullptr;
-        QCheckBox *showPassword = nullptr;
-        QLabel *warningIcon = nullptr, *warningLabel = nullptr;
-    };
-    const UserConfigurationPanel &userConfigurationPanel() const { return userPanel_; }
-    const ZUVAutomatorUser::Ptr &userConfigure() const { return userConfigure_; }
-    void addUser();
-    // The password sheet for the users-table row of the sender.
-    void configureUser(QWidget *sender);
-    void enterShowUserPassword();
-    Q_INVOKABLE void configureUserOk(QObject *sender);
-    void userConfigurationSheetDidEnd(int64_t returnCode);
-    // The user of the open (or last) password sheet copied to every other channel without that uid.
-    void userAddAllChannels();
-
     // ---- repository folders ----
     // An open panel for a folder starting in the folder; none when cancelled.
     std::optional<std::string> chooseRepository(const std::string &folder);
@@ -308,26 +271,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QComboBox *repositoryAddPopup(const std::function<void(int type)> &add);
     // The repositories tab's add pop-up.
     QComboBox &channelRepositoryAdd() const { return *channelRepositoryAdd_; }
-
-    // ---- the engine properties sheet ----
-    struct EnginePropertiesPanel {
-        QDialog *panel = nullptr;
-        // The pictures; each keeps the name of the resource it shows in its "imageName" property.
-        QLabel *hardwareImage = nullptr, *outputImage = nullptr;
-        QLabel *hardwareModel = nullptr, *operatingSystemVersion = nullptr, *physicalMemory = nullptr,
-               *processorCount = nullptr, *videoDeviceName = nullptr, *videoModeName = nullptr,
-               *audioDeviceName = nullptr, *graphicsVendor = nullptr, *graphicsRenderer = nullptr,
-               *graphicsVersion = nullptr, *referenceTimecodeInput = nullptr;
-    };
-    const EnginePropertiesPanel &enginePropertiesPanel() const { return properties_; }
-    // The machine's picture by its model name, the output's by the device's and mode's names; none
-    // for a model or device without one (the sheet then keeps the picture it showed).
-    static std::optional<QString> hardwareImageName(const std::string &hardwareModel);
-    static std::optional<QString> outputImageName(const std::string &videoDeviceName,
-                                                  const std::string &videoModeName);
-    void showPropertiesForEngine(const Engine &engine);
-    Q_INVOKABLE void enginePropertiesOk(QObject *sender);
-    void enginePropertiesSheetDidEnd(int64_t returnCode);
 
     // The window a new sheet goes on: this window, or its innermost open sheet.
     QWidget *windowForModalSheet();
@@ -459,7 +402,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QWidget *buildAdvancedSettings();
     void showMasterTimecodeOffset();
     void buildSuperUserPanel();
-    void buildNewChannelPanel();
     void showLockState();
     void buildToolbarCommands(QToolBar &toolbar);
     // The channels control and the new-layer pop-up; false for another sender.
@@ -472,6 +414,9 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowNewChannel> newChannelSheet_;
+    std::unique_ptr<AutomatorChannelWindowEngineProperties> enginePropertiesSheet_;
+    std::unique_ptr<AutomatorChannelWindowUsers> userSheet_;
     std::unique_ptr<AutomatorChannelWindowClients> clientsTab_;
     std::unique_ptr<AutomatorChannelWindowWorkflows> workflowsTab_;
     std::unique_ptr<AutomatorChannelWindowPlaylists> playlists_;
@@ -490,7 +435,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QLineEdit *restartDriftField_ = nullptr, *restartReconnectField_ = nullptr;
     ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
     QComboBox *masterTimecodeOffsetPopup_ = nullptr;
-    NewChannelPanel newChannel_;
     GeneralSettings general_;
     // Chooses a path with the pop-up's chooser from "~/Documents"; none when cancelled.
     std::optional<std::string> choosePath(ZUVGK2PopUpButton *popup, bool folder, const QStringList &types);
@@ -518,11 +462,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QString frameRateFormat_;
     void buildChannelFormatPanel();
     void buildFrameRateSheets();
-    UserConfigurationPanel userPanel_;
-    ZUVAutomatorUser::Ptr userConfigure_;
-    void buildUserConfigurationPanel();
-    EnginePropertiesPanel properties_;
-    void buildEnginePropertiesPanel();
     // A repository row's cells: its folder (typed or chosen by the button) and its type.
     void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
                             bool enabled, const std::function<void(QWidget *, const QString &)> &set,

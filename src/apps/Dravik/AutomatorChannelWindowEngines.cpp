@@ -2,6 +2,7 @@
 // slave engine is chosen from them, and they create, quit, delete and unbind
 // engines.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEngineProperties.h"
 #include "AutomatorChannelWindowClients.h"
 
 #include "ZUVAutomatorEngine.h"
@@ -123,7 +124,7 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
     QPointer<AutomatorChannelWindowController> self(this);
     switch (tag) {
     case EngineProperties:
-        showPropertiesForEngine(engine);
+        enginePropertiesSheet_->showPropertiesForEngine(engine);
         break;
     case ConfigureEngine:
         if (engine) clientsTab_->configureClient(engine);

@@ -3,6 +3,7 @@
 // model and engine resynchronisation; the channel and track rows' own
 // settings; and the import of an older engine's preferences.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowNewChannel.h"
 
 #include "ZUVFolders.h"
 #include "ZUVGK2ColorWell.h"
@@ -120,7 +121,7 @@ void AutomatorChannelWindowController::updateGeneralSettings() {
     const auto showPath = [&](QCheckBox *box, ZUVGK2PopUpButton *popup, const std::optional<std::string> &path) {
         box->setChecked(path.has_value());
         box->setEnabled(unlocked);
-        setPathOfPopup(*popup, path);
+        newChannelSheet_->setPathOfPopup(*popup, path);
         popup->setEnabled(unlocked && box->isChecked());
     };
     const std::optional<std::string> none;
@@ -177,7 +178,7 @@ bool AutomatorChannelWindowController::optionalPathSelect(
         if (box->isChecked()) return false;
         set(std::nullopt);
         channel->saveConfig();
-        setPathOfPopup(*popup, std::nullopt);
+        newChannelSheet_->setPathOfPopup(*popup, std::nullopt);
         return true;
     }
     if (sender != popup || !authorized_) return false;

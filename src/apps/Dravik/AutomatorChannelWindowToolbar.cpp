@@ -1,6 +1,7 @@
 // The toolbar's channel commands (a new channel, an offline copy of the
 // selected one), its new-layer pop-up and its playlists control.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowPlaylists.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ bool AutomatorChannelWindowController::onToolbarCommand(QObject *sender) {
     if (sender == toolbarChannels_) {
         const int segment = toolbarChannels_->selectedSegment();
         toolbarChannels_->setSelected(false, segment); // momentary
-        if (segment == 0) addChannel();
+        if (segment == 0) newChannelSheet_->addChannel();
         if (segment == 1) addOfflineCopyOfSelectedChannel();
         return true;
     }

@@ -4,6 +4,9 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowEngineProperties.h"
+#include "AutomatorChannelWindowUsers.h"
 #include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowWorkflows.h"
 #include "AutomatorChannelWindowPlaylists.h"
@@ -293,16 +296,17 @@ class UserSheetTest : public ChannelWindowSheetsTest {
         selectChannel("Users");
     }
     void configure(int row) {
-        window->configureUser(window->cellView(window->channelUsersTable(), "configure", row)->button());
+        window->userSheet().configureUser(
+            window->cellView(window->channelUsersTable(), "configure", row)->button());
         ASSERT_TRUE(sheet().isVisible());
     }
-    QDialog &sheet() const { return *window->userConfigurationPanel().panel; }
-    void ok() { window->configureUserOk(sheetButton(sheet(), "OK")); }
+    QDialog &sheet() const { return *window->userSheet().userConfigurationPanel().panel; }
+    void ok() { window->userSheet().configureUserOk(sheetButton(sheet(), "OK")); }
 };
 
 TEST_F(UserSheetTest, EmptyFieldsKeepNoPasswordOrAskBeforeClearingOne) {
     openUsers();
-    const auto &u = window->userConfigurationPanel();
+    const auto &u = window->userSheet().userConfigurationPanel();
     const ZUVAutomatorUser::Ptr anna = channel("Users")->users()[0], bob = channel("Users")->users()[1];
     configure(0);
     EXPECT_TRUE(u.warningLabel->isVisibleTo(&sheet()));
@@ -324,7 +328,7 @@ TEST_F(UserSheetTest, EmptyFieldsKeepNoPasswordOrAskBeforeClearingOne) {
 
 TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
     openUsers();
-    const auto &u = window->userConfigurationPanel();
+    const auto &u = window->userSheet().userConfigurationPanel();
     const ZUVAutomatorUser::Ptr anna = channel("Users")->users()[0];
     configure(0);
     EXPECT_EQ(u.password->echoMode(), QLineEdit::Password);
@@ -359,7 +363,7 @@ TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
 
 TEST_F(UserSheetTest, ANewUserIsSavedOnlyWithItsRowsNextChange) {
     openUsers();
-    window->addUser();
+    window->userSheet().addUser();
     ASSERT_EQ(channel("Users")->users().size(), 3u);
     EXPECT_EQ(channel("Users")->users()[2]->name(), "New User");
     EXPECT_EQ(channel("Users")->users()[2]->rights(), 1);
@@ -374,8 +378,8 @@ TEST_F(UserSheetTest, ANewUserIsSavedOnlyWithItsRowsNextChange) {
 TEST_F(UserSheetTest, CopyingAUserSkipsChannelsHoldingItsUid) {
     openUsers();
     configure(1);
-    window->configureUserOk(sheetButton(sheet(), "Cancel"));
-    window->userAddAllChannels();
+    window->userSheet().configureUserOk(sheetButton(sheet(), "Cancel"));
+    window->userSheet().userAddAllChannels();
     ASSERT_EQ(channel("Copy")->users().size(), 1u);
     EXPECT_EQ(channel("Copy")->users()[0]->name(), "Robert");
     ASSERT_EQ(channel("Empty")->users().size(), 1u);
@@ -566,9 +570,9 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
         menu->setCurrentIndex(item);
         emit menu->activated(item);
     };
-    const auto &p = window->enginePropertiesPanel();
+    const auto &p = window->enginePropertiesSheet().enginePropertiesPanel();
     const auto ok = [&] {
-        window->enginePropertiesOk(sheetButton(*p.panel, "OK"));
+        window->enginePropertiesSheet().enginePropertiesOk(sheetButton(*p.panel, "OK"));
         EXPECT_FALSE(p.panel->isVisible());
     };
     chooseProperties(0);
@@ -606,7 +610,7 @@ TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
         {"Xserve3,1", "com.apple.xserve.icns"},         {"PowerMac7,3", std::nullopt},
         {"", std::nullopt}};
     for (const auto &[model, image] : models) {
-        EXPECT_EQ(W::hardwareImageName(model), image) << model;
+        EXPECT_EQ(AutomatorChannelWindowEngineProperties::hardwareImageName(model), image) << model;
         if (image) {
             EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
         }
@@ -621,7 +625,8 @@ TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
         {"Blackmagic DeckLink", "KonaLHi", "com.blackmagic.png"},
         {"Simulated", "", std::nullopt}};
     for (const auto &[device, mode, image] : outputs) {
-        EXPECT_EQ(W::outputImageName(device, mode), image) << device << " " << mode;
+        EXPECT_EQ(AutomatorChannelWindowEngineProperties::outputImageName(device, mode), image)
+            << device << " " << mode;
         if (image) {
             EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
         }
@@ -878,8 +883,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
         // Creating: the folder to restore from is not used.
         {"new channel",
          [&] {
-             window->addChannel();
-             return window->newChannelPanel().panel;
+             window->newChannelSheet().addChannel();
+             return window->newChannelSheet().newChannelPanel().panel;
          },
          "Cancel",
          {"Documents"}},
@@ -908,15 +913,16 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
          {}},
         {"engine properties",
          [&] {
-             window->showPropertiesForEngine(engine);
-             return window->enginePropertiesPanel().panel;
+             window->enginePropertiesSheet().showPropertiesForEngine(engine);
+             return window->enginePropertiesSheet().enginePropertiesPanel().panel;
          },
          "OK",
          {}},
         {"user password",
          [&] {
-             window->configureUser(window->cellView(window->channelUsersTable(), "configure", 0)->button());
-             return window->userConfigurationPanel().panel;
+             window->userSheet().configureUser(
+                 window->cellView(window->channelUsersTable(), "configure", 0)->button());
+             return window->userSheet().userConfigurationPanel().panel;
          },
          "Cancel",
          {}},
@@ -992,8 +998,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
 TEST_F(ChannelWindowSheetsTest, NewChannelSheetOffersWhatTheChosenModeUses) {
     makeChannel("Full", "");
     open();
-    window->addChannel();
-    QDialog &sheet = *window->newChannelPanel().panel;
+    window->newChannelSheet().addChannel();
+    QDialog &sheet = *window->newChannelSheet().newChannelPanel().panel;
     ASSERT_TRUE(runEventsUntil([&] { return sheet.isVisible(); }, 5));
     std::string why;
     ASSERT_TRUE(zuv::guitest::clickButton("Restore channels from a folder", &sheet, &why)) << why;

@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorPreferencesController.h"
@@ -284,7 +285,7 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
 TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyAndOpensTheNewChannelSheet) {
     open();
     window->checkUpdates();
-    EXPECT_TRUE(window->newChannelPanel().panel->isVisible());
+    EXPECT_TRUE(window->newChannelSheet().newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
     EXPECT_FALSE(window->summaryTab().selectedEngine());
     for (AutomatorTable *table : {&window->channelTable(), &window->tracksTable(),
@@ -901,8 +902,9 @@ TEST_F(ChannelWindowTest, ANewChannelIsCheckedThenCreatedStartedListedAndSelecte
     setenv("ZUV_APPLICATIONS_ROOT", apps.path().c_str(), 1);
     open();
     unlock();
-    window->addChannel();
-    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    window->newChannelSheet().addChannel();
+    const AutomatorChannelWindowNewChannel::NewChannelPanel &sheet =
+        window->newChannelSheet().newChannelPanel();
     ASSERT_TRUE(sheet.panel->isVisible());
     EXPECT_TRUE(sheet.localMode->isChecked());
     EXPECT_EQ(sheet.masterIP->text(), "localhost");
@@ -945,8 +947,9 @@ TEST_F(ChannelWindowTest, ANewChannelForAnEngineElsewhereHasTheDefaultTracksOnIt
     TestEngine engine;
     open();
     unlock();
-    window->addChannel();
-    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    window->newChannelSheet().addChannel();
+    const AutomatorChannelWindowNewChannel::NewChannelPanel &sheet =
+        window->newChannelSheet().newChannelPanel();
     sheet.localMode->click(); // off
     sheet.masterIP->setText("127.0.0.1");
     sheet.masterPort->setText(QString::number(engine.port()));
@@ -985,7 +988,7 @@ TEST_F(ChannelWindowTest, RestoreCopiesOnlyPlainChannelFoldersWhoseNamesAreFree)
     ASSERT_EQ(symlink(elsewhere.file("Linked.zuvchannel").c_str(), saved.file("Linked.zuvchannel").c_str()), 0);
     open();
     unlock();
-    window->restoreChannelsFromPath(saved.path());
+    window->newChannelSheet().restoreChannelsFromPath(saved.path());
     std::vector<std::string> names;
     for (const ZUVAutomator::Channel &each : automator->channels())
         names.push_back(each->name());
