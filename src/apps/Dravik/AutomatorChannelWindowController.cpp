@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowEngineProperties.h"
 #include "AutomatorChannelWindowUsers.h"
@@ -169,6 +170,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      formatSheets_(std::make_unique<AutomatorChannelWindowFormat>(*this)),
       newChannelSheet_(std::make_unique<AutomatorChannelWindowNewChannel>(*this)),
       enginePropertiesSheet_(std::make_unique<AutomatorChannelWindowEngineProperties>(*this)),
       userSheet_(std::make_unique<AutomatorChannelWindowUsers>(*this)),
@@ -551,11 +553,7 @@ bool AutomatorChannelWindowController::updateChannels() {
     for (const ZUVAutomator::Channel &channel : automator_.channels()) {
         if (!channel || !channel->requiresFormat()) continue;
         channel->setRequiresFormat(false);
-        if (!formatUpdateWindow_) buildFrameRateSheets();
-        formatUpdateName_->setText(qs(channel->name()));
-        const int index = formatUpdatePopup_->findText(qs(channel->format().value_or("")));
-        if (index >= 0) formatUpdatePopup_->setCurrentIndex(index);
-        beginSheet(*formatUpdateWindow_);
+        formatSheets_->beginFormatUpdate(channel);
         return true;
     }
     return false;
@@ -651,9 +649,10 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         popup->setEnabled(editable);
         cell.button()->setText("…");
         cell.button()->setEnabled(editable);
-        connect(popup, &QComboBox::activated, this, [this, popup] { changeChannelFormat(popup); });
+        connect(popup, &QComboBox::activated, this,
+                [this, popup] { formatSheets_->changeChannelFormat(popup); });
         connect(cell.button(), &QAbstractButton::clicked, this,
-                [this, button = cell.button()] { configureChannelFormat(button); });
+                [this, button = cell.button()] { formatSheets_->configureChannelFormat(button); });
     } else if (identifier == "port") {
         cell.setText(QString::number(channel->port()));
         cell.textField()->setEnabled(enabled);
@@ -840,7 +839,7 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(codec.strategy));
             cell->popupButton()->setEnabled(enabled);
             connect(cell->popupButton(), &QComboBox::activated, this,
-                    [this, popup = cell->popupButton()] { changeDecode(popup); });
+                    [this, popup = cell->popupButton()] { formatSheets_->changeDecode(popup); });
         }
     }
     return cell;

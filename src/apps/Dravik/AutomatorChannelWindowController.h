@@ -66,6 +66,7 @@ class AutomatorChannelWindowClients;
 class AutomatorChannelWindowUsers;
 class AutomatorChannelWindowEngineProperties;
 class AutomatorChannelWindowNewChannel;
+class AutomatorChannelWindowFormat;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -89,6 +90,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowFormat &formatSheets() const { return *formatSheets_; }
     AutomatorChannelWindowNewChannel &newChannelSheet() const { return *newChannelSheet_; }
     AutomatorChannelWindowEngineProperties &enginePropertiesSheet() const { return *enginePropertiesSheet_; }
     AutomatorChannelWindowUsers &userSheet() const { return *userSheet_; }
@@ -219,42 +221,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void finishAuthorize(bool authorized);
     void expertUserAlertDidEnd(int64_t returnCode);
     void updateExpertUser();
-
-    // ---- the channel format, the proxy size and decoding ----
-    struct ChannelFormatPanel {
-        QDialog *panel = nullptr;
-        // The aspect conversions by index; the others by their tags.
-        QComboBox *aspect16to9in4to3 = nullptr, *aspect4to3in4to3 = nullptr, *aspect16to9in16to9 = nullptr,
-                  *aspect4to3in16to9 = nullptr, *liveInput = nullptr, *antiAliased = nullptr, *smpte = nullptr,
-                  *graphicEngine = nullptr;
-        QLineEdit *liveInputIndex = nullptr, *proxyWidth = nullptr, *proxyHeight = nullptr;
-        QCheckBox *lowLatency = nullptr, *interlacedAwareScaling = nullptr, *proxyPreserveAspect = nullptr;
-    };
-    const ChannelFormatPanel &channelFormatPanel() const { return format_; }
-    // The frame-rate sheet (its buttons: "Cancel" tag 1, "Change" tag 0) and the format-update sheet
-    // (a channel's name, its format pop-up and "OK" tag 1).
-    QDialog &updateChannelFrameRateWindow() const { return *frameRateWindow_; }
-    QDialog &updateChannelFormatWindow() const { return *formatUpdateWindow_; }
-    QLineEdit &updateChannelFormatName() const { return *formatUpdateName_; }
-    QComboBox &updateChannelFormatPopup() const { return *formatUpdatePopup_; }
-    const ZUVAutomator::Channel &channelConfigure() const { return channelConfigure_; }
-    // The format sheet for the channel-table row of the sender.
-    void configureChannelFormat(QWidget *sender);
-    Q_INVOKABLE void applyChannelFormat(QObject *sender);
-    void updateChannelFormatPanel();
-    void configureChannelFormatDidEnd(int64_t returnCode);
-    // Proxy widths are even: the lowest bit cleared.
-    static int validProxyWidth(int width);
-    static int validProxyHeight(int height) { return height; }
-    // The width field, the height field or the preserve-aspect check box.
-    void changeChannelProxySize(QObject *sender);
-    // A row's format pop-up, a button of the frame-rate sheet or of the format-update sheet.
-    Q_INVOKABLE void changeChannelFormat(QObject *sender);
-    // Applies a format of the current frame rate at once (YES); another frame rate asks first (NO).
-    bool changeChannel(const ZUVAutomator::Channel &channel, const QString &format);
-    void changeChannelFrameRateAlertDidEnd(int64_t returnCode);
-    // A decoding row's strategy pop-up: the codec takes the selected tag; the configuration is saved.
-    void changeDecode(QComboBox *sender);
 
     // ---- repository folders ----
     // An open panel for a folder starting in the folder; none when cancelled.
@@ -414,6 +380,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowFormat> formatSheets_;
     std::unique_ptr<AutomatorChannelWindowNewChannel> newChannelSheet_;
     std::unique_ptr<AutomatorChannelWindowEngineProperties> enginePropertiesSheet_;
     std::unique_ptr<AutomatorChannelWindowUsers> userSheet_;
@@ -452,16 +419,6 @@ class AutomatorChannelWindowController : public QMainWindow,
         *decodingTable_;
     AutomatorOutline *workflowsOutline_;
     QComboBox *channelRepositoryAdd_ = nullptr;
-    ChannelFormatPanel format_;
-    ZUVAutomator::Channel channelConfigure_;
-    QDialog *frameRateWindow_ = nullptr, *formatUpdateWindow_ = nullptr;
-    QLineEdit *formatUpdateName_ = nullptr;
-    QComboBox *formatUpdatePopup_ = nullptr;
-    QLabel *frameRateText_ = nullptr;
-    // The format the open frame-rate sheet would apply.
-    QString frameRateFormat_;
-    void buildChannelFormatPanel();
-    void buildFrameRateSheets();
     // A repository row's cells: its folder (typed or chosen by the button) and its type.
     void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
                             bool enabled, const std::function<void(QWidget *, const QString &)> &set,

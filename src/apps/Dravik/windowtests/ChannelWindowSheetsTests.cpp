@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowEngineProperties.h"
 #include "AutomatorChannelWindowUsers.h"
@@ -162,20 +163,20 @@ TEST_F(ChannelWindowSheetsTest, ProxySizeKeepsWidthsEvenAndFollowsTheFormatsAspe
         {"Wide", true, true, "721", "720", "405"},
         {"Narrow", true, false, "405", "540", "405"},
     };
-    const auto &f = window->channelFormatPanel();
+    const auto &f = window->formatSheets().channelFormatPanel();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.channel + " " + c.typed.toStdString());
-        window->configureChannelFormat(formatCell(c.channel)->button());
+        window->formatSheets().configureChannelFormat(formatCell(c.channel)->button());
         ASSERT_TRUE(f.panel->isVisible());
         EXPECT_EQ(f.proxyWidth->text(), QString::number(channel(c.channel)->engines()[0]->proxyWidth()));
         EXPECT_TRUE(f.proxyWidth->isEnabled());
         f.proxyPreserveAspect->setChecked(c.preserve);
         QLineEdit *field = c.widthEdited ? f.proxyWidth : f.proxyHeight;
         field->setText(c.typed);
-        window->changeChannelProxySize(field);
+        window->formatSheets().changeChannelProxySize(field);
         EXPECT_EQ(f.proxyWidth->text(), c.width);
         EXPECT_EQ(f.proxyHeight->text(), c.height);
-        window->applyChannelFormat(sheetButton(*f.panel, "OK"));
+        window->formatSheets().applyChannelFormat(sheetButton(*f.panel, "OK"));
         EXPECT_FALSE(f.panel->isVisible());
         EXPECT_EQ(channel(c.channel)->engines()[0]->proxyWidth(), c.width.toInt());
         EXPECT_EQ(channel(c.channel)->engines()[0]->proxyHeight(), c.height.toInt());
@@ -188,15 +189,15 @@ TEST_F(ChannelWindowSheetsTest, ProxySizeKeepsWidthsEvenAndFollowsTheFormatsAspe
 TEST_F(ChannelWindowSheetsTest, FormatSheetWithoutEnginesAppliesItsOtherValuesAndCancelKeepsThem) {
     makeChannel("Bare", "");
     open();
-    const auto &f = window->channelFormatPanel();
-    window->configureChannelFormat(formatCell("Bare")->button());
+    const auto &f = window->formatSheets().channelFormatPanel();
+    window->formatSheets().configureChannelFormat(formatCell("Bare")->button());
     EXPECT_FALSE(f.proxyWidth->isEnabled());
     const bool scaling = channel("Bare")->interlacedAwareScaling();
     for (const QString button : {"Cancel", "OK"}) {
-        window->configureChannelFormat(formatCell("Bare")->button());
+        window->formatSheets().configureChannelFormat(formatCell("Bare")->button());
         f.graphicEngine->setCurrentIndex(f.graphicEngine->findData(1));
         f.interlacedAwareScaling->setChecked(!scaling);
-        window->applyChannelFormat(sheetButton(*f.panel, button));
+        window->formatSheets().applyChannelFormat(sheetButton(*f.panel, button));
         const bool applied = button == "OK";
         EXPECT_EQ(channel("Bare")->graphicEngine(), applied ? 1 : 0);
         EXPECT_EQ(channel("Bare")->interlacedAwareScaling(), applied ? !scaling : scaling);
@@ -212,13 +213,14 @@ TEST_F(ChannelWindowSheetsTest, AFormatOfTheSameRateAppliesAtOnceAnotherRateAsks
     EXPECT_EQ(channel("One")->format(), "HD 1080p25");
     EXPECT_EQ(channel("Two")->format(), "HD 1080i25");
     EXPECT_NE(config("One").find("HD 1080p25"), std::string::npos);
-    EXPECT_FALSE(window->updateChannelFrameRateWindow().isVisible());
+    EXPECT_FALSE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
 
     for (const QString button : {"Cancel", "Change"}) {
         chooseFormat("Two", "HD 720p50");
-        ASSERT_TRUE(window->updateChannelFrameRateWindow().isVisible());
-        window->changeChannelFormat(sheetButton(window->updateChannelFrameRateWindow(), button));
-        EXPECT_FALSE(window->updateChannelFrameRateWindow().isVisible());
+        ASSERT_TRUE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
+        window->formatSheets().changeChannelFormat(
+            sheetButton(window->formatSheets().updateChannelFrameRateWindow(), button));
+        EXPECT_FALSE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
         const bool changed = button == "Change";
         EXPECT_EQ(channel("One")->format(), changed ? "HD 720p50" : "HD 1080p25");
         EXPECT_EQ(channel("Two")->format(), changed ? "HD 720p50" : "HD 1080i25");
@@ -234,16 +236,17 @@ TEST_F(ChannelWindowSheetsTest, AChannelThatNeedsItsFormatIsAskedOnceAtStartUp) 
     open();
     channel("Needs")->setRequiresFormat(true);
     window->checkUpdates();
-    QDialog &sheet = window->updateChannelFormatWindow();
+    QDialog &sheet = window->formatSheets().updateChannelFormatWindow();
     ASSERT_TRUE(sheet.isVisible());
-    EXPECT_EQ(window->updateChannelFormatName().text(), "Needs");
+    EXPECT_EQ(window->formatSheets().updateChannelFormatName().text(), "Needs");
     EXPECT_FALSE(channel("Needs")->requiresFormat());
-    window->updateChannelFormatPopup().setCurrentText("HD 720p50");
-    window->changeChannelFormat(sheetButton(sheet, "OK"));
+    window->formatSheets().updateChannelFormatPopup().setCurrentText("HD 720p50");
+    window->formatSheets().changeChannelFormat(sheetButton(sheet, "OK"));
     // Another frame rate: the frame-rate sheet on top; confirming ends both.
-    ASSERT_TRUE(window->updateChannelFrameRateWindow().isVisible());
+    ASSERT_TRUE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
     EXPECT_TRUE(sheet.isVisible());
-    window->changeChannelFormat(sheetButton(window->updateChannelFrameRateWindow(), "Change"));
+    window->formatSheets().changeChannelFormat(
+        sheetButton(window->formatSheets().updateChannelFrameRateWindow(), "Change"));
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(channel("Other")->format(), "HD 720p50");
     // The start-up goes on: the channels start.
@@ -890,8 +893,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
          {"Documents"}},
         {"format",
          [&] {
-             window->configureChannelFormat(formatCell("Full")->button());
-             return window->channelFormatPanel().panel;
+             window->formatSheets().configureChannelFormat(formatCell("Full")->button());
+             return window->formatSheets().channelFormatPanel().panel;
          },
          "Cancel",
          {}},
@@ -964,7 +967,7 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
         {"frame rate",
          [&] {
              chooseFormat("Full", "HD 720p50");
-             return &window->updateChannelFrameRateWindow();
+             return &window->formatSheets().updateChannelFrameRateWindow();
          },
          "Cancel",
          {}},
@@ -972,8 +975,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
          [&] {
              channel("Full")->setRequiresFormat(true);
              window->checkUpdates();
-             window->updateChannelFormatPopup().setCurrentText("HD 1080i25");
-             return &window->updateChannelFormatWindow();
+             window->formatSheets().updateChannelFormatPopup().setCurrentText("HD 1080i25");
+             return &window->formatSheets().updateChannelFormatWindow();
          },
          "OK",
          {}},
