@@ -3,6 +3,7 @@
 #include "AutomatorEngineDiagnosticsView.h"
 
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorChannelWindowSearch.h"
@@ -256,8 +257,8 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     ofChannel.push_back(add(file, "Save", [&window] { window.saveDocument(); }, QKeySequence::Save));
     ofChannel.push_back(add(file, "Save As…", [&window] { window.saveDocumentAs(); }, QKeySequence::SaveAs));
     file->addSeparator();
-    ofChannel.push_back(
-        add(file, "Import cendro Preferences…", [&window] { window.channelImportLegacyPreferences(); }));
+    ofChannel.push_back(add(file, "Import cendro Preferences…",
+                            [&window] { window.generalTab().channelImportLegacyPreferences(); }));
     file->addSeparator();
     add(file, "Quit Dravik", [] { zuv::gui::Application::shared()->terminate(); }, QKeySequence::Quit);
     QMenu *edit = bar->addMenu("&Edit");

@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowEngineProperties.h"
@@ -170,6 +171,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      generalTab_(std::make_unique<AutomatorChannelWindowGeneral>(*this)),
       formatSheets_(std::make_unique<AutomatorChannelWindowFormat>(*this)),
       newChannelSheet_(std::make_unique<AutomatorChannelWindowNewChannel>(*this)),
       enginePropertiesSheet_(std::make_unique<AutomatorChannelWindowEngineProperties>(*this)),
@@ -225,8 +227,10 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     tracksTable_->setObjectName("tracksTable");
     // The selected track one place up or down.
     tracksTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this, [this] { trackMove(0); });
-    connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this, [this] { trackMove(1); });
+    connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this,
+            [this] { generalTab_->trackMove(0); });
+    connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this,
+            [this] { generalTab_->trackMove(1); });
     // The channel's repository folders, and the pop-up that adds one of a type.
     channelRepositoryTable_ = addTable(QString(), {{"name", "Folder", 300}, {"type", "Type", 100}});
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
@@ -249,7 +253,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this,
             [this] { userSheet_->addUser(); });
     tabs_->addTab(clientsTab_->buildRegisteredClients(), "Clients");
-    tabs_->addTab(buildAdvancedSettings(), "Advanced");
+    tabs_->addTab(generalTab_->buildAdvancedSettings(), "Advanced");
     workflowsOutline_ = new AutomatorOutline(*workflowsTab_);
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
@@ -297,12 +301,10 @@ void AutomatorChannelWindowController::updateAuthorization() {
     workflowsTab_->updateWorkflowStatus();
     clientsTab_->clientOnlyRegisteredClients().setEnabled(withChannel);
     clientsTab_->updateClientInterfaces();
-    masterTimecodeOffsetEnable_->setEnabled(withChannel);
-    masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
-    if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+    generalTab_->enableMasterTimecodeOffset(withChannel);
     toolbarAuthorize_->setEnabled(unlocked, 1);
-    updateRestartStatus();
-    updateGeneralSettings();
+    generalTab_->updateRestartStatus();
+    generalTab_->updateGeneralSettings();
     eventsTab_->updateEventSettings();
     updateTrackStatus();
 }
@@ -325,6 +327,10 @@ void AutomatorChannelWindowController::saveDocumentAs() {
     panel.setDefaultSuffix("zuvchannel");
     if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
     selectedChannel_->saveAs(panel.selectedFiles().front().toStdString());
+}
+
+int AutomatorChannelWindowController::runPanel(QFileDialog &panel) {
+    return runOpenPanel ? runOpenPanel(panel) : panel.exec();
 }
 
 std::string AutomatorChannelWindowController::safeFolderURL(const std::string &path) {
@@ -425,7 +431,7 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     summaryTab_->summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
     summaryTab_->updateSummaryChannelStatus();
     updateChannelDiagnostics();
-    showMasterTimecodeOffset();
+    generalTab_->showMasterTimecodeOffset();
     updateAuthorization();
     if (changed) emit selectedChannelChanged();
 }
@@ -623,7 +629,7 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         cell.textField()->setEnabled(enabled);
         cell.setEditable(true);
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [this, view = &cell](const QString &text) { channelSetName(view, text); });
+                [this, view = &cell](const QString &text) { generalTab_->channelSetName(view, text); });
     } else if (identifier == "statustext") {
         QImage icon;
         QColor color;
@@ -635,7 +641,7 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         popup->addItems({"Playout", "Live"});
         popup->setCurrentIndex(channel->channelType());
         popup->setEnabled(enabled);
-        connect(popup, &QComboBox::activated, this, [this, popup] { changeChannelType(popup); });
+        connect(popup, &QComboBox::activated, this, [this, popup] { generalTab_->changeChannelType(popup); });
     } else if (identifier == "format") {
         QComboBox *popup = cell.popupButton();
         for (QAction *action : formatMenu_->actions()) {
@@ -658,7 +664,7 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         cell.textField()->setEnabled(enabled);
         cell.setEditable(true);
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [this, view = &cell](const QString &text) { changeTcpPort(view, text); });
+                [this, view = &cell](const QString &text) { generalTab_->changeTcpPort(view, text); });
     }
 }
 
@@ -684,7 +690,7 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
         cell.textField()->setEnabled(enabled);
         cell.setEditable(true);
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [this, view = &cell](const QString &text) { trackSetName(view, text); });
+                [this, view = &cell](const QString &text) { generalTab_->trackSetName(view, text); });
     } else if (identifier == "infinite") {
         if (track == channel.easFXTrack() || track == channel.easAudioTrack()) {
             cell.popupButton()->addItem("Reserved for EAS alerts");
@@ -727,7 +733,8 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
                 popup->setCurrentIndex(int(i));
         }
         popup->setEnabled(enabled && track->infiniteGraphic().has_value());
-        connect(popup, &QComboBox::activated, this, [this, popup] { setTrackAutoHideColor(popup); });
+        connect(popup, &QComboBox::activated, this,
+                [this, popup] { generalTab_->setTrackAutoHideColor(popup); });
     }
 }
 

@@ -67,6 +67,7 @@ class AutomatorChannelWindowUsers;
 class AutomatorChannelWindowEngineProperties;
 class AutomatorChannelWindowNewChannel;
 class AutomatorChannelWindowFormat;
+class AutomatorChannelWindowGeneral;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -90,6 +91,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowGeneral &generalTab() const { return *generalTab_; }
     AutomatorChannelWindowFormat &formatSheets() const { return *formatSheets_; }
     AutomatorChannelWindowNewChannel &newChannelSheet() const { return *newChannelSheet_; }
     AutomatorChannelWindowEngineProperties &enginePropertiesSheet() const { return *enginePropertiesSheet_; }
@@ -130,68 +132,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void trackPerformAction(QComboBox *popup, bool master);
     // A graphic track's infinite graphic from the pop-up's chooser; none when it is cancelled.
     void channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender);
-
-    // ---- the general settings: engine restarts and the master timecode offset ----
-    QCheckBox &restartDriftEnable() const { return *restartDriftEnable_; }
-    QLineEdit &restartDriftField() const { return *restartDriftField_; }
-    QCheckBox &restartReconnectEnable() const { return *restartReconnectEnable_; }
-    QLineEdit &restartReconnectField() const { return *restartReconnectField_; }
-    QCheckBox &masterTimecodeOffsetEnable() const { return *masterTimecodeOffsetEnable_; }
-    ZUVGK2TimecodeField &masterTimecodeOffsetField() const { return *masterTimecodeOffsetField_; }
-    // Items tagged 0 (+) and 1 (-).
-    QComboBox &masterTimecodeOffsetPopup() const { return *masterTimecodeOffsetPopup_; }
-    // The restart check boxes turn a value on (a default when it is 0) or off; the fields set it. Not saved here.
-    Q_INVOKABLE void restartChanged(QObject *sender);
-    void updateRestartStatus();
-    // The offset field at the current frame rate, showing the offset's absolute value.
-    void setMasterTimecodeOffset();
-    Q_INVOKABLE void masterTimecodeOffsetChanged(QObject *sender);
-
-    // ---- the general settings of the selected channel ----
-    // Optional paths: a check box saying whether the setting is used, and a
-    // path pop-up (enabled while unlocked and its box is on) choosing it.
-    struct GeneralSettings {
-        QCheckBox *watchFolder = nullptr, *watchFolderBackup = nullptr, *backup = nullptr, *gapPlaylist = nullptr,
-                  *gapMovie = nullptr, *customScript = nullptr, *redundancy = nullptr, *checkDurations = nullptr,
-                  *resync = nullptr;
-        // The watch folder's pop-up has the tag 0, the archive's 1.
-        ZUVGK2PopUpButton *watchFolderPath = nullptr, *watchFolderBackupPath = nullptr, *backupPath = nullptr,
-                          *gapPlaylistPath = nullptr, *customScriptPath = nullptr;
-        QLabel *gapMovieLabel = nullptr;
-        // Items tagged with the values the channel stores.
-        QComboBox *redundancyMode = nullptr, *lookAhead = nullptr, *timeModel = nullptr, *resyncMaximum = nullptr;
-    };
-    const GeneralSettings &generalSettings() const { return general_; }
-    // Runs an open panel and answers its result; the panel modally unless replaced (tests answer it here).
-    std::function<int(QFileDialog &)> runOpenPanel;
-    // The selected channel's general settings shown, enabled by the lock.
-    void updateGeneralSettings();
-    Q_INVOKABLE void watchFolderSelect(QObject *sender);
-    Q_INVOKABLE void channelBackupSelect(QObject *sender);
-    Q_INVOKABLE void defaultGapPlaylistSelect(QObject *sender);
-    Q_INVOKABLE void customScriptSelect(QObject *sender);
-    // The gap movie's check box: on asks for a movie file, off removes it. Written with the next save.
-    void defaultGapMovieSelect();
-    void redundancyEnable();
-    void redundancySelect();
-    void channelCheckPlaylistDuration();
-    void changeScheduleLookahead();
-    void changeChannelTimeModel();
-    Q_INVOKABLE void resyncEngineChanged(QObject *sender);
-    void updateChannelAdvancedStatus();
-    // The channel table's editable cells, by the row of the sender (a cell view or a control in one).
-    void channelSetName(QWidget *sender, const QString &text);
-    void changeTcpPort(QWidget *sender, const QString &text);
-    void changeChannelType(QComboBox *sender);
-    // The tracks table's: a track's name (not saved here), its auto-hide colour (saved).
-    void trackSetName(QWidget *sender, const QString &text);
-    void setTrackAutoHideColor(QComboBox *sender);
-    // Segment 0 moves the selected track up, segment 1 down; the order is not saved here.
-    void trackMove(int segment);
-    // Asks for an older engine's preferences file and copies its settings into the selected channel.
-    void channelImportLegacyPreferences();
-    // The same from the file; an unreadable file or one that is no property list changes nothing.
-    void importLegacyPreferencesFromFile(const std::string &path);
 
     // ---- the lock and expert mode ----
     // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
@@ -339,6 +279,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     // The engine cells of every row: a change of one track's engines changes what the other rows offer.
     void reloadTrackEngineCells();
+    int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void reloadChannelSettingsTables();
     // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
     // Escape calls escaped unless a button ended the sheet (which sets its result to 1).
@@ -351,7 +292,8 @@ class AutomatorChannelWindowController : public QMainWindow,
                         const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,
                         const std::string &showAgainKey = std::string(), const QImage &icon = QImage());
     void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
-    // Runs an open panel through runOpenPanel.
+    // Runs an open panel and answers its result; the panel modally unless replaced (tests answer it here).
+    std::function<int(QFileDialog &)> runOpenPanel;
     int runPanel(QFileDialog &panel);
 
   signals:
@@ -365,8 +307,6 @@ class AutomatorChannelWindowController : public QMainWindow,
 
   private:
     void buildToolbar();
-    QWidget *buildAdvancedSettings();
-    void showMasterTimecodeOffset();
     void buildSuperUserPanel();
     void showLockState();
     void buildToolbarCommands(QToolBar &toolbar);
@@ -374,12 +314,12 @@ class AutomatorChannelWindowController : public QMainWindow,
     bool onToolbarCommand(QObject *sender);
     ZUVGK2SegmentedControl *toolbarChannels_ = nullptr, *toolbarPlaylists_ = nullptr;
     QComboBox *channelNewLayer_ = nullptr;
-    int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowGeneral> generalTab_;
     std::unique_ptr<AutomatorChannelWindowFormat> formatSheets_;
     std::unique_ptr<AutomatorChannelWindowNewChannel> newChannelSheet_;
     std::unique_ptr<AutomatorChannelWindowEngineProperties> enginePropertiesSheet_;
@@ -398,18 +338,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The segments' selection as last set here: a click is the segment whose state differs.
     bool authorizeSegmentsShown_[2] = {false, false};
     Qt::KeyboardModifiers authorizeClickModifiers_;
-    QCheckBox *restartDriftEnable_ = nullptr, *restartReconnectEnable_ = nullptr, *masterTimecodeOffsetEnable_ = nullptr;
-    QLineEdit *restartDriftField_ = nullptr, *restartReconnectField_ = nullptr;
-    ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
-    QComboBox *masterTimecodeOffsetPopup_ = nullptr;
-    GeneralSettings general_;
-    // Chooses a path with the pop-up's chooser from "~/Documents"; none when cancelled.
-    std::optional<std::string> choosePath(ZUVGK2PopUpButton *popup, bool folder, const QStringList &types);
-    // An optional path's check box or pop-up: the box off clears the setting (then saved); the pop-up sets
-    // it to the chosen path (then saved). Answers whether the setting changed.
-    bool optionalPathSelect(QObject *sender, QCheckBox *box, ZUVGK2PopUpButton *popup, bool folder,
-                            const QStringList &types, const std::function<void(const std::optional<std::string> &)> &set);
-    QWidget *buildGeneralSettings();
     QDialog *toolbarSuperUserPanel_ = nullptr;
     QLineEdit *toolbarSuperUserPassword_ = nullptr;
     std::vector<TabView> tabViews_;

@@ -3,6 +3,7 @@
 // controls of the entry under the mouse, and the handbook opened at an entry's
 // page by the viewer the settings name (started without a shell).
 #include "AutomatorChannelWindowSearch.h"
+#include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowWorkflows.h"
 
@@ -89,7 +90,8 @@ void AutomatorChannelWindowSearch::searchInit() {
     // The controls the help index may point at, by their outlet keys.
     const AutomatorChannelWindowController &c = window_;
     const AutomatorChannelWindowWorkflows::WorkflowsPanel &w = c.workflowsTab().workflowsPanel();
-    const AutomatorChannelWindowController::GeneralSettings &general = c.generalSettings();
+    const AutomatorChannelWindowGeneral &advanced = c.generalTab();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = advanced.generalSettings();
     QWidget *const outlets[] = {
         &c.settingsTabs(),                             // 1: the settings tabs
         &c.channelTable(),                             // 2
@@ -111,9 +113,9 @@ void AutomatorChannelWindowSearch::searchInit() {
         general.resync,                                // 18
         general.lookAhead,                             // 19
         general.timeModel,                             // 20
-        &c.restartDriftEnable(),                       // 21
-        &c.restartReconnectEnable(),                   // 22
-        &c.masterTimecodeOffsetEnable(),               // 23
+        &advanced.restartDriftEnable(),                // 21
+        &advanced.restartReconnectEnable(),            // 22
+        &advanced.masterTimecodeOffsetEnable(),        // 23
         &c.workflowsOutline(),                         // 24
         w.add,                                         // 25
         w.serverEnabled,                               // 26

@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowSummary.h"
@@ -780,32 +781,32 @@ TEST_F(ChannelWindowTest, ARestartTurnedOnKeepsItsValueAndOnlyAZeroBecomesItsDef
                             "<restartEngineReconnects>0</restartEngineReconnects>");
     open();
     const ZUVAutomator::Channel restarts = channel("Restarts");
-    QCheckBox &drift = window->restartDriftEnable();
+    QCheckBox &drift = window->generalTab().restartDriftEnable();
     EXPECT_FALSE(drift.isEnabled()); // locked
     unlock();
     EXPECT_FALSE(drift.isChecked());
-    EXPECT_FALSE(window->restartDriftField().isEnabled());
+    EXPECT_FALSE(window->generalTab().restartDriftField().isEnabled());
 
     drift.click();
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
-    EXPECT_EQ(window->restartDriftField().text(), "5");
-    EXPECT_TRUE(window->restartDriftField().isEnabled());
-    window->restartDriftField().setText("12");
-    emit window->restartDriftField().editingFinished();
+    EXPECT_EQ(window->generalTab().restartDriftField().text(), "5");
+    EXPECT_TRUE(window->generalTab().restartDriftField().isEnabled());
+    window->generalTab().restartDriftField().setText("12");
+    emit window->generalTab().restartDriftField().editingFinished();
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
     // Turned on a second time: the typed value stays.
     drift.setChecked(true);
-    window->restartChanged(&drift);
+    window->generalTab().restartChanged(&drift);
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
     drift.click(); // off
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 0);
-    EXPECT_FALSE(window->restartDriftField().isEnabled());
+    EXPECT_FALSE(window->generalTab().restartDriftField().isEnabled());
     drift.click();
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
 
-    window->restartReconnectEnable().click();
+    window->generalTab().restartReconnectEnable().click();
     EXPECT_EQ(restarts->restartEngineReconnects(), 3);
-    EXPECT_EQ(window->restartReconnectField().text(), "3");
+    EXPECT_EQ(window->generalTab().restartReconnectField().text(), "3");
 }
 
 TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
@@ -813,10 +814,10 @@ TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
     open();
     unlock();
     const ZUVAutomator::Channel offset = channel("Offset");
-    ZUVGK2TimecodeField &field = window->masterTimecodeOffsetField();
-    QComboBox &sign = window->masterTimecodeOffsetPopup();
+    ZUVGK2TimecodeField &field = window->generalTab().masterTimecodeOffsetField();
+    QComboBox &sign = window->generalTab().masterTimecodeOffsetPopup();
     // A negative offset shows as its absolute value with the sign on tag 1 (25 frames a second here).
-    EXPECT_TRUE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_TRUE(window->generalTab().masterTimecodeOffsetEnable().isChecked());
     EXPECT_EQ(field.stringValue(), "00:00:02:00");
     EXPECT_EQ(sign.currentData().toInt(), 1);
     EXPECT_TRUE(field.isEnabled());
@@ -824,13 +825,13 @@ TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
     field.setHoursMinutesSecondsFrames(0, 0, 0, 0);
     field.sendAction();
     EXPECT_EQ(offset->frameOffset(), 0);
-    EXPECT_FALSE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_FALSE(window->generalTab().masterTimecodeOffsetEnable().isChecked());
     EXPECT_FALSE(field.isEnabled());
     EXPECT_FALSE(sign.isEnabled());
     EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>0<"),
               std::string::npos);
 
-    window->masterTimecodeOffsetEnable().click();
+    window->generalTab().masterTimecodeOffsetEnable().click();
     EXPECT_TRUE(field.isEnabled());
     field.setHoursMinutesSecondsFrames(0, 0, 1, 5);
     sign.setCurrentIndex(sign.findData(0));
