@@ -7,7 +7,6 @@
 
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
-#include "ProxyPreviewView.h"
 #include "ZUVAutomator.h"
 #include "ZUVGK2SegmentedControl.h"
 
@@ -23,39 +22,12 @@
 #include <vector>
 
 class QTabWidget;
-class QLabel;
 class QDialog;
 class QLineEdit;
-class QCheckBox;
-class ZUVGK2TimecodeField;
 class ZUVGK2PopUpButton;
-class QButtonGroup;
 class QBoxLayout;
 class QFileDialog;
-class QSlider;
-class QSpinBox;
-class QPushButton;
-class QAbstractButton;
-class QFrame;
-class QListWidget;
-class QListWidgetItem;
-class QDoubleSpinBox;
 class QToolBar;
-class QDate;
-class QTextEdit;
-class AutomatorEngineDiagnosticsView;
-class AutomatorEngineStreamDiagnosticsView;
-class ZUVGK2LevelIndicator;
-class ZUVGK2DatePicker;
-class ZUVEventDeviceSetting;
-struct ZUVStreamDiagnostics;
-class QProgressBar;
-class QTableWidget;
-class QTimer;
-class AutomatorSearchResult;
-class AutomatorSearchMenuView;
-class AutomatorSearchPanel;
-class AutomatorSearchOverlay;
 
 class AutomatorChannelWindowSearch;
 class AutomatorChannelWindowSummary;

@@ -19,6 +19,7 @@ class AutomatorEngineDiagnosticsView;
 class AutomatorEngineStreamDiagnosticsView;
 class ZUVGK2LevelIndicator;
 class ZUVGK2SegmentedControl;
+struct ZUVStreamDiagnostics;
 
 class AutomatorChannelWindowSummary : public QObject, public ProxyPreviewViewDelegate {
     Q_OBJECT
