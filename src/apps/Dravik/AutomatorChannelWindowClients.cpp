@@ -3,6 +3,8 @@
 // streaming; an interface's repositories. Applying a playing engine asks first,
 // because the engine restarts to take its new settings. The streaming password
 // sits in a secure field, is never logged and leaves the sheet with it.
+#include "AutomatorChannelWindowRepositories.h"
+#include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowPopups.h"
 
@@ -159,8 +161,8 @@ void AutomatorChannelWindowClients::buildClientConfigurationPanels() {
         table->addColumn("type", "Type", 100);
         table->setProperty("tag", tag);
         into.addWidget(table);
-        QComboBox *add =
-            window_.repositoryAddPopup([this, tag](int type) { clientAddRepository(tag, type); });
+        QComboBox *add = window_.repositoriesTab().repositoryAddPopup(
+            [this, tag](int type) { clientAddRepository(tag, type); });
         add->setProperty("tag", tag);
         into.addWidget(add);
         return add;
@@ -329,7 +331,7 @@ void AutomatorChannelWindowClients::clientConfigurationSheetDidEnd(int64_t retur
                 client->addRepository(repository);
         channel->saveConfig();
         if (isEngine) {
-            window_.reloadTrackEngineCells();
+            window_.enginesMenus().reloadTrackEngineCells();
             engine->quitWithRestart(true);
         }
     }
@@ -391,12 +393,12 @@ AutomatorTable *AutomatorChannelWindowClients::clientRepositoryTableForTag(int t
 }
 
 void AutomatorChannelWindowClients::clientAddRepository(int tag, int type) {
-    const std::optional<std::string> folder =
-        window_.chooseRepository(ZUVAutomatorRepository::defaultPathForType(type).value_or(""));
+    const std::optional<std::string> folder = window_.repositoriesTab().chooseRepository(
+        ZUVAutomatorRepository::defaultPathForType(type).value_or(""));
     if (!folder) return;
     QPointer<AutomatorChannelWindowClients> self(this);
     const ZUVAutomatorClient::Ptr client = clientConfigure_;
-    window_.updateRepositoryWithBlock([self, client, tag, type, folder = *folder] {
+    window_.repositoriesTab().updateRepositoryWithBlock([self, client, tag, type, folder = *folder] {
         if (!self || self->clientConfigure_ != client) return;
         self->clientRepositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, folder));
         ZUVAutomatorChannel::sortRepositoriesByType(self->clientRepositories_);
@@ -409,10 +411,10 @@ void AutomatorChannelWindowClients::clientChooseRepository(QWidget *sender, int 
     const int row = table->rowForView(sender);
     if (row < 0 || size_t(row) >= clientRepositories_.size()) return;
     const ZUVAutomatorRepository::Ptr repository = clientRepositories_[size_t(row)];
-    const std::optional<std::string> folder = window_.chooseRepository(repository->path());
+    const std::optional<std::string> folder = window_.repositoriesTab().chooseRepository(repository->path());
     if (!folder) return;
     QPointer<AutomatorChannelWindowClients> self(this);
-    window_.updateRepositoryWithBlock([self, repository, tag, folder = *folder] {
+    window_.repositoriesTab().updateRepositoryWithBlock([self, repository, tag, folder = *folder] {
         repository->setPath(folder);
         if (self) self->clientRepositoryTableForTag(tag)->reloadData();
     });

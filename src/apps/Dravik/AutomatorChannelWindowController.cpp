@@ -1,4 +1,6 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowRepositories.h"
+#include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowNewChannel.h"
@@ -171,6 +173,8 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      repositoriesTab_(std::make_unique<AutomatorChannelWindowRepositories>(*this)),
+      enginesMenus_(std::make_unique<AutomatorChannelWindowEngines>(*this)),
       generalTab_(std::make_unique<AutomatorChannelWindowGeneral>(*this)),
       formatSheets_(std::make_unique<AutomatorChannelWindowFormat>(*this)),
       newChannelSheet_(std::make_unique<AutomatorChannelWindowNewChannel>(*this)),
@@ -234,7 +238,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     // The channel's repository folders, and the pop-up that adds one of a type.
     channelRepositoryTable_ = addTable(QString(), {{"name", "Folder", 300}, {"type", "Type", 100}});
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
-    channelRepositoryAdd_ = repositoryAddPopup([this](int type) { channelAddRepository(type); });
+    channelRepositoryAdd_ = repositoriesTab_->repositoryAddPopup(
+        [this](int type) { repositoriesTab_->channelAddRepository(type); });
     channelRepositoryAdd_->setObjectName("channelAddRepository");
     auto *repositories = new QWidget;
     auto *repositoriesLayout = new QVBoxLayout(repositories);
@@ -675,9 +680,10 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
     const auto engineMenu = [&](const std::optional<std::string> &uid) {
         QComboBox *popup = cell.popupButton();
         const bool master = identifier == "master";
-        engineMenuForChannel(channel, channel.engineWithUID(uid), *popup, master);
+        enginesMenus_->engineMenuForChannel(channel, channel.engineWithUID(uid), *popup, master);
         popup->setEnabled(enabled);
-        connect(popup, &QComboBox::activated, this, [this, popup, master] { trackPerformAction(popup, master); });
+        connect(popup, &QComboBox::activated, this,
+                [this, popup, master] { enginesMenus_->trackPerformAction(popup, master); });
     };
     const auto offlineMenu = [&] {
         cell.popupButton()->addItem("Offline");
@@ -702,9 +708,12 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
             popup->setPath(graphic ? std::optional<std::filesystem::path>(*graphic) : std::nullopt);
             popup->setEnabled(enabled);
             // After the menu has closed: the choice reloads this cell.
-            connect(popup->itemMenu(), &QMenu::triggered, this, [this, popup] {
-                if (popup) channelSelectInfiniteGraphic(popup);
-            }, Qt::QueuedConnection);
+            connect(
+                popup->itemMenu(), &QMenu::triggered, this,
+                [this, popup] {
+                    if (popup) enginesMenus_->channelSelectInfiniteGraphic(popup);
+                },
+                Qt::QueuedConnection);
         }
     } else if (identifier == "master") {
         if (channel.isOffline())
@@ -784,9 +793,12 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
                     [this, button = cell->button()] { userSheet_->configureUser(button); });
         }
     } else if (&table == channelRepositoryTable_ && index < channel->repositories().size()) {
-        fillRepositoryCell(*cell, channel->repositories()[index], enabled,
-                           [this](QWidget *view, const QString &text) { channelSetRepository(view, text); },
-                           [this](QWidget *view) { channelChooseRepository(view); });
+        fillRepositoryCell(
+            *cell, channel->repositories()[index], enabled,
+            [this](QWidget *view, const QString &text) {
+                repositoriesTab_->channelSetRepository(view, text);
+            },
+            [this](QWidget *view) { repositoriesTab_->channelChooseRepository(view); });
     } else if ((clientsTab_->isClientRepositoryTable(table)) &&
                index < clientsTab_->clientRepositories().size()) {
         const int tag = table.property("tag").toInt();

@@ -40,6 +40,8 @@ class AutomatorChannelWindowEngineProperties;
 class AutomatorChannelWindowNewChannel;
 class AutomatorChannelWindowFormat;
 class AutomatorChannelWindowGeneral;
+class AutomatorChannelWindowEngines;
+class AutomatorChannelWindowRepositories;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -63,6 +65,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowRepositories &repositoriesTab() const { return *repositoriesTab_; }
+    AutomatorChannelWindowEngines &enginesMenus() const { return *enginesMenus_; }
     AutomatorChannelWindowGeneral &generalTab() const { return *generalTab_; }
     AutomatorChannelWindowFormat &formatSheets() const { return *formatSheets_; }
     AutomatorChannelWindowNewChannel &newChannelSheet() const { return *newChannelSheet_; }
@@ -81,29 +85,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
     void saveDocument();
     void saveDocumentAs();
-
-    // ---- the engine menus of the tracks table ----
-    // The commands of an engine menu, by their tags.
-    enum EngineCommand {
-        NewEngine = -1,
-        ConfigureEngine = -2,
-        DeleteEngine = -3,
-        RemoveEngineFromTrack = -4,
-        QuitEngine = -5,
-        RemoveEngineFromRole = -6,
-        EngineProperties = -7
-    };
-    static QImage statusIconForEngine(const ZUVAutomatorEngine *engine);
-    // Fills the popup: the item for no engine, the channel's engines from index 1
-    // (those serving the other role hidden), then the commands the engine allows.
-    void engineMenuForChannel(ZUVAutomatorChannel &channel, const Engine &engine, QComboBox &popup, bool isMaster);
-    // An item's command tag; 1 for an engine's item, 0 for the item standing for no engine.
-    static int engineMenuTag(const QComboBox &popup, int index);
-    static bool engineMenuItemHidden(const QComboBox &popup, int index);
-    // Runs the popup's chosen item on its track's engine in the role.
-    void trackPerformAction(QComboBox *popup, bool master);
-    // A graphic track's infinite graphic from the pop-up's chooser; none when it is cancelled.
-    void channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender);
 
     // ---- the lock and expert mode ----
     // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
@@ -134,19 +115,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void expertUserAlertDidEnd(int64_t returnCode);
     void updateExpertUser();
 
-    // ---- repository folders ----
-    // An open panel for a folder starting in the folder; none when cancelled.
-    std::optional<std::string> chooseRepository(const std::string &folder);
-    // Asks before the change; "Change" makes it and restarts the selected channel's engines.
-    void updateRepositoryWithBlock(std::function<void()> change);
-    // A repository of the type in a folder chosen from the type's default one, after the confirmation.
-    void channelAddRepository(int type);
-    // The row's folder chosen anew, after the confirmation.
-    void channelChooseRepository(QWidget *sender);
-    // The row's folder typed: no confirmation, no restart.
-    void channelSetRepository(QWidget *sender, const QString &text);
-    // An add pop-up of a repository table: "Add…", then an item per type tagged with it; a chosen type goes to add.
-    QComboBox *repositoryAddPopup(const std::function<void(int type)> &add);
     // The repositories tab's add pop-up.
     QComboBox &channelRepositoryAdd() const { return *channelRepositoryAdd_; }
 
@@ -249,8 +217,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The tables and controls enabled as the lock and the selection allow.
     void updateAuthorization();
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
-    // The engine cells of every row: a change of one track's engines changes what the other rows offer.
-    void reloadTrackEngineCells();
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void reloadChannelSettingsTables();
     // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
@@ -291,6 +257,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowRepositories> repositoriesTab_;
+    std::unique_ptr<AutomatorChannelWindowEngines> enginesMenus_;
     std::unique_ptr<AutomatorChannelWindowGeneral> generalTab_;
     std::unique_ptr<AutomatorChannelWindowFormat> formatSheets_;
     std::unique_ptr<AutomatorChannelWindowNewChannel> newChannelSheet_;

@@ -4,6 +4,8 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowRepositories.h"
+#include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowEngineProperties.h"
@@ -566,10 +568,11 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
         QComboBox *menu = window->cellView(window->tracksTable(), "master", row)->popupButton();
         int item = -1;
         for (int i = 0; i < menu->count(); ++i)
-            if (AutomatorChannelWindowController::engineMenuTag(*menu, i) == AutomatorChannelWindowController::EngineProperties)
+            if (AutomatorChannelWindowEngines::engineMenuTag(*menu, i) ==
+                AutomatorChannelWindowEngines::EngineProperties)
                 item = i;
         ASSERT_GE(item, 0);
-        ASSERT_FALSE(AutomatorChannelWindowController::engineMenuItemHidden(*menu, item));
+        ASSERT_FALSE(AutomatorChannelWindowEngines::engineMenuItemHidden(*menu, item));
         menu->setCurrentIndex(item);
         emit menu->activated(item);
     };
@@ -738,11 +741,13 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     const auto &list = channel("Repos")->repositories();
 
     // Typed: no question, no restart.
-    window->channelSetRepository(window->cellView(window->channelRepositoryTable(), "name", 1), "/typed/audio");
+    window->repositoriesTab().channelSetRepository(
+        window->cellView(window->channelRepositoryTable(), "name", 1), "/typed/audio");
     EXPECT_EQ(list[1]->path(), "/typed/audio");
     // Chosen for a row: asked, then every engine restarts.
     answer = folder.path();
-    window->channelChooseRepository(window->cellView(window->channelRepositoryTable(), "name", 0)->button());
+    window->repositoriesTab().channelChooseRepository(
+        window->cellView(window->channelRepositoryTable(), "name", 0)->button());
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
     EXPECT_EQ(list[0]->path(), folder.path());
     EXPECT_EQ(window->cellView(window->channelRepositoryTable(), "name", 0)->text(),
@@ -752,7 +757,7 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     EXPECT_EQ(panelTitles.back(), "Choose Folder");
 
     // A second video folder goes among the video entries; cancelling the confirmation adds nothing.
-    window->channelAddRepository(ZUVAutomatorRepository::Video);
+    window->repositoriesTab().channelAddRepository(ZUVAutomatorRepository::Video);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Cancel"));
     EXPECT_EQ(list.size(), 2u);
     // The tab's add pop-up: its item is the type.

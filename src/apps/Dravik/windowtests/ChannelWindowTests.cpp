@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowNewChannel.h"
 #include "AutomatorChannelWindowClients.h"
@@ -698,8 +699,8 @@ namespace {
 std::vector<QString> offeredEngines(const QComboBox &popup) {
     std::vector<QString> titles;
     for (int i = 0; i < popup.count(); ++i)
-        if (AutomatorChannelWindowController::engineMenuTag(popup, i) == 1 &&
-            !AutomatorChannelWindowController::engineMenuItemHidden(popup, i))
+        if (AutomatorChannelWindowEngines::engineMenuTag(popup, i) == 1 &&
+            !AutomatorChannelWindowEngines::engineMenuItemHidden(popup, i))
             titles.push_back(popup.itemText(i));
     return titles;
 }
@@ -707,8 +708,8 @@ std::vector<QString> offeredEngines(const QComboBox &popup) {
 std::vector<int> offeredCommands(const QComboBox &popup) {
     std::vector<int> tags;
     for (int i = 0; i < popup.count(); ++i) {
-        const int tag = AutomatorChannelWindowController::engineMenuTag(popup, i);
-        if (tag < 0 && !AutomatorChannelWindowController::engineMenuItemHidden(popup, i)) tags.push_back(tag);
+        const int tag = AutomatorChannelWindowEngines::engineMenuTag(popup, i);
+        if (tag < 0 && !AutomatorChannelWindowEngines::engineMenuItemHidden(popup, i)) tags.push_back(tag);
     }
     return tags;
 }
@@ -736,7 +737,7 @@ TEST_F(ChannelWindowTest, EngineMenusOfferEachEngineInOneRoleAndTheCommandsItsSt
                engines->engines().at(0)->hasProperties();
     }));
     unlock();
-    using W = AutomatorChannelWindowController;
+    using W = AutomatorChannelWindowEngines;
     const auto popup = [&](const char *column, int row) {
         return window->cellView(window->tracksTable(), column, row)->popupButton();
     };
@@ -862,7 +863,7 @@ TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRe
         panel.selectFile(QString::fromStdString(*answer));
         return int(QDialog::Accepted);
     });
-    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    window->enginesMenus().channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
     EXPECT_EQ(filter, "*.composition *.jscomposition *.qtz *.jpg *.png");
     EXPECT_EQ(g0->infiniteGraphic(), std::optional<std::string>(logo));
     EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "logo.qtz");
@@ -870,7 +871,7 @@ TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRe
     g0->setAutoHideColour(ZUVGK2ColorWell::finderColors().at(2));
 
     answer.reset();
-    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    window->enginesMenus().channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
     zuv::gui::PopUpButton::setOpenPanelHook(nullptr);
     EXPECT_FALSE(g0->infiniteGraphic());
     EXPECT_FALSE(g0->autoHideColour());
