@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowToolbar.h"
 #include "AutomatorChannelWindowRepositories.h"
 #include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowGeneral.h"
@@ -173,6 +174,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      toolbarCommands_(std::make_unique<AutomatorChannelWindowToolbar>(*this)),
       repositoriesTab_(std::make_unique<AutomatorChannelWindowRepositories>(*this)),
       enginesMenus_(std::make_unique<AutomatorChannelWindowEngines>(*this)),
       generalTab_(std::make_unique<AutomatorChannelWindowGeneral>(*this)),
@@ -311,7 +313,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
     generalTab_->updateRestartStatus();
     generalTab_->updateGeneralSettings();
     eventsTab_->updateEventSettings();
-    updateTrackStatus();
+    toolbarCommands_->updateTrackStatus();
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {

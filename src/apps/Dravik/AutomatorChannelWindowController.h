@@ -42,6 +42,7 @@ class AutomatorChannelWindowFormat;
 class AutomatorChannelWindowGeneral;
 class AutomatorChannelWindowEngines;
 class AutomatorChannelWindowRepositories;
+class AutomatorChannelWindowToolbar;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -65,6 +66,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowToolbar &toolbarCommands() const { return *toolbarCommands_; }
     AutomatorChannelWindowRepositories &repositoriesTab() const { return *repositoriesTab_; }
     AutomatorChannelWindowEngines &enginesMenus() const { return *enginesMenus_; }
     AutomatorChannelWindowGeneral &generalTab() const { return *generalTab_; }
@@ -202,14 +204,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
                                                        const Client &) override;
 
-    // ---- the toolbar's channel and layer commands ----
-    ZUVGK2SegmentedControl &toolbarChannels() const { return *toolbarChannels_; }
-    QComboBox &channelNewLayer() const { return *channelNewLayer_; }
-    ZUVGK2SegmentedControl &toolbarPlaylists() const { return *toolbarPlaylists_; }
-    // The offline copy "<name> (offline)" beside the selected channel, started and added; none on failure.
-    ZUVAutomator::Channel addOfflineCopyOfSelectedChannel();
-    void updateTrackStatus();
-
     // ---- what the tabs and sheets share ----
     // A table on a settings tab of the title (none: the caller places it), the window its delegate.
     AutomatorTable *addTable(const QString &tab,
@@ -247,16 +241,12 @@ class AutomatorChannelWindowController : public QMainWindow,
     void buildToolbar();
     void buildSuperUserPanel();
     void showLockState();
-    void buildToolbarCommands(QToolBar &toolbar);
-    // The channels control and the new-layer pop-up; false for another sender.
-    bool onToolbarCommand(QObject *sender);
-    ZUVGK2SegmentedControl *toolbarChannels_ = nullptr, *toolbarPlaylists_ = nullptr;
-    QComboBox *channelNewLayer_ = nullptr;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowToolbar> toolbarCommands_;
     std::unique_ptr<AutomatorChannelWindowRepositories> repositoriesTab_;
     std::unique_ptr<AutomatorChannelWindowEngines> enginesMenus_;
     std::unique_ptr<AutomatorChannelWindowGeneral> generalTab_;

@@ -2,6 +2,7 @@
 // the administrator request on its own thread, the super-user sheet and the
 // expert tabs.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowToolbar.h"
 
 #include "AutomatorSound.h"
 
@@ -109,7 +110,7 @@ void AutomatorChannelWindowController::buildToolbar() {
     toolbarAuthorize_->setTargetAction({this, "onToolbarButton"});
     toolbarAuthorize_->installEventFilter(this);
     toolbar->addWidget(toolbarAuthorize_);
-    buildToolbarCommands(*toolbar);
+    toolbarCommands_->buildToolbarCommands(*toolbar);
 }
 
 void AutomatorChannelWindowController::buildSuperUserPanel() {
@@ -140,7 +141,7 @@ void AutomatorChannelWindowController::showLockState() {
 }
 
 void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
-    if (onToolbarCommand(sender)) return;
+    if (toolbarCommands_->onToolbarCommand(sender)) return;
     if (sender != toolbarAuthorize_ || tagOf(sender) != kAuthorizeTag) return;
     if (toolbarAuthorize_->isSelected(kExpertSegment) != authorizeSegmentsShown_[kExpertSegment]) {
         const bool selected = authorizeSegmentsShown_[kExpertSegment] = toolbarAuthorize_->isSelected(kExpertSegment);

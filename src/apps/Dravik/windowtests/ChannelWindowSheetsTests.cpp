@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowToolbar.h"
 #include "AutomatorChannelWindowRepositories.h"
 #include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowFormat.h"
@@ -936,7 +937,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
          {}},
         {"export playlist",
          [&] {
-             window->playlistsSheets().importExportPlaylist(segment(window->toolbarPlaylists(), 1));
+             window->playlistsSheets().importExportPlaylist(
+                 segment(window->toolbarCommands().toolbarPlaylists(), 1));
              return &window->playlistsSheets().exportPlaylistPanel();
          },
          "Cancel",

@@ -3,6 +3,7 @@
 // engine's diagnostics records are built here and handed to the summary's
 // preview as the engine sends them.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowToolbar.h"
 #include "AutomatorChannelWindowEvents.h"
 #include "AutomatorChannelWindowSummary.h"
 #include "AutomatorEngineDiagnosticsView.h"
@@ -469,7 +470,7 @@ TEST_F(ChannelWindowSummaryTest, TheOfflineCopyOfAChannelIsMadeBesideItStartedAn
     makeChannel("News", track("v0"));
     open();
     window->selectChannel(channel("News"), true);
-    click(window->toolbarChannels(), 1);
+    click(window->toolbarCommands().toolbarChannels(), 1);
     const ZUVAutomator::Channel copy = channel("News (offline)");
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->isOffline());
@@ -478,7 +479,7 @@ TEST_F(ChannelWindowSummaryTest, TheOfflineCopyOfAChannelIsMadeBesideItStartedAn
     EXPECT_EQ(window->channelTable().model()->rowCount(), 2);
     // A second copy of the same name fails without a message and lists nothing new.
     window->selectChannel(channel("News"), true);
-    EXPECT_FALSE(window->addOfflineCopyOfSelectedChannel());
+    EXPECT_FALSE(window->toolbarCommands().addOfflineCopyOfSelectedChannel());
     EXPECT_EQ(automator->channels().size(), 2u);
 }
 
@@ -487,7 +488,7 @@ TEST_F(ChannelWindowSummaryTest, TheNewLayerPopUpAddsTheTrackOrOnlySavesForItsTi
     open();
     const ZUVAutomator::Channel main = channel("Main");
     const std::string config = main->path() + "/config.xml";
-    QComboBox &popup = window->channelNewLayer();
+    QComboBox &popup = window->toolbarCommands().channelNewLayer();
     struct Case {
         int item;
         size_t tracks;
