@@ -3,6 +3,7 @@
 #include "AutomatorEngineDiagnosticsView.h"
 
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorChannelWindowSummary.h"
@@ -62,8 +63,8 @@ void AutomatorAppController::initialize() {
         {"disableSystemChecker", zuv::Value(false)},
         {"enable4K", zuv::Value(true)},
         // The lower-case hexadecimal SHA-256 of the channel window's super-user password.
-        {AutomatorChannelWindowController::SuperUserPasswordDigestKey,
-         zuv::Value(AutomatorChannelWindowController::DefaultSuperUserPasswordDigest)},
+        {AutomatorChannelWindowSuperUser::SuperUserPasswordDigestKey,
+         zuv::Value(AutomatorChannelWindowSuperUser::DefaultSuperUserPasswordDigest)},
         {"recordHistory", zuv::Value(false)},
         {"zuvgk2NativeDerid", zuv::Value(true)},
         {"maxLogLevel", zuv::Value(int64_t(6))},

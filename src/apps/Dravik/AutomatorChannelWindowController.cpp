@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowToolbar.h"
 #include "AutomatorChannelWindowRepositories.h"
 #include "AutomatorChannelWindowEngines.h"
@@ -174,6 +175,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      superUserSheet_(std::make_unique<AutomatorChannelWindowSuperUser>(*this)),
       toolbarCommands_(std::make_unique<AutomatorChannelWindowToolbar>(*this)),
       repositoriesTab_(std::make_unique<AutomatorChannelWindowRepositories>(*this)),
       enginesMenus_(std::make_unique<AutomatorChannelWindowEngines>(*this)),
@@ -280,7 +282,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     setCentralWidget(split);
 
     buildToolbar();
-    buildSuperUserPanel();
+    superUserSheet_->buildSuperUserPanel();
     newChannelSheet_->buildNewChannelPanel();
     playlists_->buildPlaylistPanels();
     // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.

@@ -43,6 +43,7 @@ class AutomatorChannelWindowGeneral;
 class AutomatorChannelWindowEngines;
 class AutomatorChannelWindowRepositories;
 class AutomatorChannelWindowToolbar;
+class AutomatorChannelWindowSuperUser;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -66,6 +67,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowSuperUser &superUserSheet() const { return *superUserSheet_; }
     AutomatorChannelWindowToolbar &toolbarCommands() const { return *toolbarCommands_; }
     AutomatorChannelWindowRepositories &repositoriesTab() const { return *repositoriesTab_; }
     AutomatorChannelWindowEngines &enginesMenus() const { return *enginesMenus_; }
@@ -89,28 +91,17 @@ class AutomatorChannelWindowController : public QMainWindow,
     void saveDocumentAs();
 
     // ---- the lock and expert mode ----
-    // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
-    static constexpr const char *SuperUserPasswordDigestKey = "superUserPasswordDigest";
-    // The digest the setting has unless it is set.
-    static const char *const DefaultSuperUserPasswordDigest;
-    // Whether the text is the super-user password (compared through its digest in constant time).
-    static bool isSuperUserPassword(const QString &password);
     // The identifiers of the settings tabs shown only in expert mode.
     static const std::vector<QString> &expertTabIdentifiers();
     // Asks for the administrator right; runs on a background thread. The system's own check unless replaced.
     std::function<bool()> administratorRight;
     // The toolbar's authorize control: segment 0 the lock, segment 1 the expert switch.
     ZUVGK2SegmentedControl &toolbarAuthorize() const { return *toolbarAuthorize_; }
-    QDialog &toolbarSuperUserPanel() const { return *toolbarSuperUserPanel_; }
-    QLineEdit &toolbarSuperUserPassword() const { return *toolbarSuperUserPassword_; }
     bool expertUser() const { return toolbarAuthorize_->isSelected(1); }
     // The identifiers of the settings tabs shown, in order.
     std::vector<QString> shownTabIdentifiers() const;
     // The toolbar's buttons, by their "tag" (2: the authorize control).
     Q_INVOKABLE void onToolbarButton(QObject *sender);
-    // The super-user sheet's buttons, by their "tag" (1: OK).
-    Q_INVOKABLE void onAuthorize(QObject *sender);
-    void authorizeSuperUserDidEnd(int64_t returnCode);
     // Runs on a background thread; the answer reaches finishAuthorize on the main thread.
     void promptAuthorize();
     void finishAuthorize(bool authorized);
@@ -239,13 +230,13 @@ class AutomatorChannelWindowController : public QMainWindow,
 
   private:
     void buildToolbar();
-    void buildSuperUserPanel();
     void showLockState();
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowSuperUser> superUserSheet_;
     std::unique_ptr<AutomatorChannelWindowToolbar> toolbarCommands_;
     std::unique_ptr<AutomatorChannelWindowRepositories> repositoriesTab_;
     std::unique_ptr<AutomatorChannelWindowEngines> enginesMenus_;
@@ -268,8 +259,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The segments' selection as last set here: a click is the segment whose state differs.
     bool authorizeSegmentsShown_[2] = {false, false};
     Qt::KeyboardModifiers authorizeClickModifiers_;
-    QDialog *toolbarSuperUserPanel_ = nullptr;
-    QLineEdit *toolbarSuperUserPassword_ = nullptr;
     std::vector<TabView> tabViews_;
     QMenu *formatMenu_;
     QTabWidget *tabs_;

@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowNewChannel.h"
@@ -559,7 +560,7 @@ QPushButton *panelButton(const QWidget *panel, const QString &title) {
 }
 
 QPushButton *sheetButton(const AutomatorChannelWindowController &window, const QString &title) {
-    return panelButton(&window.toolbarSuperUserPanel(), title);
+    return panelButton(&window.superUserSheet().toolbarSuperUserPanel(), title);
 }
 
 } // namespace
@@ -573,17 +574,19 @@ TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAd
 
     // Shift-Option opens the sheet instead of asking the system.
     clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
-    ASSERT_TRUE(window->toolbarSuperUserPanel().isVisible());
-    EXPECT_EQ(zuv::guitest::unusableButtons(&window->toolbarSuperUserPanel()), QStringList());
+    ASSERT_TRUE(window->superUserSheet().toolbarSuperUserPanel().isVisible());
+    EXPECT_EQ(zuv::guitest::unusableButtons(&window->superUserSheet().toolbarSuperUserPanel()),
+              QStringList());
     EXPECT_FALSE(authorize.isSelected(0));
-    window->toolbarSuperUserPassword().setText("plumvak");
+    window->superUserSheet().toolbarSuperUserPassword().setText("plumvak");
     sheetButton(*window, "OK")->click();
-    EXPECT_TRUE(window->toolbarSuperUserPanel().isVisible()); // a wrong password keeps it open
+    EXPECT_TRUE(
+        window->superUserSheet().toolbarSuperUserPanel().isVisible()); // a wrong password keeps it open
     EXPECT_FALSE(window->authorized());
-    window->toolbarSuperUserPassword().setText("plumvake");
+    window->superUserSheet().toolbarSuperUserPassword().setText("plumvake");
     sheetButton(*window, "OK")->click();
-    EXPECT_FALSE(window->toolbarSuperUserPanel().isVisible());
-    EXPECT_TRUE(window->toolbarSuperUserPassword().text().isEmpty()); // not kept
+    EXPECT_FALSE(window->superUserSheet().toolbarSuperUserPanel().isVisible());
+    EXPECT_TRUE(window->superUserSheet().toolbarSuperUserPassword().text().isEmpty()); // not kept
     ASSERT_TRUE(window->authorized());
     EXPECT_TRUE(authorize.isSelected(0));
     const std::vector<bool> bySuperUser = lockedControls(*window);
@@ -603,9 +606,9 @@ TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAd
     EXPECT_EQ(lockedControls(*window), std::vector<bool>(8, false));
     // "Cancel" on the sheet leaves it locked.
     clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
-    window->toolbarSuperUserPassword().setText("plumvake");
+    window->superUserSheet().toolbarSuperUserPassword().setText("plumvake");
     sheetButton(*window, "Cancel")->click();
-    EXPECT_FALSE(window->toolbarSuperUserPanel().isVisible());
+    EXPECT_FALSE(window->superUserSheet().toolbarSuperUserPanel().isVisible());
     EXPECT_FALSE(window->authorized());
 
     // A plain click asks polkit; the lock segment waits disabled for the answer.
@@ -677,17 +680,18 @@ TEST_F(ChannelWindowTest, TheExpertSwitchShowsAndHidesTheFiveExpertTabsInTheirPl
 }
 
 TEST(ChannelWindowSuperUser, ThePasswordIsComparedThroughTheDigestSetting) {
-    EXPECT_EQ(AutomatorChannelWindowController::DefaultSuperUserPasswordDigest,
+    EXPECT_EQ(AutomatorChannelWindowSuperUser::DefaultSuperUserPasswordDigest,
               QCryptographicHash::hash("plumvake", QCryptographicHash::Sha256).toHex());
     const std::pair<QString, bool> defaults[] = {
         {"plumvake", true}, {"Plumvake", false}, {"plumvake ", false}, {"", false}};
     for (const auto &[typed, unlocks] : defaults)
-        EXPECT_EQ(AutomatorChannelWindowController::isSuperUserPassword(typed), unlocks) << typed.toStdString();
+        EXPECT_EQ(AutomatorChannelWindowSuperUser::isSuperUserPassword(typed), unlocks)
+            << typed.toStdString();
     const std::string other = QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256).toHex().toUpper().toStdString();
     zuv::UserDefaults::standard().setArguments(
-        {std::string("-") + AutomatorChannelWindowController::SuperUserPasswordDigestKey, other});
-    EXPECT_TRUE(AutomatorChannelWindowController::isSuperUserPassword("s3cret"));
-    EXPECT_FALSE(AutomatorChannelWindowController::isSuperUserPassword("plumvake"));
+        {std::string("-") + AutomatorChannelWindowSuperUser::SuperUserPasswordDigestKey, other});
+    EXPECT_TRUE(AutomatorChannelWindowSuperUser::isSuperUserPassword("s3cret"));
+    EXPECT_FALSE(AutomatorChannelWindowSuperUser::isSuperUserPassword("plumvake"));
     zuv::UserDefaults::standard().setArguments({});
 }
 
