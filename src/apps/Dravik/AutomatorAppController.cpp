@@ -3,6 +3,7 @@
 #include "AutomatorEngineDiagnosticsView.h"
 
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowGeneral.h"
 #include "AutomatorChannelWindowPlaylists.h"
@@ -198,7 +199,7 @@ void AutomatorAppController::openChannel(const std::string &path) {
     window->show();
     window->raise();
     window->activateWindow();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     const std::string screenshot = defaults.string(ScreenshotKey), when = defaults.string(ScreenshotWhenKey);
     if (screenshot.empty()) return;

@@ -3,6 +3,7 @@
 // streaming; an interface's repositories. Applying a playing engine asks first,
 // because the engine restarts to take its new settings. The streaming password
 // sits in a secure field, is never logged and leaves the sheet with it.
+#include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowRepositories.h"
 #include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowClients.h"
@@ -344,7 +345,7 @@ void AutomatorChannelWindowClients::clientConfigurationSheetDidEnd(int64_t retur
         engine->start();
         window_.reloadChannelRow(channel.get(), {"statustext"});
     }
-    window_.checkUpdates();
+    window_.startUp().checkUpdates();
 }
 
 void AutomatorChannelWindowClients::applyEngineSheet(ZUVAutomatorEngine &engine) {

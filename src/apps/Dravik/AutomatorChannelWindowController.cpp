@@ -1,4 +1,5 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowToolbar.h"
 #include "AutomatorChannelWindowRepositories.h"
@@ -175,6 +176,7 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
     : QMainWindow(parent), automator_(automator),
+      startUp_(std::make_unique<AutomatorChannelWindowStartUp>(*this)),
       superUserSheet_(std::make_unique<AutomatorChannelWindowSuperUser>(*this)),
       toolbarCommands_(std::make_unique<AutomatorChannelWindowToolbar>(*this)),
       repositoriesTab_(std::make_unique<AutomatorChannelWindowRepositories>(*this)),
@@ -553,57 +555,6 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
 
 void AutomatorChannelWindowController::updateChannelDiagnostics() {
     AutomatorLogDelegate::updateChannelDiagnostics(automator_, selectedChannel_.get());
-}
-
-// ---- the start-up sequence ----
-
-void AutomatorChannelWindowController::checkUpdates() {
-    if (automator_.channels().empty()) return newChannelSheet_->addChannel();
-    if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
-        startChannel(channel);
-}
-
-bool AutomatorChannelWindowController::updateChannels() {
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
-        if (!channel || !channel->requiresFormat()) continue;
-        channel->setRequiresFormat(false);
-        formatSheets_->beginFormatUpdate(channel);
-        return true;
-    }
-    return false;
-}
-
-bool AutomatorChannelWindowController::updateClients() {
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
-        for (const ZUVAutomatorEngine::Ptr &engine :
-             channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
-            // Each engine is asked once per run, so that cancelling its sheet lets the start-up go on.
-            if (engine && engine->hostName().empty() && askedForHost_.insert(engine->uid()).second) {
-                clientsTab_->configureClient(engine);
-                return true;
-            }
-    return false;
-}
-
-bool AutomatorChannelWindowController::checkActiveInfiniteLive() {
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
-        if (!channel || channel->checkedInfiniteLive()) continue;
-        showAlertSheet(
-            "Active infinite live input", "Continue", "End Now",
-            QString("The channel \"%1\" has an active Infinite Live Input event on air.\n\nDo you wish to "
-                    "continue this event, or end it now?")
-                .arg(qs(channel->name())),
-            1, [this, channel](int64_t code) { activeInfiniteLiveAlertDidEnd(code, channel); });
-        return true;
-    }
-    return false;
-}
-
-void AutomatorChannelWindowController::activeInfiniteLiveAlertDidEnd(int64_t returnCode,
-                                                                     const ZUVAutomator::Channel &channel) {
-    if (returnCode == 0) channel->endActiveInfiniteLive();
-    checkUpdates();
 }
 
 // ---- tables ----

@@ -44,6 +44,7 @@ class AutomatorChannelWindowEngines;
 class AutomatorChannelWindowRepositories;
 class AutomatorChannelWindowToolbar;
 class AutomatorChannelWindowSuperUser;
+class AutomatorChannelWindowStartUp;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate {
@@ -67,6 +68,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     ~AutomatorChannelWindowController() override;
 
     // ---- the tabs and sheets ----
+    AutomatorChannelWindowStartUp &startUp() const { return *startUp_; }
     AutomatorChannelWindowSuperUser &superUserSheet() const { return *superUserSheet_; }
     AutomatorChannelWindowToolbar &toolbarCommands() const { return *toolbarCommands_; }
     AutomatorChannelWindowRepositories &repositoriesTab() const { return *repositoriesTab_; }
@@ -130,13 +132,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     static QString statusForChannel(ZUVAutomatorChannel *channel, QImage *icon, QColor *color,
                                     bool withTimecode);
     void updateChannelDiagnostics();
-
-    // ---- the start-up sequence ----
-    void checkUpdates();
-    bool updateChannels();
-    bool updateClients();
-    bool checkActiveInfiniteLive();
-    void activeInfiniteLiveAlertDidEnd(int64_t returnCode, const ZUVAutomator::Channel &channel);
 
     // ---- the format menu ----
     // The format names in their groups, separators between (empty entries).
@@ -236,6 +231,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowStartUp> startUp_;
     std::unique_ptr<AutomatorChannelWindowSuperUser> superUserSheet_;
     std::unique_ptr<AutomatorChannelWindowToolbar> toolbarCommands_;
     std::unique_ptr<AutomatorChannelWindowRepositories> repositoriesTab_;
@@ -252,8 +248,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
     std::unique_ptr<AutomatorChannelWindowSearch> search_;
     ZUVAutomator::Channel selectedChannel_;
-    // The engines without host whose sheet the start-up has opened.
-    std::set<std::string> askedForHost_;
     bool authorized_ = false;
     ZUVGK2SegmentedControl *toolbarAuthorize_ = nullptr;
     // The segments' selection as last set here: a click is the segment whose state differs.

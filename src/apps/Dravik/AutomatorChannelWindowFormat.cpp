@@ -2,6 +2,7 @@
 // size), the frame-rate sheet a change of frame rate asks through, the
 // format-update sheet for a channel that needs its format chosen, and the
 // decoding table's strategies.
+#include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowPopups.h"
 
@@ -257,7 +258,7 @@ void AutomatorChannelWindowFormat::changeChannelFormat(QObject *sender) {
         if (changeChannel(channel, formatUpdatePopup_->currentText())) {
             formatUpdateWindow_->setResult(1);
             formatUpdateWindow_->hide();
-            window_.checkUpdates();
+            window_.startUp().checkUpdates();
         }
         return;
     }
@@ -307,7 +308,7 @@ void AutomatorChannelWindowFormat::changeChannelFrameRateAlertDidEnd(int64_t ret
         if (formatUpdateWindow_->isVisible()) {
             formatUpdateWindow_->setResult(1);
             formatUpdateWindow_->hide();
-            window_.checkUpdates();
+            window_.startUp().checkUpdates();
         }
     }
     for (const ZUVAutomator::Channel &channel : window_.automator().channels())

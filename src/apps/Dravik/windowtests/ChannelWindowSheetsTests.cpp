@@ -4,6 +4,7 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowToolbar.h"
 #include "AutomatorChannelWindowRepositories.h"
 #include "AutomatorChannelWindowEngines.h"
@@ -238,7 +239,7 @@ TEST_F(ChannelWindowSheetsTest, AChannelThatNeedsItsFormatIsAskedOnceAtStartUp) 
     makeChannel("Other", "");
     open();
     channel("Needs")->setRequiresFormat(true);
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     QDialog &sheet = window->formatSheets().updateChannelFormatWindow();
     ASSERT_TRUE(sheet.isVisible());
     EXPECT_EQ(window->formatSheets().updateChannelFormatName().text(), "Needs");
@@ -279,7 +280,7 @@ TEST_F(ChannelWindowSheetsTest, ADecodingStrategyIsStoredAndReachesTheEngine) {
     EXPECT_NE(config("Decode").find("name=\"H.264\" strategy=\"0\""), std::string::npos) << config("Decode");
 
     // The configuration list the engine is sent carries it.
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(engine.waitForPrefix("decodeStrategies "));
     for (const std::string &line : engine.received)
         if (line.rfind("decodeStrategies ", 0) == 0) {
@@ -360,7 +361,7 @@ TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
     EXPECT_TRUE(u.passwordPlain->text().isEmpty());
     EXPECT_TRUE(u.verifyPassword->text().isEmpty());
 
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(channel("Users")->netService());
     servertest::RawClient client(uint16_t(channel("Users")->port()), "borvel");
     EXPECT_EQ(client.ask("user anna"), "passwordRequired");
@@ -402,7 +403,7 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     makeChannel("Hostless", "<clients><client><uid>H</uid><name>Nameless</name><clientType>0</clientType>"
                            "<port>7000</port></client></clients>" + track("v0", "<master>H</master>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const auto &e = window->clientsTab().clientConfigurationPanel();
     ASSERT_TRUE(e.engine && e.engine->isVisible());
     EXPECT_EQ(e.host->text(), "Bonjour");
@@ -457,7 +458,7 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
                             "</clients>" + track("v0", "<master>E</master>") + track("v1", "<master>D</master>"));
     open();
     selectChannel("Live");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomatorEngine::Ptr engine = channel("Live")->engineWithUID(std::string("E"));
     ASSERT_TRUE(runEventsUntil([&] { return engine->status() == ZUVAutomatorEngine::Playing; }, 20));
     const std::string restart = "restart " + std::to_string(playing.port());
@@ -520,7 +521,7 @@ TEST_F(ChannelWindowSheetsTest, AClientSheetsFolderChangeStaysWhenTheSheetIsCanc
                        track("v0", "<master>E</master>"));
     open();
     selectChannel("Own");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomatorEngine::Ptr client = channel("Own")->engines()[0];
     ASSERT_TRUE(runEventsUntil([&] { return client->status() == ZUVAutomatorEngine::Playing; }, 20));
     ASSERT_EQ(client->repositories().size(), 1u);
@@ -560,7 +561,7 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
                              track("v2", "<master>Old</master>"));
     open();
     selectChannel("Props");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomatorEngine::Ptr engine = channel("Props")->engineWithUID(std::string("E"));
     ASSERT_TRUE(runEventsUntil([&] { return engine->hasProperties(); }, 20));
     window->tracksTable().reloadData();
@@ -663,7 +664,7 @@ TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
     EXPECT_TRUE(sched->onlyRegisteredClients());
     EXPECT_TRUE(window->clientsTab().clientAddRegisteredButton().isEnabled());
     EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 0);
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(sched->netService());
     {
         servertest::RawClient stranger(uint16_t(sched->port()), "borvel");
@@ -735,7 +736,7 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
                              "<audioRepository>/media/audio</audioRepository></repositories>");
     open();
     selectChannel("Repos");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(runEventsUntil(
         [&] { return channel("Repos")->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     const std::string restart = "restart " + std::to_string(engine.port());
@@ -788,7 +789,7 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
                             "<graphicRepository>/media/graphics</graphicRepository></repositories>");
     open();
     selectChannel("Kept");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomator::Channel kept = channel("Kept");
     ASSERT_TRUE(runEventsUntil([&] { return kept->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     kept->setEvents({Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.2"),
@@ -981,7 +982,7 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
         {"format at start-up",
          [&] {
              channel("Full")->setRequiresFormat(true);
-             window->checkUpdates();
+             window->startUp().checkUpdates();
              window->formatSheets().updateChannelFormatPopup().setCurrentText("HD 1080i25");
              return &window->formatSheets().updateChannelFormatWindow();
          },

@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowEngines.h"
 #include "AutomatorChannelWindowGeneral.h"
@@ -210,7 +211,7 @@ TEST_F(ChannelWindowTest, AFailingEngineShowsOnTheChannelByItsRole) {
                              engineClient("S", "Spare", refusingSlave.port()) + "</clients>" +
                              track("v0", "<slave>S</slave>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(statusShows("Master", "Engine not available"));
     ASSERT_TRUE(statusShows("Slave", "Engine not available"));
     EXPECT_EQ(channel("Master")->engines().at(0)->status(), ZUVAutomatorEngine::ChannelRefused);
@@ -236,7 +237,7 @@ TEST_F(ChannelWindowTest, ChannelsWithoutEnginesOfflineAndPlayingWithoutTime) {
     makeChannel("OnAir", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
                              track("v0", "<master>E</master>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     EXPECT_TRUE(statusShows("Bare", "No engines"));
     EXPECT_EQ(statusCell("Bare")->image(),
               AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
@@ -287,7 +288,7 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
 
 TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyAndOpensTheNewChannelSheet) {
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     EXPECT_TRUE(window->newChannelSheet().newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
     EXPECT_FALSE(window->summaryTab().selectedEngine());
@@ -304,7 +305,7 @@ TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
     makeChannel("First", "<clients>" + engineClient("B", "Studio A", broken.port()) + "</clients>" +
                              track("v0", "<master>B</master>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(statusShows("First", "Engine configuration error"));
     ASSERT_TRUE(waitUntil([] { return !shownAlerts("Engine configuration error").empty(); }, 10));
     EXPECT_EQ(window->windowForModalSheet(), shownAlerts("Engine configuration error").front());
@@ -329,7 +330,7 @@ TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
 void ChannelWindowTest::answerInfiniteLive(const QString &answer) {
     makeChannel("Live", "<blockTimecode><tc>1</tc></blockTimecode>");
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(waitUntil([] { return !shownAlerts("Active infinite live input").empty(); }, 5));
     EXPECT_TRUE(alertTexts(shownAlerts("Active infinite live input").front())
                     .contains("The channel \"Live\" has an active Infinite Live Input event on air."));
@@ -734,7 +735,7 @@ TEST_F(ChannelWindowTest, EngineMenusOfferEachEngineInOneRoleAndTheCommandsItsSt
                                engineClient("T2", "Twin", nowhere) + "</clients>" +
                                track("v0", "<master>P</master><slave>D</slave>") + track("g0"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomator::Channel engines = channel("Engines");
     ASSERT_TRUE(waitUntil([&] {
         return engines->engines().at(0)->status() == ZUVAutomatorEngine::Playing &&
