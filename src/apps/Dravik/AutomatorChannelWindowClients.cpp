@@ -44,6 +44,13 @@ QSpinBox *stepper(const char *name, int maximum) {
 
 } // namespace
 
+const std::vector<QString> &AutomatorChannelWindowClients::videoBufferDescriptions() {
+    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)",
+                                                      "Small (1 Second)", "Medium (2 Seconds)",
+                                                      "Large (3 Seconds)"};
+    return descriptions;
+}
+
 int AutomatorChannelWindowClients::videoBufferIndex(double seconds) {
     if (seconds == 0) return 0;
     if (seconds == 0.5) return 1;
@@ -258,7 +265,7 @@ AutomatorChannelWindowClients::selectedChannelFor(const ZUVAutomatorClient::Ptr 
 
 void AutomatorChannelWindowClients::engineVideoBufferChanged() {
     const int index = client_.videoBuffer->value();
-    const auto &descriptions = window_.videoBufferDescriptions();
+    const auto &descriptions = videoBufferDescriptions();
     client_.videoBufferDescription->setText(index >= 0 && size_t(index) < descriptions.size()
                                                 ? descriptions[size_t(index)]
                                                 : QString());
@@ -291,7 +298,7 @@ void AutomatorChannelWindowClients::configureClientOk(QObject *sender) {
             [self](int64_t code) { // restartAlertDidEnd
                 if (self && code == 0) self->clientConfigurationSheetDidEnd(1);
             },
-            std::string(), window_.resourceImage("Vantor.icns"));
+            std::string(), AutomatorChannelWindowImages::resourceImage("Vantor.icns"));
         return;
     }
     clientConfigurationSheetDidEnd(tag);

@@ -66,6 +66,8 @@ class AutomatorChannelWindowClients : public QObject {
     bool isClientRepositoryTable(const AutomatorTable &table) const {
         return &table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_;
     }
+    // The five video-buffer descriptions, by index.
+    static const std::vector<QString> &videoBufferDescriptions();
     static int videoBufferIndex(double seconds);
     static double videoBufferSeconds(int index);
     static std::optional<std::string> stringByRemovingURLSchema(const std::optional<std::string> &text);

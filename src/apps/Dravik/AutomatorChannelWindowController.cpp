@@ -58,22 +58,11 @@
 
 namespace {
 
-constexpr int kLightSize = 16;
 const QColor kRed(255, 0, 0);
 
 // The delegate messages of the server come on the main thread.
 void assertMainThread() {
     assert(QThread::currentThread() == qApp->thread());
-}
-
-QImage bundleImage(const char *name) {
-    const QImage image = AutomatorChannelWindowController::resourceImage(name);
-    if (image.isNull()) ZUVCSLogLevel(kZUVLogError, "The status image %s is missing from the bundle", name);
-    return image;
-}
-
-QImage warningIcon(int size) {
-    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size).toImage();
 }
 
 QString qs(const std::string &text) {
@@ -102,42 +91,6 @@ const char *const kStrategyTitles[] = {"Software", "Hardware", "Automatic"};
 } // namespace
 
 // ---- class-wide values ----
-
-QImage AutomatorChannelWindowController::resourceImage(const QString &name) {
-    // The pictures are the bundle's PNG files, also where a name asks for an icon file.
-    QString stem = name;
-    for (const char *extension : {".icns", ".png"})
-        if (stem.endsWith(extension)) stem.chop(int(std::strlen(extension)));
-    std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
-    const std::string path = bundle ? bundle->pathForResource(stem.toStdString(), "png") : std::string();
-    return path.empty() ? QImage() : QImage(QString::fromStdString(path));
-}
-
-QImage AutomatorChannelWindowController::statusLight(Light light) {
-    static const QImage lights[] = {bundleImage("StatusNone"), bundleImage("StatusUnavailable"),
-                                    bundleImage("StatusPartiallyAvailable"), bundleImage("StatusAvailable")};
-    return lights[light];
-}
-
-QImage AutomatorChannelWindowController::errorIcon() {
-    static const QImage icon = [] {
-        const QImage light = statusLight(LightError);
-        return warningIcon(light.isNull() ? kLightSize : light.width());
-    }();
-    return icon;
-}
-
-QImage AutomatorChannelWindowController::cautionImage() {
-    static const QImage image = warningIcon(kLightSize);
-    return image;
-}
-
-const std::vector<QString> &AutomatorChannelWindowController::videoBufferDescriptions() {
-    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)",
-                                                      "Small (1 Second)", "Medium (2 Seconds)",
-                                                      "Large (3 Seconds)"};
-    return descriptions;
-}
 
 std::vector<QString> AutomatorChannelWindowController::formatMenuTitles(bool enable4K) {
     // SD, HD 720 and HD 1080, each group followed by a separator (25 entries),
@@ -434,8 +387,8 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     if (channel) {
         clientsTab_->clientOnlyRegisteredClients().setChecked(channel->onlyRegisteredClients());
         // The interfaces a channel registers are of its kind: the live client's or the scheduling client's.
-        clientsTab_->clientAddRegisteredButton().setIcon(
-            QIcon(QPixmap::fromImage(resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
+        clientsTab_->clientAddRegisteredButton().setIcon(QIcon(QPixmap::fromImage(
+            AutomatorChannelWindowImages::resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
         clientsTab_->clientAddRegisteredButton().setProperty(
             "imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
     }
@@ -506,7 +459,7 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
     const QString timecode = withTimecode ? timecodeForChannel(channel) : QString();
     switch (channel->mode()) {
     case 0: {
-        image = statusLight(LightNone);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightNone);
         for (const ZUVAutomatorTrack::Ptr &track : channel->tracks()) {
             const ZUVAutomatorEngine::Ptr master = channel->engineWithUID(track->masterUID());
             const ZUVAutomatorEngine::Ptr slave = channel->engineWithUID(track->slaveUID());
@@ -516,11 +469,14 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
             const int32_t status = failing->status();
             if (status == ZUVAutomatorEngine::ConfigurationError ||
                 status == ZUVAutomatorEngine::ChannelRefused) {
-                image = master ? errorIcon() : statusLight(LightError);
+                image =
+                    master
+                        ? AutomatorChannelWindowImages::errorIcon()
+                        : AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
                 text = status == ZUVAutomatorEngine::ConfigurationError ? "Engine configuration error"
                                                                         : "Engine not available";
             } else {
-                image = statusLight(LightPending);
+                image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending);
                 text = "Waiting for engines";
             }
             return done(); // only the first track with an engine counts
@@ -529,23 +485,23 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
             image = QImage();
             text = "Offline";
         } else {
-            image = statusLight(LightError);
+            image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
             text = "No engines";
         }
         return done();
     }
     case 2:
-        image = statusLight(LightPending);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending);
         text = withTimecode ? "Paused " + timecode : "Paused";
         return done();
     case 3:
-        image = statusLight(LightOK);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK);
         text = withTimecode ? "Playing " + timecode : "Playing";
         return done();
     case 1:
     case 4:
     case 5:
-        image = statusLight(LightError);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
         text = "Stopped";
         return done();
     default:
@@ -679,7 +635,9 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
         if (channel.isOffline()) {
             offlineMenu();
         } else if (channel.redundancyMode() == 0) {
-            cell.popupButton()->addItem(QIcon(QPixmap::fromImage(statusLight(LightError))), "No redundancy");
+            cell.popupButton()->addItem(QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::statusLight(
+                                            AutomatorChannelWindowImages::LightError))),
+                                        "No redundancy");
             cell.popupButton()->setEnabled(false);
         } else {
             engineMenu(track->slaveUID());
@@ -721,7 +679,9 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         const ZUVAutomatorUser::Ptr &user = channel->users()[index];
         if (identifier == "name") {
             cell->setText(qs(user->name()));
-            cell->setImage(statusLight(user->connected() ? LightOK : LightError));
+            cell->setImage(AutomatorChannelWindowImages::statusLight(
+                user->connected() ? AutomatorChannelWindowImages::LightOK
+                                  : AutomatorChannelWindowImages::LightError));
             cell->textField()->setEnabled(enabled);
             cell->setEditable(true);
             connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell](const QString &text) {
@@ -741,14 +701,17 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
                 }
             });
         } else if (identifier == "configure") {
-            cell->button()->setIcon(user->password() ? QIcon() : QIcon(QPixmap::fromImage(cautionImage())));
-            cell->button()->setProperty("image", user->password() ? QImage() : cautionImage());
+            cell->button()->setIcon(
+                user->password() ? QIcon()
+                                 : QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage())));
+            cell->button()->setProperty(
+                "image", user->password() ? QImage() : AutomatorChannelWindowImages::cautionImage());
             cell->button()->setEnabled(enabled);
             connect(cell->button(), &QAbstractButton::clicked, this,
                     [this, button = cell->button()] { userSheet_->configureUser(button); });
         }
     } else if (&table == channelRepositoryTable_ && index < channel->repositories().size()) {
-        fillRepositoryCell(
+        repositoriesTab_->fillRepositoryCell(
             *cell, channel->repositories()[index], enabled,
             [this](QWidget *view, const QString &text) {
                 repositoriesTab_->channelSetRepository(view, text);
@@ -757,7 +720,7 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
     } else if ((clientsTab_->isClientRepositoryTable(table)) &&
                index < clientsTab_->clientRepositories().size()) {
         const int tag = table.property("tag").toInt();
-        fillRepositoryCell(
+        repositoriesTab_->fillRepositoryCell(
             *cell, clientsTab_->clientRepositories()[index], enabled,
             [this, tag](QWidget *view, const QString &text) {
                 clientsTab_->clientSetRepository(view, tag, text);
@@ -768,7 +731,10 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         if (identifier == "name" || identifier == "host") {
             const bool name = identifier == "name";
             cell->setText(qs(name ? client->name() : client->hostName()));
-            if (name) cell->setImage(statusLight(client->connectedUsers() > 0 ? LightOK : LightError));
+            if (name)
+                cell->setImage(AutomatorChannelWindowImages::statusLight(
+                    client->connectedUsers() > 0 ? AutomatorChannelWindowImages::LightOK
+                                                 : AutomatorChannelWindowImages::LightError));
             cell->textField()->setEnabled(enabled);
             cell->setEditable(true);
             connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell, name](const QString &text) {
@@ -817,26 +783,6 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         }
     }
     return cell;
-}
-
-void AutomatorChannelWindowController::fillRepositoryCell(AutomatorTablePopupCellView &cell,
-                                                          const ZUVAutomatorRepository::Ptr &repository, bool enabled,
-                                                          const std::function<void(QWidget *, const QString &)> &set,
-                                                          const std::function<void(QWidget *)> &choose) {
-    if (cell.identifier() == "name") {
-        cell.setText(qs(repository->path()));
-        cell.textField()->setEnabled(enabled);
-        cell.setEditable(true);
-        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [set, view = &cell](const QString &text) { set(view, text); });
-        cell.button()->setText("…");
-        cell.button()->setEnabled(enabled);
-        connect(cell.button(), &QAbstractButton::clicked, this, [choose, button = cell.button()] { choose(button); });
-    } else if (cell.identifier() == "type") {
-        const auto &names = ZUVAutomatorRepository::typeNames();
-        const int32_t type = repository->type();
-        cell.setText(type >= 0 && size_t(type) < names.size() ? qs(names[size_t(type)]) : QString());
-    }
 }
 
 QString AutomatorChannelWindowController::tableViewToolTip(const AutomatorTable &table,

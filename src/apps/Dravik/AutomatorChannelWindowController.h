@@ -5,6 +5,7 @@
 // changes a channel only through the channel's own operations.
 #pragma once
 
+#include "AutomatorChannelWindowImages.h"
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
 #include "ZUVAutomator.h"
@@ -50,17 +51,6 @@ class AutomatorChannelWindowController : public QMainWindow,
                                          public AutomatorTableDelegate {
     Q_OBJECT
   public:
-    // The status lights, from Dravik's bundle, and the caution icon at their size.
-    enum Light { LightNone, LightError, LightPending, LightOK };
-    static QImage statusLight(Light light);
-    static QImage errorIcon();
-    static QImage cautionImage();
-    // A picture of Dravik's bundle by its resource name; a name given with ".icns" or ".png" is
-    // the bundle's PNG of that stem. Null when the bundle lacks it.
-    static QImage resourceImage(const QString &name);
-    // The five video-buffer descriptions, by index.
-    static const std::vector<QString> &videoBufferDescriptions();
-
     // The window over the server; it becomes the server's delegate.
     static AutomatorChannelWindowController *channelWindowWithPath(ZUVAutomator &automator,
                                                                    const std::string &path);
@@ -260,8 +250,4 @@ class AutomatorChannelWindowController : public QMainWindow,
         *decodingTable_;
     AutomatorOutline *workflowsOutline_;
     QComboBox *channelRepositoryAdd_ = nullptr;
-    // A repository row's cells: its folder (typed or chosen by the button) and its type.
-    void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
-                            bool enabled, const std::function<void(QWidget *, const QString &)> &set,
-                            const std::function<void(QWidget *)> &choose);
 };

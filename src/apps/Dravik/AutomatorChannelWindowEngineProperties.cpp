@@ -45,7 +45,7 @@ QLabel *pictureLabel(const char *name) {
 // Shows the named picture; without a name the label keeps what it showed.
 void showPicture(QLabel &label, const std::optional<QString> &name) {
     if (!name) return;
-    const QImage image = AutomatorChannelWindowController::resourceImage(*name);
+    const QImage image = AutomatorChannelWindowImages::resourceImage(*name);
     label.setPixmap(image.isNull() ? QPixmap()
                                    : QPixmap::fromImage(image.scaled(label.size(), Qt::KeepAspectRatio,
                                                                      Qt::SmoothTransformation)));

@@ -52,16 +52,16 @@ QImage AutomatorChannelWindowEngines::statusIconForEngine(const ZUVAutomatorEngi
     switch (engine->status()) {
     case 0:
     case 6:
-        return AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError);
+        return AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
     case 1:
     case 2:
     case 3:
     case 5:
-        return AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightPending);
+        return AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending);
     case 4:
-        return AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightOK);
+        return AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK);
     case 7:
-        return AutomatorChannelWindowController::errorIcon();
+        return AutomatorChannelWindowImages::errorIcon();
     default: return QImage();
     }
 }

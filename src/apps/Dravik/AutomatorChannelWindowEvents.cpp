@@ -594,7 +594,7 @@ void AutomatorChannelWindowEvents::updateMOSStatus() {
     m.startStop->setEnabled(editable);
     m.autoStart->setEnabled(editable);
     const QString image = running ? "StopButton" : "PlayButton";
-    m.startStop->setIcon(QIcon(QPixmap::fromImage(window_.resourceImage(image))));
+    m.startStop->setIcon(QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::resourceImage(image))));
     m.startStop->setText(running ? "Stop" : "Start");
     m.startStop->setProperty("imageName", image);
 }

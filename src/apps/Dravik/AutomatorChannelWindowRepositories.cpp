@@ -10,6 +10,14 @@
 #include <QFileDialog>
 #include <QPointer>
 
+namespace {
+
+QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
 AutomatorChannelWindowRepositories::AutomatorChannelWindowRepositories(
     AutomatorChannelWindowController &window)
     : window_(window) {}
@@ -95,4 +103,25 @@ void AutomatorChannelWindowRepositories::channelSetRepository(QWidget *sender, c
         size_t(row) >= window_.selectedChannel()->repositories().size())
         return;
     window_.selectedChannel()->repositories()[size_t(row)]->setPath(text.toStdString());
+}
+
+void AutomatorChannelWindowRepositories::fillRepositoryCell(
+    AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository, bool enabled,
+    const std::function<void(QWidget *, const QString &)> &set,
+    const std::function<void(QWidget *)> &choose) {
+    if (cell.identifier() == "name") {
+        cell.setText(qs(repository->path()));
+        cell.textField()->setEnabled(enabled);
+        cell.setEditable(true);
+        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
+                [set, view = &cell](const QString &text) { set(view, text); });
+        cell.button()->setText("…");
+        cell.button()->setEnabled(enabled);
+        connect(cell.button(), &QAbstractButton::clicked, this,
+                [choose, button = cell.button()] { choose(button); });
+    } else if (cell.identifier() == "type") {
+        const auto &names = ZUVAutomatorRepository::typeNames();
+        const int32_t type = repository->type();
+        cell.setText(type >= 0 && size_t(type) < names.size() ? qs(names[size_t(type)]) : QString());
+    }
 }

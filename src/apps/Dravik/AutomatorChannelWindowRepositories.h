@@ -4,6 +4,8 @@
 
 #include "AutomatorChannelWindowController.h"
 
+#include "ZUVAutomatorRepository.h"
+
 #include <QObject>
 
 #include <functional>
@@ -12,6 +14,7 @@
 
 class QComboBox;
 class QWidget;
+class AutomatorTablePopupCellView;
 
 class AutomatorChannelWindowRepositories : public QObject {
     Q_OBJECT
@@ -32,6 +35,10 @@ class AutomatorChannelWindowRepositories : public QObject {
     // An add pop-up of a repository table: "Add…", then an item per type tagged with it; a chosen type goes
     // to add.
     QComboBox *repositoryAddPopup(const std::function<void(int type)> &add);
+    // A repository row's cells: its folder (typed or chosen by the button) and its type.
+    void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
+                            bool enabled, const std::function<void(QWidget *, const QString &)> &set,
+                            const std::function<void(QWidget *)> &choose);
 
   private:
     AutomatorChannelWindowController &window_;

@@ -88,7 +88,7 @@ AutomatorChannelWindowSummary::Light AutomatorChannelWindowSummary::summaryLight
 }
 
 void AutomatorChannelWindowSummary::setSummaryLight(QLabel &icon, Light light) {
-    icon.setPixmap(QPixmap::fromImage(AutomatorChannelWindowController::statusLight(light)));
+    icon.setPixmap(QPixmap::fromImage(AutomatorChannelWindowImages::statusLight(light)));
     icon.setProperty("light", int(light));
 }
 

@@ -26,8 +26,8 @@ class AutomatorChannelWindowSummary : public QObject, public ProxyPreviewViewDel
   public:
     explicit AutomatorChannelWindowSummary(AutomatorChannelWindowController &window);
     using Engine = ZUVAutomator::Engine;
-    using Light = AutomatorChannelWindowController::Light;
-    using enum AutomatorChannelWindowController::Light;
+    using Light = AutomatorChannelWindowImages::Light;
+    using enum AutomatorChannelWindowImages::Light;
 
     // The summary's texts: the clip on "v0" and the channel's status.
     QString summaryCurrentClip() const { return summaryCurrentClip_; }

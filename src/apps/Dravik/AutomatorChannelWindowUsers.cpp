@@ -45,7 +45,7 @@ void AutomatorChannelWindowUsers::buildUserConfigurationPanel() {
     form->addRow(u.showPassword);
     u.warningIcon = new QLabel;
     u.warningIcon->setObjectName("userPasswordWarningIcon");
-    u.warningIcon->setPixmap(QPixmap::fromImage(window_.cautionImage()));
+    u.warningIcon->setPixmap(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage()));
     u.warningLabel = new QLabel("This user has no password: anyone can log in as this user.");
     u.warningLabel->setObjectName("userPasswordWarningLabel");
     form->addRow(u.warningIcon, u.warningLabel);

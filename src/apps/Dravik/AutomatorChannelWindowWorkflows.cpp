@@ -535,17 +535,19 @@ QWidget *AutomatorChannelWindowWorkflows::outlineViewViewForTableColumn(Automato
         button->setEnabled(enabled && port > 0 && workflow->editable());
         if (workflow->isRunning()) {
             cell->setText(QString("Connected and running on port %1").arg(port));
-            cell->setImage(window_.statusLight(window_.LightOK));
+            cell->setImage(AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK));
             button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaStop));
         } else if (port > 0) {
             cell->setText(QString("Connected on port %1").arg(port));
-            cell->setImage(window_.statusLight(window_.LightPending));
+            cell->setImage(
+                AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending));
             button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
         }
         connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
         if (port <= 0) {
             cell->setText("Not connected, file not found?");
-            cell->setImage(window_.statusLight(window_.LightError));
+            cell->setImage(
+                AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError));
         }
     }
     return cell;

@@ -472,7 +472,7 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
             alerts = zuv::guitest::shownWindowsWithLabel("To perform the changes cendro must restart", window.get());
             return !alerts.empty();
         }, 5));
-        EXPECT_TRUE(windowShowsImage(*alerts[0], AutomatorChannelWindowController::resourceImage("Vantor.icns")));
+        EXPECT_TRUE(windowShowsImage(*alerts[0], AutomatorChannelWindowImages::resourceImage("Vantor.icns")));
         ASSERT_TRUE(answerAlert("To perform the changes cendro must restart", answer));
         EXPECT_EQ(e.engine->isVisible(), answer == "Cancel");
         EXPECT_EQ(engine->name(), answer == "Cancel" ? "Engine" : "Renamed");
@@ -597,8 +597,10 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
     EXPECT_EQ(p.physicalMemory->text(), "15 GB");
     EXPECT_EQ(p.hardwareImage->property("imageName").toString(), "com.apple.nmacpro.icns");
     EXPECT_EQ(p.outputImage->property("imageName").toString(), "com.aja.kona3g.png");
-    EXPECT_TRUE(windowShowsImage(*p.panel, AutomatorChannelWindowController::resourceImage("com.apple.nmacpro.icns")));
-    EXPECT_TRUE(windowShowsImage(*p.panel, AutomatorChannelWindowController::resourceImage("com.aja.kona3g.png")));
+    EXPECT_TRUE(
+        windowShowsImage(*p.panel, AutomatorChannelWindowImages::resourceImage("com.apple.nmacpro.icns")));
+    EXPECT_TRUE(
+        windowShowsImage(*p.panel, AutomatorChannelWindowImages::resourceImage("com.aja.kona3g.png")));
     ok();
     // Neither the model nor the output has a picture: the sheet keeps the ones it showed.
     chooseProperties(2);
@@ -620,7 +622,8 @@ TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
     for (const auto &[model, image] : models) {
         EXPECT_EQ(AutomatorChannelWindowEngineProperties::hardwareImageName(model), image) << model;
         if (image) {
-            EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
+            EXPECT_FALSE(AutomatorChannelWindowImages::resourceImage(*image).isNull())
+                << image->toStdString();
         }
     }
     const std::tuple<std::string, std::string, std::optional<QString>> outputs[] = {
@@ -636,11 +639,12 @@ TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
         EXPECT_EQ(AutomatorChannelWindowEngineProperties::outputImageName(device, mode), image)
             << device << " " << mode;
         if (image) {
-            EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
+            EXPECT_FALSE(AutomatorChannelWindowImages::resourceImage(*image).isNull())
+                << image->toStdString();
         }
     }
     for (const char *name : {"Vantor.icns", "Jelmar", "Kestov"})
-        EXPECT_FALSE(W::resourceImage(name).isNull()) << name;
+        EXPECT_FALSE(AutomatorChannelWindowImages::resourceImage(name).isNull()) << name;
 }
 
 // ---- registered interfaces ----

@@ -154,7 +154,7 @@ TEST_F(ChannelWindowSummaryTest, AFrameRecordFeedsTheGraphsWithItsSamplesAndAlwa
 TEST_F(ChannelWindowSummaryTest, SystemFiguresTakeTheirLightsAtTheLimits) {
     makeChannel("Main", track("v0"));
     open();
-    using C = AutomatorChannelWindowController;
+    using C = AutomatorChannelWindowImages;
     struct Case {
         uint32_t flags;
         uint64_t memory;
@@ -361,15 +361,15 @@ TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSetting
 }
 
 TEST_F(ChannelWindowSummaryTest, SixteenDeviceServerPortsFollowTheMachinesPorts) {
-    using C = AutomatorChannelWindowController;
-    const auto none = AutomatorChannelWindowEvents::eventSerialPortList({});
+    using C = AutomatorChannelWindowEvents;
+    const auto none = C::eventSerialPortList({});
     ASSERT_EQ(none.size(), 16u);
     EXPECT_EQ(none.front(), std::make_pair(QString("/dev/ttyp0 (Moxa 1)"), std::string("/dev/ttyp0")));
     EXPECT_EQ(none[10], std::make_pair(QString("/dev/ttypa (Moxa 11)"), std::string("/dev/ttypa")));
     EXPECT_EQ(none.back(), std::make_pair(QString("/dev/ttypf (Moxa 16)"), std::string("/dev/ttypf")));
     // A later entry of the same title replaces the path.
-    const auto some = AutomatorChannelWindowEvents::eventSerialPortList(
-        {{"ttyS0", "/dev/ttyS0"}, {"/dev/ttyp3 (Moxa 4)", "/dev/other"}});
+    const auto some =
+        C::eventSerialPortList({{"ttyS0", "/dev/ttyS0"}, {"/dev/ttyp3 (Moxa 4)", "/dev/other"}});
     ASSERT_EQ(some.size(), 17u);
     EXPECT_EQ(some[0].first, "ttyS0");
     EXPECT_EQ(some[1], std::make_pair(QString("/dev/ttyp3 (Moxa 4)"), std::string("/dev/ttyp3")));

@@ -218,13 +218,12 @@ TEST_F(ChannelWindowTest, AFailingEngineShowsOnTheChannelByItsRole) {
     for (const char *name : {"Master", "Slave"})
         EXPECT_EQ(statusCell(name)->textColor(), QColor(255, 0, 0)) << name;
     // A master shows the caution icon, a slave only the red light.
-    EXPECT_EQ(statusCell("Master")->image(), AutomatorChannelWindowController::errorIcon());
+    EXPECT_EQ(statusCell("Master")->image(), AutomatorChannelWindowImages::errorIcon());
     EXPECT_EQ(statusCell("Slave")->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
-    EXPECT_FALSE(AutomatorChannelWindowController::errorIcon().isNull());
-    EXPECT_EQ(
-        AutomatorChannelWindowController::errorIcon().size(),
-        AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError).size());
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError));
+    EXPECT_FALSE(AutomatorChannelWindowImages::errorIcon().isNull());
+    EXPECT_EQ(AutomatorChannelWindowImages::errorIcon().size(),
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError).size());
     EXPECT_TRUE(
         shownAlerts("Engine configuration error").empty()); // refusing the channel is no configuration error
 }
@@ -240,12 +239,12 @@ TEST_F(ChannelWindowTest, ChannelsWithoutEnginesOfflineAndPlayingWithoutTime) {
     window->startUp().checkUpdates();
     EXPECT_TRUE(statusShows("Bare", "No engines"));
     EXPECT_EQ(statusCell("Bare")->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError));
     EXPECT_TRUE(statusShows("Copy", "Offline"));
     EXPECT_TRUE(statusCell("Copy")->image().isNull());
     ASSERT_TRUE(statusShows("OnAir", "Playing --:--:--"));
     EXPECT_EQ(statusCell("OnAir")->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightOK));
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK));
     // The first channel that is not offline is selected; its engine is the summary's.
     EXPECT_EQ(window->selectedChannel(), channel("Bare"));
     EXPECT_EQ(window->channelTable().selectedRowIndexes(), std::vector<int>{0});
@@ -260,16 +259,16 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
         int32_t mode;
         bool withTimecode;
         QString text;
-        AutomatorChannelWindowController::Light light;
+        AutomatorChannelWindowImages::Light light;
     };
     const Case cases[] = {
-        {2, true, "Paused 01:02:03", AutomatorChannelWindowController::LightPending},
-        {2, false, "Paused", AutomatorChannelWindowController::LightPending},
-        {3, true, "Playing 01:02:03", AutomatorChannelWindowController::LightOK},
-        {3, false, "Playing", AutomatorChannelWindowController::LightOK},
-        {1, true, "Stopped", AutomatorChannelWindowController::LightError},
-        {4, true, "Stopped", AutomatorChannelWindowController::LightError},
-        {5, true, "Stopped", AutomatorChannelWindowController::LightError},
+        {2, true, "Paused 01:02:03", AutomatorChannelWindowImages::LightPending},
+        {2, false, "Paused", AutomatorChannelWindowImages::LightPending},
+        {3, true, "Playing 01:02:03", AutomatorChannelWindowImages::LightOK},
+        {3, false, "Playing", AutomatorChannelWindowImages::LightOK},
+        {1, true, "Stopped", AutomatorChannelWindowImages::LightError},
+        {4, true, "Stopped", AutomatorChannelWindowImages::LightError},
+        {5, true, "Stopped", AutomatorChannelWindowImages::LightError},
     };
     for (const Case &c : cases) {
         any.setMode(c.mode);
@@ -277,7 +276,7 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
         EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, &icon, nullptr, c.withTimecode),
                   c.text)
             << c.mode;
-        EXPECT_EQ(icon, AutomatorChannelWindowController::statusLight(c.light)) << c.mode;
+        EXPECT_EQ(icon, AutomatorChannelWindowImages::statusLight(c.light)) << c.mode;
     }
     any.setMode(6);
     EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, nullptr, nullptr, true), "");
@@ -312,7 +311,7 @@ TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
     EXPECT_TRUE(
         alertTexts(shownAlerts("Engine configuration error").front())
             .contains("The engine \"Studio A\" reported the following error:\n\nNo video device found"));
-    EXPECT_EQ(statusCell("First")->image(), AutomatorChannelWindowController::errorIcon());
+    EXPECT_EQ(statusCell("First")->image(), AutomatorChannelWindowImages::errorIcon());
 
     // With that sheet still open a second engine's error brings no second alert.
     ZUVAutomatorEngine::Ptr engine =
@@ -416,8 +415,7 @@ TEST_F(ChannelWindowTest, UserRowsShowAMissingPasswordAndTheirControlsFindTheirR
     AutomatorTable &users = window->channelUsersTable();
     ASSERT_EQ(users.numberOfRows(), 2);
     const auto configure = [&](int row) { return window->cellView(users, "configure", row)->button(); };
-    EXPECT_EQ(configure(0)->property("image").value<QImage>(),
-              AutomatorChannelWindowController::cautionImage());
+    EXPECT_EQ(configure(0)->property("image").value<QImage>(), AutomatorChannelWindowImages::cautionImage());
     EXPECT_TRUE(configure(1)->property("image").value<QImage>().isNull());
     EXPECT_EQ(window->userForSender(configure(1)), channel("Users")->users().at(1));
     EXPECT_EQ(window->userForSender(window->cellView(users, "rights", 0)->popupButton()),
@@ -527,7 +525,7 @@ TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->text(), QString("Connected on port %1").arg(port));
     EXPECT_EQ(connection->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightPending));
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending));
 
     outline.selectAll();
     outline.deleteItems();
