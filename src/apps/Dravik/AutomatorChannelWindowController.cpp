@@ -92,24 +92,6 @@ const char *const kStrategyTitles[] = {"Software", "Hardware", "Automatic"};
 
 // ---- class-wide values ----
 
-std::vector<QString> AutomatorChannelWindowController::formatMenuTitles(bool enable4K) {
-    // SD, HD 720 and HD 1080, each group followed by a separator (25 entries),
-    // then the UHD and 4K formats.
-    std::vector<QString> titles;
-    std::string group;
-    for (const std::string &format : ZUVProjectFormat::formats()) {
-        const std::string family = format.rfind("HD 720", 0) == 0    ? "720"
-                                   : format.rfind("HD 1080", 0) == 0 ? "1080"
-                                   : format.rfind("SD", 0) == 0      ? "SD"
-                                                                     : "UHD";
-        if (!group.empty() && family != group && group != "UHD") titles.emplace_back();
-        group = family;
-        titles.push_back(qs(format));
-    }
-    if (!enable4K && titles.size() > 25) titles.resize(25);
-    return titles;
-}
-
 // ---- construction ----
 
 AutomatorChannelWindowController *
@@ -150,19 +132,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     resize(1220, 680);
     automator_.setDelegate(this);
 
-    // The format menu; without 4K only the first 25 entries (SD and HD) stay.
-    formatMenu_ = new QMenu(this);
-    for (const QString &title : formatMenuTitles(true)) {
-        if (title.isEmpty())
-            formatMenu_->addSeparator();
-        else
-            formatMenu_->addAction(title);
-    }
-    if (!zuv::UserDefaults::standard().boolean("enable4K", true)) {
-        const QList<QAction *> actions = formatMenu_->actions();
-        for (qsizetype i = 25; i < actions.size(); ++i)
-            formatMenu_->removeAction(actions[i]);
-    }
+    formatSheets_->buildFormatMenu();
 
     auto *split = new QSplitter(this);
     // The channels above, the selected channel's summary below.
@@ -560,7 +530,7 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         connect(popup, &QComboBox::activated, this, [this, popup] { generalTab_->changeChannelType(popup); });
     } else if (identifier == "format") {
         QComboBox *popup = cell.popupButton();
-        for (QAction *action : formatMenu_->actions()) {
+        for (QAction *action : formatSheets_->formatMenu().actions()) {
             if (action->isSeparator())
                 popup->insertSeparator(popup->count());
             else

@@ -1,8 +1,10 @@
 // The channel window: the server's channels with their status on the left,
-// the selected channel's settings in tabs on the right. The controller is the
+// the selected channel's settings in tabs on the right. The controller owns one
+// object per tab and per sheet and keeps what they share: the selected channel,
+// the lock, the save, the tables and the sheets' buttons and alerts. It is the
 // delegate of the channel server (its messages arrive on the main thread) and
-// the data source and delegate of every table and the workflows outline. It
-// changes a channel only through the channel's own operations.
+// the data source and delegate of every table. It changes a channel only
+// through the channel's own operations.
 #pragma once
 
 #include "AutomatorChannelWindowImages.h"
@@ -123,11 +125,6 @@ class AutomatorChannelWindowController : public QMainWindow,
                                     bool withTimecode);
     void updateChannelDiagnostics();
 
-    // ---- the format menu ----
-    // The format names in their groups, separators between (empty entries).
-    static std::vector<QString> formatMenuTitles(bool enable4K);
-    QMenu &formatMenu() const { return *formatMenu_; }
-
     // ---- the tables ----
     AutomatorTable &channelTable() const { return *channelTable_; }
     AutomatorTable &tracksTable() const { return *tracksTable_; }
@@ -244,7 +241,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     bool authorizeSegmentsShown_[2] = {false, false};
     Qt::KeyboardModifiers authorizeClickModifiers_;
     std::vector<TabView> tabViews_;
-    QMenu *formatMenu_;
     QTabWidget *tabs_;
     AutomatorTable *channelTable_, *tracksTable_, *channelUsersTable_, *channelRepositoryTable_,
         *decodingTable_;

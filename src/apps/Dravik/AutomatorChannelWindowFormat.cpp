@@ -8,6 +8,7 @@
 
 #include "ZUVProjectFormat.h"
 #include "ZUVProjectTimecode.h"
+#include "ZUVUserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,6 +45,40 @@ uint32_t frameRateOf(const QString &format) {
 }
 
 } // namespace
+
+std::vector<QString> AutomatorChannelWindowFormat::formatMenuTitles(bool enable4K) {
+    // SD, HD 720 and HD 1080, each group followed by a separator (25 entries),
+    // then the UHD and 4K formats.
+    std::vector<QString> titles;
+    std::string group;
+    for (const std::string &format : ZUVProjectFormat::formats()) {
+        const std::string family = format.rfind("HD 720", 0) == 0    ? "720"
+                                   : format.rfind("HD 1080", 0) == 0 ? "1080"
+                                   : format.rfind("SD", 0) == 0      ? "SD"
+                                                                     : "UHD";
+        if (!group.empty() && family != group && group != "UHD") titles.emplace_back();
+        group = family;
+        titles.push_back(qs(format));
+    }
+    if (!enable4K && titles.size() > 25) titles.resize(25);
+    return titles;
+}
+
+void AutomatorChannelWindowFormat::buildFormatMenu() {
+    // Without 4K only the first 25 entries (SD and HD) stay.
+    formatMenu_ = new QMenu(&window_);
+    for (const QString &title : formatMenuTitles(true)) {
+        if (title.isEmpty())
+            formatMenu_->addSeparator();
+        else
+            formatMenu_->addAction(title);
+    }
+    if (!zuv::UserDefaults::standard().boolean("enable4K", true)) {
+        const QList<QAction *> actions = formatMenu_->actions();
+        for (qsizetype i = 25; i < actions.size(); ++i)
+            formatMenu_->removeAction(actions[i]);
+    }
+}
 
 void AutomatorChannelWindowFormat::buildChannelFormatPanel() {
     ChannelFormatPanel &f = format_;
@@ -224,7 +260,7 @@ void AutomatorChannelWindowFormat::buildFrameRateSheets() {
     formatUpdateName_ = new QLineEdit;
     formatUpdateName_->setReadOnly(true);
     formatUpdatePopup_ = new QComboBox;
-    for (QAction *action : window_.formatMenu().actions())
+    for (QAction *action : formatMenu().actions())
         if (action->isSeparator()) formatUpdatePopup_->insertSeparator(formatUpdatePopup_->count());
         else formatUpdatePopup_->addItem(action->text());
     form->addRow("Channel:", formatUpdateName_);

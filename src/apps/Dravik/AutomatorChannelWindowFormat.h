@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QWidget;
 
@@ -59,8 +62,13 @@ class AutomatorChannelWindowFormat : public QObject {
     void changeDecode(QComboBox *sender);
     void buildChannelFormatPanel();
     void buildFrameRateSheets();
+    // The format names in their groups, separators between (empty entries).
+    static std::vector<QString> formatMenuTitles(bool enable4K);
+    QMenu &formatMenu() const { return *formatMenu_; }
+    void buildFormatMenu();
 
   private:
+    QMenu *formatMenu_ = nullptr;
     AutomatorChannelWindowController &window_;
     ChannelFormatPanel format_;
     ZUVAutomator::Channel channelConfigure_;

@@ -1,6 +1,7 @@
 // The channel window's new-channel sheet: a new channel from a few answers,
 // or the channel bundles of a folder restored into the settings folder.
 #include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowFormat.h"
 
 #include "ZUVAutomatorUser.h"
 #include "ZUVCSLog.h"
@@ -79,7 +80,7 @@ void AutomatorChannelWindowNewChannel::buildNewChannelPanel() {
     p.name = new QLineEdit;
     form->addRow("Name:", p.name);
     p.format = new QComboBox;
-    for (const QString &title : window_.formatMenuTitles(true))
+    for (const QString &title : AutomatorChannelWindowFormat::formatMenuTitles(true))
         if (!title.isEmpty()) p.format->addItem(title);
     p.format->setCurrentText("HD 1080i25");
     form->addRow("Format:", p.format);

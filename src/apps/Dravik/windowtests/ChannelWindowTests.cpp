@@ -4,6 +4,7 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowStartUp.h"
 #include "AutomatorChannelWindowSuperUser.h"
 #include "AutomatorChannelWindowEngines.h"
@@ -453,8 +454,8 @@ TEST_F(ChannelWindowTest, TrackCellsByKindAndRedundancy) {
 }
 
 TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
-    const std::vector<QString> all = AutomatorChannelWindowController::formatMenuTitles(true);
-    const std::vector<QString> sdAndHD = AutomatorChannelWindowController::formatMenuTitles(false);
+    const std::vector<QString> all = AutomatorChannelWindowFormat::formatMenuTitles(true);
+    const std::vector<QString> sdAndHD = AutomatorChannelWindowFormat::formatMenuTitles(false);
     ASSERT_EQ(sdAndHD.size(), 25u);
     EXPECT_EQ(std::count(sdAndHD.begin(), sdAndHD.end(), QString()), 3);
     EXPECT_EQ(sdAndHD[6], QString());  // after the six SD formats
@@ -467,7 +468,7 @@ TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
 
     zuv::UserDefaults::standard().setArguments({"-enable4K", "NO"});
     open();
-    EXPECT_EQ(window->formatMenu().actions().size(), 25);
+    EXPECT_EQ(window->formatSheets().formatMenu().actions().size(), 25);
     zuv::UserDefaults::standard().setArguments({});
 }
 
