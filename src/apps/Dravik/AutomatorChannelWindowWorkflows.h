@@ -30,7 +30,7 @@ class AutomatorChannelWindowWorkflows : public QObject, public AutomatorOutlineD
     using Channel = ZUVAutomator::Channel;
     using Workflow = ZUVAutomator::Workflow;
 
-    // ---- the workflows panel (AutomatorChannelWindowWorkflows.cpp) ----
+    // ---- the workflows panel ----
     // The flag words of a workflow added from a project file and of a remote one.
     static constexpr uint32_t kProjectFileWorkflowFlags = 0x2DE, kRemoteWorkflowFlags = 0x15C;
     struct WorkflowsPanel {
