@@ -4,6 +4,7 @@
 #include "ZUVGK2ImageAdditions.h"
 #include "ZUVGK2OverrideSets.h"
 #include "ZUVGUIKit2.h"
+#include "ZUVSheet.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QWindow>
 
 #include <cmath>
 #include <mutex>
@@ -146,16 +146,12 @@ class ZUVGK2PlatformAlert : public ZUVGK2AlertBase {
         return -1;
     }
     void openSheet(QWidget *parent, std::function<void(int64_t)> ended) {
-        box_.setWindowModality(Qt::WindowModal);
-        box_.winId();
-        if (parent && parent->window()->windowHandle())
-            box_.windowHandle()->setTransientParent(parent->window()->windowHandle());
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(&box_, &QDialog::finished, [this, connection, ended = std::move(ended)](int) {
             QObject::disconnect(*connection);
             ended(codeOf(box_.clickedButton())); // may free this alert last
         });
-        box_.open();
+        zuv::gui::Sheet::open(box_, parent);
     }
 
     QMessageBox box_;
@@ -393,11 +389,7 @@ void ZUVGK2Alert::showAsSheet(QWidget *parent) {
     ended_ = false;
     sheetRunning_ = true;
     keepAlive_ = shared_from_this();
-    d->setWindowModality(Qt::WindowModal);
-    d->winId();
-    if (parent && parent->window()->windowHandle())
-        d->windowHandle()->setTransientParent(parent->window()->windowHandle());
-    d->open();
+    zuv::gui::Sheet::open(*d, parent);
 }
 
 void ZUVGK2Alert::beginSheetModalForWindow(QWidget *parent, ZUVGK2AlertDelegate *delegate, void *contextInfo) {

@@ -21,6 +21,7 @@
 #include "ZUVProjectResource.h"
 #include "ZUVScriptGraphic.h"
 #include "ZUVTextLabel.h"
+#include "ZUVSheet.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVWindow.h"
 #include "ZUVXMLDocument.h"
@@ -335,7 +336,6 @@ void TemplateChooserController::buildSettingsPage() {
 
 void TemplateChooserController::buildFolderChooser() {
     folderChooser_ = new QDialog(this);
-    folderChooser_->setWindowModality(Qt::WindowModal);
     folderChooser_->setWindowTitle(tr("Save to Template Package"));
     folderChooser_->resize(360, 400);
     targetOutline_ = new QTreeWidget;
@@ -700,7 +700,7 @@ bool TemplateChooserController::doImport(const std::string &name, const std::vec
         pendingSettings_ = settings;
         folderSelectForTarget_ = true;
         targetOutline_->clearSelection();
-        folderChooser_->open();
+        zuv::gui::Sheet::open(*folderChooser_, this);
         return false;
     } else if (name.empty()) {
         ZUVCSLog("no targetname set?");

@@ -3,6 +3,12 @@
 #include "AutomatorEngineDiagnosticsView.h"
 
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
+#include "AutomatorChannelWindowSuperUser.h"
+#include "AutomatorChannelWindowGeneral.h"
+#include "AutomatorChannelWindowPlaylists.h"
+#include "AutomatorChannelWindowSummary.h"
+#include "AutomatorChannelWindowSearch.h"
 #include "AutomatorPreferencesController.h"
 #include "SystemChecker.h"
 #include "ZUVAutomatorChannel.h"
@@ -58,8 +64,8 @@ void AutomatorAppController::initialize() {
         {"disableSystemChecker", zuv::Value(false)},
         {"enable4K", zuv::Value(true)},
         // The lower-case hexadecimal SHA-256 of the channel window's super-user password.
-        {AutomatorChannelWindowController::SuperUserPasswordDigestKey,
-         zuv::Value(AutomatorChannelWindowController::DefaultSuperUserPasswordDigest)},
+        {AutomatorChannelWindowSuperUser::SuperUserPasswordDigestKey,
+         zuv::Value(AutomatorChannelWindowSuperUser::DefaultSuperUserPasswordDigest)},
         {"recordHistory", zuv::Value(false)},
         {"zuvgk2NativeDerid", zuv::Value(true)},
         {"maxLogLevel", zuv::Value(int64_t(6))},
@@ -193,12 +199,13 @@ void AutomatorAppController::openChannel(const std::string &path) {
     window->show();
     window->raise();
     window->activateWindow();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     const std::string screenshot = defaults.string(ScreenshotKey), when = defaults.string(ScreenshotWhenKey);
     if (screenshot.empty()) return;
     if (const std::string word = defaults.string("screenshotSearch"); !word.empty())
-        window->takeSearchScreenshots(QString::fromStdString(word), screenshot, defaults.string("screenshotCleared"));
+        window->search().takeSearchScreenshots(QString::fromStdString(word), screenshot,
+                                               defaults.string("screenshotCleared"));
     else if (when.empty())
         zuv::gui::takeScreenshotWhenPainted(window, screenshot);
     else
@@ -211,7 +218,7 @@ void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowCont
                                                       bool withPreview) {
     auto *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file, withPreview] {
-        const AutomatorChannelWindowController::SummaryViews &summary = window.summary();
+        const AutomatorChannelWindowSummary::SummaryViews &summary = window.summaryTab().summary();
         if (withPreview && (!summary.preview->showsPicture() || summary.render->totalSamples() == 0)) return;
         const AutomatorTable &table = window.channelTable();
         for (int row = 0; row < table.numberOfRows(); ++row) {
@@ -252,20 +259,23 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     ofChannel.push_back(add(file, "Save", [&window] { window.saveDocument(); }, QKeySequence::Save));
     ofChannel.push_back(add(file, "Save As…", [&window] { window.saveDocumentAs(); }, QKeySequence::SaveAs));
     file->addSeparator();
-    ofChannel.push_back(
-        add(file, "Import cendro Preferences…", [&window] { window.channelImportLegacyPreferences(); }));
+    ofChannel.push_back(add(file, "Import cendro Preferences…",
+                            [&window] { window.generalTab().channelImportLegacyPreferences(); }));
     file->addSeparator();
     add(file, "Quit Dravik", [] { zuv::gui::Application::shared()->terminate(); }, QKeySequence::Quit);
     QMenu *edit = bar->addMenu("&Edit");
     add(edit, "Preferences…", [this] { showPreferences(); }, QKeySequence("Ctrl+,"));
     QMenu *debug = bar->addMenu("&Debug");
     debugMenuItem_ = debug->menuAction();
-    ofChannel.push_back(add(debug, "Save Schedule Query…", [&window] { window.debugSaveScheduleQuery(); }));
-    ofChannel.push_back(add(debug, "Execute Request…", [&window] { window.debugExecuteRequest(); }));
+    ofChannel.push_back(
+        add(debug, "Save Schedule Query…", [&window] { window.playlistsSheets().debugSaveScheduleQuery(); }));
+    ofChannel.push_back(
+        add(debug, "Execute Request…", [&window] { window.playlistsSheets().debugExecuteRequest(); }));
     // The tag below 1 replays the whole history, 1 or more that many items.
     for (const auto &[title, tag] : {std::pair{"Replay History", 0}, std::pair{"Replay One History Item", 1},
                                      std::pair{"Replay Ten History Items", 10}})
-        ofChannel.push_back(add(debug, title, [&window, tag = tag] { window.debugReplayHistory(tag); }));
+        ofChannel.push_back(
+            add(debug, title, [&window, tag = tag] { window.playlistsSheets().debugReplayHistory(tag); }));
     // 5. The Debug menu only where asked for.
     debugMenuItem_->setVisible(zuv::UserDefaults::standard().boolean("showDebugMenu", false));
     QMenu *help = bar->addMenu("&Help");

@@ -3,7 +3,10 @@
 // streaming; an interface's repositories. Applying a playing engine asks first,
 // because the engine restarts to take its new settings. The streaming password
 // sits in a secure field, is never logged and leaves the sheet with it.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
+#include "AutomatorChannelWindowRepositories.h"
+#include "AutomatorChannelWindowEngines.h"
+#include "AutomatorChannelWindowClients.h"
 #include "AutomatorChannelWindowPopups.h"
 
 #include "ZUVAutomatorEngine.h"
@@ -25,6 +28,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+AutomatorChannelWindowClients::AutomatorChannelWindowClients(AutomatorChannelWindowController &window)
+    : window_(window) {}
+
 namespace {
 
 using namespace dravik::sheets;
@@ -38,26 +44,33 @@ QSpinBox *stepper(const char *name, int maximum) {
 
 } // namespace
 
-int AutomatorChannelWindowController::videoBufferIndex(double seconds) {
+const std::vector<QString> &AutomatorChannelWindowClients::videoBufferDescriptions() {
+    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)",
+                                                      "Small (1 Second)", "Medium (2 Seconds)",
+                                                      "Large (3 Seconds)"};
+    return descriptions;
+}
+
+int AutomatorChannelWindowClients::videoBufferIndex(double seconds) {
     if (seconds == 0) return 0;
     if (seconds == 0.5) return 1;
     return int(seconds) + 1;
 }
 
-double AutomatorChannelWindowController::videoBufferSeconds(int index) {
+double AutomatorChannelWindowClients::videoBufferSeconds(int index) {
     return index == 0 ? 0.0 : index == 1 ? 0.5 : double(index - 1);
 }
 
-std::optional<std::string> AutomatorChannelWindowController::stringByRemovingURLSchema(
-    const std::optional<std::string> &text) {
+std::optional<std::string>
+AutomatorChannelWindowClients::stringByRemovingURLSchema(const std::optional<std::string> &text) {
     if (!text) return std::nullopt;
     const size_t at = text->find("://");
     return at == std::string::npos ? *text : text->substr(at + 3);
 }
 
-void AutomatorChannelWindowController::buildClientConfigurationPanels() {
+void AutomatorChannelWindowClients::buildClientConfigurationPanels() {
     ClientConfigurationPanel &e = client_;
-    e.engine = new QDialog(this);
+    e.engine = new QDialog(&window_);
     e.engine->setObjectName("clientConfigurationPanel");
     auto *layout = new QVBoxLayout(e.engine);
     e.errorText = new QLabel;
@@ -151,32 +164,35 @@ void AutomatorChannelWindowController::buildClientConfigurationPanels() {
         override = new QCheckBox("Own repositories");
         connect(override, &QCheckBox::clicked, this, [this] { updateClientRepositories(); });
         into.addWidget(override);
-        table = new AutomatorTable(*this);
+        table = new AutomatorTable(window_);
         table->addColumn("name", "Folder", 260);
         table->addColumn("type", "Type", 100);
         table->setProperty("tag", tag);
         into.addWidget(table);
-        QComboBox *add = repositoryAddPopup([this, tag](int type) { clientAddRepository(tag, type); });
+        QComboBox *add = window_.repositoriesTab().repositoryAddPopup(
+            [this, tag](int type) { clientAddRepository(tag, type); });
         add->setProperty("tag", tag);
         into.addWidget(add);
         return add;
     };
     e.engineAdd = repositoryControls(*layout, e.engineOverride, clientRepositoryTable_, 0);
     clientRepositoryTable_->setObjectName("clientRepositoryTable");
-    addSheetButtons(*e.engine, *layout, [this](QObject *button) { configureClientOk(button); },
-                    [this] { clientConfigurationSheetDidEnd(0); });
+    window_.addSheetButtons(
+        *e.engine, *layout, [this](QObject *button) { configureClientOk(button); },
+        [this] { clientConfigurationSheetDidEnd(0); });
 
-    e.interface = new QDialog(this);
+    e.interface = new QDialog(&window_);
     e.interface->setObjectName("clientRegisteredPanel");
     auto *interfaceLayout = new QVBoxLayout(e.interface);
     e.interfaceAdd = repositoryControls(*interfaceLayout, e.interfaceOverride, clientRegisteredClientRepositories_, 1);
     clientRegisteredClientRepositories_->setObjectName("clientRegisteredClientRepositories");
-    addSheetButtons(*e.interface, *interfaceLayout, [this](QObject *button) { configureClientOk(button); },
-                    [this] { clientConfigurationSheetDidEnd(0); });
+    window_.addSheetButtons(
+        *e.interface, *interfaceLayout, [this](QObject *button) { configureClientOk(button); },
+        [this] { clientConfigurationSheetDidEnd(0); });
 }
 
-void AutomatorChannelWindowController::configureClient(const ZUVAutomatorClient::Ptr &client,
-                                                        const std::optional<NewEngineArguments> &arguments) {
+void AutomatorChannelWindowClients::configureClient(const ZUVAutomatorClient::Ptr &client,
+                                                    const std::optional<NewEngineArguments> &arguments) {
     if (!client || !selectedChannelFor(client)) return;
     if (!client_.engine) buildClientConfigurationPanels();
     ClientConfigurationPanel &e = client_;
@@ -230,23 +246,24 @@ void AutomatorChannelWindowController::configureClient(const ZUVAutomatorClient:
         e.interfaceOverride->setChecked(client->overrideRepositories());
     }
     updateClientRepositories();
-    beginSheet(clientSheet());
+    window_.beginSheet(clientSheet());
 }
 
-QDialog &AutomatorChannelWindowController::clientSheet() const {
+QDialog &AutomatorChannelWindowClients::clientSheet() const {
     return clientConfigure_ && clientConfigure_->clientType() == 0 ? *client_.engine : *client_.interface;
 }
 
-ZUVAutomatorChannel *AutomatorChannelWindowController::selectedChannelFor(const ZUVAutomatorClient::Ptr &client) {
+ZUVAutomatorChannel *
+AutomatorChannelWindowClients::selectedChannelFor(const ZUVAutomatorClient::Ptr &client) {
     // The channel holding the client, else (a new engine) the selected one.
-    clientChannel_ = selectedChannel_;
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
+    clientChannel_ = window_.selectedChannel();
+    for (const ZUVAutomator::Channel &channel : window_.automator().channels())
         for (const ZUVAutomatorClient::Ptr &each : channel ? channel->clients() : std::vector<ZUVAutomatorClient::Ptr>())
             if (each == client) clientChannel_ = channel;
     return clientChannel_.get();
 }
 
-void AutomatorChannelWindowController::engineVideoBufferChanged() {
+void AutomatorChannelWindowClients::engineVideoBufferChanged() {
     const int index = client_.videoBuffer->value();
     const auto &descriptions = videoBufferDescriptions();
     client_.videoBufferDescription->setText(index >= 0 && size_t(index) < descriptions.size()
@@ -254,7 +271,7 @@ void AutomatorChannelWindowController::engineVideoBufferChanged() {
                                                 : QString());
 }
 
-void AutomatorChannelWindowController::updateStreamingOutput() {
+void AutomatorChannelWindowClients::updateStreamingOutput() {
     ClientConfigurationPanel &e = client_;
     const bool on = e.streaming->isChecked();
     for (QWidget *control : std::initializer_list<QWidget *>{e.streamingUser, e.streamingPassword, e.destination,
@@ -265,28 +282,29 @@ void AutomatorChannelWindowController::updateStreamingOutput() {
     e.keyFrameInterval->setEnabled(on && e.fixedKeyFrames->isChecked());
 }
 
-void AutomatorChannelWindowController::configureClientOk(QObject *sender) {
+void AutomatorChannelWindowClients::configureClientOk(QObject *sender) {
     const int tag = sender ? sender->property("tag").toInt() : 0;
     const auto engine = std::dynamic_pointer_cast<ZUVAutomatorEngine>(clientConfigure_);
     const int32_t status = engine ? engine->status() : 0;
     if (tag == 1 && engine && engine->clientType() == 0 &&
         (status == ZUVAutomatorEngine::Playing || status == ZUVAutomatorEngine::ChannelRefused ||
          status == ZUVAutomatorEngine::ConfigurationError)) {
-        QPointer<AutomatorChannelWindowController> self(this);
-        showAlertSheet("To perform the changes cendro must restart", "Cancel", "Restart",
-                       "This will interrupt the broadcast for a few seconds until cendro automatically "
-                       "restarts.\n\nAre you sure?",
-                       2,
-                       [self](int64_t code) { // restartAlertDidEnd
-                           if (self && code == 0) self->clientConfigurationSheetDidEnd(1);
-                       },
-                       std::string(), resourceImage("Vantor.icns"));
+        QPointer<AutomatorChannelWindowClients> self(this);
+        window_.showAlertSheet(
+            "To perform the changes cendro must restart", "Cancel", "Restart",
+            "This will interrupt the broadcast for a few seconds until cendro automatically "
+            "restarts.\n\nAre you sure?",
+            2,
+            [self](int64_t code) { // restartAlertDidEnd
+                if (self && code == 0) self->clientConfigurationSheetDidEnd(1);
+            },
+            std::string(), AutomatorChannelWindowImages::resourceImage("Vantor.icns"));
         return;
     }
     clientConfigurationSheetDidEnd(tag);
 }
 
-void AutomatorChannelWindowController::clientConfigurationSheetDidEnd(int64_t returnCode) {
+void AutomatorChannelWindowClients::clientConfigurationSheetDidEnd(int64_t returnCode) {
     ClientConfigurationPanel &e = client_;
     QDialog &sheet = clientSheet();
     sheet.setResult(1);
@@ -321,7 +339,7 @@ void AutomatorChannelWindowController::clientConfigurationSheetDidEnd(int64_t re
                 client->addRepository(repository);
         channel->saveConfig();
         if (isEngine) {
-            reloadTrackEngineCells();
+            window_.enginesMenus().reloadTrackEngineCells();
             engine->quitWithRestart(true);
         }
     }
@@ -332,12 +350,12 @@ void AutomatorChannelWindowController::clientConfigurationSheetDidEnd(int64_t re
     clientArguments_.reset();
     if (applied && wasNew && isEngine) {
         engine->start();
-        reloadChannelRow(channel.get(), {"statustext"});
+        window_.reloadChannelRow(channel.get(), {"statustext"});
     }
-    checkUpdates();
+    window_.startUp().checkUpdates();
 }
 
-void AutomatorChannelWindowController::applyEngineSheet(ZUVAutomatorEngine &engine) {
+void AutomatorChannelWindowClients::applyEngineSheet(ZUVAutomatorEngine &engine) {
     ClientConfigurationPanel &e = client_;
     engine.setName(e.name->text().toStdString());
     engine.setHostName(e.host->text().toStdString());
@@ -368,7 +386,7 @@ void AutomatorChannelWindowController::applyEngineSheet(ZUVAutomatorEngine &engi
 
 // ---- the working list of a client's repositories ----
 
-void AutomatorChannelWindowController::updateClientRepositories() {
+void AutomatorChannelWindowClients::updateClientRepositories() {
     ClientConfigurationPanel &e = client_;
     const bool engine = clientConfigure_ && clientConfigure_->clientType() == 0;
     AutomatorTable *table = engine ? clientRepositoryTable_ : clientRegisteredClientRepositories_;
@@ -378,17 +396,17 @@ void AutomatorChannelWindowController::updateClientRepositories() {
     table->reloadData();
 }
 
-AutomatorTable *AutomatorChannelWindowController::clientRepositoryTableForTag(int tag) const {
+AutomatorTable *AutomatorChannelWindowClients::clientRepositoryTableForTag(int tag) const {
     return tag == 0 ? clientRepositoryTable_ : clientRegisteredClientRepositories_;
 }
 
-void AutomatorChannelWindowController::clientAddRepository(int tag, int type) {
-    const std::optional<std::string> folder =
-        chooseRepository(ZUVAutomatorRepository::defaultPathForType(type).value_or(""));
+void AutomatorChannelWindowClients::clientAddRepository(int tag, int type) {
+    const std::optional<std::string> folder = window_.repositoriesTab().chooseRepository(
+        ZUVAutomatorRepository::defaultPathForType(type).value_or(""));
     if (!folder) return;
-    QPointer<AutomatorChannelWindowController> self(this);
+    QPointer<AutomatorChannelWindowClients> self(this);
     const ZUVAutomatorClient::Ptr client = clientConfigure_;
-    updateRepositoryWithBlock([self, client, tag, type, folder = *folder] {
+    window_.repositoriesTab().updateRepositoryWithBlock([self, client, tag, type, folder = *folder] {
         if (!self || self->clientConfigure_ != client) return;
         self->clientRepositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, folder));
         ZUVAutomatorChannel::sortRepositoriesByType(self->clientRepositories_);
@@ -396,21 +414,21 @@ void AutomatorChannelWindowController::clientAddRepository(int tag, int type) {
     });
 }
 
-void AutomatorChannelWindowController::clientChooseRepository(QWidget *sender, int tag) {
+void AutomatorChannelWindowClients::clientChooseRepository(QWidget *sender, int tag) {
     AutomatorTable *table = clientRepositoryTableForTag(tag);
     const int row = table->rowForView(sender);
     if (row < 0 || size_t(row) >= clientRepositories_.size()) return;
     const ZUVAutomatorRepository::Ptr repository = clientRepositories_[size_t(row)];
-    const std::optional<std::string> folder = chooseRepository(repository->path());
+    const std::optional<std::string> folder = window_.repositoriesTab().chooseRepository(repository->path());
     if (!folder) return;
-    QPointer<AutomatorChannelWindowController> self(this);
-    updateRepositoryWithBlock([self, repository, tag, folder = *folder] {
+    QPointer<AutomatorChannelWindowClients> self(this);
+    window_.repositoriesTab().updateRepositoryWithBlock([self, repository, tag, folder = *folder] {
         repository->setPath(folder);
         if (self) self->clientRepositoryTableForTag(tag)->reloadData();
     });
 }
 
-void AutomatorChannelWindowController::clientSetRepository(QWidget *sender, int tag, const QString &text) {
+void AutomatorChannelWindowClients::clientSetRepository(QWidget *sender, int tag, const QString &text) {
     const int row = clientRepositoryTableForTag(tag)->rowForView(sender);
     if (row < 0 || size_t(row) >= clientRepositories_.size()) return;
     clientRepositories_[size_t(row)]->setPath(text.toStdString());
@@ -418,18 +436,18 @@ void AutomatorChannelWindowController::clientSetRepository(QWidget *sender, int 
 
 // ---- the registered interfaces ----
 
-QWidget *AutomatorChannelWindowController::buildRegisteredClients() {
+QWidget *AutomatorChannelWindowClients::buildRegisteredClients() {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     clientOnlyRegisteredClients_ = new QCheckBox("Only registered clients may connect");
     clientOnlyRegisteredClients_->setObjectName("clientOnlyRegisteredClients");
     connect(clientOnlyRegisteredClients_, &QCheckBox::clicked, this, [this] { clientOnlyRegistered(); });
     layout->addWidget(clientOnlyRegisteredClients_);
-    clientRegisteredTable_ = addTable(QString(), {{"name", "Client", 150},
-                                                  {"host", "Host", 150},
-                                                  {"application", "Application", 100},
-                                                  {"repo", "", 40},
-                                                  {"advanced", "Heartbeats", 80}});
+    clientRegisteredTable_ = window_.addTable(QString(), {{"name", "Client", 150},
+                                                          {"host", "Host", 150},
+                                                          {"application", "Application", 100},
+                                                          {"repo", "", 40},
+                                                          {"advanced", "Heartbeats", 80}});
     clientRegisteredTable_->setObjectName("clientRegisteredTable");
     layout->addWidget(clientRegisteredTable_);
     auto *buttons = new QHBoxLayout;
@@ -443,55 +461,55 @@ QWidget *AutomatorChannelWindowController::buildRegisteredClients() {
     return page;
 }
 
-void AutomatorChannelWindowController::clientOnlyRegistered() {
-    if (!selectedChannel_) return;
-    selectedChannel_->setOnlyRegisteredClients(clientOnlyRegisteredClients_->isChecked());
+void AutomatorChannelWindowClients::clientOnlyRegistered() {
+    if (!window_.selectedChannel()) return;
+    window_.selectedChannel()->setOnlyRegisteredClients(clientOnlyRegisteredClients_->isChecked());
     updateClientInterfaces();
     clientRegisteredTable_->reloadData();
 }
 
-void AutomatorChannelWindowController::updateClientInterfaces() {
-    const bool only = selectedChannel_ && selectedChannel_->onlyRegisteredClients();
-    clientAddRegisteredButton_->setEnabled(authorized_ && only);
-    clientRegisteredTable_->setEnabled(authorized_);
+void AutomatorChannelWindowClients::updateClientInterfaces() {
+    const bool only = window_.selectedChannel() && window_.selectedChannel()->onlyRegisteredClients();
+    clientAddRegisteredButton_->setEnabled(window_.authorized() && only);
+    clientRegisteredTable_->setEnabled(window_.authorized());
 }
 
-void AutomatorChannelWindowController::clientAddRegistered() {
-    if (!selectedChannel_) return;
-    selectedChannel_->addClient(
-        ZUVAutomatorClient::initWithHostName("localhost", 0, "New Interface", selectedChannel_->defaultClientType()));
-    selectedChannel_->saveConfig();
+void AutomatorChannelWindowClients::clientAddRegistered() {
+    if (!window_.selectedChannel()) return;
+    window_.selectedChannel()->addClient(ZUVAutomatorClient::initWithHostName(
+        "localhost", 0, "New Interface", window_.selectedChannel()->defaultClientType()));
+    window_.selectedChannel()->saveConfig();
     clientRegisteredTable_->reloadData();
 }
 
-void AutomatorChannelWindowController::clientSetName(QWidget *sender, const QString &text) {
-    if (const ZUVAutomatorClient::Ptr client = clientForSender(sender)) {
+void AutomatorChannelWindowClients::clientSetName(QWidget *sender, const QString &text) {
+    if (const ZUVAutomatorClient::Ptr client = window_.clientForSender(sender)) {
         client->setName(text.toStdString());
-        selectedChannel_->saveConfig();
+        window_.selectedChannel()->saveConfig();
     }
 }
 
-void AutomatorChannelWindowController::clientSetHost(QWidget *sender, const QString &text) {
-    if (const ZUVAutomatorClient::Ptr client = clientForSender(sender)) {
+void AutomatorChannelWindowClients::clientSetHost(QWidget *sender, const QString &text) {
+    if (const ZUVAutomatorClient::Ptr client = window_.clientForSender(sender)) {
         client->setHostName(text.toStdString());
-        selectedChannel_->saveConfig();
+        window_.selectedChannel()->saveConfig();
     }
 }
 
-void AutomatorChannelWindowController::clientSetApplication(QComboBox *sender) {
-    const ZUVAutomatorClient::Ptr client = sender ? clientForSender(sender) : nullptr;
+void AutomatorChannelWindowClients::clientSetApplication(QComboBox *sender) {
+    const ZUVAutomatorClient::Ptr client = sender ? window_.clientForSender(sender) : nullptr;
     if (!client) return;
     client->setClientType(selectedTag(*sender));
-    selectedChannel_->saveConfig();
+    window_.selectedChannel()->saveConfig();
 }
 
-void AutomatorChannelWindowController::clientSetSendHeartbeats(QAbstractButton *sender) {
-    const ZUVAutomatorClient::Ptr client = sender ? clientForSender(sender) : nullptr;
+void AutomatorChannelWindowClients::clientSetSendHeartbeats(QAbstractButton *sender) {
+    const ZUVAutomatorClient::Ptr client = sender ? window_.clientForSender(sender) : nullptr;
     if (!client) return;
     client->setSendHeartbeats(sender->isChecked());
     sender->setText(sender->isChecked() ? "On" : "Off");
 }
 
-void AutomatorChannelWindowController::clientConfigureRepositories(QWidget *sender) {
-    configureClient(clientForSender(sender));
+void AutomatorChannelWindowClients::clientConfigureRepositories(QWidget *sender) {
+    configureClient(window_.clientForSender(sender));
 }

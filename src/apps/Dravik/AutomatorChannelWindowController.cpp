@@ -1,4 +1,20 @@
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
+#include "AutomatorChannelWindowSuperUser.h"
+#include "AutomatorChannelWindowToolbar.h"
+#include "AutomatorChannelWindowRepositories.h"
+#include "AutomatorChannelWindowEngines.h"
+#include "AutomatorChannelWindowGeneral.h"
+#include "AutomatorChannelWindowFormat.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowEngineProperties.h"
+#include "AutomatorChannelWindowUsers.h"
+#include "AutomatorChannelWindowClients.h"
+#include "AutomatorChannelWindowWorkflows.h"
+#include "AutomatorChannelWindowPlaylists.h"
+#include "AutomatorChannelWindowEvents.h"
+#include "AutomatorChannelWindowSummary.h"
+#include "AutomatorChannelWindowSearch.h"
 
 #include "AutomatorLogDelegate.h"
 #include "ZUVAutomatorClient.h"
@@ -16,6 +32,7 @@
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectFormat.h"
+#include "ZUVSheet.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
@@ -23,6 +40,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QHeaderView>
@@ -31,7 +49,6 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cassert>
@@ -41,22 +58,11 @@
 
 namespace {
 
-constexpr int kLightSize = 16;
 const QColor kRed(255, 0, 0);
 
 // The delegate messages of the server come on the main thread.
 void assertMainThread() {
     assert(QThread::currentThread() == qApp->thread());
-}
-
-QImage bundleImage(const char *name) {
-    const QImage image = AutomatorChannelWindowController::resourceImage(name);
-    if (image.isNull()) ZUVCSLogLevel(kZUVLogError, "The status image %s is missing from the bundle", name);
-    return image;
-}
-
-QImage warningIcon(int size) {
-    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size).toImage();
 }
 
 QString qs(const std::string &text) {
@@ -86,60 +92,6 @@ const char *const kStrategyTitles[] = {"Software", "Hardware", "Automatic"};
 
 // ---- class-wide values ----
 
-QImage AutomatorChannelWindowController::resourceImage(const QString &name) {
-    // The pictures are the bundle's PNG files, also where a name asks for an icon file.
-    QString stem = name;
-    for (const char *extension : {".icns", ".png"})
-        if (stem.endsWith(extension)) stem.chop(int(std::strlen(extension)));
-    std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
-    const std::string path = bundle ? bundle->pathForResource(stem.toStdString(), "png") : std::string();
-    return path.empty() ? QImage() : QImage(QString::fromStdString(path));
-}
-
-QImage AutomatorChannelWindowController::statusLight(Light light) {
-    static const QImage lights[] = {bundleImage("StatusNone"), bundleImage("StatusUnavailable"),
-                                    bundleImage("StatusPartiallyAvailable"), bundleImage("StatusAvailable")};
-    return lights[light];
-}
-
-QImage AutomatorChannelWindowController::errorIcon() {
-    static const QImage icon = [] {
-        const QImage light = statusLight(LightError);
-        return warningIcon(light.isNull() ? kLightSize : light.width());
-    }();
-    return icon;
-}
-
-QImage AutomatorChannelWindowController::cautionImage() {
-    static const QImage image = warningIcon(kLightSize);
-    return image;
-}
-
-const std::vector<QString> &AutomatorChannelWindowController::videoBufferDescriptions() {
-    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)",
-                                                      "Small (1 Second)", "Medium (2 Seconds)",
-                                                      "Large (3 Seconds)"};
-    return descriptions;
-}
-
-std::vector<QString> AutomatorChannelWindowController::formatMenuTitles(bool enable4K) {
-    // SD, HD 720 and HD 1080, each group followed by a separator (25 entries),
-    // then the UHD and 4K formats.
-    std::vector<QString> titles;
-    std::string group;
-    for (const std::string &format : ZUVProjectFormat::formats()) {
-        const std::string family = format.rfind("HD 720", 0) == 0    ? "720"
-                                   : format.rfind("HD 1080", 0) == 0 ? "1080"
-                                   : format.rfind("SD", 0) == 0      ? "SD"
-                                                                     : "UHD";
-        if (!group.empty() && family != group && group != "UHD") titles.emplace_back();
-        group = family;
-        titles.push_back(qs(format));
-    }
-    if (!enable4K && titles.size() > 25) titles.resize(25);
-    return titles;
-}
-
 // ---- construction ----
 
 AutomatorChannelWindowController *
@@ -158,25 +110,29 @@ AutomatorChannelWindowController::addTable(const QString &tab,
 }
 
 AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
-    : QMainWindow(parent), automator_(automator) {
+    : QMainWindow(parent), automator_(automator),
+      startUp_(std::make_unique<AutomatorChannelWindowStartUp>(*this)),
+      superUserSheet_(std::make_unique<AutomatorChannelWindowSuperUser>(*this)),
+      toolbarCommands_(std::make_unique<AutomatorChannelWindowToolbar>(*this)),
+      repositoriesTab_(std::make_unique<AutomatorChannelWindowRepositories>(*this)),
+      enginesMenus_(std::make_unique<AutomatorChannelWindowEngines>(*this)),
+      generalTab_(std::make_unique<AutomatorChannelWindowGeneral>(*this)),
+      formatSheets_(std::make_unique<AutomatorChannelWindowFormat>(*this)),
+      newChannelSheet_(std::make_unique<AutomatorChannelWindowNewChannel>(*this)),
+      enginePropertiesSheet_(std::make_unique<AutomatorChannelWindowEngineProperties>(*this)),
+      userSheet_(std::make_unique<AutomatorChannelWindowUsers>(*this)),
+      clientsTab_(std::make_unique<AutomatorChannelWindowClients>(*this)),
+      workflowsTab_(std::make_unique<AutomatorChannelWindowWorkflows>(*this)),
+      playlists_(std::make_unique<AutomatorChannelWindowPlaylists>(*this)),
+      eventsTab_(std::make_unique<AutomatorChannelWindowEvents>(*this)),
+      summaryTab_(std::make_unique<AutomatorChannelWindowSummary>(*this)),
+      search_(std::make_unique<AutomatorChannelWindowSearch>(*this)) {
     setObjectName("AutomatorChannelWindow");
     setWindowTitle("Dravik");
     resize(1220, 680);
     automator_.setDelegate(this);
 
-    // The format menu; without 4K only the first 25 entries (SD and HD) stay.
-    formatMenu_ = new QMenu(this);
-    for (const QString &title : formatMenuTitles(true)) {
-        if (title.isEmpty())
-            formatMenu_->addSeparator();
-        else
-            formatMenu_->addAction(title);
-    }
-    if (!zuv::UserDefaults::standard().boolean("enable4K", true)) {
-        const QList<QAction *> actions = formatMenu_->actions();
-        for (qsizetype i = 25; i < actions.size(); ++i)
-            formatMenu_->removeAction(actions[i]);
-    }
+    formatSheets_->buildFormatMenu();
 
     auto *split = new QSplitter(this);
     // The channels above, the selected channel's summary below.
@@ -190,7 +146,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelTable_->addColumn("format", "Format", 120);
     channelTable_->addColumn("port", "Port", 50);
     channelsAndSummary->addWidget(channelTable_);
-    channelsAndSummary->addWidget(buildSummary());
+    channelsAndSummary->addWidget(summaryTab_->buildSummary());
     split->addWidget(channelsAndSummary);
 
     tabs_ = new QTabWidget;
@@ -204,12 +160,15 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     tracksTable_->setObjectName("tracksTable");
     // The selected track one place up or down.
     tracksTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this, [this] { trackMove(0); });
-    connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this, [this] { trackMove(1); });
+    connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this,
+            [this] { generalTab_->trackMove(0); });
+    connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this,
+            [this] { generalTab_->trackMove(1); });
     // The channel's repository folders, and the pop-up that adds one of a type.
     channelRepositoryTable_ = addTable(QString(), {{"name", "Folder", 300}, {"type", "Type", 100}});
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
-    channelRepositoryAdd_ = repositoryAddPopup([this](int type) { channelAddRepository(type); });
+    channelRepositoryAdd_ = repositoriesTab_->repositoryAddPopup(
+        [this](int type) { repositoriesTab_->channelAddRepository(type); });
     channelRepositoryAdd_->setObjectName("channelAddRepository");
     auto *repositories = new QWidget;
     auto *repositoriesLayout = new QVBoxLayout(repositories);
@@ -220,21 +179,22 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
     // The event devices' page; its controls come with the event device settings.
-    tabs_->addTab(buildEventSettings(), "Events");
+    tabs_->addTab(eventsTab_->buildEventSettings(), "Events");
     channelUsersTable_ =
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
     channelUsersTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this, [this] { addUser(); });
-    tabs_->addTab(buildRegisteredClients(), "Clients");
-    tabs_->addTab(buildAdvancedSettings(), "Advanced");
-    workflowsOutline_ = new AutomatorOutline(*this);
+    connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this,
+            [this] { userSheet_->addUser(); });
+    tabs_->addTab(clientsTab_->buildRegisteredClients(), "Clients");
+    tabs_->addTab(generalTab_->buildAdvancedSettings(), "Advanced");
+    workflowsOutline_ = new AutomatorOutline(*workflowsTab_);
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
     workflowsOutline_->addColumn("connection", "Connection", 260);
-    tabs_->addTab(buildWorkflowsPanel(), "Workflows");
+    tabs_->addTab(workflowsTab_->buildWorkflowsPanel(), "Workflows");
     // The newsroom gateway's page; its controls come with the gateway settings.
-    tabs_->addTab(buildMOSSettings(), "MOS");
+    tabs_->addTab(eventsTab_->buildMOSSettings(), "MOS");
     const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
                                    "interfaces", "advanced",  "workflows", "mos"};
     for (int i = 0; i < tabs_->count(); ++i) {
@@ -247,15 +207,15 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     setCentralWidget(split);
 
     buildToolbar();
-    buildSuperUserPanel();
-    buildNewChannelPanel();
-    buildPlaylistPanels();
+    superUserSheet_->buildSuperUserPanel();
+    newChannelSheet_->buildNewChannelPanel();
+    playlists_->buildPlaylistPanels();
     // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
     updateExpertUser();
     updateAuthorization();
     channelTable_->reloadData();
     selectFirstChannel();
-    searchInit();
+    search_->searchInit();
 }
 
 AutomatorChannelWindowController::~AutomatorChannelWindowController() {
@@ -268,41 +228,43 @@ void AutomatorChannelWindowController::updateAuthorization() {
     const bool unlocked = authorized_, withChannel = unlocked && selectedChannel_ != nullptr;
     for (AutomatorTable *table : {channelTable_, channelUsersTable_})
         table->setEnabled(unlocked);
-    for (AutomatorTable *table :
-         {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_, events_.table})
+    for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_,
+                                  &clientsTab_->clientRegisteredTable(), eventsTab_->eventSettings().table})
         table->setEnabled(withChannel);
     channelRepositoryAdd_->setEnabled(withChannel);
-    updateWorkflowStatus();
-    clientOnlyRegisteredClients_->setEnabled(withChannel);
-    updateClientInterfaces();
-    masterTimecodeOffsetEnable_->setEnabled(withChannel);
-    masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
-    if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+    workflowsTab_->updateWorkflowStatus();
+    clientsTab_->clientOnlyRegisteredClients().setEnabled(withChannel);
+    clientsTab_->updateClientInterfaces();
+    generalTab_->enableMasterTimecodeOffset(withChannel);
     toolbarAuthorize_->setEnabled(unlocked, 1);
-    updateRestartStatus();
-    updateGeneralSettings();
-    updateEventSettings();
-    updateTrackStatus();
+    generalTab_->updateRestartStatus();
+    generalTab_->updateGeneralSettings();
+    eventsTab_->updateEventSettings();
+    toolbarCommands_->updateTrackStatus();
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
-    // Sheets are window-modal dialogs whose transient parent is the window they are attached to.
-    QWidget *window = this;
-    for (bool found = true; found;) {
-        found = false;
-        for (QWidget *candidate : QApplication::topLevelWidgets()) {
-            if (candidate == window || !candidate->isVisible() ||
-                candidate->windowModality() != Qt::WindowModal)
-                continue;
-            const QWindow *handle = candidate->windowHandle();
-            if (handle && window->windowHandle() && handle->transientParent() == window->windowHandle()) {
-                window = candidate;
-                found = true;
-                break;
-            }
-        }
-    }
-    return window;
+    return zuv::gui::Sheet::windowForModalSheet(this);
+}
+
+void AutomatorChannelWindowController::saveDocument() {
+    if (selectedChannel_) selectedChannel_->save();
+}
+
+void AutomatorChannelWindowController::saveDocumentAs() {
+    if (!selectedChannel_) return;
+    QFileDialog panel(this);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setWindowTitle("Save Channel As...");
+    panel.setNameFilter("*.zuvchannel");
+    panel.setDefaultSuffix("zuvchannel");
+    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    selectedChannel_->saveAs(panel.selectedFiles().front().toStdString());
+}
+
+int AutomatorChannelWindowController::runPanel(QFileDialog &panel) {
+    return runOpenPanel ? runOpenPanel(panel) : panel.exec();
 }
 
 std::string AutomatorChannelWindowController::safeFolderURL(const std::string &path) {
@@ -336,12 +298,7 @@ void AutomatorChannelWindowController::addSheetButtons(QDialog &sheet, QBoxLayou
 }
 
 void AutomatorChannelWindowController::beginSheet(QDialog &sheet) {
-    QWidget *parent = windowForModalSheet();
-    sheet.winId();
-    if (parent->window()->windowHandle())
-        sheet.windowHandle()->setTransientParent(parent->window()->windowHandle());
-    sheet.setResult(0);
-    sheet.open();
+    zuv::gui::Sheet::openOnInnermost(sheet, this);
 }
 
 void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,
@@ -380,17 +337,10 @@ void AutomatorChannelWindowController::selectFirstChannel() {
 }
 
 void AutomatorChannelWindowController::reloadChannelSettingsTables() {
-    for (AutomatorTable *table :
-         {tracksTable_, channelUsersTable_, channelRepositoryTable_, clientRegisteredTable_, decodingTable_})
+    for (AutomatorTable *table : {tracksTable_, channelUsersTable_, channelRepositoryTable_,
+                                  &clientsTab_->clientRegisteredTable(), decodingTable_})
         table->reloadData();
-    reloadWorkflowsOutline();
-    // The output ports of every workflow of the channel.
-    workflowOutputPorts_.clear();
-    for (const ZUVAutomatorWorkflow::Ptr &workflow : outlineWorkflows_) {
-        const std::vector<ZUVAutomatorWorkflow::PortPtr> ports = workflow->allOutputPorts();
-        workflowOutputPorts_.insert(workflowOutputPorts_.end(), ports.begin(), ports.end());
-    }
-    reloadWorkflowOutputPorts();
+    workflowsTab_->reloadWorkflows();
 }
 
 void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel,
@@ -405,16 +355,17 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
         channelTable_->viewport()->update();
     }
     if (channel) {
-        clientOnlyRegisteredClients_->setChecked(channel->onlyRegisteredClients());
+        clientsTab_->clientOnlyRegisteredClients().setChecked(channel->onlyRegisteredClients());
         // The interfaces a channel registers are of its kind: the live client's or the scheduling client's.
-        clientAddRegisteredButton_->setIcon(
-            QIcon(QPixmap::fromImage(resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
-        clientAddRegisteredButton_->setProperty("imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
+        clientsTab_->clientAddRegisteredButton().setIcon(QIcon(QPixmap::fromImage(
+            AutomatorChannelWindowImages::resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
+        clientsTab_->clientAddRegisteredButton().setProperty(
+            "imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
     }
-    summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
-    updateSummaryChannelStatus();
+    summaryTab_->summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
+    summaryTab_->updateSummaryChannelStatus();
     updateChannelDiagnostics();
-    showMasterTimecodeOffset();
+    generalTab_->showMasterTimecodeOffset();
     updateAuthorization();
     if (changed) emit selectedChannelChanged();
 }
@@ -438,7 +389,7 @@ ZUVAutomatorUser::Ptr AutomatorChannelWindowController::userForSender(const QWid
 }
 
 ZUVAutomatorClient::Ptr AutomatorChannelWindowController::clientForSender(const QWidget *sender) const {
-    const int row = clientRegisteredTable_->rowForView(sender);
+    const int row = clientsTab_->clientRegisteredTable().rowForView(sender);
     if (row < 0 || !selectedChannel_ || size_t(row) >= selectedChannel_->clients().size()) return nullptr;
     return selectedChannel_->clients()[size_t(row)];
 }
@@ -478,7 +429,7 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
     const QString timecode = withTimecode ? timecodeForChannel(channel) : QString();
     switch (channel->mode()) {
     case 0: {
-        image = statusLight(LightNone);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightNone);
         for (const ZUVAutomatorTrack::Ptr &track : channel->tracks()) {
             const ZUVAutomatorEngine::Ptr master = channel->engineWithUID(track->masterUID());
             const ZUVAutomatorEngine::Ptr slave = channel->engineWithUID(track->slaveUID());
@@ -488,11 +439,14 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
             const int32_t status = failing->status();
             if (status == ZUVAutomatorEngine::ConfigurationError ||
                 status == ZUVAutomatorEngine::ChannelRefused) {
-                image = master ? errorIcon() : statusLight(LightError);
+                image =
+                    master
+                        ? AutomatorChannelWindowImages::errorIcon()
+                        : AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
                 text = status == ZUVAutomatorEngine::ConfigurationError ? "Engine configuration error"
                                                                         : "Engine not available";
             } else {
-                image = statusLight(LightPending);
+                image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending);
                 text = "Waiting for engines";
             }
             return done(); // only the first track with an engine counts
@@ -501,23 +455,23 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
             image = QImage();
             text = "Offline";
         } else {
-            image = statusLight(LightError);
+            image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
             text = "No engines";
         }
         return done();
     }
     case 2:
-        image = statusLight(LightPending);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending);
         text = withTimecode ? "Paused " + timecode : "Paused";
         return done();
     case 3:
-        image = statusLight(LightOK);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK);
         text = withTimecode ? "Playing " + timecode : "Playing";
         return done();
     case 1:
     case 4:
     case 5:
-        image = statusLight(LightError);
+        image = AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
         text = "Stopped";
         return done();
     default:
@@ -527,61 +481,6 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
 
 void AutomatorChannelWindowController::updateChannelDiagnostics() {
     AutomatorLogDelegate::updateChannelDiagnostics(automator_, selectedChannel_.get());
-}
-
-// ---- the start-up sequence ----
-
-void AutomatorChannelWindowController::checkUpdates() {
-    if (automator_.channels().empty()) return addChannel();
-    if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
-        startChannel(channel);
-}
-
-bool AutomatorChannelWindowController::updateChannels() {
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
-        if (!channel || !channel->requiresFormat()) continue;
-        channel->setRequiresFormat(false);
-        if (!formatUpdateWindow_) buildFrameRateSheets();
-        formatUpdateName_->setText(qs(channel->name()));
-        const int index = formatUpdatePopup_->findText(qs(channel->format().value_or("")));
-        if (index >= 0) formatUpdatePopup_->setCurrentIndex(index);
-        beginSheet(*formatUpdateWindow_);
-        return true;
-    }
-    return false;
-}
-
-bool AutomatorChannelWindowController::updateClients() {
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
-        for (const ZUVAutomatorEngine::Ptr &engine :
-             channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
-            // Each engine is asked once per run, so that cancelling its sheet lets the start-up go on.
-            if (engine && engine->hostName().empty() && askedForHost_.insert(engine->uid()).second) {
-                configureClient(engine);
-                return true;
-            }
-    return false;
-}
-
-bool AutomatorChannelWindowController::checkActiveInfiniteLive() {
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
-        if (!channel || channel->checkedInfiniteLive()) continue;
-        showAlertSheet(
-            "Active infinite live input", "Continue", "End Now",
-            QString("The channel \"%1\" has an active Infinite Live Input event on air.\n\nDo you wish to "
-                    "continue this event, or end it now?")
-                .arg(qs(channel->name())),
-            1, [this, channel](int64_t code) { activeInfiniteLiveAlertDidEnd(code, channel); });
-        return true;
-    }
-    return false;
-}
-
-void AutomatorChannelWindowController::activeInfiniteLiveAlertDidEnd(int64_t returnCode,
-                                                                     const ZUVAutomator::Channel &channel) {
-    if (returnCode == 0) channel->endActiveInfiniteLive();
-    checkUpdates();
 }
 
 // ---- tables ----
@@ -596,16 +495,15 @@ AutomatorTablePopupCellView *AutomatorChannelWindowController::cellView(const Au
 int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTable &table) const {
     const ZUVAutomatorChannel *channel = selectedChannel_.get();
     if (&table == channelTable_) return int(automator_.channels().size());
-    if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_)
-        return int(clientRepositories_.size());
+    if (clientsTab_->isClientRepositoryTable(table)) return int(clientsTab_->clientRepositories().size());
     if (!channel) return 0;
     if (&table == tracksTable_) return int(channel->tracks().size());
     if (&table == channelUsersTable_) return int(channel->users().size());
     if (&table == channelRepositoryTable_) return int(channel->repositories().size());
-    if (&table == clientRegisteredTable_)
+    if (&table == &clientsTab_->clientRegisteredTable())
         return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
     if (&table == decodingTable_) return int(channel->decodeCodecs().size());
-    if (&table == events_.table) return int(channel->events().size());
+    if (&table == eventsTab_->eventSettings().table) return int(channel->events().size());
     return 0;
 }
 
@@ -617,7 +515,7 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         cell.textField()->setEnabled(enabled);
         cell.setEditable(true);
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [this, view = &cell](const QString &text) { channelSetName(view, text); });
+                [this, view = &cell](const QString &text) { generalTab_->channelSetName(view, text); });
     } else if (identifier == "statustext") {
         QImage icon;
         QColor color;
@@ -629,10 +527,10 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         popup->addItems({"Playout", "Live"});
         popup->setCurrentIndex(channel->channelType());
         popup->setEnabled(enabled);
-        connect(popup, &QComboBox::activated, this, [this, popup] { changeChannelType(popup); });
+        connect(popup, &QComboBox::activated, this, [this, popup] { generalTab_->changeChannelType(popup); });
     } else if (identifier == "format") {
         QComboBox *popup = cell.popupButton();
-        for (QAction *action : formatMenu_->actions()) {
+        for (QAction *action : formatSheets_->formatMenu().actions()) {
             if (action->isSeparator())
                 popup->insertSeparator(popup->count());
             else
@@ -643,15 +541,16 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         popup->setEnabled(editable);
         cell.button()->setText("…");
         cell.button()->setEnabled(editable);
-        connect(popup, &QComboBox::activated, this, [this, popup] { changeChannelFormat(popup); });
+        connect(popup, &QComboBox::activated, this,
+                [this, popup] { formatSheets_->changeChannelFormat(popup); });
         connect(cell.button(), &QAbstractButton::clicked, this,
-                [this, button = cell.button()] { configureChannelFormat(button); });
+                [this, button = cell.button()] { formatSheets_->configureChannelFormat(button); });
     } else if (identifier == "port") {
         cell.setText(QString::number(channel->port()));
         cell.textField()->setEnabled(enabled);
         cell.setEditable(true);
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [this, view = &cell](const QString &text) { changeTcpPort(view, text); });
+                [this, view = &cell](const QString &text) { generalTab_->changeTcpPort(view, text); });
     }
 }
 
@@ -662,9 +561,10 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
     const auto engineMenu = [&](const std::optional<std::string> &uid) {
         QComboBox *popup = cell.popupButton();
         const bool master = identifier == "master";
-        engineMenuForChannel(channel, channel.engineWithUID(uid), *popup, master);
+        enginesMenus_->engineMenuForChannel(channel, channel.engineWithUID(uid), *popup, master);
         popup->setEnabled(enabled);
-        connect(popup, &QComboBox::activated, this, [this, popup, master] { trackPerformAction(popup, master); });
+        connect(popup, &QComboBox::activated, this,
+                [this, popup, master] { enginesMenus_->trackPerformAction(popup, master); });
     };
     const auto offlineMenu = [&] {
         cell.popupButton()->addItem("Offline");
@@ -677,7 +577,7 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
         cell.textField()->setEnabled(enabled);
         cell.setEditable(true);
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [this, view = &cell](const QString &text) { trackSetName(view, text); });
+                [this, view = &cell](const QString &text) { generalTab_->trackSetName(view, text); });
     } else if (identifier == "infinite") {
         if (track == channel.easFXTrack() || track == channel.easAudioTrack()) {
             cell.popupButton()->addItem("Reserved for EAS alerts");
@@ -689,9 +589,12 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
             popup->setPath(graphic ? std::optional<std::filesystem::path>(*graphic) : std::nullopt);
             popup->setEnabled(enabled);
             // After the menu has closed: the choice reloads this cell.
-            connect(popup->itemMenu(), &QMenu::triggered, this, [this, popup] {
-                if (popup) channelSelectInfiniteGraphic(popup);
-            }, Qt::QueuedConnection);
+            connect(
+                popup->itemMenu(), &QMenu::triggered, this,
+                [this, popup] {
+                    if (popup) enginesMenus_->channelSelectInfiniteGraphic(popup);
+                },
+                Qt::QueuedConnection);
         }
     } else if (identifier == "master") {
         if (channel.isOffline())
@@ -702,7 +605,9 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
         if (channel.isOffline()) {
             offlineMenu();
         } else if (channel.redundancyMode() == 0) {
-            cell.popupButton()->addItem(QIcon(QPixmap::fromImage(statusLight(LightError))), "No redundancy");
+            cell.popupButton()->addItem(QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::statusLight(
+                                            AutomatorChannelWindowImages::LightError))),
+                                        "No redundancy");
             cell.popupButton()->setEnabled(false);
         } else {
             engineMenu(track->slaveUID());
@@ -720,7 +625,8 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
                 popup->setCurrentIndex(int(i));
         }
         popup->setEnabled(enabled && track->infiniteGraphic().has_value());
-        connect(popup, &QComboBox::activated, this, [this, popup] { setTrackAutoHideColor(popup); });
+        connect(popup, &QComboBox::activated, this,
+                [this, popup] { generalTab_->setTrackAutoHideColor(popup); });
     }
 }
 
@@ -743,7 +649,9 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         const ZUVAutomatorUser::Ptr &user = channel->users()[index];
         if (identifier == "name") {
             cell->setText(qs(user->name()));
-            cell->setImage(statusLight(user->connected() ? LightOK : LightError));
+            cell->setImage(AutomatorChannelWindowImages::statusLight(
+                user->connected() ? AutomatorChannelWindowImages::LightOK
+                                  : AutomatorChannelWindowImages::LightError));
             cell->textField()->setEnabled(enabled);
             cell->setEditable(true);
             connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell](const QString &text) {
@@ -763,35 +671,47 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
                 }
             });
         } else if (identifier == "configure") {
-            cell->button()->setIcon(user->password() ? QIcon() : QIcon(QPixmap::fromImage(cautionImage())));
-            cell->button()->setProperty("image", user->password() ? QImage() : cautionImage());
+            cell->button()->setIcon(
+                user->password() ? QIcon()
+                                 : QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage())));
+            cell->button()->setProperty(
+                "image", user->password() ? QImage() : AutomatorChannelWindowImages::cautionImage());
             cell->button()->setEnabled(enabled);
             connect(cell->button(), &QAbstractButton::clicked, this,
-                    [this, button = cell->button()] { configureUser(button); });
+                    [this, button = cell->button()] { userSheet_->configureUser(button); });
         }
     } else if (&table == channelRepositoryTable_ && index < channel->repositories().size()) {
-        fillRepositoryCell(*cell, channel->repositories()[index], enabled,
-                           [this](QWidget *view, const QString &text) { channelSetRepository(view, text); },
-                           [this](QWidget *view) { channelChooseRepository(view); });
-    } else if ((&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) &&
-               index < clientRepositories_.size()) {
+        repositoriesTab_->fillRepositoryCell(
+            *cell, channel->repositories()[index], enabled,
+            [this](QWidget *view, const QString &text) {
+                repositoriesTab_->channelSetRepository(view, text);
+            },
+            [this](QWidget *view) { repositoriesTab_->channelChooseRepository(view); });
+    } else if ((clientsTab_->isClientRepositoryTable(table)) &&
+               index < clientsTab_->clientRepositories().size()) {
         const int tag = table.property("tag").toInt();
-        fillRepositoryCell(*cell, clientRepositories_[index], enabled,
-                           [this, tag](QWidget *view, const QString &text) { clientSetRepository(view, tag, text); },
-                           [this, tag](QWidget *view) { clientChooseRepository(view, tag); });
-    } else if (&table == clientRegisteredTable_ && index < channel->clients().size()) {
+        repositoriesTab_->fillRepositoryCell(
+            *cell, clientsTab_->clientRepositories()[index], enabled,
+            [this, tag](QWidget *view, const QString &text) {
+                clientsTab_->clientSetRepository(view, tag, text);
+            },
+            [this, tag](QWidget *view) { clientsTab_->clientChooseRepository(view, tag); });
+    } else if (&table == &clientsTab_->clientRegisteredTable() && index < channel->clients().size()) {
         const ZUVAutomatorClient::Ptr &client = channel->clients()[index];
         if (identifier == "name" || identifier == "host") {
             const bool name = identifier == "name";
             cell->setText(qs(name ? client->name() : client->hostName()));
-            if (name) cell->setImage(statusLight(client->connectedUsers() > 0 ? LightOK : LightError));
+            if (name)
+                cell->setImage(AutomatorChannelWindowImages::statusLight(
+                    client->connectedUsers() > 0 ? AutomatorChannelWindowImages::LightOK
+                                                 : AutomatorChannelWindowImages::LightError));
             cell->textField()->setEnabled(enabled);
             cell->setEditable(true);
             connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell, name](const QString &text) {
                 if (name)
-                    clientSetName(cell, text);
+                    clientsTab_->clientSetName(cell, text);
                 else
-                    clientSetHost(cell, text);
+                    clientsTab_->clientSetHost(cell, text);
             });
         } else if (identifier == "application") {
             QComboBox *popup = cell->popupButton();
@@ -799,21 +719,23 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             popup->addItem("Astrel", int(ZUVAutomatorClient::Astrel));
             popup->setCurrentIndex(popup->findData(client->clientType()));
             popup->setEnabled(enabled);
-            connect(popup, &QComboBox::activated, this, [this, popup] { clientSetApplication(popup); });
+            connect(popup, &QComboBox::activated, this,
+                    [this, popup] { clientsTab_->clientSetApplication(popup); });
         } else if (identifier == "repo") {
             cell->button()->setText("…");
             cell->button()->setEnabled(enabled);
             connect(cell->button(), &QAbstractButton::clicked, this,
-                    [this, button = cell->button()] { clientConfigureRepositories(button); });
+                    [this, button = cell->button()] { clientsTab_->clientConfigureRepositories(button); });
         } else if (identifier == "advanced") {
             QPushButton *button = cell->button();
             button->setCheckable(true);
             button->setChecked(client->sendHeartbeats());
             button->setText(client->sendHeartbeats() ? "On" : "Off");
             button->setEnabled(enabled);
-            connect(button, &QAbstractButton::clicked, this, [this, button] { clientSetSendHeartbeats(button); });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, button] { clientsTab_->clientSetSendHeartbeats(button); });
         }
-    } else if (&table == events_.table) {
+    } else if (&table == eventsTab_->eventSettings().table) {
         const std::vector<ZUVEventDeviceSetting::Ptr> settings = channel->events();
         if (index < settings.size() && identifier == "protocol") cell->setText(qs(settings[index]->protocolString()));
         if (index < settings.size() && identifier == "description") cell->setText(qs(settings[index]->description()));
@@ -827,30 +749,10 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(codec.strategy));
             cell->popupButton()->setEnabled(enabled);
             connect(cell->popupButton(), &QComboBox::activated, this,
-                    [this, popup = cell->popupButton()] { changeDecode(popup); });
+                    [this, popup = cell->popupButton()] { formatSheets_->changeDecode(popup); });
         }
     }
     return cell;
-}
-
-void AutomatorChannelWindowController::fillRepositoryCell(AutomatorTablePopupCellView &cell,
-                                                          const ZUVAutomatorRepository::Ptr &repository, bool enabled,
-                                                          const std::function<void(QWidget *, const QString &)> &set,
-                                                          const std::function<void(QWidget *)> &choose) {
-    if (cell.identifier() == "name") {
-        cell.setText(qs(repository->path()));
-        cell.textField()->setEnabled(enabled);
-        cell.setEditable(true);
-        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
-                [set, view = &cell](const QString &text) { set(view, text); });
-        cell.button()->setText("…");
-        cell.button()->setEnabled(enabled);
-        connect(cell.button(), &QAbstractButton::clicked, this, [choose, button = cell.button()] { choose(button); });
-    } else if (cell.identifier() == "type") {
-        const auto &names = ZUVAutomatorRepository::typeNames();
-        const int32_t type = repository->type();
-        cell.setText(type >= 0 && size_t(type) < names.size() ? qs(names[size_t(type)]) : QString());
-    }
 }
 
 QString AutomatorChannelWindowController::tableViewToolTip(const AutomatorTable &table,
@@ -870,87 +772,7 @@ void AutomatorChannelWindowController::tableViewSelectionDidChange(AutomatorTabl
     selectChannel(channel, false);
 }
 
-// ---- the workflows outline ----
-
-int AutomatorChannelWindowController::outlineViewNumberOfChildrenOfItem(const AutomatorOutline &,
-                                                                        const void *item) const {
-    if (!item) return int(outlineWorkflows_.size());
-    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
-        if (outlineWorkflows_[i].get() == item) return int(outlineChildren_[i].size());
-    return 0;
-}
-
-const void *AutomatorChannelWindowController::outlineViewChildOfItem(const AutomatorOutline &, int index,
-                                                                     const void *item) const {
-    if (index < 0) return nullptr;
-    if (!item) return size_t(index) < outlineWorkflows_.size() ? outlineWorkflows_[size_t(index)].get() : nullptr;
-    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
-        if (outlineWorkflows_[i].get() == item)
-            return size_t(index) < outlineChildren_[i].size() ? outlineChildren_[i][size_t(index)].get() : nullptr;
-    return nullptr;
-}
-
-bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &outline,
-                                                                   const void *item) const {
-    return item && outlineViewNumberOfChildrenOfItem(outline, item) > 0;
-}
-
-QWidget *AutomatorChannelWindowController::outlineViewViewForTableColumn(AutomatorOutline &outline,
-                                                                         const QString &identifier,
-                                                                         const void *item) {
-    auto *cell = new AutomatorTablePopupCellView(identifier);
-    const bool enabled = outline.isEnabled();
-    const auto top = std::find_if(outlineWorkflows_.begin(), outlineWorkflows_.end(),
-                                  [item](const ZUVAutomatorWorkflow::Ptr &w) { return w.get() == item; });
-    if (item && top == outlineWorkflows_.end()) {
-        // A workflow of a daemon: its name, and the button that configures its inputs.
-        const auto *child = static_cast<const ZUVNKWorkflow *>(item);
-        if (identifier == "project") {
-            cell->setText(qs(child->name()));
-        } else if (identifier == "connection") {
-            QPushButton *button = cell->button();
-            button->setText("Configure");
-            button->setEnabled(enabled);
-            connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
-        }
-        return cell;
-    }
-    const auto *workflow = static_cast<const ZUVAutomatorWorkflow *>(item);
-    if (!workflow) return cell;
-    if (identifier == "project") {
-        cell->setText(qs(workflow->name()));
-        cell->textField()->setEnabled(enabled);
-    } else if (identifier == "connection") {
-        const int32_t port = workflow->port();
-        cell->textField()->setEnabled(enabled);
-        QPushButton *button = cell->button();
-        button->setEnabled(enabled && port > 0 && workflow->editable());
-        if (workflow->isRunning()) {
-            cell->setText(QString("Connected and running on port %1").arg(port));
-            cell->setImage(statusLight(LightOK));
-            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaStop));
-        } else if (port > 0) {
-            cell->setText(QString("Connected on port %1").arg(port));
-            cell->setImage(statusLight(LightPending));
-            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
-        }
-        connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
-        if (port <= 0) {
-            cell->setText("Not connected, file not found?");
-            cell->setImage(statusLight(LightError));
-        }
-    }
-    return cell;
-}
-
 // ---- the delete command ----
-
-std::vector<ZUVAutomatorWorkflow::Ptr> AutomatorChannelWindowController::selectedChannelWorkflows() const {
-    std::vector<ZUVAutomatorWorkflow::Ptr> selected;
-    for (int row : workflowsOutline_->selectedTopLevelRows())
-        if (size_t(row) < outlineWorkflows_.size()) selected.push_back(outlineWorkflows_[size_t(row)]);
-    return selected;
-}
 
 void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &table) {
     const std::vector<int> rows = table.selectedRowIndexes();
@@ -961,15 +783,15 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
         noun = several ? "layers from channel" : "layer from channel";
     } else if (&table == channelUsersTable_) {
         noun = several ? "users from channel" : "user from channel";
-    } else if (&table == clientRegisteredTable_) {
+    } else if (&table == &clientsTab_->clientRegisteredTable()) {
         noun = several ? "user interfaces from channel" : "user interface from channel";
     } else if (&table == channelRepositoryTable_) {
         noun = several ? "repository folders from channel" : "repository folder from channel";
-    } else if (&table == events_.table) {
+    } else if (&table == eventsTab_->eventSettings().table) {
         noun = several ? "events from channel" : "event from channel";
-    } else if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) {
+    } else if (clientsTab_->isClientRepositoryTable(table)) {
         // The open client sheet's working list: its entries go at once; the sheet applies the list.
-        eraseRows(clientRepositories_, rows);
+        eraseRows(clientsTab_->clientRepositories(), rows);
         table.reloadData();
         return;
     } else if (&table == channelTable_) {
@@ -1011,7 +833,7 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
         selectedChannel_->removeTracksAtIndexes(indexes);
     } else if (&table == channelUsersTable_) {
         selectedChannel_->removeUsersAtIndexes(indexes);
-    } else if (&table == clientRegisteredTable_) {
+    } else if (&table == &clientsTab_->clientRegisteredTable()) {
         std::vector<ZUVAutomatorClient::Ptr> clients;
         for (size_t index : indexes)
             if (index < selectedChannel_->clients().size())
@@ -1021,7 +843,7 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
     } else if (&table == channelRepositoryTable_) {
         selectedChannel_->removeRepositoriesAtIndexes(indexes);
         selectedChannel_->updatedRepositoryFolder(); // the engines restart with the folders left
-    } else if (&table == events_.table) {
+    } else if (&table == eventsTab_->eventSettings().table) {
         std::vector<ZUVEventDeviceSetting::Ptr> settings = selectedChannel_->events();
         eraseRows(settings, rows);
         selectedChannel_->setEvents(settings);
@@ -1030,30 +852,17 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
     table.reloadData();
 }
 
-void AutomatorChannelWindowController::deleteItemsInOutlineView(AutomatorOutline &outline) {
-    // Only top-level rows (the channel's workflows) count; child rows alone delete nothing.
-    const std::vector<int> rows = outline.selectedTopLevelRows();
-    if (!authorized_ || rows.empty() || &outline != workflowsOutline_) return;
-    for (const ZUVAutomatorWorkflow::Ptr &workflow : selectedChannelWorkflows())
-        if (!workflow->deletable()) {
-            showAlertSheet("Cannot remove workflow", "Ok", QString(),
-                           QString("You cannot remove the workflow %1").arg(qs(workflow->name())), 2,
-                           nullptr);
-            return;
-        }
-    if (QWidget *focus = focusWidget()) focus->clearFocus();
-    showAlertSheet(
-        rows.size() > 1 ? "Remove workflows from channel" : "Remove workflow from channel", "Cancel",
-        "Remove", "This action is immediate and cannot be undone. Are you really, really sure?", 2,
-        [this](int64_t code) {
-            const std::vector<int> selected = workflowsOutline_->selectedTopLevelRows();
-            if (code != 0 || !selectedChannel_ || selected.empty()) return;
-            selectedChannel_->removeWorkflowsAtIndexes(std::vector<size_t>(selected.begin(), selected.end()));
-            reloadWorkflowsOutline();
-        });
+// ---- the server's events ----
+
+void AutomatorChannelWindowController::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel,
+                                                                      const Workflow &workflow) {
+    workflowsTab_->workflowLoaded(channel, workflow);
 }
 
-// ---- the server's events ----
+void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel,
+                                                                       const Workflow &workflow) {
+    workflowsTab_->workflowRemoved(channel, workflow);
+}
 
 void AutomatorChannelWindowController::reloadChannelRow(const ZUVAutomatorChannel *channel,
                                                         const QVariantList &columns) {
@@ -1082,7 +891,7 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
     assertMainThread();
     tracksTable_->reloadData();
     reloadChannelRow(channel.get(), {"statustext"});
-    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
     updateChannelDiagnostics();
     if (!engine || engine->status() != ZUVAutomatorEngine::ConfigurationError ||
         windowForModalSheet() != this)
@@ -1091,7 +900,8 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
                    QString("The engine \"%1\" reported the following error:\n\n%2")
                        .arg(qs(engine->name()), qs(engine->configurationError().value_or(""))),
                    2, [self = QPointer<AutomatorChannelWindowController>(this), engine](int64_t code) {
-                       if (self && code == 1) self->configureClient(engine); // engineConfigErrorAlertDidEnd
+                       if (self && code == 1)
+                           self->clientsTab().configureClient(engine); // engineConfigErrorAlertDidEnd
                    });
 }
 
@@ -1099,21 +909,22 @@ void AutomatorChannelWindowController::automatorChannelEngineReceivedBinaryData(
     ZUVAutomator &, const Channel &channel, const Engine &, const std::vector<uint8_t> &data,
     const std::string &contentType) {
     assertMainThread();
-    if (channel == selectedChannel_) summary_.preview->receivedBinaryData(data, contentType);
+    if (channel == selectedChannel_) summaryTab_->summary().preview->receivedBinaryData(data, contentType);
 }
 
 void AutomatorChannelWindowController::automatorChannelEnginePlayingOnTrack(
     ZUVAutomator &, const Channel &channel, const Engine &, const std::optional<std::string> &clip,
     const std::string &track) {
     assertMainThread();
-    if (channel == selectedChannel_ && track == "v0") setSummaryCurrentClip(clip ? qs(*clip) : QString("Gap"));
+    if (channel == selectedChannel_ && track == "v0")
+        summaryTab_->setSummaryCurrentClip(clip ? qs(*clip) : QString("Gap"));
 }
 
 void AutomatorChannelWindowController::automatorChannelModeChanged(ZUVAutomator &, const Channel &channel) {
     assertMainThread();
     reloadChannelRow(channel.get(), {"statustext", "format"});
     updateAuthorization();
-    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
 }
 
 void AutomatorChannelWindowController::automatorChannelUserConnected(ZUVAutomator &, const Channel &channel,
@@ -1135,9 +946,10 @@ void AutomatorChannelWindowController::automatorChannelClientConnected(ZUVAutoma
                                                                        const Client &client) {
     assertMainThread();
     if (channel == selectedChannel_ && channel->onlyRegisteredClients()) {
-        const std::set<int> columns = zuv::gui::indexSetForColumns(*clientRegisteredTable_, {"name"});
-        clientRegisteredTable_->reloadDataForRowIndexes(rowsOf(channel->clients(), client),
-                                                        std::vector<int>(columns.begin(), columns.end()));
+        const std::set<int> columns =
+            zuv::gui::indexSetForColumns(clientsTab_->clientRegisteredTable(), {"name"});
+        clientsTab_->clientRegisteredTable().reloadDataForRowIndexes(
+            rowsOf(channel->clients(), client), std::vector<int>(columns.begin(), columns.end()));
     }
     updateChannelDiagnostics();
 }
@@ -1152,7 +964,7 @@ void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutoma
                                                                        const Channel &channel) {
     assertMainThread();
     reloadChannelRow(channel.get(), {"statustext"});
-    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
 }
 
 void AutomatorChannelWindowController::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &,
@@ -1172,7 +984,7 @@ void AutomatorChannelWindowController::automatorChannelWorkflowOmWorkflowOmPortD
     ZUVAutomator &, const Channel &, const Workflow &, const std::shared_ptr<ZUVNKWorkflow> &,
     const std::shared_ptr<ZUVNKWorkflowPort> &) {
     assertMainThread();
-    reloadWorkflowOutputPorts(); // the values shown follow the ports
+    workflowsTab_->reloadWorkflowOutputPorts(); // the values shown follow the ports
 }
 
 void AutomatorChannelWindowController::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &,

@@ -1,13 +1,15 @@
 // The channel window: the server's channels with their status on the left,
-// the selected channel's settings in tabs on the right. The controller is the
+// the selected channel's settings in tabs on the right. The controller owns one
+// object per tab and per sheet and keeps what they share: the selected channel,
+// the lock, the save, the tables and the sheets' buttons and alerts. It is the
 // delegate of the channel server (its messages arrive on the main thread) and
-// the data source and delegate of every table and the workflows outline. It
-// changes a channel only through the channel's own operations.
+// the data source and delegate of every table. It changes a channel only
+// through the channel's own operations.
 #pragma once
 
+#include "AutomatorChannelWindowImages.h"
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
-#include "ProxyPreviewView.h"
 #include "ZUVAutomator.h"
 #include "ZUVGK2SegmentedControl.h"
 
@@ -23,357 +25,85 @@
 #include <vector>
 
 class QTabWidget;
-class QLabel;
 class QDialog;
 class QLineEdit;
-class QCheckBox;
-class ZUVGK2TimecodeField;
 class ZUVGK2PopUpButton;
-class QButtonGroup;
 class QBoxLayout;
 class QFileDialog;
-class QSlider;
-class QSpinBox;
-class QPushButton;
-class QAbstractButton;
-class QFrame;
-class QListWidget;
-class QListWidgetItem;
-class QDoubleSpinBox;
 class QToolBar;
-class QDate;
-class QTextEdit;
-class AutomatorEngineDiagnosticsView;
-class AutomatorEngineStreamDiagnosticsView;
-class ZUVGK2LevelIndicator;
-class ZUVGK2DatePicker;
-class ZUVEventDeviceSetting;
-struct ZUVStreamDiagnostics;
-class QProgressBar;
-class QTableWidget;
-class QTimer;
-class AutomatorSearchResult;
-class AutomatorSearchMenuView;
-class AutomatorSearchPanel;
-class AutomatorSearchOverlay;
 
+class AutomatorChannelWindowSearch;
+class AutomatorChannelWindowSummary;
+class AutomatorChannelWindowEvents;
+class AutomatorChannelWindowPlaylists;
+class AutomatorChannelWindowWorkflows;
+class AutomatorChannelWindowClients;
+class AutomatorChannelWindowUsers;
+class AutomatorChannelWindowEngineProperties;
+class AutomatorChannelWindowNewChannel;
+class AutomatorChannelWindowFormat;
+class AutomatorChannelWindowGeneral;
+class AutomatorChannelWindowEngines;
+class AutomatorChannelWindowRepositories;
+class AutomatorChannelWindowToolbar;
+class AutomatorChannelWindowSuperUser;
+class AutomatorChannelWindowStartUp;
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
-                                         public AutomatorTableDelegate,
-                                         public AutomatorOutlineDelegate,
-                                         public ProxyPreviewViewDelegate {
+                                         public AutomatorTableDelegate {
     Q_OBJECT
   public:
-    // The status lights, from Dravik's bundle, and the caution icon at their size.
-    enum Light { LightNone, LightError, LightPending, LightOK };
-    static QImage statusLight(Light light);
-    static QImage errorIcon();
-    static QImage cautionImage();
-    // A picture of Dravik's bundle by its resource name; a name given with ".icns" or ".png" is
-    // the bundle's PNG of that stem. Null when the bundle lacks it.
-    static QImage resourceImage(const QString &name);
-    // The five video-buffer descriptions, by index.
-    static const std::vector<QString> &videoBufferDescriptions();
-
     // The window over the server; it becomes the server's delegate.
     static AutomatorChannelWindowController *channelWindowWithPath(ZUVAutomator &automator,
                                                                    const std::string &path);
     explicit AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent = nullptr);
     ~AutomatorChannelWindowController() override;
 
+    // ---- the tabs and sheets ----
+    AutomatorChannelWindowStartUp &startUp() const { return *startUp_; }
+    AutomatorChannelWindowSuperUser &superUserSheet() const { return *superUserSheet_; }
+    AutomatorChannelWindowToolbar &toolbarCommands() const { return *toolbarCommands_; }
+    AutomatorChannelWindowRepositories &repositoriesTab() const { return *repositoriesTab_; }
+    AutomatorChannelWindowEngines &enginesMenus() const { return *enginesMenus_; }
+    AutomatorChannelWindowGeneral &generalTab() const { return *generalTab_; }
+    AutomatorChannelWindowFormat &formatSheets() const { return *formatSheets_; }
+    AutomatorChannelWindowNewChannel &newChannelSheet() const { return *newChannelSheet_; }
+    AutomatorChannelWindowEngineProperties &enginePropertiesSheet() const { return *enginePropertiesSheet_; }
+    AutomatorChannelWindowUsers &userSheet() const { return *userSheet_; }
+    AutomatorChannelWindowClients &clientsTab() const { return *clientsTab_; }
+    AutomatorChannelWindowWorkflows &workflowsTab() const { return *workflowsTab_; }
+    AutomatorChannelWindowPlaylists &playlistsSheets() const { return *playlists_; }
+    AutomatorChannelWindowEvents &eventsTab() const { return *eventsTab_; }
+    AutomatorChannelWindowSummary &summaryTab() const { return *summaryTab_; }
+    AutomatorChannelWindowSearch &search() const { return *search_; }
     ZUVAutomator &automator() const { return automator_; }
     const ZUVAutomator::Channel &selectedChannel() const { return selectedChannel_; }
-    const Engine &selectedEngine() const { return selectedEngine_; }
     // YES while the window is unlocked for changes.
     bool authorized() const { return authorized_; }
-
-    // ---- the engine menus of the tracks table ----
-    // The commands of an engine menu, by their tags.
-    enum EngineCommand {
-        NewEngine = -1,
-        ConfigureEngine = -2,
-        DeleteEngine = -3,
-        RemoveEngineFromTrack = -4,
-        QuitEngine = -5,
-        RemoveEngineFromRole = -6,
-        EngineProperties = -7
-    };
-    static QImage statusIconForEngine(const ZUVAutomatorEngine *engine);
-    // Fills the popup: the item for no engine, the channel's engines from index 1
-    // (those serving the other role hidden), then the commands the engine allows.
-    void engineMenuForChannel(ZUVAutomatorChannel &channel, const Engine &engine, QComboBox &popup, bool isMaster);
-    // An item's command tag; 1 for an engine's item, 0 for the item standing for no engine.
-    static int engineMenuTag(const QComboBox &popup, int index);
-    static bool engineMenuItemHidden(const QComboBox &popup, int index);
-    // Runs the popup's chosen item on its track's engine in the role.
-    void trackPerformAction(QComboBox *popup, bool master);
-    // A graphic track's infinite graphic from the pop-up's chooser; none when it is cancelled.
-    void channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender);
-
-    // ---- the general settings: engine restarts and the master timecode offset ----
-    QCheckBox &restartDriftEnable() const { return *restartDriftEnable_; }
-    QLineEdit &restartDriftField() const { return *restartDriftField_; }
-    QCheckBox &restartReconnectEnable() const { return *restartReconnectEnable_; }
-    QLineEdit &restartReconnectField() const { return *restartReconnectField_; }
-    QCheckBox &masterTimecodeOffsetEnable() const { return *masterTimecodeOffsetEnable_; }
-    ZUVGK2TimecodeField &masterTimecodeOffsetField() const { return *masterTimecodeOffsetField_; }
-    // Items tagged 0 (+) and 1 (-).
-    QComboBox &masterTimecodeOffsetPopup() const { return *masterTimecodeOffsetPopup_; }
-    // The restart check boxes turn a value on (a default when it is 0) or off; the fields set it. Not saved here.
-    Q_INVOKABLE void restartChanged(QObject *sender);
-    void updateRestartStatus();
-    // The offset field at the current frame rate, showing the offset's absolute value.
-    void setMasterTimecodeOffset();
-    Q_INVOKABLE void masterTimecodeOffsetChanged(QObject *sender);
-
-    // ---- the general settings of the selected channel ----
-    // Optional paths: a check box saying whether the setting is used, and a
-    // path pop-up (enabled while unlocked and its box is on) choosing it.
-    struct GeneralSettings {
-        QCheckBox *watchFolder = nullptr, *watchFolderBackup = nullptr, *backup = nullptr, *gapPlaylist = nullptr,
-                  *gapMovie = nullptr, *customScript = nullptr, *redundancy = nullptr, *checkDurations = nullptr,
-                  *resync = nullptr;
-        // The watch folder's pop-up has the tag 0, the archive's 1.
-        ZUVGK2PopUpButton *watchFolderPath = nullptr, *watchFolderBackupPath = nullptr, *backupPath = nullptr,
-                          *gapPlaylistPath = nullptr, *customScriptPath = nullptr;
-        QLabel *gapMovieLabel = nullptr;
-        // Items tagged with the values the channel stores.
-        QComboBox *redundancyMode = nullptr, *lookAhead = nullptr, *timeModel = nullptr, *resyncMaximum = nullptr;
-    };
-    const GeneralSettings &generalSettings() const { return general_; }
-    // Runs an open panel and answers its result; the panel modally unless replaced (tests answer it here).
-    std::function<int(QFileDialog &)> runOpenPanel;
-    // The selected channel's general settings shown, enabled by the lock.
-    void updateGeneralSettings();
-    Q_INVOKABLE void watchFolderSelect(QObject *sender);
-    Q_INVOKABLE void channelBackupSelect(QObject *sender);
-    Q_INVOKABLE void defaultGapPlaylistSelect(QObject *sender);
-    Q_INVOKABLE void customScriptSelect(QObject *sender);
-    // The gap movie's check box: on asks for a movie file, off removes it. Written with the next save.
-    void defaultGapMovieSelect();
-    void redundancyEnable();
-    void redundancySelect();
-    void channelCheckPlaylistDuration();
-    void changeScheduleLookahead();
-    void changeChannelTimeModel();
-    Q_INVOKABLE void resyncEngineChanged(QObject *sender);
-    void updateChannelAdvancedStatus();
-    // The channel table's editable cells, by the row of the sender (a cell view or a control in one).
-    void channelSetName(QWidget *sender, const QString &text);
-    void changeTcpPort(QWidget *sender, const QString &text);
-    void changeChannelType(QComboBox *sender);
-    // The tracks table's: a track's name (not saved here), its auto-hide colour (saved).
-    void trackSetName(QWidget *sender, const QString &text);
-    void setTrackAutoHideColor(QComboBox *sender);
-    // Segment 0 moves the selected track up, segment 1 down; the order is not saved here.
-    void trackMove(int segment);
-    // Asks for an older engine's preferences file and copies its settings into the selected channel.
-    void channelImportLegacyPreferences();
-    // The same from the file; an unreadable file or one that is no property list changes nothing.
-    void importLegacyPreferencesFromFile(const std::string &path);
-
-    // ---- the new-channel sheet ----
-    struct NewChannelPanel {
-        QDialog *panel = nullptr;
-        // Tags: mode 1 create, 0 restore; type 0 playout, 1 live; device the video output.
-        QButtonGroup *mode = nullptr, *type = nullptr, *device = nullptr;
-        QLineEdit *name = nullptr, *masterIP = nullptr, *masterPort = nullptr;
-        QComboBox *format = nullptr;
-        QCheckBox *localMode = nullptr;
-        ZUVGK2PopUpButton *video = nullptr, *graphic = nullptr, *playlist = nullptr, *audio = nullptr,
-                          *workflow = nullptr, *restore = nullptr;
-    };
-    const NewChannelPanel &newChannelPanel() const { return newChannel_; }
-    // A path pop-up's full path (its title shows only the last part).
-    static void setPathOfPopup(ZUVGK2PopUpButton &popup, const std::optional<std::string> &path);
-    static std::optional<std::string> pathOfPopup(const ZUVGK2PopUpButton &popup);
-    // Opens the sheet: the name emptied, local mode on.
-    void addChannel();
-    void newChannelSelectMode();
-    void updateNewChannelStatus();
-    // The sheet's buttons, by their "tag" (1: OK, checked first in create mode).
-    Q_INVOKABLE void newChannelDone(QObject *sender);
-    void newChannelPanelDidEnd(int64_t returnCode);
-    // Copies the folder's channel bundles missing here into the settings folder, then loads and starts them all.
-    void restoreChannelsFromPath(const std::optional<std::string> &path);
+    // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
+    void saveDocument();
+    void saveDocumentAs();
 
     // ---- the lock and expert mode ----
-    // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
-    static constexpr const char *SuperUserPasswordDigestKey = "superUserPasswordDigest";
-    // The digest the setting has unless it is set.
-    static const char *const DefaultSuperUserPasswordDigest;
-    // Whether the text is the super-user password (compared through its digest in constant time).
-    static bool isSuperUserPassword(const QString &password);
     // The identifiers of the settings tabs shown only in expert mode.
     static const std::vector<QString> &expertTabIdentifiers();
     // Asks for the administrator right; runs on a background thread. The system's own check unless replaced.
     std::function<bool()> administratorRight;
     // The toolbar's authorize control: segment 0 the lock, segment 1 the expert switch.
     ZUVGK2SegmentedControl &toolbarAuthorize() const { return *toolbarAuthorize_; }
-    QDialog &toolbarSuperUserPanel() const { return *toolbarSuperUserPanel_; }
-    QLineEdit &toolbarSuperUserPassword() const { return *toolbarSuperUserPassword_; }
     bool expertUser() const { return toolbarAuthorize_->isSelected(1); }
     // The identifiers of the settings tabs shown, in order.
     std::vector<QString> shownTabIdentifiers() const;
     // The toolbar's buttons, by their "tag" (2: the authorize control).
     Q_INVOKABLE void onToolbarButton(QObject *sender);
-    // The super-user sheet's buttons, by their "tag" (1: OK).
-    Q_INVOKABLE void onAuthorize(QObject *sender);
-    void authorizeSuperUserDidEnd(int64_t returnCode);
     // Runs on a background thread; the answer reaches finishAuthorize on the main thread.
     void promptAuthorize();
     void finishAuthorize(bool authorized);
     void expertUserAlertDidEnd(int64_t returnCode);
     void updateExpertUser();
 
-    // ---- the channel format, the proxy size and decoding ----
-    struct ChannelFormatPanel {
-        QDialog *panel = nullptr;
-        // The aspect conversions by index; the others by their tags.
-        QComboBox *aspect16to9in4to3 = nullptr, *aspect4to3in4to3 = nullptr, *aspect16to9in16to9 = nullptr,
-                  *aspect4to3in16to9 = nullptr, *liveInput = nullptr, *antiAliased = nullptr, *smpte = nullptr,
-                  *graphicEngine = nullptr;
-        QLineEdit *liveInputIndex = nullptr, *proxyWidth = nullptr, *proxyHeight = nullptr;
-        QCheckBox *lowLatency = nullptr, *interlacedAwareScaling = nullptr, *proxyPreserveAspect = nullptr;
-    };
-    const ChannelFormatPanel &channelFormatPanel() const { return format_; }
-    // The frame-rate sheet (its buttons: "Cancel" tag 1, "Change" tag 0) and the format-update sheet
-    // (a channel's name, its format pop-up and "OK" tag 1).
-    QDialog &updateChannelFrameRateWindow() const { return *frameRateWindow_; }
-    QDialog &updateChannelFormatWindow() const { return *formatUpdateWindow_; }
-    QLineEdit &updateChannelFormatName() const { return *formatUpdateName_; }
-    QComboBox &updateChannelFormatPopup() const { return *formatUpdatePopup_; }
-    const ZUVAutomator::Channel &channelConfigure() const { return channelConfigure_; }
-    // The format sheet for the channel-table row of the sender.
-    void configureChannelFormat(QWidget *sender);
-    Q_INVOKABLE void applyChannelFormat(QObject *sender);
-    void updateChannelFormatPanel();
-    void configureChannelFormatDidEnd(int64_t returnCode);
-    // Proxy widths are even: the lowest bit cleared.
-    static int validProxyWidth(int width);
-    static int validProxyHeight(int height) { return height; }
-    // The width field, the height field or the preserve-aspect check box.
-    void changeChannelProxySize(QObject *sender);
-    // A row's format pop-up, a button of the frame-rate sheet or of the format-update sheet.
-    Q_INVOKABLE void changeChannelFormat(QObject *sender);
-    // Applies a format of the current frame rate at once (YES); another frame rate asks first (NO).
-    bool changeChannel(const ZUVAutomator::Channel &channel, const QString &format);
-    void changeChannelFrameRateAlertDidEnd(int64_t returnCode);
-    // A decoding row's strategy pop-up: the codec takes the selected tag; the configuration is saved.
-    void changeDecode(QComboBox *sender);
-
-    // ---- users ----
-    struct UserConfigurationPanel {
-        QDialog *panel = nullptr;
-        QLineEdit *password = nullptr, *passwordPlain = nullptr, *verifyPassword = nullptr;
-        QCheckBox *showPassword = nullptr;
-        QLabel *warningIcon = nullptr, *warningLabel = nullptr;
-    };
-    const UserConfigurationPanel &userConfigurationPanel() const { return userPanel_; }
-    const ZUVAutomatorUser::Ptr &userConfigure() const { return userConfigure_; }
-    void addUser();
-    // The password sheet for the users-table row of the sender.
-    void configureUser(QWidget *sender);
-    void enterShowUserPassword();
-    Q_INVOKABLE void configureUserOk(QObject *sender);
-    void userConfigurationSheetDidEnd(int64_t returnCode);
-    // The user of the open (or last) password sheet copied to every other channel without that uid.
-    void userAddAllChannels();
-
-    // ---- repository folders ----
-    // An open panel for a folder starting in the folder; none when cancelled.
-    std::optional<std::string> chooseRepository(const std::string &folder);
-    // Asks before the change; "Change" makes it and restarts the selected channel's engines.
-    void updateRepositoryWithBlock(std::function<void()> change);
-    // A repository of the type in a folder chosen from the type's default one, after the confirmation.
-    void channelAddRepository(int type);
-    // The row's folder chosen anew, after the confirmation.
-    void channelChooseRepository(QWidget *sender);
-    // The row's folder typed: no confirmation, no restart.
-    void channelSetRepository(QWidget *sender, const QString &text);
-    // An add pop-up of a repository table: "Add…", then an item per type tagged with it; a chosen type goes to add.
-    QComboBox *repositoryAddPopup(const std::function<void(int type)> &add);
     // The repositories tab's add pop-up.
     QComboBox &channelRepositoryAdd() const { return *channelRepositoryAdd_; }
-
-    // ---- the configuration sheets of engines and interfaces ----
-    struct ClientConfigurationPanel {
-        QDialog *engine = nullptr, *interface = nullptr;
-        QLabel *errorText = nullptr, *applyModeLabel = nullptr, *hostWarning = nullptr,
-               *videoBufferDescription = nullptr, *liveInputWarning = nullptr;
-        // Tags 0: the track given, 1: tracks without an engine in the role, 2: every track.
-        QComboBox *applyMode = nullptr;
-        QLineEdit *name = nullptr, *host = nullptr, *port = nullptr;
-        QButtonGroup *outputDevice = nullptr;
-        QSpinBox *audioChannels = nullptr, *movieDelay = nullptr, *liveInputDelay = nullptr;
-        QSlider *videoBuffer = nullptr;
-        QCheckBox *streaming = nullptr, *fixedKeyFrames = nullptr, *engineOverride = nullptr,
-                  *interfaceOverride = nullptr;
-        QLineEdit *destination = nullptr, *streamingUser = nullptr, *streamingPassword = nullptr,
-                  *keyFrameInterval = nullptr;
-        QComboBox *videoBitRate = nullptr, *profileLevel = nullptr, *resolution = nullptr, *sampleRate = nullptr,
-                  *audioBitRate = nullptr, *streamingAudioChannels = nullptr;
-        // The add pop-ups of the two repository tables (their items tagged by type).
-        QComboBox *engineAdd = nullptr, *interfaceAdd = nullptr;
-    };
-    // What a new engine is attached by: the track whose menu made it, and the role.
-    struct NewEngineArguments {
-        ZUVAutomatorTrack::Ptr track;
-        bool master = true;
-    };
-    const ClientConfigurationPanel &clientConfigurationPanel() const { return client_; }
-    // The engine sheet's (tag 0) or the interface sheet's (other tags) repository table.
-    AutomatorTable *clientRepositoryTableForTag(int tag) const;
-    const std::vector<ZUVAutomatorRepository::Ptr> &clientRepositories() const { return clientRepositories_; }
-    static int videoBufferIndex(double seconds);
-    static double videoBufferSeconds(int index);
-    static std::optional<std::string> stringByRemovingURLSchema(const std::optional<std::string> &text);
-    // Opens the client's sheet; with arguments, the client is a new engine joining the channel when applied.
-    void configureClient(const ZUVAutomatorClient::Ptr &client,
-                         const std::optional<NewEngineArguments> &arguments = std::nullopt);
-    Q_INVOKABLE void configureClientOk(QObject *sender);
-    void clientConfigurationSheetDidEnd(int64_t returnCode);
-    void engineVideoBufferChanged();
-    void updateStreamingOutput();
-    void updateClientRepositories();
-    void clientAddRepository(int tag, int type);
-    void clientChooseRepository(QWidget *sender, int tag);
-    void clientSetRepository(QWidget *sender, int tag, const QString &text);
-
-    // ---- the registered interfaces ----
-    QCheckBox &clientOnlyRegisteredClients() const { return *clientOnlyRegisteredClients_; }
-    QPushButton &clientAddRegisteredButton() const { return *clientAddRegisteredButton_; }
-    // The check box: only the listed interfaces may connect. Not saved here.
-    void clientOnlyRegistered();
-    void updateClientInterfaces();
-    // A new interface on "localhost" of the channel's default client type; saved.
-    void clientAddRegistered();
-    // The registered-clients table's cells, by the row of the sender.
-    void clientSetName(QWidget *sender, const QString &text);
-    void clientSetHost(QWidget *sender, const QString &text);
-    void clientSetApplication(QComboBox *sender);
-    void clientSetSendHeartbeats(QAbstractButton *sender);
-    void clientConfigureRepositories(QWidget *sender);
-
-    // ---- the engine properties sheet ----
-    struct EnginePropertiesPanel {
-        QDialog *panel = nullptr;
-        // The pictures; each keeps the name of the resource it shows in its "imageName" property.
-        QLabel *hardwareImage = nullptr, *outputImage = nullptr;
-        QLabel *hardwareModel = nullptr, *operatingSystemVersion = nullptr, *physicalMemory = nullptr,
-               *processorCount = nullptr, *videoDeviceName = nullptr, *videoModeName = nullptr,
-               *audioDeviceName = nullptr, *graphicsVendor = nullptr, *graphicsRenderer = nullptr,
-               *graphicsVersion = nullptr, *referenceTimecodeInput = nullptr;
-    };
-    const EnginePropertiesPanel &enginePropertiesPanel() const { return properties_; }
-    // The machine's picture by its model name, the output's by the device's and mode's names; none
-    // for a model or device without one (the sheet then keeps the picture it showed).
-    static std::optional<QString> hardwareImageName(const std::string &hardwareModel);
-    static std::optional<QString> outputImageName(const std::string &videoDeviceName,
-                                                  const std::string &videoModeName);
-    void showPropertiesForEngine(const Engine &engine);
-    Q_INVOKABLE void enginePropertiesOk(QObject *sender);
-    void enginePropertiesSheetDidEnd(int64_t returnCode);
 
     // The window a new sheet goes on: this window, or its innermost open sheet.
     QWidget *windowForModalSheet();
@@ -395,27 +125,21 @@ class AutomatorChannelWindowController : public QMainWindow,
                                     bool withTimecode);
     void updateChannelDiagnostics();
 
-    // ---- the start-up sequence ----
-    void checkUpdates();
-    bool updateChannels();
-    bool updateClients();
-    bool checkActiveInfiniteLive();
-    void activeInfiniteLiveAlertDidEnd(int64_t returnCode, const ZUVAutomator::Channel &channel);
-
-    // ---- the format menu ----
-    // The format names in their groups, separators between (empty entries).
-    static std::vector<QString> formatMenuTitles(bool enable4K);
-    QMenu &formatMenu() const { return *formatMenu_; }
-
     // ---- the tables ----
     AutomatorTable &channelTable() const { return *channelTable_; }
     AutomatorTable &tracksTable() const { return *tracksTable_; }
     AutomatorTable &channelUsersTable() const { return *channelUsersTable_; }
     AutomatorTable &channelRepositoryTable() const { return *channelRepositoryTable_; }
-    AutomatorTable &clientRegisteredTable() const { return *clientRegisteredTable_; }
     AutomatorTable &decodingTable() const { return *decodingTable_; }
     AutomatorOutline &workflowsOutline() const { return *workflowsOutline_; }
     QTabWidget &settingsTabs() const { return *tabs_; }
+    // Every settings tab as built, in order: its page, title and identifier.
+    struct TabView {
+        QWidget *page;
+        QString label;
+        QString identifier;
+    };
+    const std::vector<TabView> &tabViews() const { return tabViews_; }
     // The cell view at the row in the column of the identifier, or null.
     AutomatorTablePopupCellView *cellView(const AutomatorTable &table, const QString &identifier,
                                           int row) const;
@@ -425,13 +149,6 @@ class AutomatorChannelWindowController : public QMainWindow,
     QString tableViewToolTip(const AutomatorTable &table, const QString &identifier, int row) const;
     void tableViewSelectionDidChange(AutomatorTable &table) override;
     void deleteItemsInTableView(AutomatorTable &table) override;
-    int outlineViewNumberOfChildrenOfItem(const AutomatorOutline &outline, const void *item) const override;
-    const void *outlineViewChildOfItem(const AutomatorOutline &outline, int index,
-                                       const void *item) const override;
-    bool outlineViewIsItemExpandable(const AutomatorOutline &outline, const void *item) const override;
-    QWidget *outlineViewViewForTableColumn(AutomatorOutline &outline, const QString &identifier,
-                                           const void *item) override;
-    void deleteItemsInOutlineView(AutomatorOutline &outline) override;
 
     // ---- the server's events ----
     void automatorAddedChannel(ZUVAutomator &, const Channel &) override;
@@ -460,265 +177,12 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
                                                        const Client &) override;
 
-    // ---- the workflows panel (AutomatorChannelWindowWorkflows.cpp) ----
-    // The flag words of a workflow added from a project file and of a remote one.
-    static constexpr uint32_t kProjectFileWorkflowFlags = 0x2DE, kRemoteWorkflowFlags = 0x15C;
-    struct WorkflowsPanel {
-        ZUVGK2SegmentedControl *add = nullptr; // 0 project file, 1 remote workflow, 2 standard workflows
-        QDialog *remotePanel = nullptr, *standardPanel = nullptr, *configurePanel = nullptr;
-        QLineEdit *remoteHost = nullptr, *remotePort = nullptr, *serverPort = nullptr;
-        QCheckBox *enableFailover = nullptr, *enableREST = nullptr, *serverEnabled = nullptr,
-                  *verboseLogging = nullptr;
-        QPushButton *standardOk = nullptr;
-        QProgressBar *standardProgress = nullptr;
-        // Rows: the port's name, then its value in a text field.
-        QTableWidget *ports = nullptr, *outputPortsTable = nullptr;
-    };
-    const WorkflowsPanel &workflowsPanel() const { return workflows_; }
-    // How long a standard workflow's switch waits for the server's report before its controls come back.
-    int standardWorkflowTimeoutMs = 30000;
-    bool standardWorkflowControlsEnabled() const { return enableStandardWorkflow_; }
-    const std::vector<ZUVAutomatorWorkflow::PortPtr> &workflowOutputPorts() const { return workflowOutputPorts_; }
-    const ZUVAutomatorWorkflow::WorkflowPtr &configureWorkflowItem() const { return configureWorkflow_; }
-    const ZUVAutomatorWorkflow::Ptr &configureWorkflowProject() const { return configureWorkflowProject_; }
-    const std::vector<ZUVAutomatorWorkflow::PortPtr> &workflowFilteredPorts() const { return workflowFilteredPorts_; }
-    Q_INVOKABLE void addWorkflow(QObject *sender);
-    Q_INVOKABLE void addRemoteWorkflow(QObject *sender);
-    void addRemoteWorkflowSheetDidEnd(int64_t returnCode);
-    Q_INVOKABLE void finshedStandardWorkflow(QObject *sender);
-    void standardWorkflowSheetDidEnd(int64_t returnCode);
-    // The failover (tag 1) and REST (tag 2) check boxes.
-    void enableStandardWorkflow(QObject *sender);
-    void configureStandardWorkflow(QObject *sender);
-    void enableStandardWorkflowControls(bool flag);
-    void enableWorkflowServer();
-    void updateWorkflowPort();
-    void enableWorkflowVerboseLogging();
-    // An outline item's button: a channel's workflow starts or stops, a daemon's workflow is configured.
-    void configureWorkflow(const void *item);
-    void configureWorkflowProject(const ZUVAutomatorWorkflow::WorkflowPtr &workflow,
-                                  const ZUVAutomatorWorkflow::Ptr &project);
-    Q_INVOKABLE void configuredWorkflow(QObject *sender);
-    void configureWorkflowSheetDidEnd(int64_t returnCode);
-    // A value field of the configuration sheet's ports table.
-    void setWorkflowPort(QWidget *sender);
-    static void setWorkflowCell(QLineEdit &field, const ZUVNKWorkflowPort &port);
-    // The value a port of the type takes from the text.
-    static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
-    void updateWorkflowStatus();
-
-    // ---- the settings search (AutomatorChannelWindowSearch.cpp) ----
-    using SearchResult = std::shared_ptr<AutomatorSearchResult>;
-    QLineEdit &searchField() const { return *searchField_; }
-    AutomatorSearchPanel &searchPanel() const { return *searchPanel_; }
-    AutomatorSearchMenuView &searchMenu() const { return *searchMenu_; }
-    AutomatorSearchOverlay &searchOverlay() const { return *searchOverlay_; }
-    // Every entry of the help index, in file order (read once per process), and the current matches.
-    static const std::vector<SearchResult> &searchIndex();
-    const std::vector<SearchResult> &searchResults() const { return searchResults_; }
-    // The handbook beside Dravik's bundle.
-    static QString searchPDF();
-    // The setting naming the handbook's viewer: a program and its arguments, "%f" the file and "%p" the page.
-    static constexpr const char *HandbookViewerKey = "handbookViewer";
-    // The viewer's argument vector (program first) for the file at the page.
-    static QStringList handbookViewerCommand(const QString &setting, const QString &file, int page);
-    void searchHelp();
-    void searchHideMenu();
-    void searchPerform(const SearchResult &result);
-    void searchMenuHighlightedResult(const SearchResult &result);
-    // For the screenshots of the search: types the word into the field, moves the mouse over the first
-    // suggestion and writes the screen under the window to the file once the dimming has settled; then
-    // clears the field and writes the second file, and ends the program (0 when both were written).
-    void takeSearchScreenshots(const QString &word, const std::string &file, const std::string &clearedFile);
-
-    // The summary's texts: the clip on "v0" and the channel's status.
-    QString summaryCurrentClip() const { return summaryCurrentClip_; }
-    QString summaryChannelStatus() const { return summaryChannelStatus_; }
-
-    // ---- the summary: the primary engine's proxy preview and diagnostics ----
-    struct SummaryViews {
-        ProxyPreviewView *preview = nullptr;
-        QSlider *quality = nullptr, *speed = nullptr;
-        QLabel *bandwidth = nullptr;
-        QPushButton *configureButton = nullptr;
-        QFrame *popover = nullptr;
-        AutomatorEngineDiagnosticsView *quicktime = nullptr, *render = nullptr, *frameOutput = nullptr;
-        AutomatorEngineStreamDiagnosticsView *streamOutputBytes = nullptr;
-        QLabel *droppedFrames = nullptr, *resyncFrames = nullptr, *referenceTimecode = nullptr,
-               *timecodeDifference = nullptr, *playlistBuffer = nullptr, *lastResetDate = nullptr, *status = nullptr,
-               *statusIcon = nullptr, *currentClip = nullptr, *encoderDroppedVideo = nullptr,
-               *encoderDroppedAudio = nullptr, *muxerDroppedVideo = nullptr, *muxerDroppedAudio = nullptr,
-               *hardwareEncoder = nullptr;
-        ZUVGK2LevelIndicator *encoderPipeline = nullptr, *muxerPipeline = nullptr;
-        // Each icon keeps its light in its "light" property.
-        QLabel *memoryIcon = nullptr, *memoryLabel = nullptr, *cpuTempIcon = nullptr, *cpuTempLabel = nullptr,
-               *fanIcon = nullptr, *fanLabel = nullptr;
-        ZUVGK2SegmentedControl *diagnosticsType = nullptr;
-        QWidget *diagnosticsParent = nullptr, *videoPane = nullptr, *streamPane = nullptr, *systemPane = nullptr;
-        QPushButton *resetVideo = nullptr, *resetStream = nullptr;
-    };
-    const SummaryViews &summary() const { return summary_; }
-    // The light of a figure: green below the yellow limit, yellow below the red one, red from there on.
-    static Light summaryLight(double value, double yellow, double red);
-    void summaryInit();
-    void summarySelectEngine(const Engine &engine);
-    // The reset buttons: the engine's and the preview's diagnostics start again.
-    void summaryReset();
-    // The sliders: the engine's preview quality and speed, kept in the defaults.
-    void summarySetQuality();
-    // The segmented control's segment: 0 video, 1 stream, 2 system; another leaves the parent empty.
-    Q_INVOKABLE void summarySelectDiagnostics(QObject *sender);
-    QWidget *summaryDiagnosticsPane() const;
-    void summaryConfigure(QWidget *sender);
-    // userReset: the user's reset keeps the clip, the pipeline levels and the picture.
-    void updateSummaryStatusAfterReset(bool userReset);
-    void proxyPreviewViewReceivedFrameDiagnostics(ProxyPreviewView &view) override;
-    void proxyPreviewViewReceivedStreamDiagnostics(ProxyPreviewView &view) override;
-    void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
-    void proxyPreviewViewBandwidth(ProxyPreviewView &view, uint32_t bytesPerSecond) override;
-
-    // ---- event devices, the as-run log, emergency alerts and the newsroom gateway ----
-    struct EventSettings {
-        AutomatorTable *table = nullptr;
-        QListWidget *asRunFields = nullptr;
-        // Items tagged with the protocol numbers and the serial values stored.
-        QComboBox *protocol = nullptr, *serialPort = nullptr, *baudRate = nullptr, *dataBits = nullptr,
-                  *parity = nullptr, *stopBits = nullptr, *asRunFormat = nullptr;
-        // Tags 0 serial, 1 network.
-        QButtonGroup *transport = nullptr;
-        QLineEdit *address = nullptr, *port = nullptr;
-        QPushButton *add = nullptr, *easConfigure = nullptr, *easSimulate = nullptr;
-        QSpinBox *asRunNewFileHour = nullptr;
-        QLabel *asRunNewFileHourLabel = nullptr;
-        QCheckBox *asRunFileOnStart = nullptr, *easEnable = nullptr;
-    };
-    struct EASPanel {
-        QDialog *panel = nullptr;
-        QComboBox *fxLayer = nullptr, *audioLayer = nullptr;
-        QSpinBox *messagePort = nullptr, *dataPort = nullptr;
-        QCheckBox *verboseLogging = nullptr, *saveAlerts = nullptr;
-        QLineEdit *dataPath = nullptr, *templateName = nullptr;
-        QDoubleSpinBox *masterVolume = nullptr;
-    };
-    struct MOSSettings {
-        QLineEdit *mosID = nullptr, *mosIP = nullptr, *mosUpperPort = nullptr, *mosLowerPort = nullptr,
-                  *mosPort = nullptr, *ncsID = nullptr, *ncsHost = nullptr, *ncsBuddyServerHost = nullptr,
-                  *ncsUpperPort = nullptr, *ncsLowerPort = nullptr, *videoNameTemplate = nullptr,
-                  *cgNameTemplate = nullptr;
-        QCheckBox *autoStart = nullptr, *verboseLogging = nullptr, *internalServer = nullptr;
-        QPushButton *startStop = nullptr, *reset = nullptr;
-        QLabel *status = nullptr;
-        std::vector<QLineEdit *> textFields() const;
-    };
-    const EventSettings &eventSettings() const { return events_; }
-    const EASPanel &easPanel() const { return eas_; }
-    const MOSSettings &mosSettings() const { return mos_; }
-    // The serial port entries by title: the machine's ports, then the sixteen of serial device servers.
-    static std::vector<std::pair<QString, std::string>>
-    eventSerialPortList(const std::vector<std::pair<std::string, std::string>> &machinePorts);
-    const std::vector<std::pair<QString, std::string>> &serialPorts() const { return serialPorts_; }
-    int eventCommunicationType() const { return eventCommunicationType_; }
-    void eventCommunicationTypePressed(int tag);
-    void eventProtocolChanged();
-    void updateEventPanelWithProtocol(int protocol);
-    void eventAdd();
-    void updateChannelAsRunLogStatus();
-    // The format pop-up or the file-on-start check box.
-    void asRunLogButtonPressed(QObject *sender);
-    void asRunLogNewFileHourStepperChangedValue();
-    void enableEAS();
-    void configureEAS();
-    void easSheetDidEnd(int returnCode);
-    void simulateEAS();
-    void updateEASStatus();
-    void saveMOSSettings();
-    void mosStartStop();
-    void updateMOSStatus();
-
-    // ---- day playlists, the schedule query and the debug actions ----
-    ZUVGK2DatePicker &importPlaylistDate() const { return *importPlaylistDate_; }
-    ZUVGK2DatePicker &importPlaylistEndDate() const { return *importPlaylistEndDate_; }
-    ZUVGK2DatePicker &exportPlaylistDate() const { return *exportPlaylistDate_; }
-    QCheckBox &savePlaylistAsPlainTextButton() const { return *savePlaylistAsPlainTextButton_; }
-    QDialog &importPlaylistPanel() const { return *importPlaylistPanel_; }
-    QDialog &exportPlaylistPanel() const { return *exportPlaylistPanel_; }
-    QDialog &scheduleQueryPanel() const { return *scheduleQueryPanel_; }
-    QLineEdit &scheduleQueryFrom() const { return *scheduleQueryFrom_; }
-    QLineEdit &scheduleQueryTo() const { return *scheduleQueryTo_; }
-    // The playlists control: segment 0 import, 1 export.
-    Q_INVOKABLE void importExportPlaylist(QObject *sender);
-    void importPlaylist();
-    // The import of a chosen file: checked, then the sheet of days opens.
-    void importPlaylistFromFile(const std::string &path);
-    void importPlaylistSheetDidEnd(int returnCode);
-    void exportPlaylistSheetDidEnd(int returnCode);
-    // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
-    void saveDocument();
-    void saveDocumentAs();
-    void debugSaveScheduleQuery();
-    void scheduleQuerySheetDidEnd(int returnCode);
-    void debugExecuteRequest();
-    void debugReplayHistory(int tag);
-
-    // ---- the toolbar's channel and layer commands ----
-    ZUVGK2SegmentedControl &toolbarChannels() const { return *toolbarChannels_; }
-    QComboBox &channelNewLayer() const { return *channelNewLayer_; }
-    ZUVGK2SegmentedControl &toolbarPlaylists() const { return *toolbarPlaylists_; }
-    // The offline copy "<name> (offline)" beside the selected channel, started and added; none on failure.
-    ZUVAutomator::Channel addOfflineCopyOfSelectedChannel();
-    void updateTrackStatus();
-
-  signals:
-    // Another channel (or none) is selected: what acts on the selected channel follows.
-    void selectedChannelChanged();
-
-  protected:
-    void closeEvent(QCloseEvent *event) override;
-    // Keeps the modifier keys of each click on the authorize control.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-  private:
+    // ---- what the tabs and sheets share ----
+    // A table on a settings tab of the title (none: the caller places it), the window its delegate.
     AutomatorTable *addTable(const QString &tab,
                              const std::vector<std::tuple<QString, QString, double>> &columns);
+    // The tables and controls enabled as the lock and the selection allow.
     void updateAuthorization();
-    void buildToolbar();
-    QWidget *buildAdvancedSettings();
-    void showMasterTimecodeOffset();
-    // The engine cells of every row: a change of one track's engines changes what the other rows offer.
-    void reloadTrackEngineCells();
-    void buildSuperUserPanel();
-    void buildNewChannelPanel();
-    void showLockState();
-    void updateSummaryChannelStatus();
-    QWidget *buildSummary();
-    void setSummaryCurrentClip(const QString &clip);
-    void showStreamCounters(const ZUVStreamDiagnostics &record);
-    static void setSummaryLight(QLabel &icon, Light light);
-    SummaryViews summary_;
-    QWidget *buildEventSettings();
-    void buildEASPanel();
-    QWidget *buildMOSSettings();
-    void reloadEventTable();
-    void asRunLogFieldChanged(QListWidgetItem *item);
-    void changeAsRunLog(const std::function<void(zuv::XMLNode &)> &change);
-    void showMOSSettings();
-    void updateEventSettings();
-    EventSettings events_;
-    EASPanel eas_;
-    MOSSettings mos_;
-    std::vector<std::pair<QString, std::string>> serialPorts_;
-    int eventCommunicationType_ = 0;
-    void buildPlaylistPanels();
-    QDialog *importPlaylistPanel_ = nullptr, *exportPlaylistPanel_ = nullptr, *scheduleQueryPanel_ = nullptr;
-    ZUVGK2DatePicker *importPlaylistDate_ = nullptr, *importPlaylistEndDate_ = nullptr, *exportPlaylistDate_ = nullptr;
-    QCheckBox *savePlaylistAsPlainTextButton_ = nullptr;
-    QLineEdit *scheduleQueryFrom_ = nullptr, *scheduleQueryTo_ = nullptr;
-    zuv::XMLNodePtr importDocument_;
-    void buildToolbarCommands(QToolBar &toolbar);
-    // The channels control and the new-layer pop-up; false for another sender.
-    bool onToolbarCommand(QObject *sender);
-    ZUVGK2SegmentedControl *toolbarChannels_ = nullptr, *toolbarPlaylists_ = nullptr;
-    QComboBox *channelNewLayer_ = nullptr;
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void reloadChannelSettingsTables();
@@ -733,103 +197,53 @@ class AutomatorChannelWindowController : public QMainWindow,
                         const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,
                         const std::string &showAgainKey = std::string(), const QImage &icon = QImage());
     void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
-    std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
-    QWidget *buildWorkflowsPanel();
-    void buildWorkflowSheets();
-    void reloadWorkflowsOutline();
-    void reloadWorkflowOutputPorts();
-    void fillWorkflowPortsTable(QTableWidget &table, const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports,
-                                bool editable);
-    WorkflowsPanel workflows_;
-    bool enableStandardWorkflow_ = true;
-    QTimer *standardWorkflowTimer_ = nullptr;
-    std::vector<ZUVAutomatorWorkflow::PortPtr> workflowOutputPorts_, workflowFilteredPorts_;
-    ZUVAutomatorWorkflow::WorkflowPtr configureWorkflow_;
-    ZUVAutomatorWorkflow::Ptr configureWorkflowProject_;
-    // The daemon workflows the outline shows under each of the channel's workflows.
-    std::vector<std::vector<ZUVAutomatorWorkflow::WorkflowPtr>> outlineChildren_;
-    void searchInit();
-    QLineEdit *searchField_ = nullptr;
-    AutomatorSearchPanel *searchPanel_ = nullptr;
-    AutomatorSearchMenuView *searchMenu_ = nullptr;
-    AutomatorSearchOverlay *searchOverlay_ = nullptr;
-    std::vector<SearchResult> searchResults_;
+    // Runs an open panel and answers its result; the panel modally unless replaced (tests answer it here).
+    std::function<int(QFileDialog &)> runOpenPanel;
+    int runPanel(QFileDialog &panel);
+
+  signals:
+    // Another channel (or none) is selected: what acts on the selected channel follows.
+    void selectedChannelChanged();
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    // Keeps the modifier keys of each click on the authorize control.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void buildToolbar();
+    void showLockState();
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;
+    std::unique_ptr<AutomatorChannelWindowStartUp> startUp_;
+    std::unique_ptr<AutomatorChannelWindowSuperUser> superUserSheet_;
+    std::unique_ptr<AutomatorChannelWindowToolbar> toolbarCommands_;
+    std::unique_ptr<AutomatorChannelWindowRepositories> repositoriesTab_;
+    std::unique_ptr<AutomatorChannelWindowEngines> enginesMenus_;
+    std::unique_ptr<AutomatorChannelWindowGeneral> generalTab_;
+    std::unique_ptr<AutomatorChannelWindowFormat> formatSheets_;
+    std::unique_ptr<AutomatorChannelWindowNewChannel> newChannelSheet_;
+    std::unique_ptr<AutomatorChannelWindowEngineProperties> enginePropertiesSheet_;
+    std::unique_ptr<AutomatorChannelWindowUsers> userSheet_;
+    std::unique_ptr<AutomatorChannelWindowClients> clientsTab_;
+    std::unique_ptr<AutomatorChannelWindowWorkflows> workflowsTab_;
+    std::unique_ptr<AutomatorChannelWindowPlaylists> playlists_;
+    std::unique_ptr<AutomatorChannelWindowEvents> eventsTab_;
+    std::unique_ptr<AutomatorChannelWindowSummary> summaryTab_;
+    std::unique_ptr<AutomatorChannelWindowSearch> search_;
     ZUVAutomator::Channel selectedChannel_;
-    Engine selectedEngine_;
     bool authorized_ = false;
     ZUVGK2SegmentedControl *toolbarAuthorize_ = nullptr;
     // The segments' selection as last set here: a click is the segment whose state differs.
     bool authorizeSegmentsShown_[2] = {false, false};
     Qt::KeyboardModifiers authorizeClickModifiers_;
-    QCheckBox *restartDriftEnable_ = nullptr, *restartReconnectEnable_ = nullptr, *masterTimecodeOffsetEnable_ = nullptr;
-    QLineEdit *restartDriftField_ = nullptr, *restartReconnectField_ = nullptr;
-    ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
-    QComboBox *masterTimecodeOffsetPopup_ = nullptr;
-    NewChannelPanel newChannel_;
-    GeneralSettings general_;
-    int runPanel(QFileDialog &panel);
-    // Chooses a path with the pop-up's chooser from "~/Documents"; none when cancelled.
-    std::optional<std::string> choosePath(ZUVGK2PopUpButton *popup, bool folder, const QStringList &types);
-    // An optional path's check box or pop-up: the box off clears the setting (then saved); the pop-up sets
-    // it to the chosen path (then saved). Answers whether the setting changed.
-    bool optionalPathSelect(QObject *sender, QCheckBox *box, ZUVGK2PopUpButton *popup, bool folder,
-                            const QStringList &types, const std::function<void(const std::optional<std::string> &)> &set);
-    QWidget *buildGeneralSettings();
-    QDialog *toolbarSuperUserPanel_ = nullptr;
-    QLineEdit *toolbarSuperUserPassword_ = nullptr;
-    // Every settings tab as built, in order: its page, title and identifier.
-    struct TabView {
-        QWidget *page;
-        QString label;
-        QString identifier;
-    };
     std::vector<TabView> tabViews_;
-    QMenu *formatMenu_;
     QTabWidget *tabs_;
     AutomatorTable *channelTable_, *tracksTable_, *channelUsersTable_, *channelRepositoryTable_,
-        *clientRegisteredTable_, *decodingTable_;
+        *decodingTable_;
     AutomatorOutline *workflowsOutline_;
     QComboBox *channelRepositoryAdd_ = nullptr;
-    // The workflows the outline shows, kept while it shows them.
-    std::vector<ZUVAutomatorWorkflow::Ptr> outlineWorkflows_;
-    QString summaryCurrentClip_, summaryChannelStatus_;
-    ChannelFormatPanel format_;
-    ZUVAutomator::Channel channelConfigure_;
-    QDialog *frameRateWindow_ = nullptr, *formatUpdateWindow_ = nullptr;
-    QLineEdit *formatUpdateName_ = nullptr;
-    QComboBox *formatUpdatePopup_ = nullptr;
-    QLabel *frameRateText_ = nullptr;
-    // The format the open frame-rate sheet would apply.
-    QString frameRateFormat_;
-    void buildChannelFormatPanel();
-    void buildFrameRateSheets();
-    UserConfigurationPanel userPanel_;
-    ZUVAutomatorUser::Ptr userConfigure_;
-    void buildUserConfigurationPanel();
-    ClientConfigurationPanel client_;
-    // The engines without host whose sheet the start-up has opened.
-    std::set<std::string> askedForHost_;
-    ZUVAutomatorClient::Ptr clientConfigure_;
-    ZUVAutomator::Channel clientChannel_;
-    std::optional<NewEngineArguments> clientArguments_;
-    std::vector<ZUVAutomatorRepository::Ptr> clientRepositories_;
-    AutomatorTable *clientRepositoryTable_ = nullptr, *clientRegisteredClientRepositories_ = nullptr;
-    void buildClientConfigurationPanels();
-    QWidget *buildRegisteredClients();
-    QCheckBox *clientOnlyRegisteredClients_ = nullptr;
-    QPushButton *clientAddRegisteredButton_ = nullptr;
-    EnginePropertiesPanel properties_;
-    void buildEnginePropertiesPanel();
-    QDialog &clientSheet() const;
-    ZUVAutomatorChannel *selectedChannelFor(const ZUVAutomatorClient::Ptr &client);
-    void applyEngineSheet(ZUVAutomatorEngine &engine);
-    // A repository row's cells: its folder (typed or chosen by the button) and its type.
-    void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
-                            bool enabled, const std::function<void(QWidget *, const QString &)> &set,
-                            const std::function<void(QWidget *)> &choose);
 };

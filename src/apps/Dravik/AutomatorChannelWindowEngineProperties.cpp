@@ -1,7 +1,7 @@
 // The channel window's engine properties sheet: what an engine reported of
 // its machine and outputs when it took its configuration, read-only, with a
 // picture of the machine and one of the output device.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEngineProperties.h"
 
 #include "ZUVAutomatorEngine.h"
 
@@ -14,6 +14,10 @@
 
 #include <cstdlib>
 #include <string_view>
+
+AutomatorChannelWindowEngineProperties::AutomatorChannelWindowEngineProperties(
+    AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 namespace {
 
@@ -41,7 +45,7 @@ QLabel *pictureLabel(const char *name) {
 // Shows the named picture; without a name the label keeps what it showed.
 void showPicture(QLabel &label, const std::optional<QString> &name) {
     if (!name) return;
-    const QImage image = AutomatorChannelWindowController::resourceImage(*name);
+    const QImage image = AutomatorChannelWindowImages::resourceImage(*name);
     label.setPixmap(image.isNull() ? QPixmap()
                                    : QPixmap::fromImage(image.scaled(label.size(), Qt::KeepAspectRatio,
                                                                      Qt::SmoothTransformation)));
@@ -50,7 +54,7 @@ void showPicture(QLabel &label, const std::optional<QString> &name) {
 
 } // namespace
 
-std::optional<QString> AutomatorChannelWindowController::hardwareImageName(const std::string &model) {
+std::optional<QString> AutomatorChannelWindowEngineProperties::hardwareImageName(const std::string &model) {
     // First match wins: "MacBookAir" and "MacBookPro" before "MacBook".
     static const std::pair<std::string_view, const char *> kModels[] = {
         {"Macmini", "com.apple.macmini.icns"},       {"iMac", "com.apple.imac.icns"},
@@ -67,8 +71,8 @@ std::optional<QString> AutomatorChannelWindowController::hardwareImageName(const
     return std::nullopt;
 }
 
-std::optional<QString> AutomatorChannelWindowController::outputImageName(const std::string &device,
-                                                                         const std::string &mode) {
+std::optional<QString> AutomatorChannelWindowEngineProperties::outputImageName(const std::string &device,
+                                                                               const std::string &mode) {
     if (beginsWith(device, "Screen")) return QString("com.apple.cinemadisplay.icns");
     if (beginsWith(device, "AJA")) {
         static const std::pair<const char *, const char *> kCards[] = {{"IoXT", "com.aja.ioxt.png"},
@@ -84,9 +88,9 @@ std::optional<QString> AutomatorChannelWindowController::outputImageName(const s
     return std::nullopt;
 }
 
-void AutomatorChannelWindowController::buildEnginePropertiesPanel() {
+void AutomatorChannelWindowEngineProperties::buildEnginePropertiesPanel() {
     EnginePropertiesPanel &p = properties_;
-    p.panel = new QDialog(this);
+    p.panel = new QDialog(&window_);
     p.panel->setObjectName("enginePropertiesPanel");
     auto *layout = new QVBoxLayout(p.panel);
     auto *pictures = new QHBoxLayout;
@@ -132,7 +136,7 @@ void AutomatorChannelWindowController::buildEnginePropertiesPanel() {
     });
 }
 
-void AutomatorChannelWindowController::showPropertiesForEngine(const Engine &engine) {
+void AutomatorChannelWindowEngineProperties::showPropertiesForEngine(const ZUVAutomator::Engine &engine) {
     if (!engine) return;
     if (!properties_.panel) buildEnginePropertiesPanel();
     EnginePropertiesPanel &p = properties_;
@@ -150,12 +154,14 @@ void AutomatorChannelWindowController::showPropertiesForEngine(const Engine &eng
     show(p.referenceTimecodeInput, engine->referenceTimecodeInput());
     showPicture(*p.hardwareImage, hardwareImageName(engine->hardwareModel()));
     showPicture(*p.outputImage, outputImageName(engine->videoDeviceName(), engine->videoModeName()));
-    beginSheet(*p.panel);
+    window_.beginSheet(*p.panel);
 }
 
-void AutomatorChannelWindowController::enginePropertiesOk(QObject *) { enginePropertiesSheetDidEnd(1); }
+void AutomatorChannelWindowEngineProperties::enginePropertiesOk(QObject *) {
+    enginePropertiesSheetDidEnd(1);
+}
 
-void AutomatorChannelWindowController::enginePropertiesSheetDidEnd(int64_t) {
+void AutomatorChannelWindowEngineProperties::enginePropertiesSheetDidEnd(int64_t) {
     properties_.panel->setResult(1);
     properties_.panel->hide();
 }

@@ -1,7 +1,9 @@
 // The channel window's engine menus in the tracks table: a track's master or
 // slave engine is chosen from them, and they create, quit, delete and unbind
 // engines.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEngines.h"
+#include "AutomatorChannelWindowEngineProperties.h"
+#include "AutomatorChannelWindowClients.h"
 
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
@@ -15,6 +17,9 @@
 #include <QSignalBlocker>
 #include <QPointer>
 
+AutomatorChannelWindowEngines::AutomatorChannelWindowEngines(AutomatorChannelWindowController &window)
+    : window_(window) {}
+
 namespace {
 
 constexpr int kTagRole = Qt::UserRole + 1;
@@ -27,13 +32,13 @@ struct MenuCommand {
 // The template: the item standing for no engine, then the commands.
 const MenuCommand kEngineMenuTemplate[] = {
     {0, "None"},
-    {AutomatorChannelWindowController::NewEngine, "New Engine…"},
-    {AutomatorChannelWindowController::ConfigureEngine, "Configure Engine…"},
-    {AutomatorChannelWindowController::DeleteEngine, "Delete Engine…"},
-    {AutomatorChannelWindowController::RemoveEngineFromTrack, "Remove from Layer"},
-    {AutomatorChannelWindowController::QuitEngine, "Quit Engine…"},
-    {AutomatorChannelWindowController::RemoveEngineFromRole, "Remove from All Layers"},
-    {AutomatorChannelWindowController::EngineProperties, "Engine Properties…"},
+    {AutomatorChannelWindowEngines::NewEngine, "New Engine…"},
+    {AutomatorChannelWindowEngines::ConfigureEngine, "Configure Engine…"},
+    {AutomatorChannelWindowEngines::DeleteEngine, "Delete Engine…"},
+    {AutomatorChannelWindowEngines::RemoveEngineFromTrack, "Remove from Layer"},
+    {AutomatorChannelWindowEngines::QuitEngine, "Quit Engine…"},
+    {AutomatorChannelWindowEngines::RemoveEngineFromRole, "Remove from All Layers"},
+    {AutomatorChannelWindowEngines::EngineProperties, "Engine Properties…"},
 };
 
 void setItemHidden(QComboBox &popup, int index, bool hidden) {
@@ -42,33 +47,37 @@ void setItemHidden(QComboBox &popup, int index, bool hidden) {
 
 } // namespace
 
-QImage AutomatorChannelWindowController::statusIconForEngine(const ZUVAutomatorEngine *engine) {
+QImage AutomatorChannelWindowEngines::statusIconForEngine(const ZUVAutomatorEngine *engine) {
     if (!engine) return QImage();
     switch (engine->status()) {
     case 0:
-    case 6: return statusLight(LightError);
+    case 6:
+        return AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError);
     case 1:
     case 2:
     case 3:
-    case 5: return statusLight(LightPending);
-    case 4: return statusLight(LightOK);
-    case 7: return errorIcon();
+    case 5:
+        return AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending);
+    case 4:
+        return AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK);
+    case 7:
+        return AutomatorChannelWindowImages::errorIcon();
     default: return QImage();
     }
 }
 
-int AutomatorChannelWindowController::engineMenuTag(const QComboBox &popup, int index) {
+int AutomatorChannelWindowEngines::engineMenuTag(const QComboBox &popup, int index) {
     const QVariant tag = popup.itemData(index, kTagRole);
     return tag.isValid() ? tag.toInt() : 1; // an engine's item
 }
 
-bool AutomatorChannelWindowController::engineMenuItemHidden(const QComboBox &popup, int index) {
+bool AutomatorChannelWindowEngines::engineMenuItemHidden(const QComboBox &popup, int index) {
     const auto *list = qobject_cast<const QListView *>(popup.view());
     return list && list->isRowHidden(index);
 }
 
-void AutomatorChannelWindowController::engineMenuForChannel(ZUVAutomatorChannel &channel, const Engine &engine,
-                                                            QComboBox &popup, bool isMaster) {
+void AutomatorChannelWindowEngines::engineMenuForChannel(ZUVAutomatorChannel &channel, const Engine &engine,
+                                                         QComboBox &popup, bool isMaster) {
     const QSignalBlocker quiet(&popup);
     popup.clear();
     for (const MenuCommand &command : kEngineMenuTemplate) {
@@ -98,18 +107,18 @@ void AutomatorChannelWindowController::engineMenuForChannel(ZUVAutomatorChannel 
     }
 }
 
-void AutomatorChannelWindowController::reloadTrackEngineCells() {
-    const std::set<int> columns = zuv::gui::indexSetForColumns(*tracksTable_, {"master", "slave"});
+void AutomatorChannelWindowEngines::reloadTrackEngineCells() {
+    const std::set<int> columns = zuv::gui::indexSetForColumns(window_.tracksTable(), {"master", "slave"});
     std::vector<int> rows;
-    for (int row = 0; row < tracksTable_->numberOfRows(); ++row)
+    for (int row = 0; row < window_.tracksTable().numberOfRows(); ++row)
         rows.push_back(row);
-    tracksTable_->reloadDataForRowIndexes(rows, std::vector<int>(columns.begin(), columns.end()));
+    window_.tracksTable().reloadDataForRowIndexes(rows, std::vector<int>(columns.begin(), columns.end()));
 }
 
-void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool master) {
-    const ZUVAutomatorTrack::Ptr track = popup ? trackForSender(popup) : nullptr;
-    const ZUVAutomator::Channel channel = selectedChannel_;
-    if (!track || !channel || !authorized_) return;
+void AutomatorChannelWindowEngines::trackPerformAction(QComboBox *popup, bool master) {
+    const ZUVAutomatorTrack::Ptr track = popup ? window_.trackForSender(popup) : nullptr;
+    const ZUVAutomator::Channel channel = window_.selectedChannel();
+    if (!track || !channel || !window_.authorized()) return;
     const Engine engine = channel->engineWithUID(master ? track->masterUID() : track->slaveUID());
     const auto setEngine = [&](const ZUVAutomatorTrack::Ptr &onTrack, const Engine &to) {
         const std::optional<std::string> uid = to ? std::optional<std::string>(to->uid()) : std::nullopt;
@@ -119,13 +128,13 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
             onTrack->setSlaveUID(uid);
     };
     const int tag = engineMenuTag(*popup, popup->currentIndex());
-    QPointer<AutomatorChannelWindowController> self(this);
+    QPointer<AutomatorChannelWindowEngines> self(this);
     switch (tag) {
     case EngineProperties:
-        showPropertiesForEngine(engine);
+        window_.enginePropertiesSheet().showPropertiesForEngine(engine);
         break;
     case ConfigureEngine:
-        if (engine) configureClient(engine);
+        if (engine) window_.clientsTab().configureClient(engine);
         break;
     case RemoveEngineFromRole:
         if (!engine) break;
@@ -136,14 +145,15 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
         return;
     case QuitEngine:
         if (!engine) break;
-        showAlertSheet("Quit engine", "Cancel", "Quit",
-                       "This will quit the engine and interrupt your playout. Unless you have \"Stay Alive\" active "
-                       "for this engine, you must manually re-start the engine to resume playout.\n\nAre you sure?",
-                       kCriticalAlertStyle, [self, engine](int64_t code) {
-                           if (!self) return;
-                           if (code == 0) engine->quitWithRestart(false);
-                           self->reloadTrackEngineCells();
-                       });
+        window_.showAlertSheet(
+            "Quit engine", "Cancel", "Quit",
+            "This will quit the engine and interrupt your playout. Unless you have \"Stay Alive\" active "
+            "for this engine, you must manually re-start the engine to resume playout.\n\nAre you sure?",
+            kCriticalAlertStyle, [self, engine](int64_t code) {
+                if (!self) return;
+                if (code == 0) engine->quitWithRestart(false);
+                self->reloadTrackEngineCells();
+            });
         return;
     case RemoveEngineFromTrack:
         setEngine(track, nullptr);
@@ -151,24 +161,26 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
         break;
     case DeleteEngine:
         if (!engine) break;
-        showAlertSheet("Delete engine", "Cancel", "Delete",
-                       "This will completely remove this engine from this channel on all layers immediately and "
-                       "cannot be undone.\n\nAre you sure?",
-                       kCriticalAlertStyle, [self, channel, engine](int64_t code) {
-                           if (!self) return;
-                           if (code == 0) {
-                               channel->removeClient(engine);
-                               channel->saveConfig();
-                               self->reloadChannelRow(channel.get(), {"statustext"});
-                           }
-                           self->reloadTrackEngineCells();
-                       });
+        window_.showAlertSheet(
+            "Delete engine", "Cancel", "Delete",
+            "This will completely remove this engine from this channel on all layers immediately and "
+            "cannot be undone.\n\nAre you sure?",
+            kCriticalAlertStyle, [self, channel, engine](int64_t code) {
+                if (!self) return;
+                if (code == 0) {
+                    channel->removeClient(engine);
+                    channel->saveConfig();
+                    self->window_.reloadChannelRow(channel.get(), {"statustext"});
+                }
+                self->reloadTrackEngineCells();
+            });
         return;
     case NewEngine: {
         // The new engine joins the channel only when its sheet is applied.
         const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName(
-            "localhost", uint32_t(automator_.nextAvailableClientPort()), "New engine", 0);
-        configureClient(created, NewEngineArguments{track, master});
+            "localhost", uint32_t(window_.automator().nextAvailableClientPort()), "New engine", 0);
+        window_.clientsTab().configureClient(
+            created, AutomatorChannelWindowClients::NewEngineArguments{track, master});
         break;
     }
     default: {
@@ -186,17 +198,17 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
     reloadTrackEngineCells();
 }
 
-void AutomatorChannelWindowController::channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender) {
-    const ZUVAutomatorTrack::Ptr track = sender ? trackForSender(sender) : nullptr;
-    const ZUVAutomator::Channel channel = selectedChannel_;
-    if (!track || !channel || !authorized_) return;
+void AutomatorChannelWindowEngines::channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender) {
+    const ZUVAutomatorTrack::Ptr track = sender ? window_.trackForSender(sender) : nullptr;
+    const ZUVAutomator::Channel channel = window_.selectedChannel();
+    if (!track || !channel || !window_.authorized()) return;
     const std::optional<std::filesystem::path> chosen =
         sender->selectPathFromBasePath(zuv::folders::expandTildeInPath("~/Documents"), false,
                                        {"composition", "jscomposition", "qtz", "jpg", "png"});
     // Cancelled: the track has no infinite graphic (and so no auto-hide colour) any more.
     channel->trackHasInfiniteGraphic(track, chosen ? std::optional<std::string>(chosen->string()) : std::nullopt);
     channel->saveConfig();
-    const int row = tracksTable_->rowForView(sender);
-    const std::set<int> columns = zuv::gui::indexSetForColumns(*tracksTable_, {"infinite", "color"});
-    tracksTable_->reloadDataForRowIndexes({row}, std::vector<int>(columns.begin(), columns.end()));
+    const int row = window_.tracksTable().rowForView(sender);
+    const std::set<int> columns = zuv::gui::indexSetForColumns(window_.tracksTable(), {"infinite", "color"});
+    window_.tracksTable().reloadDataForRowIndexes({row}, std::vector<int>(columns.begin(), columns.end()));
 }

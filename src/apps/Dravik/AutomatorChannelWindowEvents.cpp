@@ -1,7 +1,7 @@
 // What a channel drives or reports besides its video: the event devices of
 // its engines, the as-run log, the emergency alert input and the newsroom
 // gateway.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowEvents.h"
 
 #include "ZUVAsRunLog.h"
 #include "ZUVAutomatorMOS.h"
@@ -27,6 +27,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+AutomatorChannelWindowEvents::AutomatorChannelWindowEvents(AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 namespace {
 
@@ -58,7 +61,7 @@ int selectedTag(const QComboBox &popup) {
 
 } // namespace
 
-std::vector<std::pair<QString, std::string>> AutomatorChannelWindowController::eventSerialPortList(
+std::vector<std::pair<QString, std::string>> AutomatorChannelWindowEvents::eventSerialPortList(
     const std::vector<std::pair<std::string, std::string>> &machinePorts) {
     std::vector<std::pair<QString, std::string>> ports;
     const auto add = [&ports](const QString &title, const std::string &path) {
@@ -77,14 +80,14 @@ std::vector<std::pair<QString, std::string>> AutomatorChannelWindowController::e
     return ports;
 }
 
-QWidget *AutomatorChannelWindowController::buildEventSettings() {
+QWidget *AutomatorChannelWindowEvents::buildEventSettings() {
     EventSettings &e = events_;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
 
     auto *devices = new QGroupBox("Event devices");
     auto *deviceLayout = new QFormLayout(devices);
-    e.table = new AutomatorTable(*this);
+    e.table = new AutomatorTable(window_);
     e.table->setObjectName("eventTable");
     e.table->addColumn("protocol", "Protocol", 200);
     e.table->addColumn("description", "Device", 200);
@@ -96,7 +99,7 @@ QWidget *AutomatorChannelWindowController::buildEventSettings() {
     e.protocol = taggedPopup("eventProtocolButton", protocols, 0);
     connect(e.protocol, &QComboBox::activated, this, [this] { eventProtocolChanged(); });
     deviceLayout->addRow("Protocol", e.protocol);
-    e.transport = new QButtonGroup(this);
+    e.transport = new QButtonGroup(&window_);
     auto *transports = new QHBoxLayout;
     for (const auto &[title, tag] : {std::pair{"Serial", 0}, std::pair{"Network", 1}}) {
         auto *button = new QRadioButton(title);
@@ -179,9 +182,9 @@ QWidget *AutomatorChannelWindowController::buildEventSettings() {
     return page;
 }
 
-void AutomatorChannelWindowController::buildEASPanel() {
+void AutomatorChannelWindowEvents::buildEASPanel() {
     EASPanel &p = eas_;
-    p.panel = new QDialog(this);
+    p.panel = new QDialog(&window_);
     p.panel->setObjectName("easPanel");
     p.panel->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(p.panel);
@@ -210,14 +213,17 @@ void AutomatorChannelWindowController::buildEASPanel() {
     form->addRow("Template", p.templateName);
     form->addRow("Master volume", p.masterVolume);
     layout->addLayout(form);
-    addSheetButtons(*p.panel, *layout, [this](QObject *button) {
-        eas_.panel->setResult(1);
-        eas_.panel->hide();
-        easSheetDidEnd(button->property("tag").toInt());
-    }, [] {});
+    window_.addSheetButtons(
+        *p.panel, *layout,
+        [this](QObject *button) {
+            eas_.panel->setResult(1);
+            eas_.panel->hide();
+            easSheetDidEnd(button->property("tag").toInt());
+        },
+        [] {});
 }
 
-QWidget *AutomatorChannelWindowController::buildMOSSettings() {
+QWidget *AutomatorChannelWindowEvents::buildMOSSettings() {
     MOSSettings &m = mos_;
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
@@ -251,7 +257,8 @@ QWidget *AutomatorChannelWindowController::buildMOSSettings() {
     m.reset = new QPushButton("Reset");
     m.reset->setObjectName("mosResetServer");
     connect(m.reset, &QPushButton::clicked, this, [this] {
-        if (selectedChannel_ && selectedChannel_->mos()) selectedChannel_->mos()->setResetServer(true);
+        if (window_.selectedChannel() && window_.selectedChannel()->mos())
+            window_.selectedChannel()->mos()->setResetServer(true);
     });
     m.startStop = new QPushButton;
     m.startStop->setObjectName("mosStartStop");
@@ -266,19 +273,19 @@ QWidget *AutomatorChannelWindowController::buildMOSSettings() {
     return page;
 }
 
-std::vector<QLineEdit *> AutomatorChannelWindowController::MOSSettings::textFields() const {
+std::vector<QLineEdit *> AutomatorChannelWindowEvents::MOSSettings::textFields() const {
     return {mosID, mosIP, mosUpperPort, mosLowerPort, mosPort, ncsID, ncsHost, ncsBuddyServerHost,
             ncsUpperPort, ncsLowerPort, videoNameTemplate, cgNameTemplate};
 }
 
 // ---- event devices ----
 
-void AutomatorChannelWindowController::eventCommunicationTypePressed(int tag) {
+void AutomatorChannelWindowEvents::eventCommunicationTypePressed(int tag) {
     eventCommunicationType_ = tag;
     updateEventPanelWithProtocol(selectedTag(*events_.protocol));
 }
 
-void AutomatorChannelWindowController::eventProtocolChanged() {
+void AutomatorChannelWindowEvents::eventProtocolChanged() {
     const int protocol = selectedTag(*events_.protocol);
     if (protocol == Setting::kProtocolVideohub || protocol == Setting::kProtocolATEM) {
         eventCommunicationType_ = 1;
@@ -292,12 +299,12 @@ void AutomatorChannelWindowController::eventProtocolChanged() {
     updateEventPanelWithProtocol(protocol);
 }
 
-void AutomatorChannelWindowController::updateEventPanelWithProtocol(int protocol) {
+void AutomatorChannelWindowEvents::updateEventPanelWithProtocol(int protocol) {
     EventSettings &e = events_;
     const bool serial = serialAllowed(protocol), network = networkAllowed(protocol);
     if (networkOnly(protocol) && eventCommunicationType_ == 0) eventCommunicationType_ = 1;
     if (QAbstractButton *button = e.transport->button(eventCommunicationType_)) button->setChecked(true);
-    const bool editable = selectedChannel_ && authorized_;
+    const bool editable = window_.selectedChannel() && window_.authorized();
     e.transport->button(0)->setEnabled(editable && serial);
     e.transport->button(1)->setEnabled(editable && network);
     const bool serialFields = editable && serial && eventCommunicationType_ == 0;
@@ -311,8 +318,8 @@ void AutomatorChannelWindowController::updateEventPanelWithProtocol(int protocol
     e.add->setEnabled(editable);
 }
 
-void AutomatorChannelWindowController::eventAdd() {
-    if (!selectedChannel_) return;
+void AutomatorChannelWindowEvents::eventAdd() {
+    if (!window_.selectedChannel()) return;
     const EventSettings &e = events_;
     const int protocol = selectedTag(*e.protocol);
     const std::string address = e.address->text().toStdString();
@@ -339,28 +346,29 @@ void AutomatorChannelWindowController::eventAdd() {
         }
     }
     if (setting) {
-        std::vector<Setting::Ptr> settings = selectedChannel_->events();
+        std::vector<Setting::Ptr> settings = window_.selectedChannel()->events();
         settings.push_back(setting);
-        selectedChannel_->setEvents(settings);
+        window_.selectedChannel()->setEvents(settings);
     }
     reloadEventTable();
-    selectedChannel_->saveConfig();
+    window_.selectedChannel()->saveConfig();
 }
 
-void AutomatorChannelWindowController::reloadEventTable() {
+void AutomatorChannelWindowEvents::reloadEventTable() {
     events_.table->reloadData();
 }
 
 // ---- the as-run log ----
 
-void AutomatorChannelWindowController::updateChannelAsRunLogStatus() {
+void AutomatorChannelWindowEvents::updateChannelAsRunLogStatus() {
     EventSettings &e = events_;
-    const std::unique_ptr<ZUVAsRunLog> log = selectedChannel_ ? selectedChannel_->asRunLog() : nullptr;
+    const std::unique_ptr<ZUVAsRunLog> log =
+        window_.selectedChannel() ? window_.selectedChannel()->asRunLog() : nullptr;
     const QSignalBlocker quietHour(e.asRunNewFileHour), quietFields(e.asRunFields);
     e.asRunFields->clear();
     for (QWidget *w : std::initializer_list<QWidget *>{e.asRunFormat, e.asRunNewFileHour, e.asRunFileOnStart, e.asRunFields})
-        w->setEnabled(selectedChannel_ && authorized_);
-    if (!selectedChannel_) return;
+        w->setEnabled(window_.selectedChannel() && window_.authorized());
+    if (!window_.selectedChannel()) return;
     const ZUVAsRunLog shown = log ? std::move(*log) : ZUVAsRunLog();
     e.asRunNewFileHour->setValue(shown.newFileHour());
     e.asRunNewFileHourLabel->setText(QString::asprintf("%02d:00", shown.newFileHour()));
@@ -374,16 +382,16 @@ void AutomatorChannelWindowController::updateChannelAsRunLogStatus() {
 }
 
 // The channel's as-run log settings changed through their stored form.
-void AutomatorChannelWindowController::changeAsRunLog(const std::function<void(zuv::XMLNode &)> &change) {
-    if (!selectedChannel_) return;
-    const std::unique_ptr<ZUVAsRunLog> log = selectedChannel_->asRunLog();
+void AutomatorChannelWindowEvents::changeAsRunLog(const std::function<void(zuv::XMLNode &)> &change) {
+    if (!window_.selectedChannel()) return;
+    const std::unique_ptr<ZUVAsRunLog> log = window_.selectedChannel()->asRunLog();
     const zuv::XMLNodePtr element = log ? log->encodeToXML() : ZUVAsRunLog().encodeToXML();
     change(*element);
-    selectedChannel_->setAsRunLog(*ZUVAsRunLog::initWithXML(*element));
-    selectedChannel_->saveConfig();
+    window_.selectedChannel()->setAsRunLog(*ZUVAsRunLog::initWithXML(*element));
+    window_.selectedChannel()->saveConfig();
 }
 
-void AutomatorChannelWindowController::asRunLogButtonPressed(QObject *sender) {
+void AutomatorChannelWindowEvents::asRunLogButtonPressed(QObject *sender) {
     if (sender == events_.asRunFormat)
         changeAsRunLog([tag = selectedTag(*events_.asRunFormat)](zuv::XMLNode &element) {
             element.setAttribute("arlFormat", std::to_string(tag));
@@ -394,7 +402,7 @@ void AutomatorChannelWindowController::asRunLogButtonPressed(QObject *sender) {
         });
 }
 
-void AutomatorChannelWindowController::asRunLogFieldChanged(QListWidgetItem *item) {
+void AutomatorChannelWindowEvents::asRunLogFieldChanged(QListWidgetItem *item) {
     const int row = events_.asRunFields->row(item);
     const std::vector<ZUVAsRunLogField::Ptr> fields = ZUVAsRunLog::allFields();
     if (row < 0 || size_t(row) >= fields.size()) return; // a check box in no row
@@ -402,7 +410,7 @@ void AutomatorChannelWindowController::asRunLogFieldChanged(QListWidgetItem *ite
                        zuv::XMLNode &element) { element.replaceSingleChildElementWithName(identifier, on ? "T" : "F"); });
 }
 
-void AutomatorChannelWindowController::asRunLogNewFileHourStepperChangedValue() {
+void AutomatorChannelWindowEvents::asRunLogNewFileHourStepperChangedValue() {
     changeAsRunLog([hour = events_.asRunNewFileHour->value()](zuv::XMLNode &element) {
         element.setAttribute("arlNewFileHour", std::to_string(hour));
     });
@@ -411,16 +419,17 @@ void AutomatorChannelWindowController::asRunLogNewFileHourStepperChangedValue() 
 
 // ---- emergency alerts ----
 
-void AutomatorChannelWindowController::enableEAS() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowEvents::enableEAS() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     if (events_.easEnable->isChecked()) {
         if (channel->countOfTracksIfType("a") == 0 || channel->countOfTracksIfType("g") == 0) {
             events_.easEnable->setChecked(false);
-            showAlertSheet("FX or audio layer missing", "Ok", QString(),
-                           "To activate EAS the channel requires at least one FX and one audio layer.\n\nPlease "
-                           "check the channel's layers and re-configure EAS.",
-                           0, nullptr);
+            window_.showAlertSheet(
+                "FX or audio layer missing", "Ok", QString(),
+                "To activate EAS the channel requires at least one FX and one audio layer.\n\nPlease "
+                "check the channel's layers and re-configure EAS.",
+                0, nullptr);
             return;
         }
         channel->setEASServer(ZUVEASServer::serverWithMessagePort(4099, 4100, zuv::folders::expandTildeInPath("~/Documents")));
@@ -433,11 +442,11 @@ void AutomatorChannelWindowController::enableEAS() {
     if (channel->easServer())
         configureEAS();
     else
-        tracksTable_->reloadData();
+        window_.tracksTable().reloadData();
 }
 
-void AutomatorChannelWindowController::configureEAS() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowEvents::configureEAS() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel || !channel->easServer()) return;
     EASPanel &p = eas_;
     p.fxLayer->clear();
@@ -461,11 +470,11 @@ void AutomatorChannelWindowController::configureEAS() {
     p.dataPath->setText(QString::fromStdString(server.dataPath()));
     p.templateName->setText(QString::fromStdString(channel->easTemplateName().value_or("")));
     p.masterVolume->setValue(channel->easMasterVolume());
-    beginSheet(*p.panel);
+    window_.beginSheet(*p.panel);
 }
 
-void AutomatorChannelWindowController::easSheetDidEnd(int returnCode) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowEvents::easSheetDidEnd(int returnCode) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (returnCode != 1 || !channel || !channel->easServer()) return;
     const EASPanel &p = eas_;
     ZUVEASServer &server = *channel->easServer();
@@ -483,26 +492,27 @@ void AutomatorChannelWindowController::easSheetDidEnd(int returnCode) {
         else if (name == p.audioLayer->currentText())
             channel->setEASAudioTrack(track);
     }
-    tracksTable_->reloadData();
+    window_.tracksTable().reloadData();
     updateEASStatus();
     channel->startEAS();
 }
 
-void AutomatorChannelWindowController::simulateEAS() {
-    if (!selectedChannel_ || !selectedChannel_->easServer()) return;
-    QFileDialog panel(this);
+void AutomatorChannelWindowEvents::simulateEAS() {
+    if (!window_.selectedChannel() || !window_.selectedChannel()->easServer()) return;
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setWindowTitle("Simulate EAS Alert");
     panel.setLabelText(QFileDialog::Accept, "Simulate");
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setNameFilter("*.bin");
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-    selectedChannel_->easServer()->simulateMessageWithFile(panel.selectedFiles().front().toStdString());
+    if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    window_.selectedChannel()->easServer()->simulateMessageWithFile(
+        panel.selectedFiles().front().toStdString());
 }
 
-void AutomatorChannelWindowController::updateEASStatus() {
-    const bool withChannel = authorized_ && selectedChannel_;
-    const bool hasServer = selectedChannel_ && selectedChannel_->easServer();
+void AutomatorChannelWindowEvents::updateEASStatus() {
+    const bool withChannel = window_.authorized() && window_.selectedChannel();
+    const bool hasServer = window_.selectedChannel() && window_.selectedChannel()->easServer();
     events_.easEnable->setChecked(hasServer);
     events_.easEnable->setEnabled(withChannel && !hasServer);
     events_.easConfigure->setEnabled(withChannel && hasServer);
@@ -511,8 +521,8 @@ void AutomatorChannelWindowController::updateEASStatus() {
 
 // ---- the newsroom gateway ----
 
-void AutomatorChannelWindowController::showMOSSettings() {
-    const ZUVAutomatorMOS *mos = selectedChannel_ ? selectedChannel_->mos().get() : nullptr;
+void AutomatorChannelWindowEvents::showMOSSettings() {
+    const ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
     const MOSSettings &m = mos_;
     const auto text = [](QLineEdit *edit, const std::string &value) { edit->setText(QString::fromStdString(value)); };
     const auto number = [](QLineEdit *edit, uint32_t value) { edit->setText(QString::number(value)); };
@@ -536,8 +546,8 @@ void AutomatorChannelWindowController::showMOSSettings() {
     updateMOSStatus();
 }
 
-void AutomatorChannelWindowController::saveMOSSettings() {
-    ZUVAutomatorMOS *mos = selectedChannel_ ? selectedChannel_->mos().get() : nullptr;
+void AutomatorChannelWindowEvents::saveMOSSettings() {
+    ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
     if (!mos) return;
     const MOSSettings &m = mos_;
     const auto text = [](const QLineEdit *edit) { return edit->text().toStdString(); };
@@ -557,24 +567,25 @@ void AutomatorChannelWindowController::saveMOSSettings() {
     mos->setAutoStart(m.autoStart->isChecked());
     mos->setVerboseLogging(m.verboseLogging->isChecked());
     mos->setInternalServer(m.internalServer->isChecked());
-    selectedChannel_->saveConfig();
+    window_.selectedChannel()->saveConfig();
 }
 
-void AutomatorChannelWindowController::mosStartStop() {
-    ZUVAutomatorMOS *mos = selectedChannel_ ? selectedChannel_->mos().get() : nullptr;
+void AutomatorChannelWindowEvents::mosStartStop() {
+    ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
     if (!mos) return;
     if (mos->isRunning())
         mos->stop();
     else
-        mos->startForChannel(*selectedChannel_);
+        mos->startForChannel(*window_.selectedChannel());
     updateMOSStatus();
 }
 
-void AutomatorChannelWindowController::updateMOSStatus() {
+void AutomatorChannelWindowEvents::updateMOSStatus() {
     const MOSSettings &m = mos_;
-    const ZUVAutomatorMOS *mos = selectedChannel_ ? selectedChannel_->mos().get() : nullptr;
+    const ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
     const bool running = mos && mos->isRunning();
-    const bool editable = authorized_ && selectedChannel_ && !selectedChannel_->isOffline();
+    const bool editable =
+        window_.authorized() && window_.selectedChannel() && !window_.selectedChannel()->isOffline();
     m.status->setText(running ? "The MOS service is running" : "The MOS service is stopped");
     for (QLineEdit *edit : m.textFields())
         edit->setEnabled(editable && !running);
@@ -583,12 +594,12 @@ void AutomatorChannelWindowController::updateMOSStatus() {
     m.startStop->setEnabled(editable);
     m.autoStart->setEnabled(editable);
     const QString image = running ? "StopButton" : "PlayButton";
-    m.startStop->setIcon(QIcon(QPixmap::fromImage(resourceImage(image))));
+    m.startStop->setIcon(QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::resourceImage(image))));
     m.startStop->setText(running ? "Stop" : "Start");
     m.startStop->setProperty("imageName", image);
 }
 
-void AutomatorChannelWindowController::updateEventSettings() {
+void AutomatorChannelWindowEvents::updateEventSettings() {
     updateEventPanelWithProtocol(selectedTag(*events_.protocol));
     reloadEventTable();
     updateChannelAsRunLogStatus();

@@ -2,11 +2,13 @@
 // size), the frame-rate sheet a change of frame rate asks through, the
 // format-update sheet for a channel that needs its format chosen, and the
 // decoding table's strategies.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
+#include "AutomatorChannelWindowFormat.h"
 #include "AutomatorChannelWindowPopups.h"
 
 #include "ZUVProjectFormat.h"
 #include "ZUVProjectTimecode.h"
+#include "ZUVUserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,10 +18,14 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+
+AutomatorChannelWindowFormat::AutomatorChannelWindowFormat(AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 namespace {
 
@@ -40,9 +46,43 @@ uint32_t frameRateOf(const QString &format) {
 
 } // namespace
 
-void AutomatorChannelWindowController::buildChannelFormatPanel() {
+std::vector<QString> AutomatorChannelWindowFormat::formatMenuTitles(bool enable4K) {
+    // SD, HD 720 and HD 1080, each group followed by a separator (25 entries),
+    // then the UHD and 4K formats.
+    std::vector<QString> titles;
+    std::string group;
+    for (const std::string &format : ZUVProjectFormat::formats()) {
+        const std::string family = format.rfind("HD 720", 0) == 0    ? "720"
+                                   : format.rfind("HD 1080", 0) == 0 ? "1080"
+                                   : format.rfind("SD", 0) == 0      ? "SD"
+                                                                     : "UHD";
+        if (!group.empty() && family != group && group != "UHD") titles.emplace_back();
+        group = family;
+        titles.push_back(qs(format));
+    }
+    if (!enable4K && titles.size() > 25) titles.resize(25);
+    return titles;
+}
+
+void AutomatorChannelWindowFormat::buildFormatMenu() {
+    // Without 4K only the first 25 entries (SD and HD) stay.
+    formatMenu_ = new QMenu(&window_);
+    for (const QString &title : formatMenuTitles(true)) {
+        if (title.isEmpty())
+            formatMenu_->addSeparator();
+        else
+            formatMenu_->addAction(title);
+    }
+    if (!zuv::UserDefaults::standard().boolean("enable4K", true)) {
+        const QList<QAction *> actions = formatMenu_->actions();
+        for (qsizetype i = 25; i < actions.size(); ++i)
+            formatMenu_->removeAction(actions[i]);
+    }
+}
+
+void AutomatorChannelWindowFormat::buildChannelFormatPanel() {
     ChannelFormatPanel &f = format_;
-    f.panel = new QDialog(this);
+    f.panel = new QDialog(&window_);
     f.panel->setObjectName("channelFormatPanel");
     f.panel->setWindowTitle("Channel Format");
     auto *layout = new QVBoxLayout(f.panel);
@@ -98,12 +138,13 @@ void AutomatorChannelWindowController::buildChannelFormatPanel() {
     proxy->addWidget(f.proxyHeight);
     proxy->addWidget(f.proxyPreserveAspect);
     form->addRow("Proxy size:", proxy);
-    addSheetButtons(*f.panel, *layout, [this](QObject *button) { applyChannelFormat(button); },
-                    [this] { configureChannelFormatDidEnd(0); });
+    window_.addSheetButtons(
+        *f.panel, *layout, [this](QObject *button) { applyChannelFormat(button); },
+        [this] { configureChannelFormatDidEnd(0); });
 }
 
-void AutomatorChannelWindowController::configureChannelFormat(QWidget *sender) {
-    channelConfigure_ = channelForSender(sender);
+void AutomatorChannelWindowFormat::configureChannelFormat(QWidget *sender) {
+    channelConfigure_ = window_.channelForSender(sender);
     if (!channelConfigure_) return;
     if (!format_.panel) buildChannelFormatPanel();
     ChannelFormatPanel &f = format_;
@@ -125,16 +166,16 @@ void AutomatorChannelWindowController::configureChannelFormat(QWidget *sender) {
     for (QWidget *control : std::initializer_list<QWidget *>{f.proxyWidth, f.proxyHeight, f.proxyPreserveAspect})
         control->setEnabled(primary != nullptr);
     updateChannelFormatPanel();
-    beginSheet(*f.panel);
+    window_.beginSheet(*f.panel);
 }
 
-void AutomatorChannelWindowController::applyChannelFormat(QObject *sender) {
+void AutomatorChannelWindowFormat::applyChannelFormat(QObject *sender) {
     const int tag = sender ? sender->property("tag").toInt() : 0;
     format_.panel->setResult(1);
     configureChannelFormatDidEnd(tag);
 }
 
-void AutomatorChannelWindowController::updateChannelFormatPanel() {
+void AutomatorChannelWindowFormat::updateChannelFormatPanel() {
     ChannelFormatPanel &f = format_;
     const bool fourThree = channelConfigure_ && formatRatio(channelConfigure_->format()) < 1.5;
     f.aspect16to9in4to3->setEnabled(fourThree);
@@ -145,7 +186,7 @@ void AutomatorChannelWindowController::updateChannelFormatPanel() {
     f.liveInputIndex->setEnabled(live == 3 || live == 4);
 }
 
-void AutomatorChannelWindowController::configureChannelFormatDidEnd(int64_t returnCode) {
+void AutomatorChannelWindowFormat::configureChannelFormatDidEnd(int64_t returnCode) {
     ChannelFormatPanel &f = format_;
     f.panel->hide();
     const ZUVAutomator::Channel channel = channelConfigure_;
@@ -168,11 +209,11 @@ void AutomatorChannelWindowController::configureChannelFormatDidEnd(int64_t retu
     channel->saveConfig();
 }
 
-int AutomatorChannelWindowController::validProxyWidth(int width) {
+int AutomatorChannelWindowFormat::validProxyWidth(int width) {
     return width & ~1;
 }
 
-void AutomatorChannelWindowController::changeChannelProxySize(QObject *sender) {
+void AutomatorChannelWindowFormat::changeChannelProxySize(QObject *sender) {
     ChannelFormatPanel &f = format_;
     if (sender == f.proxyWidth) f.proxyWidth->setText(QString::number(validProxyWidth(f.proxyWidth->text().toInt())));
     if (sender == f.proxyHeight)
@@ -190,8 +231,8 @@ void AutomatorChannelWindowController::changeChannelProxySize(QObject *sender) {
 
 // ---- the frame rate and the format-update sheet ----
 
-void AutomatorChannelWindowController::buildFrameRateSheets() {
-    frameRateWindow_ = new QDialog(this);
+void AutomatorChannelWindowFormat::buildFrameRateSheets() {
+    frameRateWindow_ = new QDialog(&window_);
     frameRateWindow_->setObjectName("updateChannelFrameRateWindow");
     auto *layout = new QVBoxLayout(frameRateWindow_);
     frameRateText_ = new QLabel;
@@ -211,7 +252,7 @@ void AutomatorChannelWindowController::buildFrameRateSheets() {
         if (frameRateWindow_->result() != 1) changeChannelFrameRateAlertDidEnd(1);
     });
 
-    formatUpdateWindow_ = new QDialog(this);
+    formatUpdateWindow_ = new QDialog(&window_);
     formatUpdateWindow_->setObjectName("updateChannelFormatWindow");
     auto *formLayout = new QVBoxLayout(formatUpdateWindow_);
     formLayout->addWidget(new QLabel("Choose the video format of the channel:"));
@@ -219,7 +260,7 @@ void AutomatorChannelWindowController::buildFrameRateSheets() {
     formatUpdateName_ = new QLineEdit;
     formatUpdateName_->setReadOnly(true);
     formatUpdatePopup_ = new QComboBox;
-    for (QAction *action : formatMenu_->actions())
+    for (QAction *action : formatMenu().actions())
         if (action->isSeparator()) formatUpdatePopup_->insertSeparator(formatUpdatePopup_->count());
         else formatUpdatePopup_->addItem(action->text());
     form->addRow("Channel:", formatUpdateName_);
@@ -235,12 +276,12 @@ void AutomatorChannelWindowController::buildFrameRateSheets() {
     formLayout->addLayout(row);
 }
 
-void AutomatorChannelWindowController::changeChannelFormat(QObject *sender) {
+void AutomatorChannelWindowFormat::changeChannelFormat(QObject *sender) {
     if (!frameRateWindow_) buildFrameRateSheets();
     auto *widget = qobject_cast<QWidget *>(sender);
-    if (widget && channelTable_->rowForView(widget) >= 0) {
+    if (widget && window_.channelTable().rowForView(widget) >= 0) {
         auto *popup = qobject_cast<QComboBox *>(sender);
-        if (popup) changeChannel(channelForSender(widget), popup->currentText());
+        if (popup) changeChannel(window_.channelForSender(widget), popup->currentText());
         return;
     }
     if (widget && widget->window() == frameRateWindow_) {
@@ -248,19 +289,27 @@ void AutomatorChannelWindowController::changeChannelFormat(QObject *sender) {
         return changeChannelFrameRateAlertDidEnd(sender->property("tag").toInt());
     }
     // The format-update sheet: the first channel of its name.
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
+    for (const ZUVAutomator::Channel &channel : window_.automator().channels()) {
         if (!channel || qs(channel->name()) != formatUpdateName_->text()) continue;
         if (changeChannel(channel, formatUpdatePopup_->currentText())) {
             formatUpdateWindow_->setResult(1);
             formatUpdateWindow_->hide();
-            checkUpdates();
+            window_.startUp().checkUpdates();
         }
         return;
     }
 }
 
-bool AutomatorChannelWindowController::changeChannel(const ZUVAutomator::Channel &channel,
-                                                     const QString &format) {
+void AutomatorChannelWindowFormat::beginFormatUpdate(const ZUVAutomator::Channel &channel) {
+    if (!formatUpdateWindow_) buildFrameRateSheets();
+    formatUpdateName_->setText(qs(channel->name()));
+    const int index = formatUpdatePopup_->findText(qs(channel->format().value_or("")));
+    if (index >= 0) formatUpdatePopup_->setCurrentIndex(index);
+    window_.beginSheet(*formatUpdateWindow_);
+}
+
+bool AutomatorChannelWindowFormat::changeChannel(const ZUVAutomator::Channel &channel,
+                                                 const QString &format) {
     if (!channel) return false;
     if (!frameRateWindow_) buildFrameRateSheets();
     if (frameRateOf(format) == ZUVProjectTimecode::currentFrameRate()) {
@@ -268,7 +317,7 @@ bool AutomatorChannelWindowController::changeChannel(const ZUVAutomator::Channel
         channel->validateSMPTEColorCorrection();
         channel->validateEngineBuffer();
         channel->saveConfig();
-        reloadChannelRow(channel.get(), {"format"});
+        window_.reloadChannelRow(channel.get(), {"format"});
         return true;
     }
     frameRateFormat_ = format;
@@ -276,15 +325,15 @@ bool AutomatorChannelWindowController::changeChannel(const ZUVAutomator::Channel
                                     "every channel of the server: changing it changes the format of every "
                                     "channel to \"%1\".\n\nDo you want to change the frame rate?")
                                 .arg(format));
-    beginSheet(*frameRateWindow_);
+    window_.beginSheet(*frameRateWindow_);
     return false;
 }
 
-void AutomatorChannelWindowController::changeChannelFrameRateAlertDidEnd(int64_t returnCode) {
+void AutomatorChannelWindowFormat::changeChannelFrameRateAlertDidEnd(int64_t returnCode) {
     frameRateWindow_->hide();
     if (returnCode == 0) {
         const std::string format = frameRateFormat_.toStdString();
-        for (const ZUVAutomator::Channel &channel : automator_.channels()) {
+        for (const ZUVAutomator::Channel &channel : window_.automator().channels()) {
             if (!channel) continue;
             channel->setFormat(format);
             channel->validateSMPTEColorCorrection();
@@ -295,19 +344,21 @@ void AutomatorChannelWindowController::changeChannelFrameRateAlertDidEnd(int64_t
         if (formatUpdateWindow_->isVisible()) {
             formatUpdateWindow_->setResult(1);
             formatUpdateWindow_->hide();
-            checkUpdates();
+            window_.startUp().checkUpdates();
         }
     }
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
-        reloadChannelRow(channel.get(), {"format"});
+    for (const ZUVAutomator::Channel &channel : window_.automator().channels())
+        window_.reloadChannelRow(channel.get(), {"format"});
 }
 
 // ---- decoding ----
 
-void AutomatorChannelWindowController::changeDecode(QComboBox *sender) {
-    const int row = decodingTable_->rowForView(sender);
-    if (row < 0 || !selectedChannel_ || size_t(row) >= selectedChannel_->decodeCodecs().size()) return;
-    const ZUVAutomatorChannel::Codec codec = selectedChannel_->decodeCodecs()[size_t(row)];
-    selectedChannel_->setCodecDecodeStrategy(codec, sender->currentData().toInt());
-    selectedChannel_->saveConfig();
+void AutomatorChannelWindowFormat::changeDecode(QComboBox *sender) {
+    const int row = window_.decodingTable().rowForView(sender);
+    if (row < 0 || !window_.selectedChannel() ||
+        size_t(row) >= window_.selectedChannel()->decodeCodecs().size())
+        return;
+    const ZUVAutomatorChannel::Codec codec = window_.selectedChannel()->decodeCodecs()[size_t(row)];
+    window_.selectedChannel()->setCodecDecodeStrategy(codec, sender->currentData().toInt());
+    window_.selectedChannel()->saveConfig();
 }

@@ -2,7 +2,8 @@
 // gap material, custom script, redundancy, schedule checks, look-ahead, time
 // model and engine resynchronisation; the channel and track rows' own
 // settings; and the import of an older engine's preferences.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowGeneral.h"
+#include "AutomatorChannelWindowNewChannel.h"
 
 #include "ZUVFolders.h"
 #include "ZUVGK2ColorWell.h"
@@ -18,6 +19,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+
+AutomatorChannelWindowGeneral::AutomatorChannelWindowGeneral(AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 namespace {
 
@@ -37,7 +41,7 @@ int selectedTag(const QComboBox &popup) { return popup.currentData().toInt(); }
 
 } // namespace
 
-QWidget *AutomatorChannelWindowController::buildGeneralSettings() {
+QWidget *AutomatorChannelWindowGeneral::buildGeneralSettings() {
     auto *box = new QGroupBox("General");
     auto *form = new QFormLayout(box);
     const auto pathRow = [&](const QString &title, QCheckBox *&check, ZUVGK2PopUpButton *&popup, const char *name,
@@ -114,13 +118,13 @@ QWidget *AutomatorChannelWindowController::buildGeneralSettings() {
     return box;
 }
 
-void AutomatorChannelWindowController::updateGeneralSettings() {
-    const ZUVAutomatorChannel *channel = selectedChannel_.get();
-    const bool unlocked = authorized_ && channel;
+void AutomatorChannelWindowGeneral::updateGeneralSettings() {
+    const ZUVAutomatorChannel *channel = window_.selectedChannel().get();
+    const bool unlocked = window_.authorized() && channel;
     const auto showPath = [&](QCheckBox *box, ZUVGK2PopUpButton *popup, const std::optional<std::string> &path) {
         box->setChecked(path.has_value());
         box->setEnabled(unlocked);
-        setPathOfPopup(*popup, path);
+        window_.newChannelSheet().setPathOfPopup(*popup, path);
         popup->setEnabled(unlocked && box->isChecked());
     };
     const std::optional<std::string> none;
@@ -155,32 +159,28 @@ void AutomatorChannelWindowController::updateGeneralSettings() {
     updateChannelAdvancedStatus();
 }
 
-int AutomatorChannelWindowController::runPanel(QFileDialog &panel) {
-    return runOpenPanel ? runOpenPanel(panel) : panel.exec();
-}
-
-std::optional<std::string> AutomatorChannelWindowController::choosePath(ZUVGK2PopUpButton *popup, bool folder,
-                                                                        const QStringList &types) {
+std::optional<std::string> AutomatorChannelWindowGeneral::choosePath(ZUVGK2PopUpButton *popup, bool folder,
+                                                                     const QStringList &types) {
     const std::optional<std::filesystem::path> chosen =
         popup->selectPathFromBasePath(zuv::folders::expandTildeInPath("~/Documents"), folder, types);
     return chosen ? std::optional<std::string>(chosen->string()) : std::nullopt;
 }
 
-bool AutomatorChannelWindowController::optionalPathSelect(
+bool AutomatorChannelWindowGeneral::optionalPathSelect(
     QObject *sender, QCheckBox *box, ZUVGK2PopUpButton *popup, bool folder, const QStringList &types,
     const std::function<void(const std::optional<std::string> &)> &set) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return false;
     if (sender == box) {
-        popup->setEnabled(authorized_ && box->isChecked());
+        popup->setEnabled(window_.authorized() && box->isChecked());
         // On: nothing changes until a path is chosen.
         if (box->isChecked()) return false;
         set(std::nullopt);
         channel->saveConfig();
-        setPathOfPopup(*popup, std::nullopt);
+        window_.newChannelSheet().setPathOfPopup(*popup, std::nullopt);
         return true;
     }
-    if (sender != popup || !authorized_) return false;
+    if (sender != popup || !window_.authorized()) return false;
     const std::optional<std::string> path = choosePath(popup, folder, types);
     if (!path) return false;
     set(path);
@@ -188,8 +188,8 @@ bool AutomatorChannelWindowController::optionalPathSelect(
     return true;
 }
 
-void AutomatorChannelWindowController::watchFolderSelect(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::watchFolderSelect(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     if (sender == general_.watchFolder || sender == general_.watchFolderPath) {
         const bool chosen = sender == general_.watchFolderPath;
@@ -203,8 +203,8 @@ void AutomatorChannelWindowController::watchFolderSelect(QObject *sender) {
     }
 }
 
-void AutomatorChannelWindowController::channelBackupSelect(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::channelBackupSelect(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     if (optionalPathSelect(sender, general_.backup, general_.backupPath, true, {},
                            [channel](const auto &path) { channel->setBackupPath(path); }) &&
@@ -212,29 +212,29 @@ void AutomatorChannelWindowController::channelBackupSelect(QObject *sender) {
         channel->save();
 }
 
-void AutomatorChannelWindowController::defaultGapPlaylistSelect(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::defaultGapPlaylistSelect(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     optionalPathSelect(sender, general_.gapPlaylist, general_.gapPlaylistPath, false, {"xml"},
                        [channel](const auto &path) { channel->setDefaultGapPlaylistPath(path); });
 }
 
-void AutomatorChannelWindowController::customScriptSelect(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::customScriptSelect(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     optionalPathSelect(sender, general_.customScript, general_.customScriptPath, false, {"js", "txt"},
                        [channel](const auto &path) { channel->setCustomScriptPath(path); });
 }
 
-void AutomatorChannelWindowController::defaultGapMovieSelect() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
-    if (!channel || !authorized_) return;
+void AutomatorChannelWindowGeneral::defaultGapMovieSelect() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
+    if (!channel || !window_.authorized()) return;
     if (!general_.gapMovie->isChecked()) {
         channel->setDefaultGapMovie(nullptr);
         general_.gapMovieLabel->clear();
         return;
     }
-    QFileDialog panel(this);
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setWindowTitle("Choose Filler Movie");
     panel.setLabelText(QFileDialog::Accept, "Choose");
@@ -243,7 +243,7 @@ void AutomatorChannelWindowController::defaultGapMovieSelect() {
     for (const std::string &type : ZUVProject::movieTypes())
         patterns << "*." + qs(type);
     panel.setNameFilter(patterns.join(' '));
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
+    if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
         general_.gapMovie->setChecked(false);
         return;
     }
@@ -259,46 +259,46 @@ void AutomatorChannelWindowController::defaultGapMovieSelect() {
     general_.gapMovieLabel->setText(qs(node->resourceFile().value_or("")));
 }
 
-void AutomatorChannelWindowController::redundancyEnable() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::redundancyEnable() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     channel->setRedundancyMode(general_.redundancy->isChecked() ? selectedTag(*general_.redundancyMode) : 0);
     channel->saveConfig();
-    general_.redundancyMode->setEnabled(authorized_ && channel->redundancyMode() != 0);
-    tracksTable_->reloadData();
+    general_.redundancyMode->setEnabled(window_.authorized() && channel->redundancyMode() != 0);
+    window_.tracksTable().reloadData();
 }
 
-void AutomatorChannelWindowController::redundancySelect() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::redundancySelect() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     channel->setRedundancyMode(selectedTag(*general_.redundancyMode));
     channel->saveConfig();
-    tracksTable_->reloadData();
+    window_.tracksTable().reloadData();
 }
 
-void AutomatorChannelWindowController::channelCheckPlaylistDuration() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::channelCheckPlaylistDuration() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     channel->setCheckPlaylistDurations(general_.checkDurations->isChecked());
     channel->saveConfig();
 }
 
-void AutomatorChannelWindowController::changeScheduleLookahead() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::changeScheduleLookahead() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     channel->setScheduleLookAhead(*ZUVProjectTimecode::timecodeWithHours(uint8_t(selectedTag(*general_.lookAhead))));
     channel->saveConfig();
 }
 
-void AutomatorChannelWindowController::changeChannelTimeModel() {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::changeChannelTimeModel() {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     channel->setTimeModel(selectedTag(*general_.timeModel));
     channel->saveConfig();
 }
 
-void AutomatorChannelWindowController::resyncEngineChanged(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::resyncEngineChanged(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     if (sender == general_.resync)
         channel->setResyncEngines(general_.resync->isChecked());
@@ -310,51 +310,53 @@ void AutomatorChannelWindowController::resyncEngineChanged(QObject *sender) {
     updateChannelAdvancedStatus();
 }
 
-void AutomatorChannelWindowController::updateChannelAdvancedStatus() {
-    const ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::updateChannelAdvancedStatus() {
+    const ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) {
         general_.resync->setEnabled(false);
         general_.resyncMaximum->setEnabled(false);
         return;
     }
-    general_.resyncMaximum->setEnabled(authorized_ && channel->resyncEngines());
+    general_.resyncMaximum->setEnabled(window_.authorized() && channel->resyncEngines());
     selectTag(*general_.resyncMaximum, channel->maximumEngineResync());
-    general_.resync->setEnabled(authorized_);
+    general_.resync->setEnabled(window_.authorized());
     general_.resync->setChecked(channel->resyncEngines());
 }
 
 // ---- the rows' own settings ----
 
-void AutomatorChannelWindowController::channelSetName(QWidget *sender, const QString &text) {
-    const ZUVAutomator::Channel channel = channelForSender(sender);
+void AutomatorChannelWindowGeneral::channelSetName(QWidget *sender, const QString &text) {
+    const ZUVAutomator::Channel channel = window_.channelForSender(sender);
     if (!channel || text.isEmpty()) return;
     // The model renames the bundle and its backup; no separate save.
     channel->renameAs(text.toStdString());
-    const int row = rowOfChannel(channel.get());
-    channelTable_->reloadDataForRowIndexes({row}, {channelTable_->columnWithIdentifier("name")});
+    const int row = window_.rowOfChannel(channel.get());
+    window_.channelTable().reloadDataForRowIndexes({row},
+                                                   {window_.channelTable().columnWithIdentifier("name")});
 }
 
-void AutomatorChannelWindowController::changeTcpPort(QWidget *sender, const QString &text) {
-    const ZUVAutomator::Channel channel = channelForSender(sender);
+void AutomatorChannelWindowGeneral::changeTcpPort(QWidget *sender, const QString &text) {
+    const ZUVAutomator::Channel channel = window_.channelForSender(sender);
     if (!channel) return;
     channel->setPort(text.toInt());
     channel->saveConfig();
 }
 
-void AutomatorChannelWindowController::changeChannelType(QComboBox *sender) {
-    const ZUVAutomator::Channel channel = channelForSender(sender);
+void AutomatorChannelWindowGeneral::changeChannelType(QComboBox *sender) {
+    const ZUVAutomator::Channel channel = window_.channelForSender(sender);
     if (!channel) return;
     channel->setChannelType(sender->currentIndex());
     channel->saveConfig();
 }
 
-void AutomatorChannelWindowController::trackSetName(QWidget *sender, const QString &text) {
-    if (const ZUVAutomatorTrack::Ptr track = trackForSender(sender)) track->setName(text.toStdString());
+void AutomatorChannelWindowGeneral::trackSetName(QWidget *sender, const QString &text) {
+    if (const ZUVAutomatorTrack::Ptr track = window_.trackForSender(sender))
+        track->setName(text.toStdString());
 }
 
-void AutomatorChannelWindowController::setTrackAutoHideColor(QComboBox *sender) {
-    const ZUVAutomatorTrack::Ptr track = trackForSender(sender);
-    const ZUVAutomator::Channel channel = selectedChannel_;
+void AutomatorChannelWindowGeneral::setTrackAutoHideColor(QComboBox *sender) {
+    const ZUVAutomatorTrack::Ptr track = window_.trackForSender(sender);
+    const ZUVAutomator::Channel channel = window_.selectedChannel();
     if (!track || !channel) return;
     const std::vector<zuv::Color> colors = ZUVGK2ColorWell::finderColors();
     const int index = sender->currentIndex();
@@ -365,9 +367,9 @@ void AutomatorChannelWindowController::setTrackAutoHideColor(QComboBox *sender) 
     channel->saveConfig();
 }
 
-void AutomatorChannelWindowController::trackMove(int segment) {
-    const ZUVAutomator::Channel channel = selectedChannel_;
-    const std::vector<int> rows = tracksTable_->selectedRowIndexes();
+void AutomatorChannelWindowGeneral::trackMove(int segment) {
+    const ZUVAutomator::Channel channel = window_.selectedChannel();
+    const std::vector<int> rows = window_.tracksTable().selectedRowIndexes();
     if (!channel || rows.empty()) return;
     const std::vector<ZUVAutomatorTrack::Ptr> &tracks = channel->tracks();
     if (size_t(rows.front()) >= tracks.size()) return;
@@ -378,28 +380,28 @@ void AutomatorChannelWindowController::trackMove(int segment) {
         channel->moveTrackDown(track);
     else
         return;
-    tracksTable_->reloadData();
+    window_.tracksTable().reloadData();
     const auto &moved = channel->tracks();
     const auto at = std::find(moved.begin(), moved.end(), track);
-    if (at != moved.end()) tracksTable_->selectRowIndexes({int(at - moved.begin())}, false);
+    if (at != moved.end()) window_.tracksTable().selectRowIndexes({int(at - moved.begin())}, false);
 }
 
 // ---- an older engine's preferences ----
 
-void AutomatorChannelWindowController::channelImportLegacyPreferences() {
-    if (!selectedChannel_) return;
-    QFileDialog panel(this);
+void AutomatorChannelWindowGeneral::channelImportLegacyPreferences() {
+    if (!window_.selectedChannel()) return;
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setWindowTitle("Import cendro Preferences");
     panel.setLabelText(QFileDialog::Accept, "Import");
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setNameFilter("*.plist");
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
     importLegacyPreferencesFromFile(panel.selectedFiles().first().toStdString());
 }
 
-void AutomatorChannelWindowController::importLegacyPreferencesFromFile(const std::string &path) {
-    const ZUVAutomator::Channel channel = selectedChannel_;
+void AutomatorChannelWindowGeneral::importLegacyPreferencesFromFile(const std::string &path) {
+    const ZUVAutomator::Channel channel = window_.selectedChannel();
     if (!channel) return;
     const std::optional<zuv::Value> read = zuv::readPropertyListFile(path);
     if (!read || !read->isDictionary()) return;
@@ -431,5 +433,5 @@ void AutomatorChannelWindowController::importLegacyPreferencesFromFile(const std
     channel->setMaximumEngineResync(integer("maximumResyncFrames"));
     channel->setAsRunLog(*ZUVAsRunLog::initWithDictionary(preferences));
     channel->saveConfig();
-    selectChannel(channel, true);
+    window_.selectChannel(channel, true);
 }

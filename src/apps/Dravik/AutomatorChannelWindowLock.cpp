@@ -2,6 +2,8 @@
 // the administrator request on its own thread, the super-user sheet and the
 // expert tabs.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSuperUser.h"
+#include "AutomatorChannelWindowToolbar.h"
 
 #include "AutomatorSound.h"
 
@@ -10,7 +12,6 @@
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,32 +49,11 @@ QImage lockImage(bool unlocked) {
     return image;
 }
 
-// Equal texts of equal length compared without an early end.
-bool equalInConstantTime(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size()) return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
 int tagOf(const QObject *sender) {
     return sender ? sender->property("tag").toInt() : 0;
 }
 
 } // namespace
-
-const char *const AutomatorChannelWindowController::DefaultSuperUserPasswordDigest =
-    "9af87fc5800743b256761a4f9c8eece4abc0be2e010c72de5e56a1d7053dbe88";
-
-bool AutomatorChannelWindowController::isSuperUserPassword(const QString &password) {
-    QByteArray typed = password.toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(typed, QCryptographicHash::Sha256).toHex();
-    typed.fill('\0');
-    const std::string wanted = zuv::UserDefaults::standard().string(SuperUserPasswordDigestKey,
-                                                                    DefaultSuperUserPasswordDigest);
-    return equalInConstantTime(digest, QByteArray::fromStdString(wanted).toLower());
-}
 
 const std::vector<QString> &AutomatorChannelWindowController::expertTabIdentifiers() {
     static const std::vector<QString> identifiers = {"interfaces", "events", "advanced", "workflows", "mos"};
@@ -109,21 +89,7 @@ void AutomatorChannelWindowController::buildToolbar() {
     toolbarAuthorize_->setTargetAction({this, "onToolbarButton"});
     toolbarAuthorize_->installEventFilter(this);
     toolbar->addWidget(toolbarAuthorize_);
-    buildToolbarCommands(*toolbar);
-}
-
-void AutomatorChannelWindowController::buildSuperUserPanel() {
-    toolbarSuperUserPanel_ = new QDialog(this);
-    toolbarSuperUserPanel_->setObjectName("toolbarSuperUserPanel");
-    toolbarSuperUserPanel_->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(toolbarSuperUserPanel_);
-    layout->addWidget(new QLabel("Enter the super-user password to unlock the channel settings."));
-    toolbarSuperUserPassword_ = new QLineEdit;
-    toolbarSuperUserPassword_->setObjectName("toolbarSuperUserPassword");
-    toolbarSuperUserPassword_->setEchoMode(QLineEdit::Password);
-    layout->addWidget(toolbarSuperUserPassword_);
-    addSheetButtons(*toolbarSuperUserPanel_, *layout, [this](QObject *button) { onAuthorize(button); },
-                    [this] { authorizeSuperUserDidEnd(0); });
+    toolbarCommands_->buildToolbarCommands(*toolbar);
 }
 
 bool AutomatorChannelWindowController::eventFilter(QObject *watched, QEvent *event) {
@@ -140,7 +106,7 @@ void AutomatorChannelWindowController::showLockState() {
 }
 
 void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
-    if (onToolbarCommand(sender)) return;
+    if (toolbarCommands_->onToolbarCommand(sender)) return;
     if (sender != toolbarAuthorize_ || tagOf(sender) != kAuthorizeTag) return;
     if (toolbarAuthorize_->isSelected(kExpertSegment) != authorizeSegmentsShown_[kExpertSegment]) {
         const bool selected = authorizeSegmentsShown_[kExpertSegment] = toolbarAuthorize_->isSelected(kExpertSegment);
@@ -167,9 +133,7 @@ void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
         ZUVCSLogLevel(kZUVLogInfo, "The channel window is locked");
         AutomatorSound::play("lockClosing");
     } else if ((modifiers & Qt::ShiftModifier) && (modifiers & Qt::AltModifier)) {
-        toolbarSuperUserPassword_->clear();
-        beginSheet(*toolbarSuperUserPanel_);
-        toolbarSuperUserPassword_->setFocus();
+        superUserSheet_->askForPassword();
     } else {
         toolbarAuthorize_->setEnabled(false, kLockSegment);
         promptAuthorize();
@@ -177,19 +141,6 @@ void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
     // An unlock shows later, through finishAuthorize.
     showLockState();
     updateAuthorization();
-}
-
-void AutomatorChannelWindowController::onAuthorize(QObject *sender) {
-    const int tag = tagOf(sender);
-    if (tag == 1 && !isSuperUserPassword(toolbarSuperUserPassword_->text())) return; // stays open
-    toolbarSuperUserPanel_->setResult(1); // ended by a button, not by Escape
-    authorizeSuperUserDidEnd(tag);
-}
-
-void AutomatorChannelWindowController::authorizeSuperUserDidEnd(int64_t returnCode) {
-    toolbarSuperUserPassword_->clear(); // the typed password is not kept
-    toolbarSuperUserPanel_->hide();
-    finishAuthorize(returnCode == 1);
 }
 
 void AutomatorChannelWindowController::promptAuthorize() {

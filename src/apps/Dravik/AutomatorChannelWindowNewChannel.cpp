@@ -1,6 +1,7 @@
 // The channel window's new-channel sheet: a new channel from a few answers,
 // or the channel bundles of a folder restored into the settings folder.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowFormat.h"
 
 #include "ZUVAutomatorUser.h"
 #include "ZUVCSLog.h"
@@ -23,6 +24,9 @@
 #include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
+
+AutomatorChannelWindowNewChannel::AutomatorChannelWindowNewChannel(AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 namespace {
 
@@ -48,19 +52,20 @@ QButtonGroup *radioGroup(QWidget *parent, QBoxLayout *layout, const std::vector<
 
 } // namespace
 
-void AutomatorChannelWindowController::setPathOfPopup(ZUVGK2PopUpButton &popup, const std::optional<std::string> &path) {
+void AutomatorChannelWindowNewChannel::setPathOfPopup(ZUVGK2PopUpButton &popup,
+                                                      const std::optional<std::string> &path) {
     popup.setPath(path ? std::optional<std::filesystem::path>(*path) : std::nullopt);
     popup.setProperty("path", path ? QString::fromStdString(*path) : QString());
 }
 
-std::optional<std::string> AutomatorChannelWindowController::pathOfPopup(const ZUVGK2PopUpButton &popup) {
+std::optional<std::string> AutomatorChannelWindowNewChannel::pathOfPopup(const ZUVGK2PopUpButton &popup) {
     const QString path = popup.property("path").toString();
     return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
 }
 
-void AutomatorChannelWindowController::buildNewChannelPanel() {
+void AutomatorChannelWindowNewChannel::buildNewChannelPanel() {
     NewChannelPanel &p = newChannel_;
-    p.panel = new QDialog(this);
+    p.panel = new QDialog(&window_);
     p.panel->setObjectName("newChannelPanel");
     p.panel->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(p.panel);
@@ -75,7 +80,7 @@ void AutomatorChannelWindowController::buildNewChannelPanel() {
     p.name = new QLineEdit;
     form->addRow("Name:", p.name);
     p.format = new QComboBox;
-    for (const QString &title : formatMenuTitles(true))
+    for (const QString &title : AutomatorChannelWindowFormat::formatMenuTitles(true))
         if (!title.isEmpty()) p.format->addItem(title);
     p.format->setCurrentText("HD 1080i25");
     form->addRow("Format:", p.format);
@@ -108,29 +113,32 @@ void AutomatorChannelWindowController::buildNewChannelPanel() {
     };
     p.video = pathRow("Video", "newChannelVideoRepository", ZUVAutomator::defaultVideoRepository(), true);
     p.graphic = pathRow("Graphics", "newChannelGraphicRepository", ZUVAutomator::defaultGraphicRepository(), true);
-    p.playlist = pathRow("Playlists", "newChannelPlaylistRepository", safeFolderURL("~/Documents/Playlists"), true);
+    p.playlist = pathRow("Playlists", "newChannelPlaylistRepository",
+                         window_.safeFolderURL("~/Documents/Playlists"), true);
     p.audio = pathRow("Audio", "newChannelAudioRepository", zuv::folders::expandTildeInPath("~/Music"), true);
-    p.workflow = pathRow("Workflows", "newChannelWorkflowRepository", safeFolderURL("~/Documents/Workflows"), true);
+    p.workflow = pathRow("Workflows", "newChannelWorkflowRepository",
+                         window_.safeFolderURL("~/Documents/Workflows"), true);
     p.restore = pathRow("Restore from", "newChannelRestore", zuv::folders::expandTildeInPath("~/Documents"), true);
-    addSheetButtons(*p.panel, *layout, [this](QObject *button) { newChannelDone(button); },
-                    [this] { newChannelPanelDidEnd(0); });
+    window_.addSheetButtons(
+        *p.panel, *layout, [this](QObject *button) { newChannelDone(button); },
+        [this] { newChannelPanelDidEnd(0); });
     connect(p.mode, &QButtonGroup::idClicked, this, [this] { newChannelSelectMode(); });
     connect(p.localMode, &QCheckBox::clicked, this, [this] { newChannelSelectMode(); });
 }
 
-void AutomatorChannelWindowController::addChannel() {
+void AutomatorChannelWindowNewChannel::addChannel() {
     NewChannelPanel &p = newChannel_;
     p.name->clear();
     p.localMode->setChecked(true);
     updateNewChannelStatus();
-    beginSheet(*p.panel);
+    window_.beginSheet(*p.panel);
 }
 
-void AutomatorChannelWindowController::newChannelSelectMode() {
+void AutomatorChannelWindowNewChannel::newChannelSelectMode() {
     updateNewChannelStatus();
 }
 
-void AutomatorChannelWindowController::updateNewChannelStatus() {
+void AutomatorChannelWindowNewChannel::updateNewChannelStatus() {
     NewChannelPanel &p = newChannel_;
     const bool create = p.mode->checkedId() == 1, local = p.localMode->isChecked();
     for (QAbstractButton *button : p.type->buttons())
@@ -141,19 +149,19 @@ void AutomatorChannelWindowController::updateNewChannelStatus() {
     p.masterPort->setEnabled(create && !local);
     if (local) {
         p.masterIP->setText("localhost");
-        p.masterPort->setText(QString::number(automator_.nextAvailableClientPort()));
+        p.masterPort->setText(QString::number(window_.automator().nextAvailableClientPort()));
     }
     p.restore->setEnabled(!create);
 }
 
-void AutomatorChannelWindowController::newChannelDone(QObject *sender) {
+void AutomatorChannelWindowNewChannel::newChannelDone(QObject *sender) {
     NewChannelPanel &p = newChannel_;
     const int tag = sender ? sender->property("tag").toInt() : 0;
     if (tag == 1 && p.mode->checkedId() == 1) {
         const QString name = p.name->text();
         const auto refuse = [&](const QString &message, const QString &text) {
-            QPointer<AutomatorChannelWindowController> self(this);
-            showAlertSheet(message, "Ok", QString(), text, 0, [self](int64_t) {
+            QPointer<AutomatorChannelWindowNewChannel> self(this);
+            window_.showAlertSheet(message, "Ok", QString(), text, 0, [self](int64_t) {
                 if (self) self->newChannel_.name->setFocus(); // newChannelNameAlertDidEnd
             });
         };
@@ -161,7 +169,7 @@ void AutomatorChannelWindowController::newChannelDone(QObject *sender) {
         // The name becomes the bundle's folder name in the settings folder.
         if (name.contains('/') || name == "." || name == "..")
             return refuse("Invalid channel name", "A channel name cannot contain \"/\". Please enter a different name.");
-        for (const ZUVAutomator::Channel &channel : automator_.channels())
+        for (const ZUVAutomator::Channel &channel : window_.automator().channels())
             if (channel->name() == name.toStdString())
                 return refuse("Channel name already exists",
                               QString("A channel with the name \"%1\" is already defined. Please enter a different name.")
@@ -171,7 +179,7 @@ void AutomatorChannelWindowController::newChannelDone(QObject *sender) {
     newChannelPanelDidEnd(tag);
 }
 
-void AutomatorChannelWindowController::newChannelPanelDidEnd(int64_t returnCode) {
+void AutomatorChannelWindowNewChannel::newChannelPanelDidEnd(int64_t returnCode) {
     NewChannelPanel &p = newChannel_;
     p.panel->hide();
     if (returnCode != 1) return;
@@ -196,21 +204,23 @@ void AutomatorChannelWindowController::newChannelPanelDidEnd(int64_t returnCode)
     const std::string name = p.name->text().toStdString();
     std::string error;
     const std::optional<std::string> bundle = ZUVAutomatorChannel::createNewChannelAtPath(
-        (std::filesystem::path(automator_.path()) / (name + kChannelExtension)).string(), attributes, &error);
+        (std::filesystem::path(window_.automator().path()) / (name + kChannelExtension)).string(), attributes,
+        &error);
     if (!bundle) {
         ZUVCSLogLevel(kZUVLogError, "Cannot create the channel %s: %s", name.c_str(), error.c_str());
-        showAlertSheet("Channel error", "Ok", QString(),
-                       QString("The channel \"%1\" could not be created: %2").arg(p.name->text(), QString::fromStdString(error)), 2,
-                       nullptr);
+        window_.showAlertSheet("Channel error", "Ok", QString(),
+                               QString("The channel \"%1\" could not be created: %2")
+                                   .arg(p.name->text(), QString::fromStdString(error)),
+                               2, nullptr);
         return;
     }
-    const ZUVAutomator::Channel channel = automator_.addChannelAtPath(
+    const ZUVAutomator::Channel channel = window_.automator().addChannelAtPath(
         std::filesystem::path(*bundle).filename().string(), nullptr, nullptr, nullptr);
     if (!channel) return;
     // The server gave the channel its port: stored now, the port stays the one the channel's row shows.
     channel->saveConfig();
-    startChannel(channel);
-    reloadChannelsSelectingChannel(channel);
+    window_.startChannel(channel);
+    window_.reloadChannelsSelectingChannel(channel);
     if (!p.localMode->isChecked()) return;
     std::string startError;
     if (zuv::startApplicationWithName("Cendro", {}, &startError) < 0)
@@ -220,12 +230,13 @@ void AutomatorChannelWindowController::newChannelPanelDidEnd(int64_t returnCode)
         ZUVCSLogLevel(kZUVLogError, "Cannot start %s: %s", client, startError.c_str());
 }
 
-void AutomatorChannelWindowController::restoreChannelsFromPath(const std::optional<std::string> &path) {
+void AutomatorChannelWindowNewChannel::restoreChannelsFromPath(const std::optional<std::string> &path) {
     namespace fs = std::filesystem;
     if (!path) return;
     std::error_code ignored;
     for (const std::string &entry : zuv::folders::listFolder(*path).value_or(std::vector<std::string>())) {
-        const fs::path source = fs::path(*path) / entry, target = fs::path(automator_.path()) / entry;
+        const fs::path source = fs::path(*path) / entry,
+                       target = fs::path(window_.automator().path()) / entry;
         // Plain folders only: never through a symbolic link, never over a name already there.
         if (source.extension() != kChannelExtension || !fs::is_directory(fs::symlink_status(source, ignored)) ||
             fs::exists(fs::symlink_status(target, ignored)))
@@ -234,9 +245,9 @@ void AutomatorChannelWindowController::restoreChannelsFromPath(const std::option
         fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::skip_symlinks, error);
         if (error) ZUVCSLog("Error copying channel %s: %s", entry.c_str(), error.message().c_str());
     }
-    automator_.load();
-    for (const ZUVAutomator::Channel &channel : automator_.channels())
+    window_.automator().load();
+    for (const ZUVAutomator::Channel &channel : window_.automator().channels())
         channel->start();
-    channelTable_->reloadData();
-    selectFirstChannel();
+    window_.channelTable().reloadData();
+    window_.selectFirstChannel();
 }

@@ -2,7 +2,7 @@
 // one day, import of an exported day onto one or more days from tomorrow on,
 // the schedule query of a time range to a file, the document commands and
 // the debug menu's actions.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPlaylists.h"
 
 #include "AutomatorDayPlaylist.h"
 #include "ZUVFileIO.h"
@@ -21,6 +21,9 @@
 #include <chrono>
 #include <filesystem>
 
+AutomatorChannelWindowPlaylists::AutomatorChannelWindowPlaylists(AutomatorChannelWindowController &window)
+    : window_(window) {}
+
 namespace {
 
 QDate qDate(std::chrono::sys_days day) {
@@ -36,9 +39,9 @@ std::chrono::sys_days sysDays(const QDate &date) {
 
 } // namespace
 
-void AutomatorChannelWindowController::buildPlaylistPanels() {
+void AutomatorChannelWindowPlaylists::buildPlaylistPanels() {
     // The import sheet: the first and last day the playlist goes to.
-    importPlaylistPanel_ = new QDialog(this);
+    importPlaylistPanel_ = new QDialog(&window_);
     importPlaylistPanel_->setObjectName("importPlaylistPanel");
     importPlaylistPanel_->setWindowModality(Qt::WindowModal);
     auto *importLayout = new QVBoxLayout(importPlaylistPanel_);
@@ -54,13 +57,16 @@ void AutomatorChannelWindowController::buildPlaylistPanels() {
     connect(importPlaylistDate_, &QDateEdit::dateChanged, this, [this](const QDate &date) {
         importPlaylistEndDate_->setMinimumDate(date);
     });
-    addSheetButtons(*importPlaylistPanel_, *importLayout, [this](QObject *button) {
-        importPlaylistPanel_->setResult(1);
-        importPlaylistPanel_->hide();
-        importPlaylistSheetDidEnd(button->property("tag").toInt());
-    }, [this] { importPlaylistSheetDidEnd(0); });
+    window_.addSheetButtons(
+        *importPlaylistPanel_, *importLayout,
+        [this](QObject *button) {
+            importPlaylistPanel_->setResult(1);
+            importPlaylistPanel_->hide();
+            importPlaylistSheetDidEnd(button->property("tag").toInt());
+        },
+        [this] { importPlaylistSheetDidEnd(0); });
 
-    exportPlaylistPanel_ = new QDialog(this);
+    exportPlaylistPanel_ = new QDialog(&window_);
     exportPlaylistPanel_->setObjectName("exportPlaylistPanel");
     exportPlaylistPanel_->setWindowModality(Qt::WindowModal);
     auto *exportLayout = new QVBoxLayout(exportPlaylistPanel_);
@@ -71,13 +77,16 @@ void AutomatorChannelWindowController::buildPlaylistPanels() {
     savePlaylistAsPlainTextButton_ = new QCheckBox("Save as plain text");
     savePlaylistAsPlainTextButton_->setObjectName("savePlaylistAsPlainTextButton");
     exportLayout->addWidget(savePlaylistAsPlainTextButton_);
-    addSheetButtons(*exportPlaylistPanel_, *exportLayout, [this](QObject *button) {
-        exportPlaylistPanel_->setResult(1);
-        exportPlaylistPanel_->hide();
-        exportPlaylistSheetDidEnd(button->property("tag").toInt());
-    }, [] {});
+    window_.addSheetButtons(
+        *exportPlaylistPanel_, *exportLayout,
+        [this](QObject *button) {
+            exportPlaylistPanel_->setResult(1);
+            exportPlaylistPanel_->hide();
+            exportPlaylistSheetDidEnd(button->property("tag").toInt());
+        },
+        [] {});
 
-    scheduleQueryPanel_ = new QDialog(this);
+    scheduleQueryPanel_ = new QDialog(&window_);
     scheduleQueryPanel_->setObjectName("scheduleQueryPanel");
     scheduleQueryPanel_->setWindowModality(Qt::WindowModal);
     auto *queryLayout = new QVBoxLayout(scheduleQueryPanel_);
@@ -89,35 +98,38 @@ void AutomatorChannelWindowController::buildPlaylistPanels() {
     queryLayout->addWidget(scheduleQueryFrom_);
     queryLayout->addWidget(new QLabel("To"));
     queryLayout->addWidget(scheduleQueryTo_);
-    addSheetButtons(*scheduleQueryPanel_, *queryLayout, [this](QObject *button) {
-        scheduleQueryPanel_->setResult(1);
-        scheduleQueryPanel_->hide();
-        scheduleQuerySheetDidEnd(button->property("tag").toInt());
-    }, [] {});
+    window_.addSheetButtons(
+        *scheduleQueryPanel_, *queryLayout,
+        [this](QObject *button) {
+            scheduleQueryPanel_->setResult(1);
+            scheduleQueryPanel_->hide();
+            scheduleQuerySheetDidEnd(button->property("tag").toInt());
+        },
+        [] {});
 }
 
-void AutomatorChannelWindowController::importExportPlaylist(QObject *sender) {
+void AutomatorChannelWindowPlaylists::importExportPlaylist(QObject *sender) {
     auto *control = qobject_cast<ZUVGK2SegmentedControl *>(sender);
     const int segment = control ? control->selectedSegment() : -1;
     if (control) control->setSelected(false, segment); // a momentary control
     if (segment == 0) return importPlaylist();
     if (segment != 1) return;
     exportPlaylistDate_->setDate(QDate::currentDate());
-    beginSheet(*exportPlaylistPanel_);
+    window_.beginSheet(*exportPlaylistPanel_);
 }
 
-void AutomatorChannelWindowController::importPlaylist() {
-    QFileDialog panel(this);
+void AutomatorChannelWindowPlaylists::importPlaylist() {
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setWindowTitle("Choose File");
     panel.setLabelText(QFileDialog::Accept, "Import");
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setNameFilter("*.xml");
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
     importPlaylistFromFile(panel.selectedFiles().front().toStdString());
 }
 
-void AutomatorChannelWindowController::importPlaylistFromFile(const std::string &path) {
+void AutomatorChannelWindowPlaylists::importPlaylistFromFile(const std::string &path) {
     // Only files of a size a day can have are read; the parse refuses entities and document types.
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
@@ -125,7 +137,8 @@ void AutomatorChannelWindowController::importPlaylistFromFile(const std::string 
     if (!error && size <= AutomatorDayPlaylist::kMaximumBytes) bytes = zuv::readFileBytes(path);
     zuv::XMLNodePtr root = bytes ? AutomatorDayPlaylist::parse(*bytes) : nullptr;
     if (const std::optional<std::string> problem = AutomatorDayPlaylist::problem(root.get()))
-        return showAlertSheet("Invalid playlist", "Ok", QString(), QString::fromStdString(*problem), 0, nullptr);
+        return window_.showAlertSheet("Invalid playlist", "Ok", QString(), QString::fromStdString(*problem),
+                                      0, nullptr);
     if (root->nodesForXPath("/node/attribute[@key='zuvStart']").empty()) return;
     // From tomorrow on, in local time; the picker starts on the playlist's own day when that is later.
     const QDate tomorrow = QDate::currentDate().addDays(1);
@@ -135,15 +148,15 @@ void AutomatorChannelWindowController::importPlaylistFromFile(const std::string 
     importPlaylistDate_->setDate(own ? qDate(*own) : tomorrow);
     importPlaylistEndDate_->setDate(importPlaylistDate_->date());
     importDocument_ = root;
-    beginSheet(*importPlaylistPanel_);
+    window_.beginSheet(*importPlaylistPanel_);
 }
 
-void AutomatorChannelWindowController::importPlaylistSheetDidEnd(int returnCode) {
+void AutomatorChannelWindowPlaylists::importPlaylistSheetDidEnd(int returnCode) {
     importPlaylistPanel_->hide();
     const zuv::XMLNodePtr document = std::move(importDocument_);
     importDocument_.reset();
-    if (returnCode != 1 || !document || !selectedChannel_) return;
-    const ZUVAutomator::Channel channel = selectedChannel_;
+    if (returnCode != 1 || !document || !window_.selectedChannel()) return;
+    const ZUVAutomator::Channel channel = window_.selectedChannel();
     const QDate first = importPlaylistDate_->date(), last = importPlaylistEndDate_->date();
     for (QDate day = first; day <= last; day = day.addDays(1)) {
         const zuv::XMLNodePtr copy = document->copy();
@@ -157,92 +170,79 @@ void AutomatorChannelWindowController::importPlaylistSheetDidEnd(int returnCode)
     }
 }
 
-void AutomatorChannelWindowController::exportPlaylistSheetDidEnd(int returnCode) {
+void AutomatorChannelWindowPlaylists::exportPlaylistSheetDidEnd(int returnCode) {
     exportPlaylistPanel_->hide();
-    if (returnCode != 1 || !selectedChannel_) return;
-    QFileDialog panel(this);
+    if (returnCode != 1 || !window_.selectedChannel()) return;
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setWindowTitle("Export Playlist As...");
     panel.setNameFilters({"*.xml", "*.txt"});
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
     const QDate date = exportPlaylistDate_->date();
     ZUVProjectTimecode day(0);
     day.takeCalendarDataValues({date.year(), date.month(), date.day()});
-    const int32_t result = selectedChannel_->savePlaylistForDate(day, panel.selectedFiles().front().toStdString(),
-                                                                 savePlaylistAsPlainTextButton_->isChecked());
+    const int32_t result = window_.selectedChannel()->savePlaylistForDate(
+        day, panel.selectedFiles().front().toStdString(), savePlaylistAsPlainTextButton_->isChecked());
     if (result == ZUVAutomatorChannel::ExportNothingStored)
-        showAlertSheet("There is no playlist defined for the selected date!", "OK", QString(), QString(), 0, nullptr);
+        window_.showAlertSheet("There is no playlist defined for the selected date!", "OK", QString(),
+                               QString(), 0, nullptr);
 }
 
-void AutomatorChannelWindowController::saveDocument() {
-    if (selectedChannel_) selectedChannel_->save();
-}
-
-void AutomatorChannelWindowController::saveDocumentAs() {
-    if (!selectedChannel_) return;
-    QFileDialog panel(this);
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setWindowTitle("Save Channel As...");
-    panel.setNameFilter("*.zuvchannel");
-    panel.setDefaultSuffix("zuvchannel");
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-    selectedChannel_->saveAs(panel.selectedFiles().front().toStdString());
-}
-
-void AutomatorChannelWindowController::debugSaveScheduleQuery() {
-    if (!selectedChannel_) return;
+void AutomatorChannelWindowPlaylists::debugSaveScheduleQuery() {
+    if (!window_.selectedChannel()) return;
     const ZUVProjectTimecode::Ptr now = ZUVProjectTimecode::now();
     ZUVProjectTimecode to = *now;
-    to.addTimecode(selectedChannel_->lookAheadLength());
+    to.addTimecode(window_.selectedChannel()->lookAheadLength());
     scheduleQueryFrom_->setText(QString::fromStdString(now->debugDescription()));
     scheduleQueryTo_->setText(QString::fromStdString(to.debugDescription()));
-    beginSheet(*scheduleQueryPanel_);
+    window_.beginSheet(*scheduleQueryPanel_);
 }
 
-void AutomatorChannelWindowController::scheduleQuerySheetDidEnd(int returnCode) {
+void AutomatorChannelWindowPlaylists::scheduleQuerySheetDidEnd(int returnCode) {
     scheduleQueryPanel_->hide();
-    if (returnCode != 1 || !selectedChannel_) return;
+    if (returnCode != 1 || !window_.selectedChannel()) return;
     const ZUVProjectTimecode from = ZUVProjectTimecode::withString(scheduleQueryFrom_->text().toStdString()),
                              to = ZUVProjectTimecode::withString(scheduleQueryTo_->text().toStdString());
-    const std::unique_ptr<ZUVProjectQuery> query = selectedChannel_->scheduleQueryFrom(from, to, "append");
+    const std::unique_ptr<ZUVProjectQuery> query =
+        window_.selectedChannel()->scheduleQueryFrom(from, to, "append");
     if (!query) return;
-    QFileDialog panel(this);
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setWindowTitle("Save Schedule Query As...");
     panel.setNameFilter("*.xml");
     panel.setDefaultSuffix("xml");
-    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
     const std::string path = panel.selectedFiles().front().toStdString();
     const zuv::XMLNodePtr results = query->results();
     std::string error;
     if (!results || !zuv::replaceFileContents(path, zuv::XMLDocumentString(*results), &error))
-        showAlertSheet("The schedule query could not be saved", "OK", QString(),
-                       QString("The file \"%1\" could not be written: %2")
-                           .arg(QString::fromStdString(path),
-                                QString::fromStdString(results ? error : std::string("the query has no results"))),
-                       2, nullptr);
+        window_.showAlertSheet(
+            "The schedule query could not be saved", "OK", QString(),
+            QString("The file \"%1\" could not be written: %2")
+                .arg(QString::fromStdString(path),
+                     QString::fromStdString(results ? error : std::string("the query has no results"))),
+            2, nullptr);
 }
 
-void AutomatorChannelWindowController::debugExecuteRequest() {
-    if (!selectedChannel_) return;
-    QFileDialog panel(this);
+void AutomatorChannelWindowPlaylists::debugExecuteRequest() {
+    if (!window_.selectedChannel()) return;
+    QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setWindowTitle("Execute Request");
     panel.setLabelText(QFileDialog::Accept, "Execute");
     panel.setFileMode(QFileDialog::ExistingFiles);
-    if (runPanel(panel) != QDialog::Accepted) return;
+    if (window_.runPanel(panel) != QDialog::Accepted) return;
     for (const QString &file : panel.selectedFiles())
         if (const std::optional<std::string> text = zuv::readFileBytes(file.toStdString()))
-            selectedChannel_->executeRequestWithString(*text);
+            window_.selectedChannel()->executeRequestWithString(*text);
 }
 
-void AutomatorChannelWindowController::debugReplayHistory(int tag) {
-    if (!selectedChannel_) return;
+void AutomatorChannelWindowPlaylists::debugReplayHistory(int tag) {
+    if (!window_.selectedChannel()) return;
     if (tag < 1)
-        selectedChannel_->replayHistory();
+        window_.selectedChannel()->replayHistory();
     else
-        selectedChannel_->replayHistoryItems(size_t(tag));
+        window_.selectedChannel()->replayHistoryItems(size_t(tag));
 }

@@ -2,6 +2,11 @@
 // suggestions panel under it, the overlay that dims the window around the
 // controls of the entry under the mouse, and the handbook opened at an entry's
 // page by the viewer the settings name (started without a shell).
+#include "AutomatorChannelWindowSearch.h"
+#include "AutomatorChannelWindowGeneral.h"
+#include "AutomatorChannelWindowClients.h"
+#include "AutomatorChannelWindowWorkflows.h"
+
 #include "AutomatorChannelWindowController.h"
 
 #include "AutomatorSearch.h"
@@ -30,7 +35,10 @@
 #include <filesystem>
 #include <functional>
 
-const std::vector<AutomatorChannelWindowController::SearchResult> &AutomatorChannelWindowController::searchIndex() {
+AutomatorChannelWindowSearch::AutomatorChannelWindowSearch(AutomatorChannelWindowController &window)
+    : window_(window) {}
+
+const std::vector<AutomatorChannelWindowSearch::SearchResult> &AutomatorChannelWindowSearch::searchIndex() {
     static const std::vector<SearchResult> index = [] {
         const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
         const std::string path = bundle ? bundle->pathForResource("DravikHelp", "xml") : std::string();
@@ -40,17 +48,17 @@ const std::vector<AutomatorChannelWindowController::SearchResult> &AutomatorChan
     return index;
 }
 
-QString AutomatorChannelWindowController::searchPDF() {
+QString AutomatorChannelWindowSearch::searchPDF() {
     const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
     const std::filesystem::path folder =
         bundle ? std::filesystem::path(bundle->path()).parent_path() : std::filesystem::current_path();
     return QString::fromStdString((folder / "Astrel and Borvel Administrator's Handbook.pdf").string());
 }
 
-void AutomatorChannelWindowController::searchInit() {
+void AutomatorChannelWindowSearch::searchInit() {
     // The field at the toolbar's end.
-    auto *toolbar = findChild<QToolBar *>("toolbar");
-    if (!toolbar) toolbar = addToolBar("Toolbar");
+    auto *toolbar = window_.findChild<QToolBar *>("toolbar");
+    if (!toolbar) toolbar = window_.addToolBar("Toolbar");
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
@@ -63,66 +71,69 @@ void AutomatorChannelWindowController::searchInit() {
     connect(searchField_, &QLineEdit::textChanged, this, [this] { searchHelp(); });
     toolbar->addWidget(searchField_);
 
-    searchPanel_ = new AutomatorSearchPanel(this);
+    searchPanel_ = new AutomatorSearchPanel(&window_);
     searchMenu_ = &searchPanel_->menu();
     searchMenu_->action = [this](const SearchResult &result) { searchPerform(result); };
     searchMenu_->highlightedResult = [this](const SearchResult &result) { searchMenuHighlightedResult(result); };
 
     // The overlay lies over the window's content, which becomes a plain view holding what was there.
-    QWidget *previous = takeCentralWidget();
+    QWidget *previous = window_.takeCentralWidget();
     auto *content = new QWidget;
     content->setObjectName("contentView");
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     if (previous) layout->addWidget(previous);
-    setCentralWidget(content);
+    window_.setCentralWidget(content);
     searchOverlay_ = new AutomatorSearchOverlay(content);
     searchOverlay_->raise();
 
     // The controls the help index may point at, by their outlet keys.
-    const WorkflowsPanel &w = workflows_;
+    const AutomatorChannelWindowController &c = window_;
+    const AutomatorChannelWindowWorkflows::WorkflowsPanel &w = c.workflowsTab().workflowsPanel();
+    const AutomatorChannelWindowGeneral &advanced = c.generalTab();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = advanced.generalSettings();
     QWidget *const outlets[] = {
-        tabs_,                              // 1: the settings tabs
-        channelTable_,                      // 2
-        tracksTable_,                       // 3
-        channelRepositoryTable_,            // 4
-        decodingTable_,                     // 5
-        channelUsersTable_,                 // 6
-        clientRegisteredTable_,             // 7
-        clientOnlyRegisteredClients_,       // 8
-        clientAddRegisteredButton_,         // 9
-        general_.watchFolder,               // 10
-        general_.watchFolderBackup,         // 11
-        general_.backup,                    // 12
-        general_.gapPlaylist,               // 13
-        general_.gapMovie,                  // 14
-        general_.customScript,              // 15
-        general_.redundancy,                // 16
-        general_.checkDurations,            // 17
-        general_.resync,                    // 18
-        general_.lookAhead,                 // 19
-        general_.timeModel,                 // 20
-        restartDriftEnable_,                // 21
-        restartReconnectEnable_,            // 22
-        masterTimecodeOffsetEnable_,        // 23
-        workflowsOutline_,                  // 24
-        w.add,                              // 25
-        w.serverEnabled,                    // 26
-        w.serverPort,                       // 27
-        w.verboseLogging,                   // 28
-        w.outputPortsTable,                 // 29
+        &c.settingsTabs(),                             // 1: the settings tabs
+        &c.channelTable(),                             // 2
+        &c.tracksTable(),                              // 3
+        &c.channelRepositoryTable(),                   // 4
+        &c.decodingTable(),                            // 5
+        &c.channelUsersTable(),                        // 6
+        &c.clientsTab().clientRegisteredTable(),       // 7
+        &c.clientsTab().clientOnlyRegisteredClients(), // 8
+        &c.clientsTab().clientAddRegisteredButton(),   // 9
+        general.watchFolder,                           // 10
+        general.watchFolderBackup,                     // 11
+        general.backup,                                // 12
+        general.gapPlaylist,                           // 13
+        general.gapMovie,                              // 14
+        general.customScript,                          // 15
+        general.redundancy,                            // 16
+        general.checkDurations,                        // 17
+        general.resync,                                // 18
+        general.lookAhead,                             // 19
+        general.timeModel,                             // 20
+        &advanced.restartDriftEnable(),                // 21
+        &advanced.restartReconnectEnable(),            // 22
+        &advanced.masterTimecodeOffsetEnable(),        // 23
+        &c.workflowsOutline(),                         // 24
+        w.add,                                         // 25
+        w.serverEnabled,                               // 26
+        w.serverPort,                                  // 27
+        w.verboseLogging,                              // 28
+        w.outputPortsTable,                            // 29
     };
     int key = 1;
     for (QWidget *widget : outlets)
         searchOverlay_->setOutlet(QString("highlight%1").arg(key++), widget);
     // The pages of the tabs without controls of their own yet: the events and the newsroom gateway.
-    for (const TabView &tab : tabViews_)
+    for (const AutomatorChannelWindowController::TabView &tab : window_.tabViews())
         if (tab.identifier == "events" || tab.identifier == "mos")
             searchOverlay_->setOutlet(QString("highlight%1").arg(key++), tab.page);
     searchHelp();
 }
 
-void AutomatorChannelWindowController::searchHelp() {
+void AutomatorChannelWindowSearch::searchHelp() {
     const QString text = searchField_->text();
     if (text.isEmpty()) {
         searchHideMenu();
@@ -147,16 +158,16 @@ void AutomatorChannelWindowController::searchHelp() {
     searchOverlay_->setSearchActive(true);
 }
 
-void AutomatorChannelWindowController::searchHideMenu() {
+void AutomatorChannelWindowSearch::searchHideMenu() {
     if (searchPanel_->isVisible()) searchPanel_->hide();
 }
 
-void AutomatorChannelWindowController::searchMenuHighlightedResult(const SearchResult &result) {
+void AutomatorChannelWindowSearch::searchMenuHighlightedResult(const SearchResult &result) {
     searchOverlay_->setCurrentSearchResult(result);
 }
 
-QStringList AutomatorChannelWindowController::handbookViewerCommand(const QString &setting, const QString &file,
-                                                                    int page) {
+QStringList AutomatorChannelWindowSearch::handbookViewerCommand(const QString &setting, const QString &file,
+                                                                int page) {
     if (setting.trimmed().isEmpty()) {
         // The desktop's opener with the file's URL at the page.
         QUrl url = QUrl::fromLocalFile(file);
@@ -169,7 +180,7 @@ QStringList AutomatorChannelWindowController::handbookViewerCommand(const QStrin
     return command;
 }
 
-void AutomatorChannelWindowController::searchPerform(const SearchResult &result) {
+void AutomatorChannelWindowSearch::searchPerform(const SearchResult &result) {
     if (result) {
         // The index gives printed page numbers; the file has six leading pages.
         const int page = int(result->helpPage) - 6;
@@ -217,9 +228,9 @@ bool grabScreenUnder(QWidget &window, const std::string &file) {
 
 } // namespace
 
-void AutomatorChannelWindowController::takeSearchScreenshots(const QString &word, const std::string &file,
-                                                             const std::string &clearedFile) {
-    auto exposed = [this] { return windowHandle() && windowHandle()->isExposed(); };
+void AutomatorChannelWindowSearch::takeSearchScreenshots(const QString &word, const std::string &file,
+                                                         const std::string &clearedFile) {
+    auto exposed = [this] { return window_.windowHandle() && window_.windowHandle()->isExposed(); };
     whenReady(this, exposed, [this, word, file, clearedFile] {
         for (const QChar c : word) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -240,13 +251,14 @@ void AutomatorChannelWindowController::takeSearchScreenshots(const QString &word
                        searchOverlay_->dimming() == searchOverlay_->targetDimming();
             };
             whenReady(this, dimmed, [this, file, clearedFile] {
-                const bool first = grabScreenUnder(*this, file);
+                const bool first = grabScreenUnder(window_, file);
                 searchField_->clear();
-                whenReady(this, [this] { return searchOverlay_->dimming() == 0 && !searchPanel_->isVisible(); },
-                          [this, first, clearedFile] {
-                              const bool second = clearedFile.empty() || grabScreenUnder(*this, clearedFile);
-                              QCoreApplication::exit(first && second ? 0 : 1);
-                          });
+                whenReady(
+                    this, [this] { return searchOverlay_->dimming() == 0 && !searchPanel_->isVisible(); },
+                    [this, first, clearedFile] {
+                        const bool second = clearedFile.empty() || grabScreenUnder(window_, clearedFile);
+                        QCoreApplication::exit(first && second ? 0 : 1);
+                    });
             });
         });
     });

@@ -1,6 +1,6 @@
 // The channel window's general settings of the selected channel: the
 // automatic engine restarts and the master timecode offset.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowGeneral.h"
 
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVProjectTimecode.h"
@@ -20,7 +20,7 @@ constexpr int32_t kDefaultMasterDrift = 5, kDefaultReconnects = 3;
 
 } // namespace
 
-QWidget *AutomatorChannelWindowController::buildAdvancedSettings() {
+QWidget *AutomatorChannelWindowGeneral::buildAdvancedSettings() {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     form->addRow(buildGeneralSettings());
@@ -66,8 +66,8 @@ QWidget *AutomatorChannelWindowController::buildAdvancedSettings() {
     return page;
 }
 
-void AutomatorChannelWindowController::restartChanged(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::restartChanged(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     if (sender == restartDriftEnable_) {
         if (!restartDriftEnable_->isChecked())
@@ -88,36 +88,43 @@ void AutomatorChannelWindowController::restartChanged(QObject *sender) {
     updateRestartStatus();
 }
 
-void AutomatorChannelWindowController::updateRestartStatus() {
-    const ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::updateRestartStatus() {
+    const ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     const auto show = [&](QCheckBox *box, QLineEdit *field, int32_t value) {
         box->setChecked(channel && value != 0);
-        box->setEnabled(authorized_ && channel);
+        box->setEnabled(window_.authorized() && channel);
         field->setText(channel ? QString::number(value) : QString());
-        field->setEnabled(authorized_ && channel && value != 0);
+        field->setEnabled(window_.authorized() && channel && value != 0);
     };
     show(restartDriftEnable_, restartDriftField_, channel ? channel->restartEngineMasterDrift() : 0);
     show(restartReconnectEnable_, restartReconnectField_, channel ? channel->restartEngineReconnects() : 0);
 }
 
-void AutomatorChannelWindowController::setMasterTimecodeOffset() {
+void AutomatorChannelWindowGeneral::setMasterTimecodeOffset() {
     masterTimecodeOffsetField_->setFps(int64_t(ZUVProjectTimecode::timecodeFieldFps()));
-    const int32_t offset = selectedChannel_ ? selectedChannel_->frameOffset() : 0;
+    const int32_t offset = window_.selectedChannel() ? window_.selectedChannel()->frameOffset() : 0;
     const ZUVProjectTimecode::Ptr shown = ZUVProjectTimecode::timecodeWithFrames(uint32_t(std::abs(offset)));
     masterTimecodeOffsetField_->setHoursMinutesSecondsFrames(shown->hours(), shown->minutes(), shown->seconds(),
                                                              shown->frames());
 }
 
 // The offset controls from the selected channel.
-void AutomatorChannelWindowController::showMasterTimecodeOffset() {
-    const int32_t offset = selectedChannel_ ? selectedChannel_->frameOffset() : 0;
+void AutomatorChannelWindowGeneral::showMasterTimecodeOffset() {
+    const int32_t offset = window_.selectedChannel() ? window_.selectedChannel()->frameOffset() : 0;
     masterTimecodeOffsetEnable_->setChecked(offset != 0);
     masterTimecodeOffsetPopup_->setCurrentIndex(masterTimecodeOffsetPopup_->findData(offset < 0 ? 1 : 0));
     setMasterTimecodeOffset();
 }
 
-void AutomatorChannelWindowController::masterTimecodeOffsetChanged(QObject *sender) {
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+void AutomatorChannelWindowGeneral::enableMasterTimecodeOffset(bool withChannel) {
+    masterTimecodeOffsetEnable_->setEnabled(withChannel);
+    masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+    if (window_.selectedChannel())
+        masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+}
+
+void AutomatorChannelWindowGeneral::masterTimecodeOffsetChanged(QObject *sender) {
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
     if (sender == masterTimecodeOffsetEnable_) {
         if (masterTimecodeOffsetEnable_->isChecked())
@@ -138,7 +145,7 @@ void AutomatorChannelWindowController::masterTimecodeOffsetChanged(QObject *send
     } else {
         return;
     }
-    const bool on = authorized_ && masterTimecodeOffsetEnable_->isChecked();
+    const bool on = window_.authorized() && masterTimecodeOffsetEnable_->isChecked();
     masterTimecodeOffsetField_->setEnabled(on);
     masterTimecodeOffsetPopup_->setEnabled(on);
     channel->saveConfig();

@@ -1,7 +1,7 @@
 // The summary: the selected channel's status, the proxy preview of its
 // primary engine and that engine's timing, streaming and system figures,
 // read from the records the preview keeps.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowSummary.h"
 
 #include "AutomatorEngineDiagnosticsView.h"
 #include "ZUVAutomatorEngine.h"
@@ -22,6 +22,9 @@
 
 #include <cstddef>
 #include <cstring>
+
+AutomatorChannelWindowSummary::AutomatorChannelWindowSummary(AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 // The fields this window reads, at the offsets the engine writes them.
 static_assert(offsetof(ZUVFrameDiagnostics, frameTimes) == 0 && sizeof(ZUVFrameTimes) == 16);
@@ -79,17 +82,17 @@ QLabel *addRow(QGridLayout &grid, const QString &title, const char *name) {
 } // namespace
 
 // The light of a figure: green below the yellow limit, yellow below the red one, red from there on.
-AutomatorChannelWindowController::Light AutomatorChannelWindowController::summaryLight(double value, double yellow,
-                                                                                      double red) {
+AutomatorChannelWindowSummary::Light AutomatorChannelWindowSummary::summaryLight(double value, double yellow,
+                                                                                 double red) {
     return value >= red ? LightError : value >= yellow ? LightPending : LightOK;
 }
 
-void AutomatorChannelWindowController::setSummaryLight(QLabel &icon, Light light) {
-    icon.setPixmap(QPixmap::fromImage(statusLight(light)));
+void AutomatorChannelWindowSummary::setSummaryLight(QLabel &icon, Light light) {
+    icon.setPixmap(QPixmap::fromImage(AutomatorChannelWindowImages::statusLight(light)));
     icon.setProperty("light", int(light));
 }
 
-QWidget *AutomatorChannelWindowController::buildSummary() {
+QWidget *AutomatorChannelWindowSummary::buildSummary() {
     SummaryViews &s = summary_;
     auto *page = new QWidget;
     page->setObjectName("summary");
@@ -125,7 +128,7 @@ QWidget *AutomatorChannelWindowController::buildSummary() {
     layout->addLayout(left);
 
     // The preview's quality and speed, in a pop-up below the configure button.
-    s.popover = new QFrame(this, Qt::Popup);
+    s.popover = new QFrame(&window_, Qt::Popup);
     s.popover->setObjectName("summaryPreviewPopover");
     auto *popoverLayout = new QGridLayout(s.popover);
     s.quality = new QSlider(Qt::Horizontal);
@@ -236,7 +239,7 @@ QWidget *AutomatorChannelWindowController::buildSummary() {
     return page;
 }
 
-void AutomatorChannelWindowController::summaryInit() {
+void AutomatorChannelWindowSummary::summaryInit() {
     SummaryViews &s = summary_;
     s.quicktime->setTitle("Transfer frame");
     s.render->setTitle("Render frame");
@@ -256,19 +259,19 @@ void AutomatorChannelWindowController::summaryInit() {
     s.preview->setTimecode("--:--:--");
 }
 
-void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) {
+void AutomatorChannelWindowSummary::summarySelectEngine(const Engine &engine) {
     if (engine == selectedEngine_) return;
     selectedEngine_ = engine;
     updateSummaryStatusAfterReset(false);
 }
 
-void AutomatorChannelWindowController::summaryReset() {
+void AutomatorChannelWindowSummary::summaryReset() {
     if (selectedEngine_) selectedEngine_->resetDiagnostics();
     summary_.preview->resetDiagnostics();
     updateSummaryStatusAfterReset(true);
 }
 
-void AutomatorChannelWindowController::summarySetQuality() {
+void AutomatorChannelWindowSummary::summarySetQuality() {
     const int quality = 100 - summary_.quality->value(), speed = summary_.speed->value();
     if (selectedEngine_) selectedEngine_->enableDiagnosticsWithQuality(uint32_t(quality), uint32_t(speed));
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
@@ -276,7 +279,7 @@ void AutomatorChannelWindowController::summarySetQuality() {
     defaults.set("previewSpeed", zuv::Value(int64_t(speed)));
 }
 
-void AutomatorChannelWindowController::summarySelectDiagnostics(QObject *sender) {
+void AutomatorChannelWindowSummary::summarySelectDiagnostics(QObject *sender) {
     auto *control = qobject_cast<ZUVGK2SegmentedControl *>(sender);
     QLayout *parent = summary_.diagnosticsParent->layout();
     if (QLayoutItem *first = parent->takeAt(0)) {
@@ -290,31 +293,31 @@ void AutomatorChannelWindowController::summarySelectDiagnostics(QObject *sender)
     panes[segment]->show();
 }
 
-QWidget *AutomatorChannelWindowController::summaryDiagnosticsPane() const {
+QWidget *AutomatorChannelWindowSummary::summaryDiagnosticsPane() const {
     QLayoutItem *first = summary_.diagnosticsParent->layout()->itemAt(0);
     return first ? first->widget() : nullptr;
 }
 
-void AutomatorChannelWindowController::summaryConfigure(QWidget *sender) {
+void AutomatorChannelWindowSummary::summaryConfigure(QWidget *sender) {
     // Below the sender, at its left edge.
     summary_.popover->adjustSize();
     summary_.popover->move(sender->mapToGlobal(QPoint(0, sender->height())));
     summary_.popover->show();
 }
 
-void AutomatorChannelWindowController::updateSummaryChannelStatus() {
+void AutomatorChannelWindowSummary::updateSummaryChannelStatus() {
     QImage icon;
-    summaryChannelStatus_ = statusForChannel(selectedChannel_.get(), &icon, nullptr, false);
+    summaryChannelStatus_ = window_.statusForChannel(window_.selectedChannel().get(), &icon, nullptr, false);
     summary_.status->setText(summaryChannelStatus_);
     summary_.statusIcon->setPixmap(QPixmap::fromImage(icon));
 }
 
-void AutomatorChannelWindowController::setSummaryCurrentClip(const QString &clip) {
+void AutomatorChannelWindowSummary::setSummaryCurrentClip(const QString &clip) {
     summaryCurrentClip_ = clip;
     summary_.currentClip->setText(clip);
 }
 
-void AutomatorChannelWindowController::updateSummaryStatusAfterReset(bool userReset) {
+void AutomatorChannelWindowSummary::updateSummaryStatusAfterReset(bool userReset) {
     SummaryViews &s = summary_;
     for (AutomatorEngineDiagnosticsView *graph :
          std::initializer_list<AutomatorEngineDiagnosticsView *>{s.quicktime, s.render, s.frameOutput, s.streamOutputBytes})
@@ -341,7 +344,7 @@ void AutomatorChannelWindowController::updateSummaryStatusAfterReset(bool userRe
         label->setText("-");
         setSummaryLight(*icon, LightNone);
     }
-    s.preview->setTimecode(timecodeForChannel(selectedChannel_.get()));
+    s.preview->setTimecode(window_.timecodeForChannel(window_.selectedChannel().get()));
     updateSummaryChannelStatus();
     const std::optional<double> reset = selectedEngine_ ? selectedEngine_->lastResetDate() : std::nullopt;
     s.lastResetDate->setText(
@@ -356,7 +359,7 @@ void AutomatorChannelWindowController::updateSummaryStatusAfterReset(bool userRe
     s.preview->resetViews();
 }
 
-void AutomatorChannelWindowController::showStreamCounters(const ZUVStreamDiagnostics &record) {
+void AutomatorChannelWindowSummary::showStreamCounters(const ZUVStreamDiagnostics &record) {
     SummaryViews &s = summary_;
     s.encoderDroppedVideo->setText(QString::number(uint32_t(record.inputVideoFramesDropped)));
     s.encoderDroppedAudio->setText(QString::number(uint32_t(record.inputAudioSamplesDropped)));
@@ -367,7 +370,7 @@ void AutomatorChannelWindowController::showStreamCounters(const ZUVStreamDiagnos
 
 // ---- the preview's records ----
 
-void AutomatorChannelWindowController::proxyPreviewViewReceivedFrameDiagnostics(ProxyPreviewView &view) {
+void AutomatorChannelWindowSummary::proxyPreviewViewReceivedFrameDiagnostics(ProxyPreviewView &view) {
     SummaryViews &s = summary_;
     const ZUVFrameDiagnostics record = frameRecord(&view);
     const uint32_t samples = std::min<uint32_t>(record.frameSamples, 25);
@@ -389,7 +392,7 @@ void AutomatorChannelWindowController::proxyPreviewViewReceivedFrameDiagnostics(
     s.playlistBuffer->setText(QString::fromStdString(ZUVProjectTimecode(record.playlistBuffer).description()));
 }
 
-void AutomatorChannelWindowController::proxyPreviewViewReceivedStreamDiagnostics(ProxyPreviewView &view) {
+void AutomatorChannelWindowSummary::proxyPreviewViewReceivedStreamDiagnostics(ProxyPreviewView &view) {
     SummaryViews &s = summary_;
     const ZUVStreamDiagnostics record = streamRecord(&view);
     // The count is 0 or 1: the one byte counter of the record.
@@ -400,7 +403,7 @@ void AutomatorChannelWindowController::proxyPreviewViewReceivedStreamDiagnostics
     showStreamCounters(record);
 }
 
-void AutomatorChannelWindowController::proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) {
+void AutomatorChannelWindowSummary::proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) {
     SummaryViews &s = summary_;
     const SystemDiagnosticsRecord record = systemRecord(&view);
     const auto show = [this](QLabel *icon, QLabel *label, bool valid, const QString &text, Light light) {
@@ -418,6 +421,6 @@ void AutomatorChannelWindowController::proxyPreviewViewReceivedSystemDiagnostics
          summaryLight(record.fanLoad, 70, 90));
 }
 
-void AutomatorChannelWindowController::proxyPreviewViewBandwidth(ProxyPreviewView &, uint32_t bytesPerSecond) {
+void AutomatorChannelWindowSummary::proxyPreviewViewBandwidth(ProxyPreviewView &, uint32_t bytesPerSecond) {
     summary_.bandwidth->setText(QString::asprintf("%i KB/s", int(bytesPerSecond >> 10)));
 }

@@ -1,6 +1,8 @@
 // The toolbar's channel commands (a new channel, an offline copy of the
 // selected one), its new-layer pop-up and its playlists control.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowToolbar.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowPlaylists.h"
 
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -8,13 +10,16 @@
 
 #include <filesystem>
 
+AutomatorChannelWindowToolbar::AutomatorChannelWindowToolbar(AutomatorChannelWindowController &window)
+    : window_(window) {}
+
 namespace {
 
 constexpr int kChannelsTag = 0, kNewLayerTag = 1;
 
 } // namespace
 
-void AutomatorChannelWindowController::buildToolbarCommands(QToolBar &toolbar) {
+void AutomatorChannelWindowToolbar::buildToolbarCommands(QToolBar &toolbar) {
     toolbarChannels_ = new ZUVGK2SegmentedControl;
     toolbarChannels_->setObjectName("toolbarChannels");
     toolbarChannels_->setProperty("tag", kChannelsTag);
@@ -23,7 +28,7 @@ void AutomatorChannelWindowController::buildToolbarCommands(QToolBar &toolbar) {
     toolbarChannels_->setLabel("Offline Copy", 1);
     toolbarChannels_->setWidth(48, 0);
     toolbarChannels_->setWidth(90, 1);
-    toolbarChannels_->setTargetAction({this, "onToolbarButton"});
+    toolbarChannels_->setTargetAction({&window_, "onToolbarButton"});
     toolbar.insertWidget(toolbar.actions().value(0), toolbarChannels_);
 
     channelNewLayer_ = new QComboBox;
@@ -31,7 +36,8 @@ void AutomatorChannelWindowController::buildToolbarCommands(QToolBar &toolbar) {
     channelNewLayer_->setProperty("tag", kNewLayerTag);
     for (const char *title : {"New Layer", "Video", "Graphic", "Event", "Audio"})
         channelNewLayer_->addItem(title);
-    connect(channelNewLayer_, &QComboBox::activated, this, [this] { onToolbarButton(channelNewLayer_); });
+    connect(channelNewLayer_, &QComboBox::activated, this,
+            [this] { window_.onToolbarButton(channelNewLayer_); });
     toolbar.insertWidget(toolbar.actions().value(1), channelNewLayer_);
 
     toolbarPlaylists_ = new ZUVGK2SegmentedControl;
@@ -41,22 +47,22 @@ void AutomatorChannelWindowController::buildToolbarCommands(QToolBar &toolbar) {
     toolbarPlaylists_->setLabel("Export", 1);
     toolbarPlaylists_->setWidth(60, 0);
     toolbarPlaylists_->setWidth(60, 1);
-    toolbarPlaylists_->setTargetAction({this, "importExportPlaylist"});
+    toolbarPlaylists_->setTargetAction({&window_.playlistsSheets(), "importExportPlaylist"});
     toolbar.addWidget(toolbarPlaylists_);
 }
 
-bool AutomatorChannelWindowController::onToolbarCommand(QObject *sender) {
+bool AutomatorChannelWindowToolbar::onToolbarCommand(QObject *sender) {
     if (sender == toolbarChannels_) {
         const int segment = toolbarChannels_->selectedSegment();
         toolbarChannels_->setSelected(false, segment); // momentary
-        if (segment == 0) addChannel();
+        if (segment == 0) window_.newChannelSheet().addChannel();
         if (segment == 1) addOfflineCopyOfSelectedChannel();
         return true;
     }
     if (sender != channelNewLayer_) return false;
     const int item = channelNewLayer_->currentIndex();
     channelNewLayer_->setCurrentIndex(0);
-    ZUVAutomatorChannel *channel = selectedChannel_.get();
+    ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return true;
     switch (item) {
     case 1: channel->addVideoTrack(); break;
@@ -66,28 +72,28 @@ bool AutomatorChannelWindowController::onToolbarCommand(QObject *sender) {
     default: break; // the title
     }
     channel->saveConfig();
-    tracksTable_->reloadData();
+    window_.tracksTable().reloadData();
     updateTrackStatus();
     return true;
 }
 
-ZUVAutomator::Channel AutomatorChannelWindowController::addOfflineCopyOfSelectedChannel() {
-    if (!selectedChannel_) return nullptr;
-    std::filesystem::path path = selectedChannel_->path();
+ZUVAutomator::Channel AutomatorChannelWindowToolbar::addOfflineCopyOfSelectedChannel() {
+    if (!window_.selectedChannel()) return nullptr;
+    std::filesystem::path path = window_.selectedChannel()->path();
     path.replace_extension();
     path += " (offline).zuvchannel";
-    ZUVAutomator::Channel copy = selectedChannel_->offlineChannelAtPath(path.string());
+    ZUVAutomator::Channel copy = window_.selectedChannel()->offlineChannelAtPath(path.string());
     if (!copy) return nullptr;
-    startChannel(copy);
-    automator_.addChannel(copy);
+    window_.startChannel(copy);
+    window_.automator().addChannel(copy);
     return copy;
 }
 
-void AutomatorChannelWindowController::updateTrackStatus() {
+void AutomatorChannelWindowToolbar::updateTrackStatus() {
     for (int item = 1; item <= 4; ++item)
         if (auto *model = qobject_cast<QStandardItemModel *>(channelNewLayer_->model()))
             if (QStandardItem *entry = model->item(item)) entry->setEnabled(true);
-    channelNewLayer_->setEnabled(authorized_ && selectedChannel_);
-    toolbarChannels_->setEnabled(authorized_, 0);
-    toolbarChannels_->setEnabled(authorized_ && selectedChannel_, 1);
+    channelNewLayer_->setEnabled(window_.authorized() && window_.selectedChannel());
+    toolbarChannels_->setEnabled(window_.authorized(), 0);
+    toolbarChannels_->setEnabled(window_.authorized() && window_.selectedChannel(), 1);
 }

@@ -1,7 +1,7 @@
 // The channel window's users: new users, the password sheet (passwords are
 // kept only as the SHA-1 digest the clients send at login, and the typed text
 // never outlives the sheet) and the copy of a user to every other channel.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowUsers.h"
 
 #include "ZUVStringDigest.h"
 
@@ -14,9 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void AutomatorChannelWindowController::buildUserConfigurationPanel() {
+AutomatorChannelWindowUsers::AutomatorChannelWindowUsers(AutomatorChannelWindowController &window)
+    : window_(window) {}
+
+void AutomatorChannelWindowUsers::buildUserConfigurationPanel() {
     UserConfigurationPanel &u = userPanel_;
-    u.panel = new QDialog(this);
+    u.panel = new QDialog(&window_);
     u.panel->setObjectName("userConfigurationPanel");
     auto *layout = new QVBoxLayout(u.panel);
     auto *form = new QFormLayout;
@@ -42,7 +45,7 @@ void AutomatorChannelWindowController::buildUserConfigurationPanel() {
     form->addRow(u.showPassword);
     u.warningIcon = new QLabel;
     u.warningIcon->setObjectName("userPasswordWarningIcon");
-    u.warningIcon->setPixmap(QPixmap::fromImage(cautionImage()));
+    u.warningIcon->setPixmap(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage()));
     u.warningLabel = new QLabel("This user has no password: anyone can log in as this user.");
     u.warningLabel->setObjectName("userPasswordWarningLabel");
     form->addRow(u.warningIcon, u.warningLabel);
@@ -50,20 +53,21 @@ void AutomatorChannelWindowController::buildUserConfigurationPanel() {
     copy->setObjectName("userAddAllChannels");
     connect(copy, &QPushButton::clicked, this, [this] { userAddAllChannels(); });
     form->addRow(copy);
-    addSheetButtons(*u.panel, *layout, [this](QObject *button) { configureUserOk(button); },
-                    [this] { userConfigurationSheetDidEnd(0); });
+    window_.addSheetButtons(
+        *u.panel, *layout, [this](QObject *button) { configureUserOk(button); },
+        [this] { userConfigurationSheetDidEnd(0); });
 }
 
-void AutomatorChannelWindowController::addUser() {
-    if (!selectedChannel_) return;
+void AutomatorChannelWindowUsers::addUser() {
+    if (!window_.selectedChannel()) return;
     ZUVAutomatorUser::Ptr user = ZUVAutomatorUser::initWithName("New User");
     user->setRights(1);
-    selectedChannel_->addUser(user);
-    channelUsersTable_->reloadData();
+    window_.selectedChannel()->addUser(user);
+    window_.channelUsersTable().reloadData();
 }
 
-void AutomatorChannelWindowController::configureUser(QWidget *sender) {
-    const ZUVAutomatorUser::Ptr user = userForSender(sender);
+void AutomatorChannelWindowUsers::configureUser(QWidget *sender) {
+    const ZUVAutomatorUser::Ptr user = window_.userForSender(sender);
     if (!user) return;
     if (!userPanel_.panel) buildUserConfigurationPanel();
     UserConfigurationPanel &u = userPanel_;
@@ -76,11 +80,11 @@ void AutomatorChannelWindowController::configureUser(QWidget *sender) {
     const bool none = !user->password().has_value();
     u.warningIcon->setVisible(none);
     u.warningLabel->setVisible(none);
-    beginSheet(*u.panel);
+    window_.beginSheet(*u.panel);
     u.password->setFocus();
 }
 
-void AutomatorChannelWindowController::enterShowUserPassword() {
+void AutomatorChannelWindowUsers::enterShowUserPassword() {
     UserConfigurationPanel &u = userPanel_;
     const bool show = u.showPassword->isChecked();
     QLineEdit *from = show ? u.password : u.passwordPlain, *to = show ? u.passwordPlain : u.password;
@@ -91,30 +95,32 @@ void AutomatorChannelWindowController::enterShowUserPassword() {
     to->setFocus();
 }
 
-void AutomatorChannelWindowController::configureUserOk(QObject *sender) {
+void AutomatorChannelWindowUsers::configureUserOk(QObject *sender) {
     UserConfigurationPanel &u = userPanel_;
     const int tag = sender ? sender->property("tag").toInt() : 0;
     if (tag != 1) return userConfigurationSheetDidEnd(tag);
     const QString entered = u.password->isHidden() ? u.passwordPlain->text() : u.password->text();
     const QString verify = u.verifyPassword->text();
     if (entered != verify) {
-        showAlertSheet("Set password", "Ok", QString(), "You must enter the same password twice, please try again.",
-                       0, nullptr); // passwordNotSameAlertDidEnd: the sheet stays open
+        window_.showAlertSheet("Set password", "Ok", QString(),
+                               "You must enter the same password twice, please try again.", 0,
+                               nullptr); // passwordNotSameAlertDidEnd: the sheet stays open
         return;
     }
     if (!entered.isEmpty() || !userConfigure_ || !userConfigure_->password())
         return userConfigurationSheetDidEnd(1);
-    QPointer<AutomatorChannelWindowController> self(this);
+    QPointer<AutomatorChannelWindowUsers> self(this);
     // "No" is the default button (return code 1), "Yes" the alternate (0).
-    showAlertSheet("Clear password", "No", "Yes",
-                   "You have not entered a password, so the password will be cleared for this user, meaning the "
-                   "user can log in without a password. Are you sure?",
-                   0, [self](int64_t code) { // passwordClearAlertDidEnd
-                       if (self && code == 0) self->userConfigurationSheetDidEnd(1);
-                   });
+    window_.showAlertSheet(
+        "Clear password", "No", "Yes",
+        "You have not entered a password, so the password will be cleared for this user, meaning the "
+        "user can log in without a password. Are you sure?",
+        0, [self](int64_t code) { // passwordClearAlertDidEnd
+            if (self && code == 0) self->userConfigurationSheetDidEnd(1);
+        });
 }
 
-void AutomatorChannelWindowController::userConfigurationSheetDidEnd(int64_t returnCode) {
+void AutomatorChannelWindowUsers::userConfigurationSheetDidEnd(int64_t returnCode) {
     UserConfigurationPanel &u = userPanel_;
     u.panel->setResult(1);
     u.panel->hide();
@@ -122,17 +128,20 @@ void AutomatorChannelWindowController::userConfigurationSheetDidEnd(int64_t retu
     // The typed texts leave the sheet with it.
     for (QLineEdit *field : {u.password, u.passwordPlain, u.verifyPassword})
         field->clear();
-    if (returnCode != 1 || !userConfigure_ || !selectedChannel_) return;
+    if (returnCode != 1 || !userConfigure_ || !window_.selectedChannel()) return;
     userConfigure_->setPassword(verify.empty() ? std::nullopt : std::optional<std::string>(sha1Digest(verify)));
-    const auto &users = selectedChannel_->users();
+    const auto &users = window_.selectedChannel()->users();
     for (size_t row = 0; row < users.size(); ++row)
-        if (users[row] == userConfigure_) channelUsersTable_->reloadDataForRowIndexes({int(row)}, {channelUsersTable_->columnWithIdentifier("configure")});
+        if (users[row] == userConfigure_)
+            window_.channelUsersTable().reloadDataForRowIndexes(
+                {int(row)}, {window_.channelUsersTable().columnWithIdentifier("configure")});
 }
 
-void AutomatorChannelWindowController::userAddAllChannels() {
+void AutomatorChannelWindowUsers::userAddAllChannels() {
     if (!userConfigure_) return;
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
-        if (!channel || channel == selectedChannel_ || channel->userWithUID(userConfigure_->uid())) continue;
+    for (const ZUVAutomator::Channel &channel : window_.automator().channels()) {
+        if (!channel || channel == window_.selectedChannel() || channel->userWithUID(userConfigure_->uid()))
+            continue;
         const zuv::XMLNodePtr element = userConfigure_->encodeToXML();
         if (ZUVAutomatorUser::Ptr copy = element ? ZUVAutomatorUser::initWithXML(*element) : nullptr) {
             channel->addUser(copy);

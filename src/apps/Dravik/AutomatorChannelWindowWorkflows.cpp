@@ -3,7 +3,7 @@
 // remote workflows and the standard failover and REST workflows, the sheet
 // that edits a workflow's input ports, the output ports of every workflow and
 // the channel's workflow server port.
-#include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowWorkflows.h"
 
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVCSLog.h"
@@ -27,6 +27,9 @@
 #include <QVBoxLayout>
 
 #include <cassert>
+
+AutomatorChannelWindowWorkflows::AutomatorChannelWindowWorkflows(AutomatorChannelWindowController &window)
+    : window_(window) {}
 
 namespace {
 
@@ -54,11 +57,11 @@ QTableWidget *portsTable(const QString &name) {
 
 // ---- building ----
 
-QWidget *AutomatorChannelWindowController::buildWorkflowsPanel() {
+QWidget *AutomatorChannelWindowWorkflows::buildWorkflowsPanel() {
     WorkflowsPanel &w = workflows_;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(workflowsOutline_, 2);
+    layout->addWidget(&window_.workflowsOutline(), 2);
     auto *row = new QHBoxLayout;
     w.add = new ZUVGK2SegmentedControl;
     w.add->setObjectName("workflowsAdd");
@@ -93,10 +96,10 @@ QWidget *AutomatorChannelWindowController::buildWorkflowsPanel() {
     return page;
 }
 
-void AutomatorChannelWindowController::buildWorkflowSheets() {
+void AutomatorChannelWindowWorkflows::buildWorkflowSheets() {
     WorkflowsPanel &w = workflows_;
     auto sheet = [this](const char *name) {
-        auto *panel = new QDialog(this);
+        auto *panel = new QDialog(&window_);
         panel->setObjectName(name);
         panel->setWindowModality(Qt::WindowModal);
         return panel;
@@ -113,8 +116,9 @@ void AutomatorChannelWindowController::buildWorkflowSheets() {
     form->addRow("Host:", w.remoteHost);
     form->addRow("Port:", w.remotePort);
     remote->addLayout(form);
-    addSheetButtons(*w.remotePanel, *remote, [this](QObject *button) { addRemoteWorkflow(button); },
-                    [this] { addRemoteWorkflowSheetDidEnd(0); });
+    window_.addSheetButtons(
+        *w.remotePanel, *remote, [this](QObject *button) { addRemoteWorkflow(button); },
+        [this] { addRemoteWorkflowSheetDidEnd(0); });
 
     // The standard workflows: each box switches its workflow at once.
     w.standardPanel = sheet("workflowStandardPanel");
@@ -142,7 +146,7 @@ void AutomatorChannelWindowController::buildWorkflowSheets() {
     connect(w.standardPanel, &QDialog::rejected, this, [this] {
         if (workflows_.standardPanel->result() != 1) standardWorkflowSheetDidEnd(0);
     });
-    standardWorkflowTimer_ = new QTimer(this);
+    standardWorkflowTimer_ = new QTimer(&window_);
     standardWorkflowTimer_->setSingleShot(true);
     connect(standardWorkflowTimer_, &QTimer::timeout, this, [this] {
         if (enableStandardWorkflow_) return;
@@ -160,15 +164,16 @@ void AutomatorChannelWindowController::buildWorkflowSheets() {
     w.ports = portsTable("workflowPorts");
     w.ports->setMinimumSize(360, 200);
     configure->addWidget(w.ports);
-    addSheetButtons(*w.configurePanel, *configure, [this](QObject *button) { configuredWorkflow(button); },
-                    [this] { configureWorkflowSheetDidEnd(0); });
+    window_.addSheetButtons(
+        *w.configurePanel, *configure, [this](QObject *button) { configuredWorkflow(button); },
+        [this] { configureWorkflowSheetDidEnd(0); });
 }
 
 // ---- the outline ----
 
-void AutomatorChannelWindowController::reloadWorkflowsOutline() {
-    outlineWorkflows_ =
-        selectedChannel_ ? selectedChannel_->workflows() : std::vector<ZUVAutomatorWorkflow::Ptr>();
+void AutomatorChannelWindowWorkflows::reloadWorkflowsOutline() {
+    outlineWorkflows_ = window_.selectedChannel() ? window_.selectedChannel()->workflows()
+                                                  : std::vector<ZUVAutomatorWorkflow::Ptr>();
     // Under each workflow, its daemon's workflows as the daemon has loaded them.
     outlineChildren_.assign(outlineWorkflows_.size(), {});
     for (size_t i = 0; i < outlineWorkflows_.size(); ++i) {
@@ -180,10 +185,10 @@ void AutomatorChannelWindowController::reloadWorkflowsOutline() {
             outlineChildren_[i].push_back(std::move(child));
         }
     }
-    workflowsOutline_->reloadData();
+    window_.workflowsOutline().reloadData();
 }
 
-void AutomatorChannelWindowController::configureWorkflow(const void *item) {
+void AutomatorChannelWindowWorkflows::configureWorkflow(const void *item) {
     for (size_t i = 0; i < outlineWorkflows_.size(); ++i) {
         if (outlineWorkflows_[i].get() == item) {
             const ZUVAutomatorWorkflow::Ptr workflow = outlineWorkflows_[i];
@@ -200,69 +205,75 @@ void AutomatorChannelWindowController::configureWorkflow(const void *item) {
 
 // ---- adding workflows ----
 
-void AutomatorChannelWindowController::addWorkflow(QObject *sender) {
+void AutomatorChannelWindowWorkflows::addWorkflow(QObject *sender) {
     auto *control = qobject_cast<ZUVGK2SegmentedControl *>(sender);
     if (!control) return;
     const int segment = control->selectedSegment();
     if (segment >= 0) control->setSelected(false, segment); // the control acts as buttons
-    if (!selectedChannel_) return;
+    if (!window_.selectedChannel()) return;
     switch (segment) {
     case AddProjectFile: {
-        QFileDialog panel(windowForModalSheet(), "Choose Workflow Project");
+        QFileDialog panel(window_.windowForModalSheet(), "Choose Workflow Project");
         panel.setFileMode(QFileDialog::ExistingFile);
         panel.setLabelText(QFileDialog::Accept, "Open");
         panel.setNameFilters({"Workflow projects (*.ocp)", "All files (*)"});
-        if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-        selectedChannel_->addWorkflowWithFile(panel.selectedFiles().first().toStdString(), std::nullopt,
-                                              kProjectFileWorkflowFlags);
+        if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+        window_.selectedChannel()->addWorkflowWithFile(panel.selectedFiles().first().toStdString(),
+                                                       std::nullopt, kProjectFileWorkflowFlags);
         reloadWorkflowsOutline();
         return;
     }
-    case AddRemote: beginSheet(*workflows_.remotePanel); return;
+    case AddRemote:
+        window_.beginSheet(*workflows_.remotePanel);
+        return;
     case AddStandard:
         enableStandardWorkflowControls(true);
-        beginSheet(*workflows_.standardPanel);
+        window_.beginSheet(*workflows_.standardPanel);
         return;
     default: return;
     }
 }
 
-void AutomatorChannelWindowController::addRemoteWorkflow(QObject *sender) {
+void AutomatorChannelWindowWorkflows::addRemoteWorkflow(QObject *sender) {
     addRemoteWorkflowSheetDidEnd(tagOf(sender));
 }
 
-void AutomatorChannelWindowController::addRemoteWorkflowSheetDidEnd(int64_t returnCode) {
+void AutomatorChannelWindowWorkflows::addRemoteWorkflowSheetDidEnd(int64_t returnCode) {
     workflows_.remotePanel->setResult(1);
     workflows_.remotePanel->hide();
-    if (returnCode != 1 || !selectedChannel_) return;
-    selectedChannel_->addWorkflowWithRemoteHost(workflows_.remoteHost->text().toStdString(),
-                                                workflows_.remotePort->text().toInt(), kRemoteWorkflowFlags);
+    if (returnCode != 1 || !window_.selectedChannel()) return;
+    window_.selectedChannel()->addWorkflowWithRemoteHost(workflows_.remoteHost->text().toStdString(),
+                                                         workflows_.remotePort->text().toInt(),
+                                                         kRemoteWorkflowFlags);
     reloadWorkflowsOutline();
 }
 
-void AutomatorChannelWindowController::finshedStandardWorkflow(QObject *sender) {
+void AutomatorChannelWindowWorkflows::finshedStandardWorkflow(QObject *sender) {
     standardWorkflowSheetDidEnd(tagOf(sender));
 }
 
-void AutomatorChannelWindowController::standardWorkflowSheetDidEnd(int64_t) {
+void AutomatorChannelWindowWorkflows::standardWorkflowSheetDidEnd(int64_t) {
     workflows_.standardPanel->setResult(1);
     workflows_.standardPanel->hide();
 }
 
-void AutomatorChannelWindowController::enableStandardWorkflow(QObject *sender) {
+void AutomatorChannelWindowWorkflows::enableStandardWorkflow(QObject *sender) {
     enableStandardWorkflowControls(false);
     workflows_.standardProgress->setRange(0, 0); // busy
     standardWorkflowTimer_->start(standardWorkflowTimeoutMs);
-    if (!selectedChannel_) return;
+    if (!window_.selectedChannel()) return;
     const int tag = tagOf(sender);
     if (tag != FailOverKind && tag != RESTKind) return; // the controls stay disabled until the time-out
-    const bool current = tag == RESTKind ? selectedChannel_->restEnabled() : selectedChannel_->failoverEnabled();
-    selectedChannel_->enableStandardWorkflow(tag, !current);
+    const bool current = tag == RESTKind ? window_.selectedChannel()->restEnabled()
+                                         : window_.selectedChannel()->failoverEnabled();
+    window_.selectedChannel()->enableStandardWorkflow(tag, !current);
 }
 
-void AutomatorChannelWindowController::configureStandardWorkflow(QObject *sender) { (void)tagOf(sender); }
+void AutomatorChannelWindowWorkflows::configureStandardWorkflow(QObject *sender) {
+    (void)tagOf(sender);
+}
 
-void AutomatorChannelWindowController::enableStandardWorkflowControls(bool flag) {
+void AutomatorChannelWindowWorkflows::enableStandardWorkflowControls(bool flag) {
     enableStandardWorkflow_ = flag;
     if (flag) standardWorkflowTimer_->stop();
     updateWorkflowStatus();
@@ -270,46 +281,48 @@ void AutomatorChannelWindowController::enableStandardWorkflowControls(bool flag)
 
 // ---- the channel's workflow server ----
 
-void AutomatorChannelWindowController::enableWorkflowServer() {
-    if (!selectedChannel_) return;
-    selectedChannel_->setWorkflowPort(selectedChannel_->workflowPort() ? 0 : automator_.nextAvailableChannelPort());
+void AutomatorChannelWindowWorkflows::enableWorkflowServer() {
+    if (!window_.selectedChannel()) return;
+    window_.selectedChannel()->setWorkflowPort(
+        window_.selectedChannel()->workflowPort() ? 0 : window_.automator().nextAvailableChannelPort());
     updateWorkflowStatus();
 }
 
-void AutomatorChannelWindowController::updateWorkflowPort() {
-    if (!selectedChannel_) return;
-    selectedChannel_->setWorkflowPort(workflows_.serverPort->text().toInt());
+void AutomatorChannelWindowWorkflows::updateWorkflowPort() {
+    if (!window_.selectedChannel()) return;
+    window_.selectedChannel()->setWorkflowPort(workflows_.serverPort->text().toInt());
     updateWorkflowStatus();
 }
 
-void AutomatorChannelWindowController::enableWorkflowVerboseLogging() {
-    if (selectedChannel_) selectedChannel_->setVerboseWorkflowLogging(workflows_.verboseLogging->isChecked());
+void AutomatorChannelWindowWorkflows::enableWorkflowVerboseLogging() {
+    if (window_.selectedChannel())
+        window_.selectedChannel()->setVerboseWorkflowLogging(workflows_.verboseLogging->isChecked());
 }
 
-void AutomatorChannelWindowController::updateWorkflowStatus() {
+void AutomatorChannelWindowWorkflows::updateWorkflowStatus() {
     const WorkflowsPanel &w = workflows_;
-    const bool unlocked = authorized_, channel = unlocked && selectedChannel_ != nullptr;
+    const bool unlocked = window_.authorized(), channel = unlocked && window_.selectedChannel() != nullptr;
     w.add->setEnabled(unlocked);
     for (int segment = 0; segment < 3; ++segment)
         w.add->setEnabled(channel, segment);
-    workflowsOutline_->setEnabled(unlocked);
+    window_.workflowsOutline().setEnabled(unlocked);
     w.enableFailover->setEnabled(channel && enableStandardWorkflow_);
     w.enableREST->setEnabled(channel && enableStandardWorkflow_);
     w.standardOk->setEnabled(unlocked && enableStandardWorkflow_);
     w.serverEnabled->setEnabled(channel);
     w.verboseLogging->setEnabled(channel);
-    w.serverPort->setEnabled(channel && selectedChannel_->workflowPort() != 0);
-    if (!selectedChannel_) return;
-    w.enableFailover->setChecked(selectedChannel_->failoverEnabled());
-    w.enableREST->setChecked(selectedChannel_->restEnabled());
-    w.serverEnabled->setChecked(selectedChannel_->workflowPort() != 0);
-    w.serverPort->setText(QString::number(selectedChannel_->workflowPort()));
-    w.verboseLogging->setChecked(selectedChannel_->verboseWorkflowLogging());
+    w.serverPort->setEnabled(channel && window_.selectedChannel()->workflowPort() != 0);
+    if (!window_.selectedChannel()) return;
+    w.enableFailover->setChecked(window_.selectedChannel()->failoverEnabled());
+    w.enableREST->setChecked(window_.selectedChannel()->restEnabled());
+    w.serverEnabled->setChecked(window_.selectedChannel()->workflowPort() != 0);
+    w.serverPort->setText(QString::number(window_.selectedChannel()->workflowPort()));
+    w.verboseLogging->setChecked(window_.selectedChannel()->verboseWorkflowLogging());
 }
 
 // ---- port values ----
 
-void AutomatorChannelWindowController::setWorkflowCell(QLineEdit &field, const ZUVNKWorkflowPort &port) {
+void AutomatorChannelWindowWorkflows::setWorkflowCell(QLineEdit &field, const ZUVNKWorkflowPort &port) {
     field.setValidator(nullptr);
     switch (port.valueType()) {
     case 0:
@@ -330,7 +343,7 @@ void AutomatorChannelWindowController::setWorkflowCell(QLineEdit &field, const Z
     field.setModified(false);
 }
 
-zuv::Value AutomatorChannelWindowController::workflowPortValueFromText(int valueType, const QString &text) {
+zuv::Value AutomatorChannelWindowWorkflows::workflowPortValueFromText(int valueType, const QString &text) {
     switch (valueType) {
     case 0:
     case 12: return zuv::Value(text == "YES");
@@ -343,9 +356,8 @@ zuv::Value AutomatorChannelWindowController::workflowPortValueFromText(int value
     }
 }
 
-void AutomatorChannelWindowController::fillWorkflowPortsTable(QTableWidget &table,
-                                                              const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports,
-                                                              bool editable) {
+void AutomatorChannelWindowWorkflows::fillWorkflowPortsTable(
+    QTableWidget &table, const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports, bool editable) {
     table.setRowCount(0);
     table.setRowCount(int(ports.size()));
     for (size_t row = 0; row < ports.size(); ++row) {
@@ -365,7 +377,7 @@ void AutomatorChannelWindowController::fillWorkflowPortsTable(QTableWidget &tabl
     }
 }
 
-void AutomatorChannelWindowController::setWorkflowPort(QWidget *sender) {
+void AutomatorChannelWindowWorkflows::setWorkflowPort(QWidget *sender) {
     auto *field = qobject_cast<QLineEdit *>(sender);
     if (!field || !configureWorkflow_ || !configureWorkflowProject_) return;
     int row = -1;
@@ -380,21 +392,21 @@ void AutomatorChannelWindowController::setWorkflowPort(QWidget *sender) {
 
 // ---- the configuration sheet ----
 
-void AutomatorChannelWindowController::configureWorkflowProject(const ZUVAutomatorWorkflow::WorkflowPtr &workflow,
-                                                                const ZUVAutomatorWorkflow::Ptr &project) {
+void AutomatorChannelWindowWorkflows::configureWorkflowProject(
+    const ZUVAutomatorWorkflow::WorkflowPtr &workflow, const ZUVAutomatorWorkflow::Ptr &project) {
     if (!workflow || !project) return;
     configureWorkflow_ = workflow;
     configureWorkflowProject_ = project;
     workflowFilteredPorts_ = ZUVAutomatorWorkflow::filteredInputPortsForWorkflow(workflow);
     fillWorkflowPortsTable(*workflows_.ports, workflowFilteredPorts_, true);
-    beginSheet(*workflows_.configurePanel);
+    window_.beginSheet(*workflows_.configurePanel);
 }
 
-void AutomatorChannelWindowController::configuredWorkflow(QObject *sender) {
+void AutomatorChannelWindowWorkflows::configuredWorkflow(QObject *sender) {
     configureWorkflowSheetDidEnd(tagOf(sender));
 }
 
-void AutomatorChannelWindowController::configureWorkflowSheetDidEnd(int64_t) {
+void AutomatorChannelWindowWorkflows::configureWorkflowSheetDidEnd(int64_t) {
     // An edit still open is committed first.
     if (auto *field = qobject_cast<QLineEdit *>(workflows_.configurePanel->focusWidget())) {
         const QSignalBlocker quiet(field);
@@ -417,15 +429,15 @@ void AutomatorChannelWindowController::configureWorkflowSheetDidEnd(int64_t) {
 
 // ---- output ports and the server's reports ----
 
-void AutomatorChannelWindowController::reloadWorkflowOutputPorts() {
+void AutomatorChannelWindowWorkflows::reloadWorkflowOutputPorts() {
     fillWorkflowPortsTable(*workflows_.outputPortsTable, workflowOutputPorts_, false);
 }
 
-void AutomatorChannelWindowController::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel,
-                                                                      const Workflow &workflow) {
+void AutomatorChannelWindowWorkflows::workflowLoaded(const Channel &channel, const Workflow &workflow) {
     assertMainThread();
-    if (channel != selectedChannel_ || !workflow) return;
-    if (tabs_->currentWidget() && tabs_->currentWidget()->property("identifier") == "workflows") {
+    if (channel != window_.selectedChannel() || !workflow) return;
+    if (window_.settingsTabs().currentWidget() &&
+        window_.settingsTabs().currentWidget()->property("identifier") == "workflows") {
         reloadWorkflowsOutline();
         enableStandardWorkflowControls(true);
         workflows_.standardProgress->setRange(0, 1);
@@ -439,15 +451,135 @@ void AutomatorChannelWindowController::automatorChannelWorkflowLoaded(ZUVAutomat
         configureWorkflowProject(workflow->client()->workflowWithIndex(0), workflow);
 }
 
-void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel,
-                                                                       const Workflow &workflow) {
+void AutomatorChannelWindowWorkflows::workflowRemoved(const Channel &channel, const Workflow &workflow) {
     assertMainThread();
-    if (channel != selectedChannel_ || !workflow) return;
-    if (!tabs_->currentWidget() || tabs_->currentWidget()->property("identifier") != "workflows") return;
+    if (channel != window_.selectedChannel() || !workflow) return;
+    if (!window_.settingsTabs().currentWidget() ||
+        window_.settingsTabs().currentWidget()->property("identifier") != "workflows")
+        return;
     reloadWorkflowsOutline();
     enableStandardWorkflowControls(true);
     workflows_.standardProgress->setRange(0, 1);
     for (const ZUVAutomatorWorkflow::PortPtr &port : workflow->allOutputPorts())
         std::erase(workflowOutputPorts_, port);
     reloadWorkflowOutputPorts();
+}
+
+void AutomatorChannelWindowWorkflows::reloadWorkflows() {
+    reloadWorkflowsOutline();
+    // The output ports of every workflow of the channel.
+    workflowOutputPorts_.clear();
+    for (const ZUVAutomatorWorkflow::Ptr &workflow : outlineWorkflows_) {
+        const std::vector<ZUVAutomatorWorkflow::PortPtr> ports = workflow->allOutputPorts();
+        workflowOutputPorts_.insert(workflowOutputPorts_.end(), ports.begin(), ports.end());
+    }
+    reloadWorkflowOutputPorts();
+}
+
+// ---- the workflows outline ----
+
+int AutomatorChannelWindowWorkflows::outlineViewNumberOfChildrenOfItem(const AutomatorOutline &,
+                                                                       const void *item) const {
+    if (!item) return int(outlineWorkflows_.size());
+    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
+        if (outlineWorkflows_[i].get() == item) return int(outlineChildren_[i].size());
+    return 0;
+}
+
+const void *AutomatorChannelWindowWorkflows::outlineViewChildOfItem(const AutomatorOutline &, int index,
+                                                                    const void *item) const {
+    if (index < 0) return nullptr;
+    if (!item)
+        return size_t(index) < outlineWorkflows_.size() ? outlineWorkflows_[size_t(index)].get() : nullptr;
+    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
+        if (outlineWorkflows_[i].get() == item)
+            return size_t(index) < outlineChildren_[i].size() ? outlineChildren_[i][size_t(index)].get()
+                                                              : nullptr;
+    return nullptr;
+}
+
+bool AutomatorChannelWindowWorkflows::outlineViewIsItemExpandable(const AutomatorOutline &outline,
+                                                                  const void *item) const {
+    return item && outlineViewNumberOfChildrenOfItem(outline, item) > 0;
+}
+
+QWidget *AutomatorChannelWindowWorkflows::outlineViewViewForTableColumn(AutomatorOutline &outline,
+                                                                        const QString &identifier,
+                                                                        const void *item) {
+    auto *cell = new AutomatorTablePopupCellView(identifier);
+    const bool enabled = outline.isEnabled();
+    const auto top = std::find_if(outlineWorkflows_.begin(), outlineWorkflows_.end(),
+                                  [item](const ZUVAutomatorWorkflow::Ptr &w) { return w.get() == item; });
+    if (item && top == outlineWorkflows_.end()) {
+        // A workflow of a daemon: its name, and the button that configures its inputs.
+        const auto *child = static_cast<const ZUVNKWorkflow *>(item);
+        if (identifier == "project") {
+            cell->setText(qs(child->name()));
+        } else if (identifier == "connection") {
+            QPushButton *button = cell->button();
+            button->setText("Configure");
+            button->setEnabled(enabled);
+            connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
+        }
+        return cell;
+    }
+    const auto *workflow = static_cast<const ZUVAutomatorWorkflow *>(item);
+    if (!workflow) return cell;
+    if (identifier == "project") {
+        cell->setText(qs(workflow->name()));
+        cell->textField()->setEnabled(enabled);
+    } else if (identifier == "connection") {
+        const int32_t port = workflow->port();
+        cell->textField()->setEnabled(enabled);
+        QPushButton *button = cell->button();
+        button->setEnabled(enabled && port > 0 && workflow->editable());
+        if (workflow->isRunning()) {
+            cell->setText(QString("Connected and running on port %1").arg(port));
+            cell->setImage(AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK));
+            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaStop));
+        } else if (port > 0) {
+            cell->setText(QString("Connected on port %1").arg(port));
+            cell->setImage(
+                AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending));
+            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+        }
+        connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
+        if (port <= 0) {
+            cell->setText("Not connected, file not found?");
+            cell->setImage(
+                AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError));
+        }
+    }
+    return cell;
+}
+
+std::vector<ZUVAutomatorWorkflow::Ptr> AutomatorChannelWindowWorkflows::selectedChannelWorkflows() const {
+    std::vector<ZUVAutomatorWorkflow::Ptr> selected;
+    for (int row : window_.workflowsOutline().selectedTopLevelRows())
+        if (size_t(row) < outlineWorkflows_.size()) selected.push_back(outlineWorkflows_[size_t(row)]);
+    return selected;
+}
+
+void AutomatorChannelWindowWorkflows::deleteItemsInOutlineView(AutomatorOutline &outline) {
+    // Only top-level rows (the channel's workflows) count; child rows alone delete nothing.
+    const std::vector<int> rows = outline.selectedTopLevelRows();
+    if (!window_.authorized() || rows.empty() || &outline != &window_.workflowsOutline()) return;
+    for (const ZUVAutomatorWorkflow::Ptr &workflow : selectedChannelWorkflows())
+        if (!workflow->deletable()) {
+            window_.showAlertSheet("Cannot remove workflow", "Ok", QString(),
+                                   QString("You cannot remove the workflow %1").arg(qs(workflow->name())), 2,
+                                   nullptr);
+            return;
+        }
+    if (QWidget *focus = window_.focusWidget()) focus->clearFocus();
+    window_.showAlertSheet(
+        rows.size() > 1 ? "Remove workflows from channel" : "Remove workflow from channel", "Cancel",
+        "Remove", "This action is immediate and cannot be undone. Are you really, really sure?", 2,
+        [this](int64_t code) {
+            const std::vector<int> selected = window_.workflowsOutline().selectedTopLevelRows();
+            if (code != 0 || !window_.selectedChannel() || selected.empty()) return;
+            window_.selectedChannel()->removeWorkflowsAtIndexes(
+                std::vector<size_t>(selected.begin(), selected.end()));
+            reloadWorkflowsOutline();
+        });
 }

@@ -3,6 +3,7 @@
 // movie, redundancy, the schedule settings and resync, the channel and track
 // rows' own settings, and the import of an older engine's preferences.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowGeneral.h"
 #include "ChannelWindowBundles.h"
 #include "ClipMaker.h"
 #include "LoopbackSockets.h"
@@ -104,7 +105,7 @@ TEST_F(ChannelWindowGeneralTest, OptionalPathsAreSetByTheirChooserAndClearedByTh
     makeChannel("Paths", track("v0"));
     open();
     const ZUVAutomator::Channel paths = channel("Paths");
-    const AutomatorChannelWindowController::GeneralSettings &general = window->generalSettings();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = window->generalTab().generalSettings();
     const std::string chosenFolder = folder.path();
     const std::string script = folder.file("custom.js");
     ASSERT_TRUE(zuv::test::writeFile(script, "function loadFile(path) { return null; }\n"));
@@ -117,11 +118,12 @@ TEST_F(ChannelWindowGeneralTest, OptionalPathsAreSetByTheirChooserAndClearedByTh
     };
     const std::vector<Case> cases = {
         {general.watchFolderBackup, general.watchFolderBackupPath,
-         [&](QObject *s) { window->watchFolderSelect(s); }, [&] { return paths->watchFolderBackup(); },
-         chosenFolder, "<watchFolderBackup>"},
-        {general.backup, general.backupPath, [&](QObject *s) { window->channelBackupSelect(s); },
+         [&](QObject *s) { window->generalTab().watchFolderSelect(s); },
+         [&] { return paths->watchFolderBackup(); }, chosenFolder, "<watchFolderBackup>"},
+        {general.backup, general.backupPath, [&](QObject *s) { window->generalTab().channelBackupSelect(s); },
          [&] { return paths->backupFolder(); }, chosenFolder, "<backupFolder>"},
-        {general.customScript, general.customScriptPath, [&](QObject *s) { window->customScriptSelect(s); },
+        {general.customScript, general.customScriptPath,
+         [&](QObject *s) { window->generalTab().customScriptSelect(s); },
          [&] { return paths->customScriptPath(); }, script, "custom.js"},
     };
     for (const Case &c : cases) {
@@ -155,10 +157,10 @@ TEST_F(ChannelWindowGeneralTest, TheWatchFolderWatchesOnceChosenAndStopsWhenTurn
     makeChannel("Watch", track("v0"));
     open();
     const ZUVAutomator::Channel watch = channel("Watch");
-    const AutomatorChannelWindowController::GeneralSettings &general = window->generalSettings();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = window->generalTab().generalSettings();
     general.watchFolder->click();
     answer = folder.path();
-    window->watchFolderSelect(general.watchFolderPath);
+    window->generalTab().watchFolderSelect(general.watchFolderPath);
     EXPECT_EQ(watch->watchFolder(), std::optional<std::string>(folder.path()));
     EXPECT_TRUE(watch->isWatching());
     general.watchFolder->click();
@@ -173,7 +175,7 @@ TEST_F(ChannelWindowGeneralTest, TheGapMovieIsAPlayOfTheChosenMovieAndAnUnreadab
     makeChannel("Gap", track("v0"));
     open();
     const ZUVAutomator::Channel gap = channel("Gap");
-    const AutomatorChannelWindowController::GeneralSettings &general = window->generalSettings();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = window->generalTab().generalSettings();
     // Cancelled: the box goes off again.
     answer.reset();
     general.gapMovie->click();
@@ -219,7 +221,7 @@ TEST_F(ChannelWindowGeneralTest, RedundancyTakesThePopupsTagAndOffRemovesTheSlav
     makeChannel("Redundant", track("v0"));
     open();
     const ZUVAutomator::Channel redundant = channel("Redundant");
-    const AutomatorChannelWindowController::GeneralSettings &general = window->generalSettings();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = window->generalTab().generalSettings();
     EXPECT_FALSE(general.redundancyMode->isEnabled());
     general.redundancyMode->setCurrentIndex(general.redundancyMode->findData(2));
     general.redundancy->click();
@@ -239,7 +241,7 @@ TEST_F(ChannelWindowGeneralTest, ScheduleSettingsAndResyncAreWrittenAndSaved) {
     makeChannel("Schedule", track("v0") + "<resyncEngines>0</resyncEngines>");
     open();
     const ZUVAutomator::Channel schedule = channel("Schedule");
-    const AutomatorChannelWindowController::GeneralSettings &general = window->generalSettings();
+    const AutomatorChannelWindowGeneral::GeneralSettings &general = window->generalTab().generalSettings();
     general.checkDurations->click();
     EXPECT_TRUE(schedule->checkPlaylistDurations());
     EXPECT_NE(config(schedule).find("<checkPlaylistDurations>T<"), std::string::npos);
@@ -307,17 +309,17 @@ TEST_F(ChannelWindowGeneralTest, TrackRowsRenameMoveAndTakeTheirAutoHideColour) 
 
     // Nothing selected: nothing moves; the first track does not move up, the last not down.
     table.selectRowIndexes({}, false);
-    window->trackMove(1);
+    window->generalTab().trackMove(1);
     EXPECT_EQ(tracks->tracks().at(0), g0);
     table.selectRowIndexes({0}, false);
-    window->trackMove(0);
+    window->generalTab().trackMove(0);
     EXPECT_EQ(tracks->tracks().at(0), g0);
-    window->trackMove(1);
+    window->generalTab().trackMove(1);
     EXPECT_EQ(tracks->tracks().at(1), g0);
     EXPECT_EQ(table.selectedRowIndexes(), std::vector<int>{1});
     EXPECT_EQ(window->cellView(table, "name", 1)->text(), "Logo");
-    window->trackMove(1);
-    window->trackMove(1);
+    window->generalTab().trackMove(1);
+    window->generalTab().trackMove(1);
     EXPECT_EQ(tracks->tracks().at(2), g0);
     EXPECT_EQ(table.selectedRowIndexes(), std::vector<int>{2});
 
@@ -374,7 +376,7 @@ TEST_F(ChannelWindowGeneralTest, LegacyPreferencesSetLowLatencyByTheirLatencyAnd
         SCOPED_TRACE(c.latency);
         legacy->setLowLatencyPlayout(!c.lowLatency);
         answer = preferences(c.latency);
-        window->channelImportLegacyPreferences();
+        window->generalTab().channelImportLegacyPreferences();
         EXPECT_EQ(panelTitles.back(), "Import cendro Preferences");
         EXPECT_EQ(panelFilters.back(), "*.plist");
         EXPECT_EQ(legacy->lowLatencyPlayout(), c.lowLatency);
@@ -402,7 +404,7 @@ TEST_F(ChannelWindowGeneralTest, LegacyPreferencesSetLowLatencyByTheirLatencyAnd
           std::optional<std::string>(folder.file("notes.txt"))}) {
         ASSERT_TRUE(zuv::test::writeFile(folder.file("notes.txt"), "no property list"));
         answer = file;
-        window->channelImportLegacyPreferences();
+        window->generalTab().channelImportLegacyPreferences();
         EXPECT_TRUE(legacy->lowLatencyPlayout());
         EXPECT_EQ(legacy->events().size(), 3u);
         EXPECT_EQ(config(legacy), saved);

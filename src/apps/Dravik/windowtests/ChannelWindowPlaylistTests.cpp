@@ -2,6 +2,7 @@
 // an imported document, and an exported day imported over several days of a
 // real channel, each read back from the channel's own store.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPlaylists.h"
 #include "AutomatorDayPlaylist.h"
 #include "ChannelWindowBundles.h"
 #include "ZUVGK2DatePicker.h"
@@ -152,17 +153,17 @@ TEST_F(ChannelWindowPlaylistTest, AnExportedDayImportedOverThreeDaysIsStoredOnEa
     window = std::make_unique<AutomatorChannelWindowController>(*automator);
     window->show();
     window->startChannel(channel);
-    window->importPlaylistFromFile(exported);
-    ASSERT_TRUE(window->importPlaylistPanel().isVisible());
+    window->playlistsSheets().importPlaylistFromFile(exported);
+    ASSERT_TRUE(window->playlistsSheets().importPlaylistPanel().isVisible());
     // Never today or earlier; the range starts on the playlist's own day unless that is past.
     const QDate tomorrow = QDate::currentDate().addDays(1);
-    EXPECT_EQ(window->importPlaylistDate().minimumDate(), tomorrow);
-    EXPECT_EQ(window->importPlaylistDate().date(), tomorrow);
-    window->importPlaylistDate().setDate(QDate(2030, 2, 27));
-    window->importPlaylistEndDate().setDate(QDate(2030, 3, 1));
-    for (QPushButton *button : window->importPlaylistPanel().findChildren<QPushButton *>())
+    EXPECT_EQ(window->playlistsSheets().importPlaylistDate().minimumDate(), tomorrow);
+    EXPECT_EQ(window->playlistsSheets().importPlaylistDate().date(), tomorrow);
+    window->playlistsSheets().importPlaylistDate().setDate(QDate(2030, 2, 27));
+    window->playlistsSheets().importPlaylistEndDate().setDate(QDate(2030, 3, 1));
+    for (QPushButton *button : window->playlistsSheets().importPlaylistPanel().findChildren<QPushButton *>())
         if (button->text() == "OK") button->click();
-    EXPECT_FALSE(window->importPlaylistPanel().isVisible());
+    EXPECT_FALSE(window->playlistsSheets().importPlaylistPanel().isVisible());
 
     // Each target day holds the list: its first play on the day, the second after midnight on the next.
     for (const auto &[target, next] : {std::pair{"27.2.2030", "28.2.2030"}, std::pair{"28.2.2030", "1.3.2030"},
@@ -197,10 +198,10 @@ TEST_F(ChannelWindowPlaylistTest, ADocumentThatIsNoDayIsRefusedWithAnAlert) {
     window->show();
     const std::string path = folder.file("list.xml");
     ASSERT_TRUE(zuv::test::writeFile(path, dayDocument({"1.3.2027 0"}, "3")));
-    window->importPlaylistFromFile(path);
+    window->playlistsSheets().importPlaylistFromFile(path);
     ASSERT_TRUE(zuv::guitest::runEventsUntil(
         [] { return !zuv::guitest::shownWindowsWithLabel("Invalid playlist").empty(); }, 10));
-    EXPECT_FALSE(window->importPlaylistPanel().isVisible());
+    EXPECT_FALSE(window->playlistsSheets().importPlaylistPanel().isVisible());
     EXPECT_TRUE(zuv::guitest::answerWindowWithLabel("Invalid playlist", "Ok", window.get()));
 }
 
@@ -220,11 +221,12 @@ TEST_F(ChannelWindowPlaylistTest, TheScheduleQueryIsWrittenWholeOrItsFailureName
     window->show();
     const auto query = [&](const std::string &path) {
         answer = path;
-        window->debugSaveScheduleQuery();
-        ASSERT_TRUE(window->scheduleQueryPanel().isVisible());
-        window->scheduleQueryFrom().setText("1.3.2030 10:00:00:00");
-        window->scheduleQueryTo().setText("1.3.2030 11:00:00:00");
-        for (QPushButton *button : window->scheduleQueryPanel().findChildren<QPushButton *>())
+        window->playlistsSheets().debugSaveScheduleQuery();
+        ASSERT_TRUE(window->playlistsSheets().scheduleQueryPanel().isVisible());
+        window->playlistsSheets().scheduleQueryFrom().setText("1.3.2030 10:00:00:00");
+        window->playlistsSheets().scheduleQueryTo().setText("1.3.2030 11:00:00:00");
+        for (QPushButton *button :
+             window->playlistsSheets().scheduleQueryPanel().findChildren<QPushButton *>())
             if (button->text() == "OK") button->click();
     };
     const std::string written = folder.file("query.xml");

@@ -4,6 +4,8 @@
 // columns and segments, the switch to an entry's tab, and the agreement of
 // the shipped help index with the window.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowWorkflows.h"
+#include "AutomatorChannelWindowSearch.h"
 #include "AutomatorSearch.h"
 #include "AutomatorSearchOverlay.h"
 #include "ChannelWindowBundles.h"
@@ -125,11 +127,12 @@ TEST(SettingsSearch, TheMenuIsTwentyNinePointsPlusItsRows) {
 
 TEST(SettingsSearch, TheViewerGetsTheFileAndPageAsArgumentsWithoutAShell) {
     const QString file = "/a b/Astrel and Borvel Administrator's Handbook.pdf";
-    EXPECT_EQ(AutomatorChannelWindowController::handbookViewerCommand("", file, 4),
-              (QStringList{"xdg-open", "file:///a%20b/Astrel%20and%20Borvel%20Administrator's%20Handbook.pdf#page=4"}));
-    EXPECT_EQ(AutomatorChannelWindowController::handbookViewerCommand("viewer --page=%p \"%f\"", file, 4),
+    EXPECT_EQ(AutomatorChannelWindowSearch::handbookViewerCommand("", file, 4),
+              (QStringList{"xdg-open",
+                           "file:///a%20b/Astrel%20and%20Borvel%20Administrator's%20Handbook.pdf#page=4"}));
+    EXPECT_EQ(AutomatorChannelWindowSearch::handbookViewerCommand("viewer --page=%p \"%f\"", file, 4),
               (QStringList{"viewer", "--page=4", file}));
-    EXPECT_EQ(AutomatorChannelWindowController::handbookViewerCommand("v %f;rm", "x$(id)", 1),
+    EXPECT_EQ(AutomatorChannelWindowSearch::handbookViewerCommand("v %f;rm", "x$(id)", 1),
               (QStringList{"v", "x$(id);rm"}));
 }
 
@@ -249,34 +252,35 @@ class ChannelWindowSearchTest : public ::testing::Test {
 } // namespace
 
 TEST_F(ChannelWindowSearchTest, TypingShowsThePanelUnderTheFieldAndClearingRemovesTheDimming) {
-    AutomatorSearchOverlay &overlay = window->searchOverlay();
+    AutomatorSearchOverlay &overlay = window->search().searchOverlay();
     EXPECT_FALSE(overlay.searchActive());
-    EXPECT_FALSE(window->searchIndex().empty());
-    window->searchField().setText("WORKFLOW");
-    ASSERT_FALSE(window->searchResults().empty());
-    for (const auto &result : window->searchResults())
+    EXPECT_FALSE(window->search().searchIndex().empty());
+    window->search().searchField().setText("WORKFLOW");
+    ASSERT_FALSE(window->search().searchResults().empty());
+    for (const auto &result : window->search().searchResults())
         EXPECT_TRUE(result->matchesSearch("workflow"));
-    AutomatorSearchPanel &panel = window->searchPanel();
+    AutomatorSearchPanel &panel = window->search().searchPanel();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_NEAR(panel.windowOpacity(), 0.9, 0.01);
     EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
-    EXPECT_EQ(panel.height(), int(window->searchMenu().naturalHeight()));
-    const QRect field(window->searchField().mapToGlobal(QPoint(0, 0)), window->searchField().size());
+    EXPECT_EQ(panel.height(), int(window->search().searchMenu().naturalHeight()));
+    const QRect field(window->search().searchField().mapToGlobal(QPoint(0, 0)),
+                      window->search().searchField().size());
     EXPECT_EQ(panel.geometry().top(), field.bottom() + 1 + 2);
     EXPECT_EQ(panel.geometry().left(), field.left());
     EXPECT_TRUE(overlay.searchActive());
 
-    window->searchField().setText("no such setting anywhere");
-    EXPECT_TRUE(window->searchResults().empty());
+    window->search().searchField().setText("no such setting anywhere");
+    EXPECT_TRUE(window->search().searchResults().empty());
     EXPECT_EQ(panel.height(), 29);
-    window->searchMenuHighlightedResult(window->searchIndex().front());
-    window->searchIndex().front()->selected = true;
-    window->searchField().clear();
+    window->search().searchMenuHighlightedResult(window->search().searchIndex().front());
+    window->search().searchIndex().front()->selected = true;
+    window->search().searchField().clear();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(overlay.searchActive());
     EXPECT_EQ(overlay.targetDimming(), 0);
     EXPECT_FALSE(overlay.currentSearchResult());
-    EXPECT_FALSE(window->searchIndex().front()->selected);
+    EXPECT_FALSE(window->search().searchIndex().front()->selected);
 }
 
 TEST_F(ChannelWindowSearchTest, AnEntryWithPageTenStartsTheViewerAtPageFour) {
@@ -286,34 +290,34 @@ TEST_F(ChannelWindowSearchTest, AnEntryWithPageTenStartsTheViewerAtPageFour) {
                                                  asked + ".part' '" + asked + "'\n"));
     chmod(viewer.c_str(), 0755);
     // The handbook the window finds beside its bundle.
-    ASSERT_TRUE(std::filesystem::exists(AutomatorChannelWindowController::searchPDF().toStdString()));
-    zuv::UserDefaults::standard().set(AutomatorChannelWindowController::HandbookViewerKey,
+    ASSERT_TRUE(std::filesystem::exists(AutomatorChannelWindowSearch::searchPDF().toStdString()));
+    zuv::UserDefaults::standard().set(AutomatorChannelWindowSearch::HandbookViewerKey,
                                       zuv::Value(viewer + " -p %p %f"));
     auto entry = std::make_shared<AutomatorSearchResult>();
     entry->helpPage = 10;
-    window->searchField().setText("tracks");
-    window->searchPerform(entry);
-    EXPECT_FALSE(window->searchPanel().isVisible());
+    window->search().searchField().setText("tracks");
+    window->search().searchPerform(entry);
+    EXPECT_FALSE(window->search().searchPanel().isVisible());
     ASSERT_TRUE(runEventsUntil([&] { return std::filesystem::exists(asked); }, 10));
     EXPECT_EQ(zuv::test::readFile(asked),
-              "-p\n4\n" + AutomatorChannelWindowController::searchPDF().toStdString() + "\n");
+              "-p\n4\n" + AutomatorChannelWindowSearch::searchPDF().toStdString() + "\n");
 
     // A viewer that cannot be started is logged.
     const std::string log = folder.file("log");
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     zuv::systemlog::addOutput(fd, false);
-    zuv::UserDefaults::standard().set(AutomatorChannelWindowController::HandbookViewerKey,
+    zuv::UserDefaults::standard().set(AutomatorChannelWindowSearch::HandbookViewerKey,
                                       zuv::Value(folder.file("missing") + " %f"));
-    window->searchPerform(entry);
+    window->search().searchPerform(entry);
     zuv::systemlog::removeOutput(fd);
     ::close(fd);
-    zuv::UserDefaults::standard().set(AutomatorChannelWindowController::HandbookViewerKey, zuv::Value(""));
+    zuv::UserDefaults::standard().set(AutomatorChannelWindowSearch::HandbookViewerKey, zuv::Value(""));
     EXPECT_NE(zuv::test::readFile(log).find("Help script error: cannot start"), std::string::npos);
 }
 
 TEST_F(ChannelWindowSearchTest, TableColumnsAndSegmentsAreHighlightedAlone) {
     expertMode();
-    AutomatorSearchOverlay &overlay = window->searchOverlay();
+    AutomatorSearchOverlay &overlay = window->search().searchOverlay();
     // The channel table's port column with its header cell.
     AutomatorTable &table = window->channelTable();
     const int column = table.columnWithIdentifier("port");
@@ -324,7 +328,7 @@ TEST_F(ChannelWindowSearchTest, TableColumnsAndSegmentsAreHighlightedAlone) {
                            table.horizontalHeader()->height() + table.viewport()->height()));
     EXPECT_TRUE(overlay.highlightRect({"highlight2:nosuchcolumn"}).isEmpty());
     // Segment 2 of the workflows' add control, once its tab is shown.
-    ZUVGK2SegmentedControl &add = *window->workflowsPanel().add;
+    ZUVGK2SegmentedControl &add = *window->workflowsTab().workflowsPanel().add;
     EXPECT_TRUE(overlay.highlightRect({"highlight25:2"}).isEmpty()) << "its tab is not shown";
     auto entry = std::make_shared<AutomatorSearchResult>();
     entry->tab = "highlight1:workflows";
@@ -346,14 +350,14 @@ TEST_F(ChannelWindowSearchTest, AnEntryOnAHiddenTabSwitchesTheTabBeforeMeasuring
     expertMode();
     window->settingsTabs().setCurrentIndex(0);
     ASSERT_EQ(currentTab(), "tracks");
-    AutomatorSearchOverlay &overlay = window->searchOverlay();
+    AutomatorSearchOverlay &overlay = window->search().searchOverlay();
     const AutomatorSearchHighlight server{"highlight26", true};
     EXPECT_TRUE(overlay.highlightRect(server).isEmpty());
     auto entry = std::make_shared<AutomatorSearchResult>();
     entry->highlights = {server};
     overlay.setCurrentSearchResult(entry);
     EXPECT_EQ(currentTab(), "tracks") << "an entry without a tab switches nothing";
-    const QWidget *box = window->workflowsPanel().serverEnabled;
+    const QWidget *box = window->workflowsTab().workflowsPanel().serverEnabled;
     entry->tab = "highlight1:workflows";
     overlay.setCurrentSearchResult(entry);
     EXPECT_EQ(currentTab(), "workflows");
@@ -365,11 +369,11 @@ TEST_F(ChannelWindowSearchTest, AnEntryOnAHiddenTabSwitchesTheTabBeforeMeasuring
 
 TEST_F(ChannelWindowSearchTest, TheHelpIndexNamesOnlyOutletsAndTabsOfTheWindowAndCoversEveryTab) {
     expertMode();
-    AutomatorSearchOverlay &overlay = window->searchOverlay();
+    AutomatorSearchOverlay &overlay = window->search().searchOverlay();
     const std::vector<QString> tabs = window->shownTabIdentifiers();
     ASSERT_EQ(tabs.size(), 9u);
     std::set<QString> covered;
-    const auto &index = AutomatorChannelWindowController::searchIndex();
+    const auto &index = AutomatorChannelWindowSearch::searchIndex();
     ASSERT_GT(index.size(), 20u);
     for (const auto &result : index) {
         SCOPED_TRACE(result->subtitle.toStdString());

@@ -4,6 +4,18 @@
 // the frame-rate sheet, decoding strategies, users' passwords and copies, and
 // repository folders.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowStartUp.h"
+#include "AutomatorChannelWindowToolbar.h"
+#include "AutomatorChannelWindowRepositories.h"
+#include "AutomatorChannelWindowEngines.h"
+#include "AutomatorChannelWindowFormat.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowEngineProperties.h"
+#include "AutomatorChannelWindowUsers.h"
+#include "AutomatorChannelWindowClients.h"
+#include "AutomatorChannelWindowWorkflows.h"
+#include "AutomatorChannelWindowPlaylists.h"
+#include "AutomatorChannelWindowEvents.h"
 #include "ChannelPeers.h"
 #include "ChannelWindowBundles.h"
 #include "ZUVAutomatorEngine.h"
@@ -155,20 +167,20 @@ TEST_F(ChannelWindowSheetsTest, ProxySizeKeepsWidthsEvenAndFollowsTheFormatsAspe
         {"Wide", true, true, "721", "720", "405"},
         {"Narrow", true, false, "405", "540", "405"},
     };
-    const auto &f = window->channelFormatPanel();
+    const auto &f = window->formatSheets().channelFormatPanel();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.channel + " " + c.typed.toStdString());
-        window->configureChannelFormat(formatCell(c.channel)->button());
+        window->formatSheets().configureChannelFormat(formatCell(c.channel)->button());
         ASSERT_TRUE(f.panel->isVisible());
         EXPECT_EQ(f.proxyWidth->text(), QString::number(channel(c.channel)->engines()[0]->proxyWidth()));
         EXPECT_TRUE(f.proxyWidth->isEnabled());
         f.proxyPreserveAspect->setChecked(c.preserve);
         QLineEdit *field = c.widthEdited ? f.proxyWidth : f.proxyHeight;
         field->setText(c.typed);
-        window->changeChannelProxySize(field);
+        window->formatSheets().changeChannelProxySize(field);
         EXPECT_EQ(f.proxyWidth->text(), c.width);
         EXPECT_EQ(f.proxyHeight->text(), c.height);
-        window->applyChannelFormat(sheetButton(*f.panel, "OK"));
+        window->formatSheets().applyChannelFormat(sheetButton(*f.panel, "OK"));
         EXPECT_FALSE(f.panel->isVisible());
         EXPECT_EQ(channel(c.channel)->engines()[0]->proxyWidth(), c.width.toInt());
         EXPECT_EQ(channel(c.channel)->engines()[0]->proxyHeight(), c.height.toInt());
@@ -181,15 +193,15 @@ TEST_F(ChannelWindowSheetsTest, ProxySizeKeepsWidthsEvenAndFollowsTheFormatsAspe
 TEST_F(ChannelWindowSheetsTest, FormatSheetWithoutEnginesAppliesItsOtherValuesAndCancelKeepsThem) {
     makeChannel("Bare", "");
     open();
-    const auto &f = window->channelFormatPanel();
-    window->configureChannelFormat(formatCell("Bare")->button());
+    const auto &f = window->formatSheets().channelFormatPanel();
+    window->formatSheets().configureChannelFormat(formatCell("Bare")->button());
     EXPECT_FALSE(f.proxyWidth->isEnabled());
     const bool scaling = channel("Bare")->interlacedAwareScaling();
     for (const QString button : {"Cancel", "OK"}) {
-        window->configureChannelFormat(formatCell("Bare")->button());
+        window->formatSheets().configureChannelFormat(formatCell("Bare")->button());
         f.graphicEngine->setCurrentIndex(f.graphicEngine->findData(1));
         f.interlacedAwareScaling->setChecked(!scaling);
-        window->applyChannelFormat(sheetButton(*f.panel, button));
+        window->formatSheets().applyChannelFormat(sheetButton(*f.panel, button));
         const bool applied = button == "OK";
         EXPECT_EQ(channel("Bare")->graphicEngine(), applied ? 1 : 0);
         EXPECT_EQ(channel("Bare")->interlacedAwareScaling(), applied ? !scaling : scaling);
@@ -205,13 +217,14 @@ TEST_F(ChannelWindowSheetsTest, AFormatOfTheSameRateAppliesAtOnceAnotherRateAsks
     EXPECT_EQ(channel("One")->format(), "HD 1080p25");
     EXPECT_EQ(channel("Two")->format(), "HD 1080i25");
     EXPECT_NE(config("One").find("HD 1080p25"), std::string::npos);
-    EXPECT_FALSE(window->updateChannelFrameRateWindow().isVisible());
+    EXPECT_FALSE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
 
     for (const QString button : {"Cancel", "Change"}) {
         chooseFormat("Two", "HD 720p50");
-        ASSERT_TRUE(window->updateChannelFrameRateWindow().isVisible());
-        window->changeChannelFormat(sheetButton(window->updateChannelFrameRateWindow(), button));
-        EXPECT_FALSE(window->updateChannelFrameRateWindow().isVisible());
+        ASSERT_TRUE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
+        window->formatSheets().changeChannelFormat(
+            sheetButton(window->formatSheets().updateChannelFrameRateWindow(), button));
+        EXPECT_FALSE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
         const bool changed = button == "Change";
         EXPECT_EQ(channel("One")->format(), changed ? "HD 720p50" : "HD 1080p25");
         EXPECT_EQ(channel("Two")->format(), changed ? "HD 720p50" : "HD 1080i25");
@@ -226,17 +239,18 @@ TEST_F(ChannelWindowSheetsTest, AChannelThatNeedsItsFormatIsAskedOnceAtStartUp) 
     makeChannel("Other", "");
     open();
     channel("Needs")->setRequiresFormat(true);
-    window->checkUpdates();
-    QDialog &sheet = window->updateChannelFormatWindow();
+    window->startUp().checkUpdates();
+    QDialog &sheet = window->formatSheets().updateChannelFormatWindow();
     ASSERT_TRUE(sheet.isVisible());
-    EXPECT_EQ(window->updateChannelFormatName().text(), "Needs");
+    EXPECT_EQ(window->formatSheets().updateChannelFormatName().text(), "Needs");
     EXPECT_FALSE(channel("Needs")->requiresFormat());
-    window->updateChannelFormatPopup().setCurrentText("HD 720p50");
-    window->changeChannelFormat(sheetButton(sheet, "OK"));
+    window->formatSheets().updateChannelFormatPopup().setCurrentText("HD 720p50");
+    window->formatSheets().changeChannelFormat(sheetButton(sheet, "OK"));
     // Another frame rate: the frame-rate sheet on top; confirming ends both.
-    ASSERT_TRUE(window->updateChannelFrameRateWindow().isVisible());
+    ASSERT_TRUE(window->formatSheets().updateChannelFrameRateWindow().isVisible());
     EXPECT_TRUE(sheet.isVisible());
-    window->changeChannelFormat(sheetButton(window->updateChannelFrameRateWindow(), "Change"));
+    window->formatSheets().changeChannelFormat(
+        sheetButton(window->formatSheets().updateChannelFrameRateWindow(), "Change"));
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(channel("Other")->format(), "HD 720p50");
     // The start-up goes on: the channels start.
@@ -266,7 +280,7 @@ TEST_F(ChannelWindowSheetsTest, ADecodingStrategyIsStoredAndReachesTheEngine) {
     EXPECT_NE(config("Decode").find("name=\"H.264\" strategy=\"0\""), std::string::npos) << config("Decode");
 
     // The configuration list the engine is sent carries it.
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(engine.waitForPrefix("decodeStrategies "));
     for (const std::string &line : engine.received)
         if (line.starts_with("decodeStrategies ")) {
@@ -289,16 +303,17 @@ class UserSheetTest : public ChannelWindowSheetsTest {
         selectChannel("Users");
     }
     void configure(int row) {
-        window->configureUser(window->cellView(window->channelUsersTable(), "configure", row)->button());
+        window->userSheet().configureUser(
+            window->cellView(window->channelUsersTable(), "configure", row)->button());
         ASSERT_TRUE(sheet().isVisible());
     }
-    QDialog &sheet() const { return *window->userConfigurationPanel().panel; }
-    void ok() { window->configureUserOk(sheetButton(sheet(), "OK")); }
+    QDialog &sheet() const { return *window->userSheet().userConfigurationPanel().panel; }
+    void ok() { window->userSheet().configureUserOk(sheetButton(sheet(), "OK")); }
 };
 
 TEST_F(UserSheetTest, EmptyFieldsKeepNoPasswordOrAskBeforeClearingOne) {
     openUsers();
-    const auto &u = window->userConfigurationPanel();
+    const auto &u = window->userSheet().userConfigurationPanel();
     const ZUVAutomatorUser::Ptr anna = channel("Users")->users()[0], bob = channel("Users")->users()[1];
     configure(0);
     EXPECT_TRUE(u.warningLabel->isVisibleTo(&sheet()));
@@ -320,7 +335,7 @@ TEST_F(UserSheetTest, EmptyFieldsKeepNoPasswordOrAskBeforeClearingOne) {
 
 TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
     openUsers();
-    const auto &u = window->userConfigurationPanel();
+    const auto &u = window->userSheet().userConfigurationPanel();
     const ZUVAutomatorUser::Ptr anna = channel("Users")->users()[0];
     configure(0);
     EXPECT_EQ(u.password->echoMode(), QLineEdit::Password);
@@ -346,7 +361,7 @@ TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
     EXPECT_TRUE(u.passwordPlain->text().isEmpty());
     EXPECT_TRUE(u.verifyPassword->text().isEmpty());
 
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(channel("Users")->netService());
     servertest::RawClient client(uint16_t(channel("Users")->port()), "borvel");
     EXPECT_EQ(client.ask("user anna"), "passwordRequired");
@@ -355,7 +370,7 @@ TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
 
 TEST_F(UserSheetTest, ANewUserIsSavedOnlyWithItsRowsNextChange) {
     openUsers();
-    window->addUser();
+    window->userSheet().addUser();
     ASSERT_EQ(channel("Users")->users().size(), 3u);
     EXPECT_EQ(channel("Users")->users()[2]->name(), "New User");
     EXPECT_EQ(channel("Users")->users()[2]->rights(), 1);
@@ -370,8 +385,8 @@ TEST_F(UserSheetTest, ANewUserIsSavedOnlyWithItsRowsNextChange) {
 TEST_F(UserSheetTest, CopyingAUserSkipsChannelsHoldingItsUid) {
     openUsers();
     configure(1);
-    window->configureUserOk(sheetButton(sheet(), "Cancel"));
-    window->userAddAllChannels();
+    window->userSheet().configureUserOk(sheetButton(sheet(), "Cancel"));
+    window->userSheet().userAddAllChannels();
     ASSERT_EQ(channel("Copy")->users().size(), 1u);
     EXPECT_EQ(channel("Copy")->users()[0]->name(), "Robert");
     ASSERT_EQ(channel("Empty")->users().size(), 1u);
@@ -388,8 +403,8 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     makeChannel("Hostless", "<clients><client><uid>H</uid><name>Nameless</name><clientType>0</clientType>"
                            "<port>7000</port></client></clients>" + track("v0", "<master>H</master>"));
     open();
-    window->checkUpdates();
-    const auto &e = window->clientConfigurationPanel();
+    window->startUp().checkUpdates();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     ASSERT_TRUE(e.engine && e.engine->isVisible());
     EXPECT_EQ(e.host->text(), "Bonjour");
     EXPECT_EQ(e.port->text(), "0");
@@ -398,10 +413,10 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     EXPECT_EQ(e.streamingPassword->echoMode(), QLineEdit::Password);
     // A scheme typed is replaced by the stream's own.
     e.streaming->setChecked(true);
-    window->updateStreamingOutput();
+    window->clientsTab().updateStreamingOutput();
     e.destination->setText("http://example.invalid/live://x");
     e.streamingPassword->setText("stream secret");
-    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
     EXPECT_FALSE(e.engine->isVisible());
     EXPECT_TRUE(e.streamingPassword->text().isEmpty());
     const ZUVAutomatorEngine::Ptr engine = channel("Hostless")->engines()[0];
@@ -410,8 +425,8 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     EXPECT_TRUE(engine->streamingOutput());
     EXPECT_EQ(engine->streaming().destination, "rtmp://example.invalid/live://x");
     EXPECT_EQ(engine->streaming().password, "stream secret");
-    EXPECT_EQ(AutomatorChannelWindowController::stringByRemovingURLSchema(std::nullopt), std::nullopt);
-    EXPECT_EQ(AutomatorChannelWindowController::stringByRemovingURLSchema("plain"), "plain");
+    EXPECT_EQ(AutomatorChannelWindowClients::stringByRemovingURLSchema(std::nullopt), std::nullopt);
+    EXPECT_EQ(AutomatorChannelWindowClients::stringByRemovingURLSchema("plain"), "plain");
 }
 
 TEST_F(ChannelWindowSheetsTest, VideoBufferSliderOffersRealTimeAndHalfASecondOnUHD) {
@@ -419,21 +434,21 @@ TEST_F(ChannelWindowSheetsTest, VideoBufferSliderOffersRealTimeAndHalfASecondOnU
     open();
     const ZUVAutomatorEngine::Ptr engine = channel("Ultra")->engines()[0];
     engine->setVideoBuffer(2);
-    const auto &e = window->clientConfigurationPanel();
-    window->configureClient(engine);
+    const auto &e = window->clientsTab().clientConfigurationPanel();
+    window->clientsTab().configureClient(engine);
     EXPECT_EQ(e.videoBuffer->maximum(), 4);
     EXPECT_EQ(e.videoBuffer->value(), 3);
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     channel("Ultra")->setFormat("UHD p25");
     channel("Ultra")->validateEngineBuffer();
-    window->configureClient(engine);
+    window->clientsTab().configureClient(engine);
     EXPECT_EQ(e.videoBuffer->maximum(), 1);
     EXPECT_EQ(e.videoBuffer->value(), 1);
     EXPECT_EQ(e.videoBufferDescription->text(), "Mini (0.5 Seconds)");
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     for (const auto &[seconds, index] : {std::pair{0.0, 0}, {0.5, 1}, {1.0, 2}, {3.0, 4}}) {
-        EXPECT_EQ(AutomatorChannelWindowController::videoBufferIndex(seconds), index);
-        EXPECT_EQ(AutomatorChannelWindowController::videoBufferSeconds(index), seconds);
+        EXPECT_EQ(AutomatorChannelWindowClients::videoBufferIndex(seconds), index);
+        EXPECT_EQ(AutomatorChannelWindowClients::videoBufferSeconds(index), seconds);
     }
 }
 
@@ -443,21 +458,21 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
                             "</clients>" + track("v0", "<master>E</master>") + track("v1", "<master>D</master>"));
     open();
     selectChannel("Live");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomatorEngine::Ptr engine = channel("Live")->engineWithUID(std::string("E"));
     ASSERT_TRUE(runEventsUntil([&] { return engine->status() == ZUVAutomatorEngine::Playing; }, 20));
     const std::string restart = "restart " + std::to_string(playing.port());
-    const auto &e = window->clientConfigurationPanel();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     for (const QString answer : {"Cancel", "Restart"}) {
-        window->configureClient(engine);
+        window->clientsTab().configureClient(engine);
         e.name->setText("Renamed");
-        window->configureClientOk(sheetButton(*e.engine, "OK"));
+        window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
         std::vector<QWidget *> alerts;
         ASSERT_TRUE(runEventsUntil([&] {
             alerts = zuv::guitest::shownWindowsWithLabel("To perform the changes cendro must restart", window.get());
             return !alerts.empty();
         }, 5));
-        EXPECT_TRUE(windowShowsImage(*alerts[0], AutomatorChannelWindowController::resourceImage("Vantor.icns")));
+        EXPECT_TRUE(windowShowsImage(*alerts[0], AutomatorChannelWindowImages::resourceImage("Vantor.icns")));
         ASSERT_TRUE(answerAlert("To perform the changes cendro must restart", answer));
         EXPECT_EQ(e.engine->isVisible(), answer == "Cancel");
         EXPECT_EQ(engine->name(), answer == "Cancel" ? "Engine" : "Renamed");
@@ -467,9 +482,9 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
 
     const ZUVAutomatorEngine::Ptr gone = channel("Live")->engineWithUID(std::string("D"));
     ASSERT_EQ(gone->status(), ZUVAutomatorEngine::Disconnected);
-    window->configureClient(gone);
+    window->clientsTab().configureClient(gone);
     e.name->setText("Applied");
-    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
     EXPECT_FALSE(e.engine->isVisible());
     EXPECT_EQ(gone->name(), "Applied");
 }
@@ -480,16 +495,18 @@ TEST_F(ChannelWindowSheetsTest, ANewEngineInModeOneBecomesMasterOnlyWhereThereIs
     open();
     selectChannel("Grow");
     const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName("127.0.0.1", 2, "Fresh", 0);
-    const auto &e = window->clientConfigurationPanel();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     // Cancelled: never joins the channel.
-    window->configureClient(created, AutomatorChannelWindowController::NewEngineArguments{channel("Grow")->tracks()[0], true});
+    window->clientsTab().configureClient(
+        created, AutomatorChannelWindowClients::NewEngineArguments{channel("Grow")->tracks()[0], true});
     EXPECT_TRUE(e.applyMode->isVisibleTo(e.engine));
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     EXPECT_EQ(channel("Grow")->engines().size(), 1u);
 
-    window->configureClient(created, AutomatorChannelWindowController::NewEngineArguments{channel("Grow")->tracks()[0], true});
+    window->clientsTab().configureClient(
+        created, AutomatorChannelWindowClients::NewEngineArguments{channel("Grow")->tracks()[0], true});
     e.applyMode->setCurrentIndex(e.applyMode->findData(1));
-    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "OK"));
     ASSERT_EQ(channel("Grow")->engines().size(), 2u);
     for (const ZUVAutomatorTrack::Ptr &each : channel("Grow")->tracks())
         EXPECT_EQ(each->masterUID(), each->identifier() == "v0" ? "E" : created->uid()) << each->identifier();
@@ -504,21 +521,22 @@ TEST_F(ChannelWindowSheetsTest, AClientSheetsFolderChangeStaysWhenTheSheetIsCanc
                        track("v0", "<master>E</master>"));
     open();
     selectChannel("Own");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomatorEngine::Ptr client = channel("Own")->engines()[0];
     ASSERT_TRUE(runEventsUntil([&] { return client->status() == ZUVAutomatorEngine::Playing; }, 20));
     ASSERT_EQ(client->repositories().size(), 1u);
-    const auto &e = window->clientConfigurationPanel();
-    window->configureClient(client);
-    EXPECT_TRUE(window->clientRepositoryTableForTag(0)->isEnabled());
+    const auto &e = window->clientsTab().clientConfigurationPanel();
+    window->clientsTab().configureClient(client);
+    EXPECT_TRUE(window->clientsTab().clientRepositoryTableForTag(0)->isEnabled());
     answer = folder.path();
-    window->clientAddRepository(0, ZUVAutomatorRepository::Audio);
+    window->clientsTab().clientAddRepository(0, ZUVAutomatorRepository::Audio);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
-    EXPECT_EQ(window->clientRepositories().size(), 2u);
-    window->clientChooseRepository(window->cellView(*window->clientRepositoryTableForTag(0), "name", 0)->button(), 0);
+    EXPECT_EQ(window->clientsTab().clientRepositories().size(), 2u);
+    window->clientsTab().clientChooseRepository(
+        window->cellView(*window->clientsTab().clientRepositoryTableForTag(0), "name", 0)->button(), 0);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
     ASSERT_TRUE(engine.waitFor("restart " + std::to_string(engine.port())));
-    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.engine, "Cancel"));
     // The added entry is dropped, the changed one keeps its new folder.
     ASSERT_EQ(client->repositories().size(), 1u);
     EXPECT_EQ(client->repositories()[0]->path(), folder.path());
@@ -543,7 +561,7 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
                              track("v2", "<master>Old</master>"));
     open();
     selectChannel("Props");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomatorEngine::Ptr engine = channel("Props")->engineWithUID(std::string("E"));
     ASSERT_TRUE(runEventsUntil([&] { return engine->hasProperties(); }, 20));
     window->tracksTable().reloadData();
@@ -552,16 +570,17 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
         QComboBox *menu = window->cellView(window->tracksTable(), "master", row)->popupButton();
         int item = -1;
         for (int i = 0; i < menu->count(); ++i)
-            if (AutomatorChannelWindowController::engineMenuTag(*menu, i) == AutomatorChannelWindowController::EngineProperties)
+            if (AutomatorChannelWindowEngines::engineMenuTag(*menu, i) ==
+                AutomatorChannelWindowEngines::EngineProperties)
                 item = i;
         ASSERT_GE(item, 0);
-        ASSERT_FALSE(AutomatorChannelWindowController::engineMenuItemHidden(*menu, item));
+        ASSERT_FALSE(AutomatorChannelWindowEngines::engineMenuItemHidden(*menu, item));
         menu->setCurrentIndex(item);
         emit menu->activated(item);
     };
-    const auto &p = window->enginePropertiesPanel();
+    const auto &p = window->enginePropertiesSheet().enginePropertiesPanel();
     const auto ok = [&] {
-        window->enginePropertiesOk(sheetButton(*p.panel, "OK"));
+        window->enginePropertiesSheet().enginePropertiesOk(sheetButton(*p.panel, "OK"));
         EXPECT_FALSE(p.panel->isVisible());
     };
     chooseProperties(0);
@@ -578,8 +597,10 @@ TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithIts
     EXPECT_EQ(p.physicalMemory->text(), "15 GB");
     EXPECT_EQ(p.hardwareImage->property("imageName").toString(), "com.apple.nmacpro.icns");
     EXPECT_EQ(p.outputImage->property("imageName").toString(), "com.aja.kona3g.png");
-    EXPECT_TRUE(windowShowsImage(*p.panel, AutomatorChannelWindowController::resourceImage("com.apple.nmacpro.icns")));
-    EXPECT_TRUE(windowShowsImage(*p.panel, AutomatorChannelWindowController::resourceImage("com.aja.kona3g.png")));
+    EXPECT_TRUE(
+        windowShowsImage(*p.panel, AutomatorChannelWindowImages::resourceImage("com.apple.nmacpro.icns")));
+    EXPECT_TRUE(
+        windowShowsImage(*p.panel, AutomatorChannelWindowImages::resourceImage("com.aja.kona3g.png")));
     ok();
     // Neither the model nor the output has a picture: the sheet keeps the ones it showed.
     chooseProperties(2);
@@ -599,9 +620,10 @@ TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
         {"Xserve3,1", "com.apple.xserve.icns"},         {"PowerMac7,3", std::nullopt},
         {"", std::nullopt}};
     for (const auto &[model, image] : models) {
-        EXPECT_EQ(W::hardwareImageName(model), image) << model;
+        EXPECT_EQ(AutomatorChannelWindowEngineProperties::hardwareImageName(model), image) << model;
         if (image) {
-            EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
+            EXPECT_FALSE(AutomatorChannelWindowImages::resourceImage(*image).isNull())
+                << image->toStdString();
         }
     }
     const std::tuple<std::string, std::string, std::optional<QString>> outputs[] = {
@@ -614,13 +636,15 @@ TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
         {"Blackmagic DeckLink", "KonaLHi", "com.blackmagic.png"},
         {"Simulated", "", std::nullopt}};
     for (const auto &[device, mode, image] : outputs) {
-        EXPECT_EQ(W::outputImageName(device, mode), image) << device << " " << mode;
+        EXPECT_EQ(AutomatorChannelWindowEngineProperties::outputImageName(device, mode), image)
+            << device << " " << mode;
         if (image) {
-            EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
+            EXPECT_FALSE(AutomatorChannelWindowImages::resourceImage(*image).isNull())
+                << image->toStdString();
         }
     }
     for (const char *name : {"Vantor.icns", "Jelmar", "Kestov"})
-        EXPECT_FALSE(W::resourceImage(name).isNull()) << name;
+        EXPECT_FALSE(AutomatorChannelWindowImages::resourceImage(name).isNull()) << name;
 }
 
 // ---- registered interfaces ----
@@ -631,27 +655,27 @@ TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
     makeChannel("Live", "<channelType>1</channelType>");
     open();
     selectChannel("Live");
-    EXPECT_EQ(window->clientAddRegisteredButton().property("imageName").toString(), "Jelmar");
+    EXPECT_EQ(window->clientsTab().clientAddRegisteredButton().property("imageName").toString(), "Jelmar");
     selectChannel("Sched");
-    EXPECT_EQ(window->clientAddRegisteredButton().property("imageName").toString(), "Kestov");
-    EXPECT_FALSE(window->clientAddRegisteredButton().icon().isNull());
+    EXPECT_EQ(window->clientsTab().clientAddRegisteredButton().property("imageName").toString(), "Kestov");
+    EXPECT_FALSE(window->clientsTab().clientAddRegisteredButton().icon().isNull());
     const ZUVAutomator::Channel sched = channel("Sched");
-    QCheckBox &only = window->clientOnlyRegisteredClients();
+    QCheckBox &only = window->clientsTab().clientOnlyRegisteredClients();
     EXPECT_FALSE(only.isChecked());
-    EXPECT_FALSE(window->clientAddRegisteredButton().isEnabled());
+    EXPECT_FALSE(window->clientsTab().clientAddRegisteredButton().isEnabled());
 
     only.click();
     EXPECT_TRUE(sched->onlyRegisteredClients());
-    EXPECT_TRUE(window->clientAddRegisteredButton().isEnabled());
-    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 0);
-    window->checkUpdates();
+    EXPECT_TRUE(window->clientsTab().clientAddRegisteredButton().isEnabled());
+    EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 0);
+    window->startUp().checkUpdates();
     ASSERT_TRUE(sched->netService());
     {
         servertest::RawClient stranger(uint16_t(sched->port()), "borvel");
         EXPECT_TRUE(stranger.waitFor("notRegistered"));
     }
 
-    window->clientAddRegisteredButton().click();
+    window->clientsTab().clientAddRegisteredButton().click();
     ASSERT_EQ(sched->clients().size(), 1u);
     const ZUVAutomatorClient::Ptr client = sched->clients()[0];
     EXPECT_EQ(client->name(), "New Interface");
@@ -659,46 +683,50 @@ TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
     EXPECT_EQ(client->port(), 0u);
     EXPECT_EQ(client->clientType(), ZUVAutomatorClient::Borvel);
     EXPECT_NE(config("Sched").find("New Interface"), std::string::npos);
-    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 1);
+    EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 1);
     {
         servertest::RawClient registered(uint16_t(sched->port()), "borvel");
         EXPECT_EQ(registered.ask("user anna"), "passwordRequired");
     }
 
     // The row's cells: name and host saved, the application saved, heartbeats not saved.
-    window->clientSetName(window->cellView(window->clientRegisteredTable(), "name", 0), "Planner");
+    window->clientsTab().clientSetName(
+        window->cellView(window->clientsTab().clientRegisteredTable(), "name", 0), "Planner");
     EXPECT_EQ(client->name(), "Planner");
     EXPECT_NE(config("Sched").find("Planner"), std::string::npos);
-    window->clientSetHost(window->cellView(window->clientRegisteredTable(), "host", 0), "192.0.2.1");
+    window->clientsTab().clientSetHost(
+        window->cellView(window->clientsTab().clientRegisteredTable(), "host", 0), "192.0.2.1");
     EXPECT_EQ(client->hostName(), "192.0.2.1");
     EXPECT_NE(config("Sched").find("192.0.2.1"), std::string::npos);
     {
         servertest::RawClient moved(uint16_t(sched->port()), "borvel");
         EXPECT_TRUE(moved.waitFor("notRegistered"));
     }
-    QComboBox *application = window->cellView(window->clientRegisteredTable(), "application", 0)->popupButton();
+    QComboBox *application =
+        window->cellView(window->clientsTab().clientRegisteredTable(), "application", 0)->popupButton();
     application->setCurrentIndex(application->findData(int(ZUVAutomatorClient::Astrel)));
     emit application->activated(application->currentIndex());
     EXPECT_EQ(client->clientType(), ZUVAutomatorClient::Astrel);
     EXPECT_NE(config("Sched").find("<clientType>2</clientType>"), std::string::npos);
-    QPushButton *heartbeats = window->cellView(window->clientRegisteredTable(), "advanced", 0)->button();
+    QPushButton *heartbeats =
+        window->cellView(window->clientsTab().clientRegisteredTable(), "advanced", 0)->button();
     const bool beat = client->sendHeartbeats();
     EXPECT_EQ(heartbeats->isChecked(), beat);
     heartbeats->click();
     EXPECT_EQ(client->sendHeartbeats(), !beat);
     EXPECT_EQ(heartbeats->text(), beat ? "Off" : "On");
     // The row's repository button opens the interface sheet.
-    window->cellView(window->clientRegisteredTable(), "repo", 0)->button()->click();
-    const auto &e = window->clientConfigurationPanel();
+    window->cellView(window->clientsTab().clientRegisteredTable(), "repo", 0)->button()->click();
+    const auto &e = window->clientsTab().clientConfigurationPanel();
     ASSERT_TRUE(e.interface && e.interface->isVisible());
-    window->configureClientOk(sheetButton(*e.interface, "Cancel"));
+    window->clientsTab().configureClientOk(sheetButton(*e.interface, "Cancel"));
     EXPECT_FALSE(e.interface->isVisible());
 
     // Any client again: the list stays but the table shows none and nothing more is added.
     only.click();
     EXPECT_FALSE(sched->onlyRegisteredClients());
-    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 0);
-    EXPECT_FALSE(window->clientAddRegisteredButton().isEnabled());
+    EXPECT_EQ(window->clientsTab().clientRegisteredTable().model()->rowCount(), 0);
+    EXPECT_FALSE(window->clientsTab().clientAddRegisteredButton().isEnabled());
     EXPECT_EQ(sched->clients().size(), 1u);
 }
 
@@ -712,18 +740,20 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
                              "<audioRepository>/media/audio</audioRepository></repositories>");
     open();
     selectChannel("Repos");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(runEventsUntil(
         [&] { return channel("Repos")->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     const std::string restart = "restart " + std::to_string(engine.port());
     const auto &list = channel("Repos")->repositories();
 
     // Typed: no question, no restart.
-    window->channelSetRepository(window->cellView(window->channelRepositoryTable(), "name", 1), "/typed/audio");
+    window->repositoriesTab().channelSetRepository(
+        window->cellView(window->channelRepositoryTable(), "name", 1), "/typed/audio");
     EXPECT_EQ(list[1]->path(), "/typed/audio");
     // Chosen for a row: asked, then every engine restarts.
     answer = folder.path();
-    window->channelChooseRepository(window->cellView(window->channelRepositoryTable(), "name", 0)->button());
+    window->repositoriesTab().channelChooseRepository(
+        window->cellView(window->channelRepositoryTable(), "name", 0)->button());
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
     EXPECT_EQ(list[0]->path(), folder.path());
     EXPECT_EQ(window->cellView(window->channelRepositoryTable(), "name", 0)->text(),
@@ -733,7 +763,7 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     EXPECT_EQ(panelTitles.back(), "Choose Folder");
 
     // A second video folder goes among the video entries; cancelling the confirmation adds nothing.
-    window->channelAddRepository(ZUVAutomatorRepository::Video);
+    window->repositoriesTab().channelAddRepository(ZUVAutomatorRepository::Video);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Cancel"));
     EXPECT_EQ(list.size(), 2u);
     // The tab's add pop-up: its item is the type.
@@ -763,7 +793,7 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
                             "<graphicRepository>/media/graphics</graphicRepository></repositories>");
     open();
     selectChannel("Kept");
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomator::Channel kept = channel("Kept");
     ASSERT_TRUE(runEventsUntil([&] { return kept->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     kept->setEvents({Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.2"),
@@ -781,11 +811,20 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
         const char *removed[2], *left;
     };
     const Case cases[] = {
-        {"folders", &window->channelRepositoryTable(), "Remove repository folder from channel",
-         "Remove repository folders from channel", [&] { return kept->repositories().size(); },
-         {"/media/video", "/media/graphics"}, "/media/audio"},
-        {"events", window->eventSettings().table, "Remove event from channel", "Remove events from channel",
-         [&] { return kept->events().size(); }, {"127.0.0.2", "127.0.0.4"}, "127.0.0.3"},
+        {"folders",
+         &window->channelRepositoryTable(),
+         "Remove repository folder from channel",
+         "Remove repository folders from channel",
+         [&] { return kept->repositories().size(); },
+         {"/media/video", "/media/graphics"},
+         "/media/audio"},
+        {"events",
+         window->eventsTab().eventSettings().table,
+         "Remove event from channel",
+         "Remove events from channel",
+         [&] { return kept->events().size(); },
+         {"127.0.0.2", "127.0.0.4"},
+         "127.0.0.3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -813,16 +852,16 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
     EXPECT_EQ(engine.count(restart), 1u);
 
     // In the engine sheet's own folders an entry goes at once, without asking, until the sheet applies them.
-    window->configureClient(kept->engines()[0]);
-    window->clientConfigurationPanel().engineOverride->click();
+    window->clientsTab().configureClient(kept->engines()[0]);
+    window->clientsTab().clientConfigurationPanel().engineOverride->click();
     answer = folder.path();
-    window->clientAddRepository(0, ZUVAutomatorRepository::Audio);
+    window->clientsTab().clientAddRepository(0, ZUVAutomatorRepository::Audio);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
-    AutomatorTable &own = *window->clientRepositoryTableForTag(0);
+    AutomatorTable &own = *window->clientsTab().clientRepositoryTableForTag(0);
     ASSERT_EQ(own.numberOfRows(), 1);
     own.selectRowIndexes({0}, false);
     own.deleteItems();
-    EXPECT_TRUE(window->clientRepositories().empty());
+    EXPECT_TRUE(window->clientsTab().clientRepositories().empty());
     EXPECT_EQ(own.numberOfRows(), 0);
     EXPECT_TRUE(zuv::guitest::shownWindowsWithLabel("Remove repository folder", window.get()).empty());
 }
@@ -856,76 +895,103 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
     };
     const Case cases[] = {
         // Creating: the folder to restore from is not used.
-        {"new channel", [&] { window->addChannel(); return window->newChannelPanel().panel; }, "Cancel",
+        {"new channel",
+         [&] {
+             window->newChannelSheet().addChannel();
+             return window->newChannelSheet().newChannelPanel().panel;
+         },
+         "Cancel",
          {"Documents"}},
         {"format",
          [&] {
-             window->configureChannelFormat(formatCell("Full")->button());
-             return window->channelFormatPanel().panel;
+             window->formatSheets().configureChannelFormat(formatCell("Full")->button());
+             return window->formatSheets().channelFormatPanel().panel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         // Without streaming output its settings are not used.
-        {"engine", [&] { window->configureClient(engine); return window->clientConfigurationPanel().engine; },
-         "Cancel", {"Fixed key frames"}},
+        {"engine",
+         [&] {
+             window->clientsTab().configureClient(engine);
+             return window->clientsTab().clientConfigurationPanel().engine;
+         },
+         "Cancel",
+         {"Fixed key frames"}},
         {"client",
          [&] {
              for (const ZUVAutomatorClient::Ptr &client : channel("Full")->clients())
-                 if (client->uid() == "C") window->configureClient(client);
-             return window->clientConfigurationPanel().interface;
+                 if (client->uid() == "C") window->clientsTab().configureClient(client);
+             return window->clientsTab().clientConfigurationPanel().interface;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"engine properties",
          [&] {
-             window->showPropertiesForEngine(engine);
-             return window->enginePropertiesPanel().panel;
+             window->enginePropertiesSheet().showPropertiesForEngine(engine);
+             return window->enginePropertiesSheet().enginePropertiesPanel().panel;
          },
-         "OK", {}},
+         "OK",
+         {}},
         {"user password",
          [&] {
-             window->configureUser(window->cellView(window->channelUsersTable(), "configure", 0)->button());
-             return window->userConfigurationPanel().panel;
+             window->userSheet().configureUser(
+                 window->cellView(window->channelUsersTable(), "configure", 0)->button());
+             return window->userSheet().userConfigurationPanel().panel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"export playlist",
          [&] {
-             window->importExportPlaylist(segment(window->toolbarPlaylists(), 1));
-             return &window->exportPlaylistPanel();
+             window->playlistsSheets().importExportPlaylist(
+                 segment(window->toolbarCommands().toolbarPlaylists(), 1));
+             return &window->playlistsSheets().exportPlaylistPanel();
          },
-         "Cancel", {}},
-        {"schedule query", [&] { window->debugSaveScheduleQuery(); return &window->scheduleQueryPanel(); }, "Cancel",
+         "Cancel",
+         {}},
+        {"schedule query",
+         [&] {
+             window->playlistsSheets().debugSaveScheduleQuery();
+             return &window->playlistsSheets().scheduleQueryPanel();
+         },
+         "Cancel",
          {}},
         {"remote workflow",
          [&] {
-             window->addWorkflow(segment(*window->workflowsPanel().add, 1));
-             return window->workflowsPanel().remotePanel;
+             window->workflowsTab().addWorkflow(segment(*window->workflowsTab().workflowsPanel().add, 1));
+             return window->workflowsTab().workflowsPanel().remotePanel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"standard workflows",
          [&] {
-             window->addWorkflow(segment(*window->workflowsPanel().add, 2));
-             return window->workflowsPanel().standardPanel;
+             window->workflowsTab().addWorkflow(segment(*window->workflowsTab().workflowsPanel().add, 2));
+             return window->workflowsTab().workflowsPanel().standardPanel;
          },
-         "Done", {}},
+         "Done",
+         {}},
         {"alerts",
          [&] {
-             window->eventSettings().easEnable->click();
-             return window->easPanel().panel;
+             window->eventsTab().eventSettings().easEnable->click();
+             return window->eventsTab().easPanel().panel;
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"frame rate",
          [&] {
              chooseFormat("Full", "HD 720p50");
-             return &window->updateChannelFrameRateWindow();
+             return &window->formatSheets().updateChannelFrameRateWindow();
          },
-         "Cancel", {}},
+         "Cancel",
+         {}},
         {"format at start-up",
          [&] {
              channel("Full")->setRequiresFormat(true);
-             window->checkUpdates();
-             window->updateChannelFormatPopup().setCurrentText("HD 1080i25");
-             return &window->updateChannelFormatWindow();
+             window->startUp().checkUpdates();
+             window->formatSheets().updateChannelFormatPopup().setCurrentText("HD 1080i25");
+             return &window->formatSheets().updateChannelFormatWindow();
          },
-         "OK", {}},
+         "OK",
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -947,8 +1013,8 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
 TEST_F(ChannelWindowSheetsTest, NewChannelSheetOffersWhatTheChosenModeUses) {
     makeChannel("Full", "");
     open();
-    window->addChannel();
-    QDialog &sheet = *window->newChannelPanel().panel;
+    window->newChannelSheet().addChannel();
+    QDialog &sheet = *window->newChannelSheet().newChannelPanel().panel;
     ASSERT_TRUE(runEventsUntil([&] { return sheet.isVisible(); }, 5));
     std::string why;
     ASSERT_TRUE(zuv::guitest::clickButton("Restore channels from a folder", &sheet, &why)) << why;

@@ -3,6 +3,9 @@
 // engine's diagnostics records are built here and handed to the summary's
 // preview as the engine sends them.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowToolbar.h"
+#include "AutomatorChannelWindowEvents.h"
+#include "AutomatorChannelWindowSummary.h"
 #include "AutomatorEngineDiagnosticsView.h"
 #include "ChannelWindowBundles.h"
 #include "ScriptPlugInLoader.h"
@@ -92,7 +95,9 @@ class ChannelWindowSummaryTest : public ::testing::Test {
             if (candidate->name() == name) return candidate;
         return nullptr;
     }
-    const AutomatorChannelWindowController::SummaryViews &summary() const { return window->summary(); }
+    const AutomatorChannelWindowSummary::SummaryViews &summary() const {
+        return window->summaryTab().summary();
+    }
     void send(const std::vector<uint8_t> &bytes, const char *type) {
         summary().preview->receivedBinaryData(bytes, type);
     }
@@ -149,7 +154,7 @@ TEST_F(ChannelWindowSummaryTest, AFrameRecordFeedsTheGraphsWithItsSamplesAndAlwa
 TEST_F(ChannelWindowSummaryTest, SystemFiguresTakeTheirLightsAtTheLimits) {
     makeChannel("Main", track("v0"));
     open();
-    using C = AutomatorChannelWindowController;
+    using C = AutomatorChannelWindowImages;
     struct Case {
         uint32_t flags;
         uint64_t memory;
@@ -227,7 +232,7 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     const ZUVAutomator::Channel first = channel("First");
     ASSERT_TRUE(first && first->primaryEngine());
     window->selectChannel(first, true);
-    ASSERT_EQ(window->selectedEngine(), first->primaryEngine());
+    ASSERT_EQ(window->summaryTab().selectedEngine(), first->primaryEngine());
     send(jpegOf(Qt::blue), "proxyframe");
     window->automatorChannelEnginePlayingOnTrack(*automator, first, first->primaryEngine(), std::string("Bars"), "v0");
     ZUVFrameDiagnostics record{};
@@ -245,7 +250,7 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     EXPECT_EQ(summary().memoryLabel->text(), "-");
 
     window->selectChannel(channel("Second"), true);
-    EXPECT_EQ(window->selectedEngine(), channel("Second")->primaryEngine());
+    EXPECT_EQ(window->summaryTab().selectedEngine(), channel("Second")->primaryEngine());
     EXPECT_EQ(summary().currentClip->text(), "");
     EXPECT_FALSE(summary().preview->hasFrame());
     EXPECT_EQ(summary().preview->timecodeText(), "--:--:--");
@@ -267,7 +272,7 @@ TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTh
     stream.inputVideoFramesDropped = 4;
     stream.hardwareEncoding = 1;
     send(bytesOf(stream), "streamdiagnostics");
-    window->proxyPreviewViewBandwidth(*summary().preview, 8192);
+    window->summaryTab().proxyPreviewViewBandwidth(*summary().preview, 8192);
     const auto &s = summary();
     ASSERT_EQ(s.droppedFrames->text(), "9");
     ASSERT_EQ(s.referenceTimecode->text(), "10:00:00:12");
@@ -275,7 +280,7 @@ TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTh
     ASSERT_EQ(s.bandwidth->text(), "8 KB/s");
 
     window->selectChannel(channel("Bare"), true);
-    ASSERT_FALSE(window->selectedEngine());
+    ASSERT_FALSE(window->summaryTab().selectedEngine());
     for (QLabel *figure : {s.droppedFrames, s.resyncFrames, s.referenceTimecode, s.timecodeDifference, s.playlistBuffer,
                            s.bandwidth, s.encoderDroppedVideo, s.encoderDroppedAudio, s.muxerDroppedVideo,
                            s.muxerDroppedAudio, s.hardwareEncoder, s.lastResetDate})
@@ -293,11 +298,11 @@ TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTh
 TEST_F(ChannelWindowSummaryTest, TheSegmentsShowTheirPanes) {
     makeChannel("Main", track("v0"));
     open();
-    EXPECT_EQ(window->summaryDiagnosticsPane(), summary().videoPane);
+    EXPECT_EQ(window->summaryTab().summaryDiagnosticsPane(), summary().videoPane);
     for (int segment : {2, 1, 0}) {
         click(*summary().diagnosticsType, segment);
         QWidget *const panes[] = {summary().videoPane, summary().streamPane, summary().systemPane};
-        EXPECT_EQ(window->summaryDiagnosticsPane(), panes[segment]);
+        EXPECT_EQ(window->summaryTab().summaryDiagnosticsPane(), panes[segment]);
         EXPECT_TRUE(panes[segment]->isVisible());
     }
     EXPECT_EQ(summary().render->title(), "Render frame");
@@ -310,20 +315,20 @@ TEST_F(ChannelWindowSummaryTest, TheSegmentsShowTheirPanes) {
 TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSettingAdded) {
     makeChannel("Main", track("v0"));
     open();
-    const auto &e = window->eventSettings();
+    const auto &e = window->eventsTab().eventSettings();
     const auto choose = [&](int protocol) {
         e.protocol->setCurrentIndex(e.protocol->findData(protocol));
-        window->eventProtocolChanged();
+        window->eventsTab().eventProtocolChanged();
     };
     choose(Setting::kProtocolATEM);
     EXPECT_EQ(e.port->text(), "9990");
-    EXPECT_EQ(window->eventCommunicationType(), 1);
+    EXPECT_EQ(window->eventsTab().eventCommunicationType(), 1);
     EXPECT_FALSE(e.port->isEnabled());
     EXPECT_TRUE(e.address->isEnabled());
     EXPECT_FALSE(e.transport->button(0)->isEnabled());
     EXPECT_FALSE(e.serialPort->isEnabled());
     e.address->setText("127.0.0.1");
-    window->eventAdd();
+    window->eventsTab().eventAdd();
     std::vector<Setting::Ptr> events = channel("Main")->events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->protocol(), Setting::kProtocolATEM);
@@ -335,16 +340,16 @@ TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSetting
     for (QWidget *w : std::initializer_list<QWidget *>{e.transport->button(0), e.transport->button(1), e.serialPort,
                                                        e.baudRate, e.dataBits, e.parity, e.stopBits, e.address, e.port})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    window->eventAdd();
+    window->eventsTab().eventAdd();
 
     // A serial protocol on the serial transport: the chosen port's title and path with the popups' tags.
     choose(Setting::kProtocolNCB);
-    window->eventCommunicationTypePressed(0);
+    window->eventsTab().eventCommunicationTypePressed(0);
     EXPECT_TRUE(e.serialPort->isEnabled());
     EXPECT_FALSE(e.address->isEnabled());
     e.serialPort->setCurrentIndex(e.serialPort->count() - 1);
     e.baudRate->setCurrentIndex(e.baudRate->findData(9600));
-    window->eventAdd();
+    window->eventsTab().eventAdd();
     events = channel("Main")->events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1]->communication(), Setting::kCommunicationUsbGpio);
@@ -356,14 +361,15 @@ TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSetting
 }
 
 TEST_F(ChannelWindowSummaryTest, SixteenDeviceServerPortsFollowTheMachinesPorts) {
-    using C = AutomatorChannelWindowController;
+    using C = AutomatorChannelWindowEvents;
     const auto none = C::eventSerialPortList({});
     ASSERT_EQ(none.size(), 16u);
     EXPECT_EQ(none.front(), std::make_pair(QString("/dev/ttyp0 (Moxa 1)"), std::string("/dev/ttyp0")));
     EXPECT_EQ(none[10], std::make_pair(QString("/dev/ttypa (Moxa 11)"), std::string("/dev/ttypa")));
     EXPECT_EQ(none.back(), std::make_pair(QString("/dev/ttypf (Moxa 16)"), std::string("/dev/ttypf")));
     // A later entry of the same title replaces the path.
-    const auto some = C::eventSerialPortList({{"ttyS0", "/dev/ttyS0"}, {"/dev/ttyp3 (Moxa 4)", "/dev/other"}});
+    const auto some =
+        C::eventSerialPortList({{"ttyS0", "/dev/ttyS0"}, {"/dev/ttyp3 (Moxa 4)", "/dev/other"}});
     ASSERT_EQ(some.size(), 17u);
     EXPECT_EQ(some[0].first, "ttyS0");
     EXPECT_EQ(some[1], std::make_pair(QString("/dev/ttyp3 (Moxa 4)"), std::string("/dev/ttyp3")));
@@ -373,7 +379,7 @@ TEST_F(ChannelWindowSummaryTest, AlertsNeedAGraphicAndAnAudioLayer) {
     makeChannel("Plain", track("v0") + track("a0"));
     makeChannel("Full", track("v0") + track("g0") + track("a0"));
     open();
-    const auto &e = window->eventSettings();
+    const auto &e = window->eventsTab().eventSettings();
     window->selectChannel(channel("Plain"), true);
     ASSERT_TRUE(e.easEnable->isEnabled());
     e.easEnable->click();
@@ -390,19 +396,19 @@ TEST_F(ChannelWindowSummaryTest, AlertsNeedAGraphicAndAnAudioLayer) {
     EXPECT_EQ(channel("Full")->easTemplateName(), std::optional<std::string>("EAS.qtz"));
     // Switched on, the box cannot switch it off; the sheet offers the layers.
     EXPECT_FALSE(e.easEnable->isEnabled());
-    EXPECT_TRUE(window->easPanel().panel->isVisible());
-    EXPECT_EQ(window->easPanel().fxLayer->currentText(), "g0");
-    EXPECT_EQ(window->easPanel().audioLayer->currentText(), "a0");
+    EXPECT_TRUE(window->eventsTab().easPanel().panel->isVisible());
+    EXPECT_EQ(window->eventsTab().easPanel().fxLayer->currentText(), "g0");
+    EXPECT_EQ(window->eventsTab().easPanel().audioLayer->currentText(), "a0");
 }
 
 TEST_F(ChannelWindowSummaryTest, TheAsRunLogSettingsAreSavedWithTheChannel) {
     makeChannel("Main", track("v0"));
     open();
-    const auto &e = window->eventSettings();
+    const auto &e = window->eventsTab().eventSettings();
     e.asRunNewFileHour->setValue(6);
     EXPECT_EQ(e.asRunNewFileHourLabel->text(), "06:00");
     e.asRunFormat->setCurrentIndex(e.asRunFormat->findData(0));
-    window->asRunLogButtonPressed(e.asRunFormat);
+    window->eventsTab().asRunLogButtonPressed(e.asRunFormat);
     e.asRunFields->item(0)->setCheckState(Qt::Unchecked);
     const std::unique_ptr<ZUVAsRunLog> log = channel("Main")->asRunLog();
     ASSERT_TRUE(log);
@@ -416,12 +422,12 @@ TEST_F(ChannelWindowSummaryTest, TheAsRunLogSettingsAreSavedWithTheChannel) {
 TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsFollowTheLockAndAnOfflineChannel) {
     makeChannel("Main", track("v0"));
     open();
-    const auto &m = window->mosSettings();
+    const auto &m = window->eventsTab().mosSettings();
     EXPECT_EQ(m.status->text(), "The MOS service is stopped");
     EXPECT_TRUE(m.mosID->isEnabled());
     m.mosID->setText("quorvane.mos");
     m.mosPort->setText("10541");
-    window->saveMOSSettings();
+    window->eventsTab().saveMOSSettings();
     EXPECT_EQ(channel("Main")->mos()->mosID(), "quorvane.mos");
     EXPECT_EQ(channel("Main")->mos()->mosPort(), 10541u);
     // Locked: nothing is editable.
@@ -435,7 +441,7 @@ TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsAreLockedWhileItRunsAndEditable
     ASSERT_TRUE(servertest::loadScriptPlugIn());
     makeChannel("Main", track("v0"));
     open();
-    const auto &m = window->mosSettings();
+    const auto &m = window->eventsTab().mosSettings();
     // Without the internal server only the channel's gateway script starts.
     m.internalServer->click();
     ASSERT_FALSE(channel("Main")->mos()->internalServer());
@@ -464,7 +470,7 @@ TEST_F(ChannelWindowSummaryTest, TheOfflineCopyOfAChannelIsMadeBesideItStartedAn
     makeChannel("News", track("v0"));
     open();
     window->selectChannel(channel("News"), true);
-    click(window->toolbarChannels(), 1);
+    click(window->toolbarCommands().toolbarChannels(), 1);
     const ZUVAutomator::Channel copy = channel("News (offline)");
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->isOffline());
@@ -473,7 +479,7 @@ TEST_F(ChannelWindowSummaryTest, TheOfflineCopyOfAChannelIsMadeBesideItStartedAn
     EXPECT_EQ(window->channelTable().model()->rowCount(), 2);
     // A second copy of the same name fails without a message and lists nothing new.
     window->selectChannel(channel("News"), true);
-    EXPECT_FALSE(window->addOfflineCopyOfSelectedChannel());
+    EXPECT_FALSE(window->toolbarCommands().addOfflineCopyOfSelectedChannel());
     EXPECT_EQ(automator->channels().size(), 2u);
 }
 
@@ -482,7 +488,7 @@ TEST_F(ChannelWindowSummaryTest, TheNewLayerPopUpAddsTheTrackOrOnlySavesForItsTi
     open();
     const ZUVAutomator::Channel main = channel("Main");
     const std::string config = main->path() + "/config.xml";
-    QComboBox &popup = window->channelNewLayer();
+    QComboBox &popup = window->toolbarCommands().channelNewLayer();
     struct Case {
         int item;
         size_t tracks;

@@ -4,6 +4,14 @@
 // the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowFormat.h"
+#include "AutomatorChannelWindowStartUp.h"
+#include "AutomatorChannelWindowSuperUser.h"
+#include "AutomatorChannelWindowEngines.h"
+#include "AutomatorChannelWindowGeneral.h"
+#include "AutomatorChannelWindowNewChannel.h"
+#include "AutomatorChannelWindowClients.h"
+#include "AutomatorChannelWindowSummary.h"
 #include "AutomatorPreferencesController.h"
 #include "AutomatorSound.h"
 #include "ChannelWindowBundles.h"
@@ -204,20 +212,19 @@ TEST_F(ChannelWindowTest, AFailingEngineShowsOnTheChannelByItsRole) {
                              engineClient("S", "Spare", refusingSlave.port()) + "</clients>" +
                              track("v0", "<slave>S</slave>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(statusShows("Master", "Engine not available"));
     ASSERT_TRUE(statusShows("Slave", "Engine not available"));
     EXPECT_EQ(channel("Master")->engines().at(0)->status(), ZUVAutomatorEngine::ChannelRefused);
     for (const char *name : {"Master", "Slave"})
         EXPECT_EQ(statusCell(name)->textColor(), QColor(255, 0, 0)) << name;
     // A master shows the caution icon, a slave only the red light.
-    EXPECT_EQ(statusCell("Master")->image(), AutomatorChannelWindowController::errorIcon());
+    EXPECT_EQ(statusCell("Master")->image(), AutomatorChannelWindowImages::errorIcon());
     EXPECT_EQ(statusCell("Slave")->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
-    EXPECT_FALSE(AutomatorChannelWindowController::errorIcon().isNull());
-    EXPECT_EQ(
-        AutomatorChannelWindowController::errorIcon().size(),
-        AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError).size());
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError));
+    EXPECT_FALSE(AutomatorChannelWindowImages::errorIcon().isNull());
+    EXPECT_EQ(AutomatorChannelWindowImages::errorIcon().size(),
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError).size());
     EXPECT_TRUE(
         shownAlerts("Engine configuration error").empty()); // refusing the channel is no configuration error
 }
@@ -230,15 +237,15 @@ TEST_F(ChannelWindowTest, ChannelsWithoutEnginesOfflineAndPlayingWithoutTime) {
     makeChannel("OnAir", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
                              track("v0", "<master>E</master>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     EXPECT_TRUE(statusShows("Bare", "No engines"));
     EXPECT_EQ(statusCell("Bare")->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightError));
     EXPECT_TRUE(statusShows("Copy", "Offline"));
     EXPECT_TRUE(statusCell("Copy")->image().isNull());
     ASSERT_TRUE(statusShows("OnAir", "Playing --:--:--"));
     EXPECT_EQ(statusCell("OnAir")->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightOK));
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightOK));
     // The first channel that is not offline is selected; its engine is the summary's.
     EXPECT_EQ(window->selectedChannel(), channel("Bare"));
     EXPECT_EQ(window->channelTable().selectedRowIndexes(), std::vector<int>{0});
@@ -253,16 +260,16 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
         int32_t mode;
         bool withTimecode;
         QString text;
-        AutomatorChannelWindowController::Light light;
+        AutomatorChannelWindowImages::Light light;
     };
     const Case cases[] = {
-        {2, true, "Paused 01:02:03", AutomatorChannelWindowController::LightPending},
-        {2, false, "Paused", AutomatorChannelWindowController::LightPending},
-        {3, true, "Playing 01:02:03", AutomatorChannelWindowController::LightOK},
-        {3, false, "Playing", AutomatorChannelWindowController::LightOK},
-        {1, true, "Stopped", AutomatorChannelWindowController::LightError},
-        {4, true, "Stopped", AutomatorChannelWindowController::LightError},
-        {5, true, "Stopped", AutomatorChannelWindowController::LightError},
+        {2, true, "Paused 01:02:03", AutomatorChannelWindowImages::LightPending},
+        {2, false, "Paused", AutomatorChannelWindowImages::LightPending},
+        {3, true, "Playing 01:02:03", AutomatorChannelWindowImages::LightOK},
+        {3, false, "Playing", AutomatorChannelWindowImages::LightOK},
+        {1, true, "Stopped", AutomatorChannelWindowImages::LightError},
+        {4, true, "Stopped", AutomatorChannelWindowImages::LightError},
+        {5, true, "Stopped", AutomatorChannelWindowImages::LightError},
     };
     for (const Case &c : cases) {
         any.setMode(c.mode);
@@ -270,7 +277,7 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
         EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, &icon, nullptr, c.withTimecode),
                   c.text)
             << c.mode;
-        EXPECT_EQ(icon, AutomatorChannelWindowController::statusLight(c.light)) << c.mode;
+        EXPECT_EQ(icon, AutomatorChannelWindowImages::statusLight(c.light)) << c.mode;
     }
     any.setMode(6);
     EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, nullptr, nullptr, true), "");
@@ -281,13 +288,13 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
 
 TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyAndOpensTheNewChannelSheet) {
     open();
-    window->checkUpdates();
-    EXPECT_TRUE(window->newChannelPanel().panel->isVisible());
+    window->startUp().checkUpdates();
+    EXPECT_TRUE(window->newChannelSheet().newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
-    EXPECT_FALSE(window->selectedEngine());
-    for (AutomatorTable *table :
-         {&window->channelTable(), &window->tracksTable(), &window->channelUsersTable(),
-          &window->channelRepositoryTable(), &window->clientRegisteredTable(), &window->decodingTable()})
+    EXPECT_FALSE(window->summaryTab().selectedEngine());
+    for (AutomatorTable *table : {&window->channelTable(), &window->tracksTable(),
+                                  &window->channelUsersTable(), &window->channelRepositoryTable(),
+                                  &window->clientsTab().clientRegisteredTable(), &window->decodingTable()})
         EXPECT_EQ(table->numberOfRows(), 0) << table->objectName().toStdString();
     EXPECT_EQ(window->workflowsOutline().outlineModel().rowCount(), 0);
 }
@@ -298,14 +305,14 @@ TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
     makeChannel("First", "<clients>" + engineClient("B", "Studio A", broken.port()) + "</clients>" +
                              track("v0", "<master>B</master>"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(statusShows("First", "Engine configuration error"));
     ASSERT_TRUE(waitUntil([] { return !shownAlerts("Engine configuration error").empty(); }, 10));
     EXPECT_EQ(window->windowForModalSheet(), shownAlerts("Engine configuration error").front());
     EXPECT_TRUE(
         alertTexts(shownAlerts("Engine configuration error").front())
             .contains("The engine \"Studio A\" reported the following error:\n\nNo video device found"));
-    EXPECT_EQ(statusCell("First")->image(), AutomatorChannelWindowController::errorIcon());
+    EXPECT_EQ(statusCell("First")->image(), AutomatorChannelWindowImages::errorIcon());
 
     // With that sheet still open a second engine's error brings no second alert.
     ZUVAutomatorEngine::Ptr engine =
@@ -323,7 +330,7 @@ TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
 void ChannelWindowTest::answerInfiniteLive(const QString &answer) {
     makeChannel("Live", "<blockTimecode><tc>1</tc></blockTimecode>");
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     ASSERT_TRUE(waitUntil([] { return !shownAlerts("Active infinite live input").empty(); }, 5));
     EXPECT_TRUE(alertTexts(shownAlerts("Active infinite live input").front())
                     .contains("The channel \"Live\" has an active Infinite Live Input event on air."));
@@ -409,8 +416,7 @@ TEST_F(ChannelWindowTest, UserRowsShowAMissingPasswordAndTheirControlsFindTheirR
     AutomatorTable &users = window->channelUsersTable();
     ASSERT_EQ(users.numberOfRows(), 2);
     const auto configure = [&](int row) { return window->cellView(users, "configure", row)->button(); };
-    EXPECT_EQ(configure(0)->property("image").value<QImage>(),
-              AutomatorChannelWindowController::cautionImage());
+    EXPECT_EQ(configure(0)->property("image").value<QImage>(), AutomatorChannelWindowImages::cautionImage());
     EXPECT_TRUE(configure(1)->property("image").value<QImage>().isNull());
     EXPECT_EQ(window->userForSender(configure(1)), channel("Users")->users().at(1));
     EXPECT_EQ(window->userForSender(window->cellView(users, "rights", 0)->popupButton()),
@@ -448,8 +454,8 @@ TEST_F(ChannelWindowTest, TrackCellsByKindAndRedundancy) {
 }
 
 TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
-    const std::vector<QString> all = AutomatorChannelWindowController::formatMenuTitles(true);
-    const std::vector<QString> sdAndHD = AutomatorChannelWindowController::formatMenuTitles(false);
+    const std::vector<QString> all = AutomatorChannelWindowFormat::formatMenuTitles(true);
+    const std::vector<QString> sdAndHD = AutomatorChannelWindowFormat::formatMenuTitles(false);
     ASSERT_EQ(sdAndHD.size(), 25u);
     EXPECT_EQ(std::count(sdAndHD.begin(), sdAndHD.end(), QString()), 3);
     EXPECT_EQ(sdAndHD[6], QString());  // after the six SD formats
@@ -462,7 +468,7 @@ TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
 
     zuv::UserDefaults::standard().setArguments({"-enable4K", "NO"});
     open();
-    EXPECT_EQ(window->formatMenu().actions().size(), 25);
+    EXPECT_EQ(window->formatSheets().formatMenu().actions().size(), 25);
     zuv::UserDefaults::standard().setArguments({});
 }
 
@@ -520,7 +526,7 @@ TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->text(), QString("Connected on port %1").arg(port));
     EXPECT_EQ(connection->image(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightPending));
+              AutomatorChannelWindowImages::statusLight(AutomatorChannelWindowImages::LightPending));
 
     outline.selectAll();
     outline.deleteItems();
@@ -541,14 +547,10 @@ namespace {
 
 // The enabled state of every control the lock governs, in a fixed order.
 std::vector<bool> lockedControls(const AutomatorChannelWindowController &window) {
-    return {window.channelTable().isEnabled(),
-            window.channelUsersTable().isEnabled(),
-            window.tracksTable().isEnabled(),
-            window.channelRepositoryTable().isEnabled(),
-            window.decodingTable().isEnabled(),
-            window.clientRegisteredTable().isEnabled(),
-            window.workflowsOutline().isEnabled(),
-            window.toolbarAuthorize().segment(1).enabled};
+    return {window.channelTable().isEnabled(),     window.channelUsersTable().isEnabled(),
+            window.tracksTable().isEnabled(),      window.channelRepositoryTable().isEnabled(),
+            window.decodingTable().isEnabled(),    window.clientsTab().clientRegisteredTable().isEnabled(),
+            window.workflowsOutline().isEnabled(), window.toolbarAuthorize().segment(1).enabled};
 }
 
 QPushButton *panelButton(const QWidget *panel, const QString &title) {
@@ -558,7 +560,7 @@ QPushButton *panelButton(const QWidget *panel, const QString &title) {
 }
 
 QPushButton *sheetButton(const AutomatorChannelWindowController &window, const QString &title) {
-    return panelButton(&window.toolbarSuperUserPanel(), title);
+    return panelButton(&window.superUserSheet().toolbarSuperUserPanel(), title);
 }
 
 } // namespace
@@ -572,17 +574,19 @@ TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAd
 
     // Shift-Option opens the sheet instead of asking the system.
     clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
-    ASSERT_TRUE(window->toolbarSuperUserPanel().isVisible());
-    EXPECT_EQ(zuv::guitest::unusableButtons(&window->toolbarSuperUserPanel()), QStringList());
+    ASSERT_TRUE(window->superUserSheet().toolbarSuperUserPanel().isVisible());
+    EXPECT_EQ(zuv::guitest::unusableButtons(&window->superUserSheet().toolbarSuperUserPanel()),
+              QStringList());
     EXPECT_FALSE(authorize.isSelected(0));
-    window->toolbarSuperUserPassword().setText("plumvak");
+    window->superUserSheet().toolbarSuperUserPassword().setText("plumvak");
     sheetButton(*window, "OK")->click();
-    EXPECT_TRUE(window->toolbarSuperUserPanel().isVisible()); // a wrong password keeps it open
+    EXPECT_TRUE(
+        window->superUserSheet().toolbarSuperUserPanel().isVisible()); // a wrong password keeps it open
     EXPECT_FALSE(window->authorized());
-    window->toolbarSuperUserPassword().setText("plumvake");
+    window->superUserSheet().toolbarSuperUserPassword().setText("plumvake");
     sheetButton(*window, "OK")->click();
-    EXPECT_FALSE(window->toolbarSuperUserPanel().isVisible());
-    EXPECT_TRUE(window->toolbarSuperUserPassword().text().isEmpty()); // not kept
+    EXPECT_FALSE(window->superUserSheet().toolbarSuperUserPanel().isVisible());
+    EXPECT_TRUE(window->superUserSheet().toolbarSuperUserPassword().text().isEmpty()); // not kept
     ASSERT_TRUE(window->authorized());
     EXPECT_TRUE(authorize.isSelected(0));
     const std::vector<bool> bySuperUser = lockedControls(*window);
@@ -602,9 +606,9 @@ TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAd
     EXPECT_EQ(lockedControls(*window), std::vector<bool>(8, false));
     // "Cancel" on the sheet leaves it locked.
     clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
-    window->toolbarSuperUserPassword().setText("plumvake");
+    window->superUserSheet().toolbarSuperUserPassword().setText("plumvake");
     sheetButton(*window, "Cancel")->click();
-    EXPECT_FALSE(window->toolbarSuperUserPanel().isVisible());
+    EXPECT_FALSE(window->superUserSheet().toolbarSuperUserPanel().isVisible());
     EXPECT_FALSE(window->authorized());
 
     // A plain click asks polkit; the lock segment waits disabled for the answer.
@@ -676,17 +680,18 @@ TEST_F(ChannelWindowTest, TheExpertSwitchShowsAndHidesTheFiveExpertTabsInTheirPl
 }
 
 TEST(ChannelWindowSuperUser, ThePasswordIsComparedThroughTheDigestSetting) {
-    EXPECT_EQ(AutomatorChannelWindowController::DefaultSuperUserPasswordDigest,
+    EXPECT_EQ(AutomatorChannelWindowSuperUser::DefaultSuperUserPasswordDigest,
               QCryptographicHash::hash("plumvake", QCryptographicHash::Sha256).toHex());
     const std::pair<QString, bool> defaults[] = {
         {"plumvake", true}, {"Plumvake", false}, {"plumvake ", false}, {"", false}};
     for (const auto &[typed, unlocks] : defaults)
-        EXPECT_EQ(AutomatorChannelWindowController::isSuperUserPassword(typed), unlocks) << typed.toStdString();
+        EXPECT_EQ(AutomatorChannelWindowSuperUser::isSuperUserPassword(typed), unlocks)
+            << typed.toStdString();
     const std::string other = QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256).toHex().toUpper().toStdString();
     zuv::UserDefaults::standard().setArguments(
-        {std::string("-") + AutomatorChannelWindowController::SuperUserPasswordDigestKey, other});
-    EXPECT_TRUE(AutomatorChannelWindowController::isSuperUserPassword("s3cret"));
-    EXPECT_FALSE(AutomatorChannelWindowController::isSuperUserPassword("plumvake"));
+        {std::string("-") + AutomatorChannelWindowSuperUser::SuperUserPasswordDigestKey, other});
+    EXPECT_TRUE(AutomatorChannelWindowSuperUser::isSuperUserPassword("s3cret"));
+    EXPECT_FALSE(AutomatorChannelWindowSuperUser::isSuperUserPassword("plumvake"));
     zuv::UserDefaults::standard().setArguments({});
 }
 
@@ -698,8 +703,8 @@ namespace {
 std::vector<QString> offeredEngines(const QComboBox &popup) {
     std::vector<QString> titles;
     for (int i = 0; i < popup.count(); ++i)
-        if (AutomatorChannelWindowController::engineMenuTag(popup, i) == 1 &&
-            !AutomatorChannelWindowController::engineMenuItemHidden(popup, i))
+        if (AutomatorChannelWindowEngines::engineMenuTag(popup, i) == 1 &&
+            !AutomatorChannelWindowEngines::engineMenuItemHidden(popup, i))
             titles.push_back(popup.itemText(i));
     return titles;
 }
@@ -707,8 +712,8 @@ std::vector<QString> offeredEngines(const QComboBox &popup) {
 std::vector<int> offeredCommands(const QComboBox &popup) {
     std::vector<int> tags;
     for (int i = 0; i < popup.count(); ++i) {
-        const int tag = AutomatorChannelWindowController::engineMenuTag(popup, i);
-        if (tag < 0 && !AutomatorChannelWindowController::engineMenuItemHidden(popup, i)) tags.push_back(tag);
+        const int tag = AutomatorChannelWindowEngines::engineMenuTag(popup, i);
+        if (tag < 0 && !AutomatorChannelWindowEngines::engineMenuItemHidden(popup, i)) tags.push_back(tag);
     }
     return tags;
 }
@@ -729,14 +734,14 @@ TEST_F(ChannelWindowTest, EngineMenusOfferEachEngineInOneRoleAndTheCommandsItsSt
                                engineClient("T2", "Twin", nowhere) + "</clients>" +
                                track("v0", "<master>P</master><slave>D</slave>") + track("g0"));
     open();
-    window->checkUpdates();
+    window->startUp().checkUpdates();
     const ZUVAutomator::Channel engines = channel("Engines");
     ASSERT_TRUE(waitUntil([&] {
         return engines->engines().at(0)->status() == ZUVAutomatorEngine::Playing &&
                engines->engines().at(0)->hasProperties();
     }));
     unlock();
-    using W = AutomatorChannelWindowController;
+    using W = AutomatorChannelWindowEngines;
     const auto popup = [&](const char *column, int row) {
         return window->cellView(window->tracksTable(), column, row)->popupButton();
     };
@@ -781,32 +786,32 @@ TEST_F(ChannelWindowTest, ARestartTurnedOnKeepsItsValueAndOnlyAZeroBecomesItsDef
                             "<restartEngineReconnects>0</restartEngineReconnects>");
     open();
     const ZUVAutomator::Channel restarts = channel("Restarts");
-    QCheckBox &drift = window->restartDriftEnable();
+    QCheckBox &drift = window->generalTab().restartDriftEnable();
     EXPECT_FALSE(drift.isEnabled()); // locked
     unlock();
     EXPECT_FALSE(drift.isChecked());
-    EXPECT_FALSE(window->restartDriftField().isEnabled());
+    EXPECT_FALSE(window->generalTab().restartDriftField().isEnabled());
 
     drift.click();
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
-    EXPECT_EQ(window->restartDriftField().text(), "5");
-    EXPECT_TRUE(window->restartDriftField().isEnabled());
-    window->restartDriftField().setText("12");
-    emit window->restartDriftField().editingFinished();
+    EXPECT_EQ(window->generalTab().restartDriftField().text(), "5");
+    EXPECT_TRUE(window->generalTab().restartDriftField().isEnabled());
+    window->generalTab().restartDriftField().setText("12");
+    emit window->generalTab().restartDriftField().editingFinished();
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
     // Turned on a second time: the typed value stays.
     drift.setChecked(true);
-    window->restartChanged(&drift);
+    window->generalTab().restartChanged(&drift);
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
     drift.click(); // off
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 0);
-    EXPECT_FALSE(window->restartDriftField().isEnabled());
+    EXPECT_FALSE(window->generalTab().restartDriftField().isEnabled());
     drift.click();
     EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
 
-    window->restartReconnectEnable().click();
+    window->generalTab().restartReconnectEnable().click();
     EXPECT_EQ(restarts->restartEngineReconnects(), 3);
-    EXPECT_EQ(window->restartReconnectField().text(), "3");
+    EXPECT_EQ(window->generalTab().restartReconnectField().text(), "3");
 }
 
 TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
@@ -814,10 +819,10 @@ TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
     open();
     unlock();
     const ZUVAutomator::Channel offset = channel("Offset");
-    ZUVGK2TimecodeField &field = window->masterTimecodeOffsetField();
-    QComboBox &sign = window->masterTimecodeOffsetPopup();
+    ZUVGK2TimecodeField &field = window->generalTab().masterTimecodeOffsetField();
+    QComboBox &sign = window->generalTab().masterTimecodeOffsetPopup();
     // A negative offset shows as its absolute value with the sign on tag 1 (25 frames a second here).
-    EXPECT_TRUE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_TRUE(window->generalTab().masterTimecodeOffsetEnable().isChecked());
     EXPECT_EQ(field.stringValue(), "00:00:02:00");
     EXPECT_EQ(sign.currentData().toInt(), 1);
     EXPECT_TRUE(field.isEnabled());
@@ -825,13 +830,13 @@ TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
     field.setHoursMinutesSecondsFrames(0, 0, 0, 0);
     field.sendAction();
     EXPECT_EQ(offset->frameOffset(), 0);
-    EXPECT_FALSE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_FALSE(window->generalTab().masterTimecodeOffsetEnable().isChecked());
     EXPECT_FALSE(field.isEnabled());
     EXPECT_FALSE(sign.isEnabled());
     EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>0<"),
               std::string::npos);
 
-    window->masterTimecodeOffsetEnable().click();
+    window->generalTab().masterTimecodeOffsetEnable().click();
     EXPECT_TRUE(field.isEnabled());
     field.setHoursMinutesSecondsFrames(0, 0, 1, 5);
     sign.setCurrentIndex(sign.findData(0));
@@ -862,7 +867,7 @@ TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRe
         panel.selectFile(QString::fromStdString(*answer));
         return int(QDialog::Accepted);
     });
-    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    window->enginesMenus().channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
     EXPECT_EQ(filter, "*.composition *.jscomposition *.qtz *.jpg *.png");
     EXPECT_EQ(g0->infiniteGraphic(), std::optional<std::string>(logo));
     EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "logo.qtz");
@@ -870,7 +875,7 @@ TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRe
     g0->setAutoHideColour(ZUVGK2ColorWell::finderColors().at(2));
 
     answer.reset();
-    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    window->enginesMenus().channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
     zuv::gui::PopUpButton::setOpenPanelHook(nullptr);
     EXPECT_FALSE(g0->infiniteGraphic());
     EXPECT_FALSE(g0->autoHideColour());
@@ -903,8 +908,9 @@ TEST_F(ChannelWindowTest, ANewChannelIsCheckedThenCreatedStartedListedAndSelecte
     setenv("ZUV_APPLICATIONS_ROOT", apps.path().c_str(), 1);
     open();
     unlock();
-    window->addChannel();
-    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    window->newChannelSheet().addChannel();
+    const AutomatorChannelWindowNewChannel::NewChannelPanel &sheet =
+        window->newChannelSheet().newChannelPanel();
     ASSERT_TRUE(sheet.panel->isVisible());
     EXPECT_TRUE(sheet.localMode->isChecked());
     EXPECT_EQ(sheet.masterIP->text(), "localhost");
@@ -947,8 +953,9 @@ TEST_F(ChannelWindowTest, ANewChannelForAnEngineElsewhereHasTheDefaultTracksOnIt
     TestEngine engine;
     open();
     unlock();
-    window->addChannel();
-    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    window->newChannelSheet().addChannel();
+    const AutomatorChannelWindowNewChannel::NewChannelPanel &sheet =
+        window->newChannelSheet().newChannelPanel();
     sheet.localMode->click(); // off
     sheet.masterIP->setText("127.0.0.1");
     sheet.masterPort->setText(QString::number(engine.port()));
@@ -987,7 +994,7 @@ TEST_F(ChannelWindowTest, RestoreCopiesOnlyPlainChannelFoldersWhoseNamesAreFree)
     ASSERT_EQ(symlink(elsewhere.file("Linked.zuvchannel").c_str(), saved.file("Linked.zuvchannel").c_str()), 0);
     open();
     unlock();
-    window->restoreChannelsFromPath(saved.path());
+    window->newChannelSheet().restoreChannelsFromPath(saved.path());
     std::vector<std::string> names;
     for (const ZUVAutomator::Channel &each : automator->channels())
         names.push_back(each->name());

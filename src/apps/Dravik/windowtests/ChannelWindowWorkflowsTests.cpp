@@ -4,6 +4,7 @@
 // of removed workflows, the REST standard workflow switched on and off, the
 // standard controls coming back without a report, and the workflow server.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowWorkflows.h"
 #include "ChannelWindowBundles.h"
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorWorkflow.h"
@@ -105,10 +106,13 @@ class ChannelWindowWorkflowsTest : public ::testing::Test {
         return runEventsUntil([&] { return workflow->state() != ZUVAutomatorWorkflow::State::Loading; }, kDaemonWait) &&
                workflow->state() == ZUVAutomatorWorkflow::State::Loaded;
     }
-    const AutomatorChannelWindowController::WorkflowsPanel &panel() const { return window->workflowsPanel(); }
+    const AutomatorChannelWindowWorkflows::WorkflowsPanel &panel() const {
+        return window->workflowsTab().workflowsPanel();
+    }
     // The value field of the port's row in the configuration sheet.
     QLineEdit *portField(const std::string &name) const {
-        const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports = window->workflowFilteredPorts();
+        const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports =
+            window->workflowsTab().workflowFilteredPorts();
         for (size_t row = 0; row < ports.size(); ++row)
             if (ports[row]->name() == name) return qobject_cast<QLineEdit *>(panel().ports->cellWidget(int(row), 1));
         return nullptr;
@@ -152,9 +156,10 @@ TEST(ChannelWindowWorkflowPorts, ValuesAreShownAndReadBackByTheirType) {
     for (const Case &c : cases) {
         ZUVNKWorkflowPort port("p", 0, c.valueType, c.value);
         QLineEdit field;
-        AutomatorChannelWindowController::setWorkflowCell(field, port);
+        AutomatorChannelWindowWorkflows::setWorkflowCell(field, port);
         EXPECT_EQ(field.text(), c.shown) << c.valueType;
-        const zuv::Value read = AutomatorChannelWindowController::workflowPortValueFromText(c.valueType, c.typed);
+        const zuv::Value read =
+            AutomatorChannelWindowWorkflows::workflowPortValueFromText(c.valueType, c.typed);
         EXPECT_EQ(read, c.read) << c.valueType << " " << c.typed.toStdString();
     }
 }
@@ -169,7 +174,7 @@ TEST_F(ChannelWindowWorkflowsTest, AProjectIsConfiguredWhenItLoadsAndThenStarted
     EXPECT_FALSE(panel().add->isSelected(0)) << "the control acts as buttons";
     ASSERT_TRUE(loaded(workflow));
     ASSERT_TRUE(runEventsUntil([&] { return panel().configurePanel->isVisible(); }));
-    EXPECT_EQ(window->configureWorkflowProject(), workflow);
+    EXPECT_EQ(window->workflowsTab().configureWorkflowProject(), workflow);
     ASSERT_EQ(panel().ports->rowCount(), 4);
     EXPECT_EQ(portField("count")->text(), "7");
     EXPECT_EQ(portField("ratio")->text(), "0.5");
@@ -196,7 +201,7 @@ TEST_F(ChannelWindowWorkflowsTest, AProjectIsConfiguredWhenItLoadsAndThenStarted
     ASSERT_TRUE(ok);
     ok->click();
     EXPECT_FALSE(panel().configurePanel->isVisible());
-    EXPECT_FALSE(window->configureWorkflowProject());
+    EXPECT_FALSE(window->workflowsTab().configureWorkflowProject());
     EXPECT_EQ(workflow->flags(), 0x2DEu & ~2u);
     EXPECT_TRUE(runEventsUntil([&] { return daemonValue(workflow, "Main", "count") == zuv::Value(int64_t(12)); }));
     ASSERT_TRUE(runEventsUntil([&] { return workflow->isRunning(); }, kDaemonWait));
@@ -213,16 +218,17 @@ TEST_F(ChannelWindowWorkflowsTest, OutputPortsOfARemovedWorkflowStayListedWhileA
         showTab("workflows");
         const ZUVAutomatorWorkflow::Ptr workflow = flows->addWorkflowWithFile(projectFile, std::nullopt, 0);
         ASSERT_TRUE(loaded(workflow));
-        ASSERT_EQ(window->workflowOutputPorts().size(), 1u);
+        ASSERT_EQ(window->workflowsTab().workflowOutputPorts().size(), 1u);
         ASSERT_EQ(panel().outputPortsTable->rowCount(), 1);
         EXPECT_EQ(panel().outputPortsTable->item(0, 0)->text(), "lastGap");
         EXPECT_EQ(qobject_cast<QLineEdit *>(panel().outputPortsTable->cellWidget(0, 1))->text(), "none");
         if (!workflowsShown) showTab("tracks");
         flows->removeWorkflowsAtIndexes({0});
-        EXPECT_EQ(window->workflowOutputPorts().size(), workflowsShown ? 0u : 1u);
+        EXPECT_EQ(window->workflowsTab().workflowOutputPorts().size(), workflowsShown ? 0u : 1u);
         EXPECT_EQ(panel().outputPortsTable->rowCount(), workflowsShown ? 0 : 1);
         window->selectChannel(flows, true);
-        EXPECT_TRUE(window->workflowOutputPorts().empty()) << "until the channel is selected again";
+        EXPECT_TRUE(window->workflowsTab().workflowOutputPorts().empty())
+            << "until the channel is selected again";
         EXPECT_EQ(panel().outputPortsTable->rowCount(), 0);
     }
 }
@@ -235,7 +241,7 @@ TEST_F(ChannelWindowWorkflowsTest, RESTIsSwitchedOnConfiguredAnsweredAndSwitched
     EXPECT_FALSE(panel().enableREST->isChecked());
 
     panel().enableREST->click();
-    EXPECT_FALSE(window->standardWorkflowControlsEnabled());
+    EXPECT_FALSE(window->workflowsTab().standardWorkflowControlsEnabled());
     EXPECT_FALSE(panel().enableREST->isEnabled());
     EXPECT_FALSE(panel().enableFailover->isEnabled());
     EXPECT_FALSE(panel().standardOk->isEnabled());
@@ -244,7 +250,7 @@ TEST_F(ChannelWindowWorkflowsTest, RESTIsSwitchedOnConfiguredAnsweredAndSwitched
     const ZUVAutomatorWorkflow::Ptr rest = flows->workflows()[0];
     ASSERT_TRUE(loaded(rest));
     // The load report brings the controls back; the workflow asks for its configuration.
-    EXPECT_TRUE(window->standardWorkflowControlsEnabled());
+    EXPECT_TRUE(window->workflowsTab().standardWorkflowControlsEnabled());
     EXPECT_TRUE(panel().enableREST->isEnabled());
     EXPECT_TRUE(panel().enableREST->isChecked());
     EXPECT_EQ(panel().standardProgress->maximum(), 1);
@@ -253,14 +259,14 @@ TEST_F(ChannelWindowWorkflowsTest, RESTIsSwitchedOnConfiguredAnsweredAndSwitched
     const int httpPort = servertest::freeLoopbackPort();
     ASSERT_TRUE(portField("httpPort"));
     type(*portField("httpPort"), QString::number(httpPort));
-    window->configuredWorkflow(nullptr); // the sheet's Cancel ends it the same way
+    window->workflowsTab().configuredWorkflow(nullptr); // the sheet's Cancel ends it the same way
     ASSERT_TRUE(runEventsUntil([&] { return rest->isRunning(); }, kDaemonWait));
     EXPECT_EQ(httpGet(httpPort, "/channels"), (std::pair<std::string, std::string>{"HTTP/1.1 200 OK", "[\"Flows\"]"}));
 
     panel().enableREST->click();
     EXPECT_FALSE(flows->restEnabled());
     EXPECT_TRUE(flows->workflows().empty());
-    EXPECT_TRUE(window->standardWorkflowControlsEnabled()) << "the removal report";
+    EXPECT_TRUE(window->workflowsTab().standardWorkflowControlsEnabled()) << "the removal report";
     EXPECT_FALSE(panel().enableREST->isChecked());
     EXPECT_EQ(window->workflowsOutline().outlineModel().rowCount(), 0);
     EXPECT_TRUE(runEventsUntil([&] { return httpGet(httpPort, "/channels").first == "no connection"; }, kDaemonWait));
@@ -274,13 +280,13 @@ TEST_F(ChannelWindowWorkflowsTest, StandardControlsComeBackAfterTheTimeOutWithou
     const std::string log = folder.file("log");
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     zuv::systemlog::addOutput(fd, false);
-    window->standardWorkflowTimeoutMs = 200;
+    window->workflowsTab().standardWorkflowTimeoutMs = 200;
     click(*panel().add, 2);
     ASSERT_TRUE(panel().enableREST->isChecked());
     panel().enableREST->click();
     EXPECT_FALSE(flows->restEnabled());
     EXPECT_FALSE(panel().enableREST->isEnabled());
-    EXPECT_TRUE(runEventsUntil([&] { return window->standardWorkflowControlsEnabled(); }, 10));
+    EXPECT_TRUE(runEventsUntil([&] { return window->workflowsTab().standardWorkflowControlsEnabled(); }, 10));
     EXPECT_TRUE(panel().enableREST->isEnabled());
     EXPECT_EQ(panel().standardProgress->maximum(), 1);
     zuv::systemlog::removeOutput(fd);
@@ -291,7 +297,7 @@ TEST_F(ChannelWindowWorkflowsTest, StandardControlsComeBackAfterTheTimeOutWithou
 TEST_F(ChannelWindowWorkflowsTest, TheWorkflowServerTakesTheNextFreePortAndOffDisablesTheField) {
     open();
     flows->setWorkflowPort(0);
-    window->updateWorkflowStatus();
+    window->workflowsTab().updateWorkflowStatus();
     EXPECT_FALSE(panel().serverEnabled->isChecked());
     EXPECT_FALSE(panel().serverPort->isEnabled());
     const int32_t next = automator->nextAvailableChannelPort();

@@ -29,6 +29,7 @@
 #include "ZUVPlayoutKeyEvents.h"
 #include "ZUVProject.h"
 #include "ZUVQCImageFilters.h"
+#include "ZUVSheet.h"
 #include "ZUVUserDefaults.h"
 #include "PackagePanels.h"
 
@@ -691,14 +692,13 @@ void CompositionDocumentWindow::exportQuartzComposition() {
                                    "Quartz Composer compositions (*.qtz)");
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix("qtz");
     dialog->setLabelText(QFileDialog::FileName, "Export As:");
     dialog->selectFile(windowTitle());
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString &file) { document_->exportQuartzCompositionToPath(file.toStdString()); });
-    dialog->open();
+    zuv::gui::Sheet::open(*dialog, this);
 }
 
 void CompositionDocumentWindow::saveDocument(std::function<void(bool)> done) {
@@ -798,7 +798,6 @@ void CompositionDocumentWindow::applyFilter() {
         filterSelectionPanel_ = new QDialog(this, Qt::Sheet);
         filterSelectionPanel_->setObjectName("filterSelectionPanel");
         filterSelectionPanel_->setWindowTitle("Image Filters");
-        filterSelectionPanel_->setWindowModality(Qt::WindowModal);
         auto *layout = new QVBoxLayout(filterSelectionPanel_);
         compositionPicker_ = new QListWidget(filterSelectionPanel_);
         compositionPicker_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -829,7 +828,7 @@ void CompositionDocumentWindow::applyFilter() {
         compositionPicker_->addItem(QString::fromStdString(filter.name));
     }
     if (!filterNames_.empty()) compositionPicker_->setCurrentRow(0);
-    filterSelectionPanel_->open();
+    zuv::gui::Sheet::open(*filterSelectionPanel_, this);
 }
 
 void CompositionDocumentWindow::filterSelected() {

@@ -1,0 +1,29 @@
+// Window-modal sheets: a dialog attached to one window, blocking that window
+// only while the rest of the program goes on. A sheet opened over a window that
+// already shows one goes on the innermost open sheet, as sheets stack.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <QDialog>
+
+namespace zuv::gui {
+
+class ZUV_EXPORT Sheet {
+  public:
+    Sheet() = delete;
+
+    // The window a new sheet over the window goes on: the window itself, or the
+    // innermost visible window-modal dialog whose transient parent it is.
+    static QWidget *windowForModalSheet(QWidget *window);
+
+    // Opens the dialog window-modal with the window's top-level window as its
+    // transient parent (none given: the dialog's own parent window) and returns
+    // at once; the dialog's result starts at 0 and its finished signal ends it.
+    static void open(QDialog &dialog, QWidget *window);
+
+    // Opens the dialog on the innermost open sheet of the window.
+    static void openOnInnermost(QDialog &dialog, QWidget *window) { open(dialog, windowForModalSheet(window)); }
+};
+
+} // namespace zuv::gui

@@ -1,0 +1,39 @@
+// Sheets: window-modal over their window, and a sheet over a window that shows
+// one goes on the innermost open sheet.
+#include "ZUVSheet.h"
+
+#include <QApplication>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using zuv::gui::Sheet;
+
+TEST(Sheet, OpensWindowModalOnItsWindowAndStacksOnTheInnermostSheet) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    EXPECT_EQ(Sheet::windowForModalSheet(&window), &window);
+
+    QDialog first(&window), second(&window), unrelated;
+    first.setResult(5);
+    Sheet::openOnInnermost(first, &window);
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_EQ(first.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(first.result(), 0);
+    EXPECT_EQ(first.windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_EQ(Sheet::windowForModalSheet(&window), &first);
+
+    // An application-modal dialog over nothing is no sheet of the window.
+    unrelated.setWindowModality(Qt::ApplicationModal);
+    unrelated.show();
+    Sheet::openOnInnermost(second, &window);
+    EXPECT_EQ(second.windowHandle()->transientParent(), first.windowHandle());
+    EXPECT_EQ(Sheet::windowForModalSheet(&window), &second);
+
+    // As the inner sheet ends, new sheets go on the outer one again.
+    second.reject();
+    EXPECT_EQ(Sheet::windowForModalSheet(&window), &first);
+    first.reject();
+    EXPECT_EQ(Sheet::windowForModalSheet(&window), &window);
+}
