@@ -582,7 +582,7 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
         if (track == channel.easFXTrack() || track == channel.easAudioTrack()) {
             cell.popupButton()->addItem("Reserved for EAS alerts");
             cell.popupButton()->setEnabled(false);
-        } else if (track->identifier().rfind("g", 0) == 0) {
+        } else if (track->identifier().starts_with("g")) {
             const std::optional<std::string> graphic = track->infiniteGraphic();
             QPointer<ZUVGK2PopUpButton> popup = cell.pathPopup();
             popup->addItemWithTitle("None");

@@ -23,10 +23,6 @@ namespace {
 
 constexpr int kPictureSize = 64;
 
-bool beginsWith(const std::string &text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 QLabel *valueLabel(const char *name) {
     auto *label = new QLabel;
     label->setObjectName(name);
@@ -61,20 +57,20 @@ std::optional<QString> AutomatorChannelWindowEngineProperties::hardwareImageName
         {"MacBookAir", "com.apple.macbookair.icns"}, {"MacBookPro", "com.apple.macbookpro.icns"},
         {"MacBook", "com.apple.macbook.icns"}};
     for (const auto &[prefix, image] : kModels)
-        if (beginsWith(model, prefix)) return QString(image);
-    if (beginsWith(model, "MacPro")) {
+        if (model.starts_with(prefix)) return QString(image);
+    if (model.starts_with("MacPro")) {
         // The model number after "MacPro": the towers up to 5, the cylinder from 6.
         const long number = std::strtol(model.c_str() + 6, nullptr, 10);
         return QString(number < 6 ? "com.apple.macpro.icns" : "com.apple.nmacpro.icns");
     }
-    if (beginsWith(model, "Xserve")) return QString("com.apple.xserve.icns");
+    if (model.starts_with("Xserve")) return QString("com.apple.xserve.icns");
     return std::nullopt;
 }
 
 std::optional<QString> AutomatorChannelWindowEngineProperties::outputImageName(const std::string &device,
                                                                                const std::string &mode) {
-    if (beginsWith(device, "Screen")) return QString("com.apple.cinemadisplay.icns");
-    if (beginsWith(device, "AJA")) {
+    if (device.starts_with("Screen")) return QString("com.apple.cinemadisplay.icns");
+    if (device.starts_with("AJA")) {
         static const std::pair<const char *, const char *> kCards[] = {{"IoXT", "com.aja.ioxt.png"},
                                                                        {"Io4K", "com.aja.io4k.png"},
                                                                        {"Kona3G", "com.aja.kona3g.png"},
@@ -84,7 +80,7 @@ std::optional<QString> AutomatorChannelWindowEngineProperties::outputImageName(c
             if (mode.find(name) != std::string::npos) return QString(image);
         return QString("com.aja.png");
     }
-    if (beginsWith(device, "Blackmagic")) return QString("com.blackmagic.png");
+    if (device.starts_with("Blackmagic")) return QString("com.blackmagic.png");
     return std::nullopt;
 }
 

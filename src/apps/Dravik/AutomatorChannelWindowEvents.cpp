@@ -453,8 +453,8 @@ void AutomatorChannelWindowEvents::configureEAS() {
     p.audioLayer->clear();
     for (const ZUVAutomatorTrack::Ptr &track : channel->tracks()) {
         const QString name = QString::fromStdString(track->name());
-        if (track->identifier().rfind("g", 0) == 0) p.fxLayer->addItem(name);
-        if (track->identifier().rfind("a", 0) == 0) p.audioLayer->addItem(name);
+        if (track->identifier().starts_with("g")) p.fxLayer->addItem(name);
+        if (track->identifier().starts_with("a")) p.audioLayer->addItem(name);
     }
     const auto select = [](QComboBox *popup, const ZUVAutomatorTrack::Ptr &track) {
         const int index = track ? popup->findText(QString::fromStdString(track->name())) : -1;

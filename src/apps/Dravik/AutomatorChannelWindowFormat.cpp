@@ -52,9 +52,9 @@ std::vector<QString> AutomatorChannelWindowFormat::formatMenuTitles(bool enable4
     std::vector<QString> titles;
     std::string group;
     for (const std::string &format : ZUVProjectFormat::formats()) {
-        const std::string family = format.rfind("HD 720", 0) == 0    ? "720"
-                                   : format.rfind("HD 1080", 0) == 0 ? "1080"
-                                   : format.rfind("SD", 0) == 0      ? "SD"
+        const std::string family = format.starts_with("HD 720")    ? "720"
+                                   : format.starts_with("HD 1080") ? "1080"
+                                   : format.starts_with("SD")      ? "SD"
                                                                      : "UHD";
         if (!group.empty() && family != group && group != "UHD") titles.emplace_back();
         group = family;
