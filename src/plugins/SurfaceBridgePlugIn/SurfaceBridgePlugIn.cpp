@@ -27,6 +27,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -64,17 +65,40 @@ template <typename... A> void print(ZUVPlugInEntry *entry, const char *format, A
     ZUVPlugInEngine_logPlugInMessageF(entry, kZUVLogInfo, format, args...);
 }
 
-// The bundle's lock for a scope.
+// The bundle's lock for a scope. A thread that holds it already does not
+// take it again: a send holds it while its wait runs the run loop, and the
+// port callouts that wait serves (an invalidation, a connection) come back
+// into the bundle on the same thread. Taking the lock again there would put
+// it behind the callout's own lock in the lock order.
 class BundleLock {
   public:
-    explicit BundleLock(SurfaceBridgeGlobals *g) : g_(g) { zuvCSMutex_lock(&g_->m_lock); }
-    ~BundleLock() { zuvCSMutex_unlock(&g_->m_lock); }
+    explicit BundleLock(SurfaceBridgeGlobals *g) : g_(g) {
+        for (size_t i = 0; i < heldCount_; ++i)
+            if (held_[i] == g_) return;
+        zuvCSMutex_lock(&g_->m_lock);
+        owner_ = true;
+        if (heldCount_ < held_.size()) {
+            held_[heldCount_++] = g_;
+            listed_ = true;
+        }
+    }
+    ~BundleLock() {
+        if (!owner_) return;
+        if (listed_) held_[--heldCount_] = nullptr;
+        zuvCSMutex_unlock(&g_->m_lock);
+    }
     BundleLock(const BundleLock &) = delete;
     BundleLock &operator=(const BundleLock &) = delete;
 
   private:
+    // The bundles' locks this thread holds, innermost last.
+    static thread_local std::array<SurfaceBridgeGlobals *, 4> held_;
+    static thread_local size_t heldCount_;
     SurfaceBridgeGlobals *g_;
+    bool owner_ = false, listed_ = false;
 };
+thread_local std::array<SurfaceBridgeGlobals *, 4> BundleLock::held_{};
+thread_local size_t BundleLock::heldCount_ = 0;
 
 // The engine lock for a scope.
 class EngineLock {
