@@ -2,14 +2,14 @@
 // 10-second 1080p25 H.264 clip with a long GOP and B-frames and one stereo
 // AAC stream, made once in a temporary folder. Items per second are frames per
 // second; one channel plays 25 of them a second.
-#include "BenchClip.h"
-#include "Demuxer.h"
-#include "LavInit.h"
-#include "Logging.h"
-#include "QJInputStream.h"
-#include "ZUVFormatDescription.h"
-#include "zuv_beam_priv_lav_decoder.h"
-#include "zuv_beam_priv_video_output.h"
+#include "bench/BenchClip.h"
+#include "beam/Demuxer.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "beam/QJInputStream.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "beam/zuv_beam_priv_lav_decoder.h"
+#include "beam/zuv_beam_priv_video_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

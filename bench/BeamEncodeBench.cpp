@@ -4,11 +4,11 @@
 // through the AAC encoder. One iteration is one second of media; the counter
 // "media_per_wall" is seconds of media encoded per second of wall time, so 1
 // or more keeps real time.
-#include "OutputStreamTestSupport.h"
-#include "ZUVCompressionProperties.h"
-#include "zuv_beam_priv_aac_encoder.h"
-#include "zuv_beam_priv_h264_encoder.h"
-#include "zuv_beam_priv_ipp_filter.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "platform/media/ZUVCompressionProperties.h"
+#include "beam/zuv_beam_priv_aac_encoder.h"
+#include "beam/zuv_beam_priv_h264_encoder.h"
+#include "beam/zuv_beam_priv_ipp_filter.h"
 
 #include <benchmark/benchmark.h>
 

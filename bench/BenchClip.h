@@ -4,7 +4,7 @@
 // folder of its own, removed with the folder when the program ends.
 #pragma once
 
-#include "ClipMaker.h"
+#include "beam/testsupport/ClipMaker.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

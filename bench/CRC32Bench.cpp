@@ -1,6 +1,6 @@
 // CRC-32 throughput: the checksum is also the name hash of selectors,
 // parameters, variables and hash-map keys.
-#include "xplCRC32.h"
+#include "core/xpl/xplCRC32.h"
 
 #include <benchmark/benchmark.h>
 

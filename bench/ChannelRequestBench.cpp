@@ -2,13 +2,13 @@
 // logged-in clients on loopback, alternating a (non-continuous) attribute
 // change and a time-based insert on one day. A request counts once its reply
 // has reached all 50 clients and its day is saved.
-#include "ChannelPeers.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

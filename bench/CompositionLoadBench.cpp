@@ -4,9 +4,9 @@
 // the runtime makes keys. The connected chain also from its dictionary
 // already parsed (the runtime's own share of the time), and rings whose
 // closing connection the runtime drops, their connections in order and backwards.
-#include "GeneratedComposition.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCComposition.h"
+#include "platform/composition/tests/GeneratedComposition.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCComposition.h"
 
 #include <benchmark/benchmark.h>
 

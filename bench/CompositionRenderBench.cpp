@@ -15,13 +15,13 @@
 // its median frame), the
 // ratio of the runtime's rate to plain GL's, and the runtime's heap
 // allocations per frame in steady state.
-#include "ZUVFileIO.h"
-#include "ZUVGLContext.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVImageFile.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVQCComposition.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/media/ZUVImageFile.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -10,11 +10,11 @@
 // those after it. The first second of a clip also fills the decoder's
 // decode-ahead queue with pictures in fresh memory, which the longer clip
 // spreads over more frames.
-#include "BenchClip.h"
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFrame.h"
-#include "ZUVQuicktimeRemoteVideoController.h"
+#include "bench/BenchClip.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVQuicktimeRemoteVideoController.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

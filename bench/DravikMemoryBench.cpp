@@ -6,16 +6,16 @@
 // day as Dravik stored it last and the playlists inserted so far; the counters
 // give the growth per inserted playlist and per stored node from the first
 // sample to the last, and the heap the schedule model takes per node of that day.
-#include "AirRecorder.h"
-#include "DemoRoad.h"
+#include "apps/ZUVDemoChannel/AirRecorder.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
 
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVProjectServer.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVXMLDocument.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "server/ZUVProjectServer.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The output frame's conversions of a 1920 x 1080 BGRA picture to '2vuy' and
 // to 4:2:0 on one core; items per second are frames per second, against the
 // 25 of a PAL output (the goal is 20 times that: 500).
-#include "ZUVFrameConversion.h"
-#include "ZUVPixelBuffer.h"
+#include "preview/ZUVFrameConversion.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <benchmark/benchmark.h>
 

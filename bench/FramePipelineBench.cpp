@@ -3,8 +3,8 @@
 // time per frame is what the ring itself costs. Counters: the time per
 // frame and per stage's hand-over, its share of the 40 ms of a 25 fps frame,
 // and the heap allocations per hand-over while playing (0 expected).
-#include "ZUVCoreServices.h"
-#include "ZUVFramePipeline.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "engine/ZUVFramePipeline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // while the caller holds a GL context that is lent for the call, against the
 // same function called straight through SpiderMonkey on the script thread.
 // The counters give both as ratios of the straight call, measured in one run.
-#include "ZUVBundle.h"
-#include "ZUVCoreServices.h"
-#include "ZUVGLContext.h"
-#include "ZUVJavaScriptAPI.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <jsapi.h>
 

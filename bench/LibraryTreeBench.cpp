@@ -1,8 +1,8 @@
 // Listing, filtering ("mov", "mxf") and sorting a tree of 20,000 files through
 // a library root, beside a plain std::filesystem walk with the same filter and
 // sort. Goal: the root within twice the plain walk.
-#include "FileSystemItem.h"
-#include "ZUVTestSupport.h"
+#include "model/FileSystemItem.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // also reports its speed as a share of the scan's ("ratio"). A log of
 // 400,000 late-frame records whose times come in scattered order measures
 // how fast out-of-order events go into the time-ordered list.
-#include "ZUVDispatchQueue.h"
-#include "ZUVLogProfile.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <benchmark/benchmark.h>
 

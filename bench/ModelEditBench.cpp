@@ -2,10 +2,10 @@
 // track with a graphic behind every clip. Chain repair re-times every clip and
 // the graphics move with them. The channel server applies edits on the thread
 // that runs the schedule, so compare the time per edit with a 20 ms frame at 50 fps.
-#include "ZUVCoreServices.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <benchmark/benchmark.h>
 

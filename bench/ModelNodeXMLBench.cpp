@@ -1,11 +1,11 @@
 // Node XML of a day of 3,000 plays: writing it, reading it back, and reading a
 // week of such days as the channel server does when it starts (a week should
 // take well under a second).
-#include "ZUVCoreServices.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <benchmark/benchmark.h>
 

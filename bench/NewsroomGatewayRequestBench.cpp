@@ -6,7 +6,7 @@
 // - as a roReqResponse answer: parsed and digested into its dictionary tree,
 //   side by side with a plain libxml2 parse of the same text; the time of each
 //   per answer and their ratio (the digest's cost over the parse it needs).
-#include "NewsroomGatewayFuzzEntries.h"
+#include "plugins/fuzz/NewsroomGatewayFuzzEntries.h"
 #include "NewsroomGatewayRequestHandlers.h"
 #include "NewsroomGatewayResponseHandlers.h"
 

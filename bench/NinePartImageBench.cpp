@@ -1,8 +1,8 @@
 // A theme's nine-part image drawn into a control-sized (120 × 22) and a
 // panel-sized (600 × 400) rect, stretched and tiled, against Qt drawing the
 // uncut image scaled into the same rect; the last benchmark reports the ratio.
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGUIKit2.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <benchmark/benchmark.h>
 

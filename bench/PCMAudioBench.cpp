@@ -1,7 +1,7 @@
 // PCM conversion of 48 kHz audio in blocks of one video frame at 50 fps
 // (960 samples a channel); items per second are video frames per second, to
 // be set against the 50 a 50 fps output needs.
-#include "ZUVCSPCMAudioConverter.h"
+#include "core/cs/ZUVCSPCMAudioConverter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Pixel conversions on 1080-line frames; items per second are frames per
 // second (a 50 fps output needs 50 of each conversion it does per frame).
-#include "ZUVCSPixelBuffer.h"
+#include "core/cs/ZUVCSPixelBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The selector call path: a direct call costs a load check, a stamp write and
 // one indirect call; listeners and profiling add their event and timer.
 // Uses the test bundles built beside the programs (build/test-plugins).
-#include "ZUVBundle.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngine.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 #include <benchmark/benchmark.h>
 

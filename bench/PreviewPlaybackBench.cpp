@@ -11,10 +11,10 @@
 //
 // The controllers decode in decoder children started through the task
 // server, which starts before main; the decoders are found beside this program.
-#include "BenchClip.h"
-#include "PlayoutPreviewView.h"
-#include "ZUVFrame.h"
-#include "ZUVVideoController.h"
+#include "bench/BenchClip.h"
+#include "views/PlayoutPreviewView.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVVideoController.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Blocks posted to the main run loop from another thread, served by Qt's event
 // loop through the adapter and by a bare RunLoop::run, side by side.
-#include "RunLoop.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVQuitSignals.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/base/ZUVQuitSignals.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // that hands glVertexPointer a 30,000-element array. The counters give the
 // script's drawing as a ratio of the C++ drawing and the pointer call's time,
 // measured in one run.
-#include "ZUVBundle.h"
-#include "ZUVCoreServices.h"
-#include "ZUVGLContext.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVScriptedGL.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "core/plugin/interfaces/ZUVScriptedGL.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

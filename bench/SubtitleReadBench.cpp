@@ -1,10 +1,10 @@
 // Reading subtitle files: an ASS file of as many styles as dialogue lines,
 // each line naming a style by its name, read through the patch's reader from
 // a real file.
-#include "ZUVFileIO.h"
-#include "ZUVTestSupport.h"
-#include "ZUVVideoSubtitlerPlugIns.h"
-#include "videoSubTitlePlus.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "composer-patches/ZUVVideoSubtitlerPlugIns.h"
+#include "composer-patches/videoSubTitlePlus.h"
 
 #include <benchmark/benchmark.h>
 

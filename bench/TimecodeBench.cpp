@@ -1,7 +1,7 @@
 // Timecode text and fields: every schedule line, caption line and engine
 // report goes through them at 29.97 drop frame.
-#include "ZUVCSTimecode.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <benchmark/benchmark.h>
 

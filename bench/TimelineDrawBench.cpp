@@ -3,11 +3,11 @@
 // painted into a 1920-wide image. The timeline redraws on every 40 ms frame
 // tick, so a pass has to fit well within one; the counter "ms_per_pass"
 // reports it.
-#include "ManagerTimeline.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Astrel/ManagerTimeline.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // once in a temporary folder: items per second are frames per second, and
 // the counter "realtime" is that rate over the 29.97 frames a second that a
 // live input delivers (above 1: the device keeps up).
-#include "BenchClip.h"
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "bench/BenchClip.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 // earliest timer of the mode that runs.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

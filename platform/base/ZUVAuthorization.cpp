@@ -1,6 +1,6 @@
-#include "ZUVAuthorization.h"
+#include "platform/base/ZUVAuthorization.h"
 
-#include "ZUVProcess.h"
+#include "platform/base/ZUVProcess.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 // password. No shell is involved.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

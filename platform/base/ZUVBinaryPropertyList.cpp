@@ -3,7 +3,7 @@
 // so a list is first checked here, without recursion: every reference in
 // range, no cycle, nesting and expanded size within limits. Only then does
 // libplist parse it, and its tree is turned into a Value.
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <plist/plist.h>
 

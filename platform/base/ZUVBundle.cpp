@@ -1,5 +1,5 @@
-#include "ZUVBundle.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <unistd.h>
 

@@ -10,9 +10,9 @@
 // executable's own folder (whose resources are then the folder itself).
 #pragma once
 
-#include "ZUVStringsFile.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVStringsFile.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <map>
 #include <memory>

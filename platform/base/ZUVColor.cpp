@@ -1,4 +1,4 @@
-#include "ZUVColor.h"
+#include "platform/base/ZUVColor.h"
 
 #include <cstdio>
 

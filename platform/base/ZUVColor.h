@@ -4,7 +4,7 @@
 // colour red, green and blue all hold the level).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVDate.h"
+#include "platform/base/ZUVDate.h"
 
 #include <time.h>
 

@@ -3,7 +3,7 @@
 // reference-counted record. Created dates belong to the caller (ZUVDateRelease).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,4 +1,4 @@
-#include "ZUVDispatchQueue.h"
+#include "platform/base/ZUVDispatchQueue.h"
 
 #include <pthread.h>
 

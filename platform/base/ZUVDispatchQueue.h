@@ -5,7 +5,7 @@
 // last reference goes, the workers run the jobs still queued and end.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

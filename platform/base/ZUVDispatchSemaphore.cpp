@@ -1,4 +1,4 @@
-#include "ZUVDispatchSemaphore.h"
+#include "platform/base/ZUVDispatchSemaphore.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,7 +5,7 @@
 // signalling nor waiting allocates.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdint.h>
 

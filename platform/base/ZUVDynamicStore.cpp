@@ -1,9 +1,9 @@
-#include "ZUVDynamicStore.h"
+#include "platform/base/ZUVDynamicStore.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVHostFiles.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVHostFiles.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -20,8 +20,8 @@
 // Any other key, or a source that cannot be read, has no value.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "ZUVFileIO.h"
+#include "platform/base/ZUVFileIO.h"
 
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <cerrno>
 #include <cstring>

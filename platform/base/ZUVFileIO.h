@@ -1,7 +1,7 @@
 // Whole-file reading and replacing for the platform layer.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ZUVFileMetadata.h"
+#include "platform/base/ZUVFileMetadata.h"
 
-#include "ZUVDate.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -9,9 +9,9 @@
 // one, else the change time).
 #pragma once
 
-#include "ZUVColor.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ZUVFileWatcher.h"
+#include "platform/base/ZUVFileWatcher.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

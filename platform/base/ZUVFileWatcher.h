@@ -9,7 +9,7 @@
 // path: the owner removes it and adds it again to follow a new file there.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <mutex>

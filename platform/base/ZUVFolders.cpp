@@ -1,4 +1,4 @@
-#include "ZUVFolders.h"
+#include "platform/base/ZUVFolders.h"
 
 #include <dirent.h>
 #include <pwd.h>

@@ -6,7 +6,7 @@
 // temporary folder).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

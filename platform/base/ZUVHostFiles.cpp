@@ -1,7 +1,7 @@
-#include "ZUVHostFiles.h"
+#include "platform/base/ZUVHostFiles.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <cstdlib>
 #include <sstream>

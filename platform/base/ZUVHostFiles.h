@@ -2,7 +2,7 @@
 // (default "/") so that tests lay out a machine in a temporary folder.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

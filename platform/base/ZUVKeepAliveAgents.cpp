@@ -1,11 +1,11 @@
-#include "ZUVKeepAliveAgents.h"
-#include "ZUVThreadPriority.h"
-#include "ZUVProcess.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
+#include "platform/base/ZUVThreadPriority.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/base/ZUVStringHelpers.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <sys/stat.h>
 

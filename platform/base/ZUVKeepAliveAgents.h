@@ -27,8 +27,8 @@
 // --now of its timer, path or service unless it is disabled.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVKeyValueObserving.h"
+#include "platform/base/ZUVKeyValueObserving.h"
 
 #include <algorithm>
 #include <cxxabi.h>

@@ -13,8 +13,8 @@
 // destruction hook. Used on one thread (the models' thread); no locking.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

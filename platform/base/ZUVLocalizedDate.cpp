@@ -1,4 +1,4 @@
-#include "ZUVLocalizedDate.h"
+#include "platform/base/ZUVLocalizedDate.h"
 
 #include <unicode/udat.h>
 #include <unicode/ustring.h>

@@ -2,8 +2,8 @@
 // as-run log's date columns and exported playlists.
 #pragma once
 
-#include "ZUVDate.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

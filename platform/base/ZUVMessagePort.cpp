@@ -1,8 +1,8 @@
-#include "ZUVMessagePort.h"
+#include "platform/base/ZUVMessagePort.h"
 
-#include "ZUVFolders.h"
-#include "ZUVMessagePortRecord.h"
-#include "ZUVPortNames.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVMessagePortRecord.h"
+#include "platform/base/ZUVPortNames.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>

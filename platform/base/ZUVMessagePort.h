@@ -34,8 +34,8 @@
 // reported exactly once.
 #pragma once
 
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdint.h>
 
@@ -96,7 +96,7 @@ ZUV_EXPORT int32_t ZUVMessagePortSendRequest(ZUVMessagePortRef remote, int32_t m
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <memory>
 

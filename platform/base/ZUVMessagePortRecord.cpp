@@ -1,4 +1,4 @@
-#include "ZUVMessagePortRecord.h"
+#include "platform/base/ZUVMessagePortRecord.h"
 
 #include <cstring>
 

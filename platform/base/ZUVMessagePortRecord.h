@@ -12,7 +12,7 @@
 // inside a record. The reader never looks past the bytes it was given.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

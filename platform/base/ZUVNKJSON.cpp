@@ -1,6 +1,6 @@
-#include "ZUVNKJSON.h"
+#include "platform/base/ZUVNKJSON.h"
 
-#include "ZUVUTF8.h"
+#include "platform/base/ZUVUTF8.h"
 
 #include <cerrno>
 #include <cmath>

@@ -4,8 +4,8 @@
 // answers none for anything that is not one complete JSON value.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

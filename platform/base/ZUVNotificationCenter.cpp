@@ -1,4 +1,4 @@
-#include "ZUVNotificationCenter.h"
+#include "platform/base/ZUVNotificationCenter.h"
 
 #include <algorithm>
 #include <memory>

@@ -5,8 +5,8 @@
 // removed while a post runs on another thread may still get that one post.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

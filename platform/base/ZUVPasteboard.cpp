@@ -1,4 +1,4 @@
-#include "ZUVPasteboard.h"
+#include "platform/base/ZUVPasteboard.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // use it as it is. Any thread may use it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
-#include "ZUVPlugInModule.h"
-#include "ZUVFileIO.h"
+#include "platform/base/ZUVPlugInModule.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 // They answer a new interface object for the type, or null.
 #pragma once
 
-#include "ZUVBundle.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/zuv_export.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "ZUVPortNames.h"
+#include "platform/base/ZUVPortNames.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
 
 #include <cerrno>
 #include <cstdlib>

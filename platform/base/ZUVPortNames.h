@@ -10,7 +10,7 @@
 // separate spaces. Names holding "/" or starting with "." are refused.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

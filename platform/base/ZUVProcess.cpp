@@ -1,4 +1,4 @@
-#include "ZUVProcess.h"
+#include "platform/base/ZUVProcess.h"
 
 #include <cerrno>
 #include <chrono>

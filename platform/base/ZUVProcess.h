@@ -4,7 +4,7 @@
 // as the leader of a process group of their own that the starter ends.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,7 +1,7 @@
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVPropertyList.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

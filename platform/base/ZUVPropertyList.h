@@ -8,8 +8,8 @@
 // value has no property-list form: writing one fails.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVQuitSignals.h"
+#include "platform/base/ZUVQuitSignals.h"
 
 #include <csignal>
 #include <sys/signalfd.h>

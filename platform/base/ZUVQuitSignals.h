@@ -3,8 +3,8 @@
 // quits from its own loop, between two callbacks.
 #pragma once
 
-#include "RunLoop.h"
-#include "zuv_export.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVSocketStream.h"
+#include "platform/base/ZUVSocketStream.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -11,8 +11,8 @@
 // the run loop the pair was scheduled on. Sends never raise SIGPIPE.
 #pragma once
 
-#include "RunLoop.h"
-#include "zuv_export.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/zuv_export.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "ZUVString.h"
+#include "platform/base/ZUVString.h"
 
 #include <atomic>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // who releases it with ZUVStringRelease. C++ code uses std::string.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

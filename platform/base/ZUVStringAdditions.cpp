@@ -1,4 +1,4 @@
-#include "ZUVStringAdditions.h"
+#include "platform/base/ZUVStringAdditions.h"
 
 #include <unicode/utf8.h>
 

@@ -5,8 +5,8 @@
 // cryptographic random source.
 #pragma once
 
-#include "ZUVString.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

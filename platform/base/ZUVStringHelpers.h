@@ -7,7 +7,7 @@
 // own starts_with and ends_with.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <string_view>

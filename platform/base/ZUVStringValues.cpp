@@ -1,4 +1,4 @@
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <charconv>
 #include <limits>

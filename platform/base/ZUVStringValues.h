@@ -3,7 +3,7 @@
 // character that does not fit, and a text without a number reads as 0.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "ZUVStringsFile.h"
+#include "platform/base/ZUVStringsFile.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVUTF8.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVUTF8.h"
 
 #include <cstdint>
 #include <sstream>

@@ -3,7 +3,7 @@
 // UTF-16 (with byte-order mark) text.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -16,7 +16,7 @@
 // are counted in a line of their own when writing resumes.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <string_view>

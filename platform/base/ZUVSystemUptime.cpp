@@ -1,7 +1,7 @@
-#include "ZUVSystemUptime.h"
+#include "platform/base/ZUVSystemUptime.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <cstdlib>
 #include <string>

@@ -3,7 +3,7 @@
 // the seconds first), which lets tests start programs at any up time.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 namespace zuv {
 

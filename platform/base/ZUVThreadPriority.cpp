@@ -1,6 +1,6 @@
-#include "ZUVThreadPriority.h"
+#include "platform/base/ZUVThreadPriority.h"
 
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <atomic>

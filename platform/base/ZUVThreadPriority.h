@@ -17,7 +17,7 @@
 // nice value). The first call of a process logs the outcome and why (once).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVUTF8.h"
+#include "platform/base/ZUVUTF8.h"
 
 namespace zuv {
 

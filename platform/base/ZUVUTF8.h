@@ -1,7 +1,7 @@
 // UTF-8 encoding of single code points.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ZUVUndoManager.h"
+#include "platform/base/ZUVUndoManager.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 // dropped. Used on one thread (the models' thread); no locking.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <functional>

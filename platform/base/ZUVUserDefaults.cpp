@@ -1,9 +1,9 @@
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <cerrno>
 #include <charconv>

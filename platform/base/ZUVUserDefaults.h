@@ -11,8 +11,8 @@
 // All member functions may be called from any thread.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <mutex>
 #include <optional>

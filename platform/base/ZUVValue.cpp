@@ -1,6 +1,6 @@
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
-#include "ZUVDate.h"
+#include "platform/base/ZUVDate.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // them produces the same text for the same content.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "ZUVValueRef.h"
+#include "platform/base/ZUVValueRef.h"
 
 #include <atomic>
 #include <new>

@@ -4,7 +4,7 @@
 // ZUVValueRelease. C++ code reaches the Value itself through valueOf.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 
@@ -16,7 +16,7 @@ ZUV_EXPORT void ZUVValueRelease(ZUVValueRef value);
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
 namespace zuv {
 

@@ -1,4 +1,4 @@
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

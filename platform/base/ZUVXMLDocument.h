@@ -8,7 +8,7 @@
 // White space between elements is dropped; text inside an element is kept as it is.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "ZUVZipExtraction.h"
+#include "platform/base/ZUVZipExtraction.h"
 
-#include "ZUVFolders.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <sys/stat.h>
 

@@ -7,8 +7,8 @@
 // place only when this answers true, so a failure leaves the old one as it was.
 #pragma once
 
-#include "ZUVZipFile.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVZipFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

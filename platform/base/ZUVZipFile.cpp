@@ -1,9 +1,9 @@
-#include "ZUVZipFile.h"
+#include "platform/base/ZUVZipFile.h"
 
-#include "ZUVFolders.h"
-#include "ZUVString.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -18,8 +18,8 @@
 // An object is used by one thread at a time.
 #pragma once
 
-#include "ZUVDate.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/zuv_export.h"
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>

@@ -1,6 +1,6 @@
-#include "ZUVCompositionFile.h"
+#include "platform/composition/ZUVCompositionFile.h"
 
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVPropertyList.h"
 
 namespace zuv {
 namespace {

@@ -16,8 +16,8 @@
 // composition runtime, which answers the same questions for a loaded composition.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVCompositionRenderer.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
 
 #include <algorithm>
 

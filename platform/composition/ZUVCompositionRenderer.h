@@ -14,9 +14,9 @@
 // context locked.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

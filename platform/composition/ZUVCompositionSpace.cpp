@@ -1,4 +1,4 @@
-#include "ZUVCompositionSpace.h"
+#include "platform/composition/ZUVCompositionSpace.h"
 
 #include <GL/gl.h>
 

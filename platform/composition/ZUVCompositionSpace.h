@@ -5,7 +5,7 @@
 // The context must be current.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 

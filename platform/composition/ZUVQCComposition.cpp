@@ -1,13 +1,13 @@
-#include "ZUVQCComposition.h"
+#include "platform/composition/ZUVQCComposition.h"
 
-#include "ZUVCompositionSpace.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCExpression.h"
-#include "ZUVQCImageFilters.h"
-#include "ZUVQCPlugIn.h"
-#include "ZUVQCRenderingPatches.h"
-#include "ZUVQCTextPatches.h"
-#include "ZUVSystemLog.h"
+#include "platform/composition/ZUVCompositionSpace.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCExpression.h"
+#include "platform/composition/ZUVQCImageFilters.h"
+#include "platform/composition/ZUVQCPlugIn.h"
+#include "platform/composition/ZUVQCRenderingPatches.h"
+#include "platform/composition/ZUVQCTextPatches.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

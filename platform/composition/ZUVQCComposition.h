@@ -41,11 +41,11 @@
 // the context's largest texture side and 256 MiB of pixels.
 #pragma once
 
-#include "ZUVCompositionFile.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVQCImage.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/composition/ZUVQCImage.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <map>

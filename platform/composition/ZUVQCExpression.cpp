@@ -1,4 +1,4 @@
-#include "ZUVQCExpression.h"
+#include "platform/composition/ZUVQCExpression.h"
 
 #include <cctype>
 #include <cmath>

@@ -6,7 +6,7 @@
 // order they first appear.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "ZUVQCImage.h"
+#include "platform/composition/ZUVQCImage.h"
 
-#include "ZUVMovieProbe.h"
-#include "ZUVSystemLog.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <GL/glext.h>
 

@@ -18,9 +18,9 @@
 // rendering thread with the renderer's context current.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVMovieProbe.h"
-#include "zuv_export.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 

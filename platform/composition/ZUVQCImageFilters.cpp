@@ -1,11 +1,11 @@
-#include "ZUVQCImageFilters.h"
+#include "platform/composition/ZUVQCImageFilters.h"
 
-#include "ZUVCompositionSpace.h"
-#include "ZUVFolders.h"
-#include "ZUVGLShaderText.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCComposition.h"
-#include "ZUVSystemLog.h"
+#include "platform/composition/ZUVCompositionSpace.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gl/ZUVGLShaderText.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -15,8 +15,8 @@
 // "_protocolInput_Image" and "_protocolOutput_Image".
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

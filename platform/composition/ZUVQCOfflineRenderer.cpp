@@ -1,8 +1,8 @@
-#include "ZUVQCOfflineRenderer.h"
+#include "platform/composition/ZUVQCOfflineRenderer.h"
 
-#include "ZUVQCComposition.h"
-#include "ZUVQCImage.h"
-#include "ZUVSystemLog.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQCImage.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <GL/glext.h>
 

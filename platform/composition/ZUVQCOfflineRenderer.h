@@ -4,10 +4,10 @@
 // given time. A renderer is used from one thread at a time.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 

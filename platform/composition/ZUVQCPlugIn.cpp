@@ -1,9 +1,9 @@
-#include "ZUVQCPlugIn.h"
+#include "platform/composition/ZUVQCPlugIn.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVPlugInModule.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPlugInModule.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <GL/gl.h>
 

@@ -33,10 +33,10 @@
 // GL context current, except loading and registration.
 #pragma once
 
-#include "ZUVQCComposition.h"
-#include "ZUVQCImage.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQCImage.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "ZUVQCRendererProvider.h"
+#include "platform/composition/ZUVQCRendererProvider.h"
 
-#include "ZUVQCComposition.h"
+#include "platform/composition/ZUVQCComposition.h"
 
 namespace zuv {
 

@@ -3,8 +3,8 @@
 // QCRenderer on the caller's context.
 #pragma once
 
-#include "ZUVCompositionRenderer.h"
-#include "zuv_export.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/base/zuv_export.h"
 
 namespace zuv {
 

@@ -1,7 +1,7 @@
-#include "ZUVQCRenderingPatches.h"
+#include "platform/composition/ZUVQCRenderingPatches.h"
 
-#include "ZUVCompositionSpace.h"
-#include "ZUVQCComposition.h"
+#include "platform/composition/ZUVCompositionSpace.h"
+#include "platform/composition/ZUVQCComposition.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

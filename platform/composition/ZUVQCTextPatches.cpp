@@ -1,7 +1,7 @@
-#include "ZUVQCTextPatches.h"
+#include "platform/composition/ZUVQCTextPatches.h"
 
-#include "TextRenderer.h"
-#include "ZUVQCComposition.h"
+#include "platform/text/TextRenderer.h"
+#include "platform/composition/ZUVQCComposition.h"
 
 #include <GL/gl.h>
 

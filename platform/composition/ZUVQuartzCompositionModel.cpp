@@ -1,8 +1,8 @@
-#include "ZUVQuartzCompositionModel.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
 
-#include "ZUVCompositionFile.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <cstdio>
 #include <cstdlib>

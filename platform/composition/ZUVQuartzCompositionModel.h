@@ -9,8 +9,8 @@
 // Used on one thread at a time; no locking.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "ZUVDeviceKitBundle.h"
+#include "platform/devices/ZUVDeviceKitBundle.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVPlugInModule.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 // but its owner can change, and one of its functions is looked up by name.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <mutex>
 #include <string>

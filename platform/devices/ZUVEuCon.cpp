@@ -1,4 +1,4 @@
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 #include <pthread.h>
 

@@ -12,7 +12,7 @@
 // EuConManager::Initialize answers kEuErrNoClientLibrary without it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
 // The hidapi backend of ZUVHIDDevice, over the hidraw nodes of the kernel.
-#include "ZUVHIDDevice.h"
+#include "platform/devices/ZUVHIDDevice.h"
 
 #include <hidapi/hidapi.h>
 

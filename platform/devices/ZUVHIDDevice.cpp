@@ -1,4 +1,4 @@
-#include "ZUVHIDDevice.h"
+#include "platform/devices/ZUVHIDDevice.h"
 
 #include <pthread.h>
 

@@ -9,7 +9,7 @@
 // they write from any thread.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstddef>

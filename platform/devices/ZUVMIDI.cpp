@@ -1,6 +1,6 @@
 // The MIDI layer's clients, ports and connections over the chosen backend,
 // the packet-list walk, and the virtual backend.
-#include "ZUVMIDI.h"
+#include "platform/devices/ZUVMIDI.h"
 
 #include <condition_variable>
 #include <cstring>

@@ -13,7 +13,7 @@
 // pushing thread, and the lists sent to each destination, kept for them.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

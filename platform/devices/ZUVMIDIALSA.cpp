@@ -4,7 +4,7 @@
 // writable sequencer port that subscribes to the sources connected to it, and
 // each output port a readable port of a second, output-only sequencer client
 // that sends its events straight to the destination.
-#include "ZUVMIDI.h"
+#include "platform/devices/ZUVMIDI.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
-#include "ZUVOutputDevice.h"
+#include "platform/devices/ZUVOutputDevice.h"
 
-#include "ZUVAtomContainer.h"
-#include "ZUVSimulatedCards.h"
+#include "platform/media/ZUVAtomContainer.h"
+#include "platform/media/ZUVSimulatedCards.h"
 
 #include <algorithm>
 #include <cerrno>

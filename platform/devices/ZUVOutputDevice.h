@@ -13,7 +13,7 @@
 // caption record.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstddef>

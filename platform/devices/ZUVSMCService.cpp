@@ -1,4 +1,4 @@
-#include "ZUVSMCService.h"
+#include "platform/devices/ZUVSMCService.h"
 
 #include <algorithm>
 #include <cmath>

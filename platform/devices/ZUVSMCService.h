@@ -10,7 +10,7 @@
 // Tests install a key table of their own.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ZUVSerialPort.h"
+#include "platform/devices/ZUVSerialPort.h"
 
 #include <algorithm>
 #include <cerrno>

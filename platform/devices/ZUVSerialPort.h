@@ -4,7 +4,7 @@
 // this one class.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVSwitcherKit.h"
+#include "platform/devices/ZUVSwitcherKit.h"
 
-#include "ZUVDeviceKitBundle.h"
+#include "platform/devices/ZUVDeviceKitBundle.h"
 
 #include <cerrno>
 #include <iconv.h>

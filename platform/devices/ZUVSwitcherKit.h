@@ -15,7 +15,7 @@
 // Texts are UTF-8.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

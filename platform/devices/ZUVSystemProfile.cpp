@@ -1,10 +1,10 @@
-#include "ZUVSystemProfile.h"
+#include "platform/devices/ZUVSystemProfile.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVHostFiles.h"
-#include "ZUVPropertyList.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVHostFiles.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cstdio>

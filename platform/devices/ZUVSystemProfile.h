@@ -11,8 +11,8 @@
 // Every file is read below ZUV_HOST_ROOT (default "/"; ZUVHostFiles.h), so tests lay out a machine.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ZUVUSBHost.h"
+#include "platform/devices/ZUVUSBHost.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <ctime>
 

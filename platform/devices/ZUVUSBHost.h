@@ -20,7 +20,7 @@
 // setUSBHost before anything asks for the host.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <chrono>
 #include <cstdint>

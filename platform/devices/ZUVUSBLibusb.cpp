@@ -1,7 +1,7 @@
 // The libusb host: devices found through libusb's hotplug notifications (or
 // one enumeration where the system has none), transfers served by one named
 // event thread per process.
-#include "ZUVUSBHost.h"
+#include "platform/devices/ZUVUSBHost.h"
 
 #include <libusb.h>
 #include <pthread.h>

@@ -1,6 +1,6 @@
-#include "ZUVVideohubAPI.h"
+#include "platform/devices/ZUVVideohubAPI.h"
 
-#include "ZUVDeviceKitBundle.h"
+#include "platform/devices/ZUVDeviceKitBundle.h"
 
 namespace zuv::devices {
 

@@ -9,7 +9,7 @@
 // with a count of 1. Without the bundle there is no discovery object.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 

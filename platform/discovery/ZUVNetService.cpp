@@ -1,4 +1,4 @@
-#include "ZUVNetService.h"
+#include "platform/discovery/ZUVNetService.h"
 
 #include <dns_sd.h>
 

@@ -1,6 +1,6 @@
-#include "ZUVGL2vuy.h"
+#include "platform/gl/ZUVGL2vuy.h"
 
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 namespace zuv {
 

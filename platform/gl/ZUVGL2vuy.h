@@ -5,7 +5,7 @@
 // kGLTextureFormat2vuy still names such a texture.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 

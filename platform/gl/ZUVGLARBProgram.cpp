@@ -1,4 +1,4 @@
-#include "ZUVGLARBProgram.h"
+#include "platform/gl/ZUVGLARBProgram.h"
 
 #include <EGL/egl.h>
 

@@ -3,7 +3,7 @@
 // through EGL.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

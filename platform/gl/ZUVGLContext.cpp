@@ -1,4 +1,4 @@
-#include "ZUVGLContext.h"
+#include "platform/gl/ZUVGLContext.h"
 
 #define EGL_EGLEXT_PROTOTYPES
 #include <EGL/egl.h>

@@ -13,7 +13,7 @@
 // lender's again, current and locked to the same depth.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "ZUVGLErrors.h"
+#include "platform/gl/ZUVGLErrors.h"
 
 #include <GL/glext.h>
 #include <GL/glu.h>

@@ -3,7 +3,7 @@
 // the calls go to, which the caller has locked.
 #pragma once
 
-#include "ZUVGLContext.h"
+#include "platform/gl/ZUVGLContext.h"
 
 #include <GL/gl.h>
 

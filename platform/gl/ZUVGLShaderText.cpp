@@ -1,4 +1,4 @@
-#include "ZUVGLShaderText.h"
+#include "platform/gl/ZUVGLShaderText.h"
 
 #include <GL/glext.h>
 

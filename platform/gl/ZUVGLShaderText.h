@@ -2,7 +2,7 @@
 // compatibility profile).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVGLSharedSurface.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
 
 #include <cerrno>
 #include <csignal>

@@ -20,7 +20,7 @@
 // under the user's own names, are looked up.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <chrono>
 #include <cstddef>

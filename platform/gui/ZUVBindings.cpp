@@ -1,4 +1,4 @@
-#include "ZUVBindings.h"
+#include "platform/gui/ZUVBindings.h"
 
 #include <QMetaProperty>
 

@@ -5,7 +5,7 @@
 // name. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

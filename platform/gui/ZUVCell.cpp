@@ -1,4 +1,4 @@
-#include "ZUVCell.h"
+#include "platform/gui/ZUVCell.h"
 
 namespace zuv::gui {
 

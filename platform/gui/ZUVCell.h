@@ -4,8 +4,8 @@
 // one that replaces it.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/base/zuv_export.h"
 
 #include <QFont>
 #include <QImage>

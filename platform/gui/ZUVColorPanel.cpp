@@ -1,4 +1,4 @@
-#include "ZUVColorPanel.h"
+#include "platform/gui/ZUVColorPanel.h"
 
 #include <QColorDialog>
 #include <QPointer>

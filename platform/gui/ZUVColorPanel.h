@@ -5,7 +5,7 @@
 // goes away while it owns the panel closes it. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
-#include "ZUVDesktopApplications.h"
+#include "platform/gui/ZUVDesktopApplications.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <QDesktopServices>
 #include <QMimeDatabase>

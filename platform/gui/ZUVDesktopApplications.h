@@ -4,7 +4,7 @@
 // else the applications that declare the type), and opening a file with it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <vector>

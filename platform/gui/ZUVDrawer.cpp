@@ -1,4 +1,4 @@
-#include "ZUVDrawer.h"
+#include "platform/gui/ZUVDrawer.h"
 
 #include <QEvent>
 #include <QPainter>

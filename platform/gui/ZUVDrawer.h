@@ -3,7 +3,7 @@
 // subclasses may replace; the content widget fills the frame inside a margin.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
 
-#include "ZUVBundle.h"
+#include "platform/base/ZUVBundle.h"
 
 #include <QFontMetricsF>
 #include <QImageReader>

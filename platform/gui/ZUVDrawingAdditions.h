@@ -5,8 +5,8 @@
 // flipped view.
 #pragma once
 
-#include "ZUVColor.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QFont>

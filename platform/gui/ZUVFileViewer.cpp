@@ -1,4 +1,4 @@
-#include "ZUVFileViewer.h"
+#include "platform/gui/ZUVFileViewer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -5,7 +5,7 @@
 // opener. Main thread.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "ZUVGUIApplication.h"
+#include "platform/gui/ZUVGUIApplication.h"
 
-#include "RunLoop.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVRunLoopQtAdapter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/gui/ZUVRunLoopQtAdapter.h"
 
 #include <QFont>
 #include <QTimer>

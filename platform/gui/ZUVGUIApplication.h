@@ -8,7 +8,7 @@
 // plug-in host set-up; controllers; app.exec().
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QApplication>
 

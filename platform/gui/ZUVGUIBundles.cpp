@@ -1,7 +1,7 @@
-#include "ZUVGUIBundles.h"
+#include "platform/gui/ZUVGUIBundles.h"
 
-#include "ZUVBundle.h"
-#include "ZUVDrawingAdditions.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
 
 #include <dlfcn.h>
 

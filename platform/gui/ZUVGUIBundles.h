@@ -3,7 +3,7 @@
 // zuv_add_library_bundle); the program's own are its main bundle.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 

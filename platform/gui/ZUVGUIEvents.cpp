@@ -1,4 +1,4 @@
-#include "ZUVGUIEvents.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>

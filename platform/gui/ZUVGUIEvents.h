@@ -3,7 +3,7 @@
 // codes and modifier bits key events carry, and target/action.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QByteArray>
 #include <QObject>

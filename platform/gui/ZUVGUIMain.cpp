@@ -1,7 +1,7 @@
-#include "ZUVGUIMain.h"
+#include "platform/gui/ZUVGUIMain.h"
 
-#include "ZUVGUIApplication.h"
-#include "ZUVUserDefaults.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 // runs and Qt is never started, so the program behaves as a plain tool.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 

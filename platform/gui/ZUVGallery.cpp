@@ -1,8 +1,8 @@
-#include "ZUVGallery.h"
+#include "platform/gui/ZUVGallery.h"
 
-#include "ZUVGUIApplication.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>

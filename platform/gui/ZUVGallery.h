@@ -4,7 +4,7 @@
 // and painted, writes it as PNG and ends the program (0 when written).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <string>

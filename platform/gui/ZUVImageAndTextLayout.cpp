@@ -1,4 +1,4 @@
-#include "ZUVImageAndTextLayout.h"
+#include "platform/gui/ZUVImageAndTextLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>

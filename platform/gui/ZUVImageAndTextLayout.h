@@ -5,7 +5,7 @@
 // of it, the whole frame wide, or hugging the content in a highlighted row.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "ZUVInspectorLayout.h"
+#include "platform/gui/ZUVInspectorLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // and converted with `flipped` where a toolkit runs top-down.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <vector>

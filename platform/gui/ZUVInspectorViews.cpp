@@ -1,6 +1,6 @@
-#include "ZUVInspectorViews.h"
+#include "platform/gui/ZUVInspectorViews.h"
 
-#include "ZUVKeyViewLoop.h"
+#include "platform/gui/ZUVKeyViewLoop.h"
 
 #include <QScrollBar>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // the scroll area around the inspector, and hearing when it scrolls.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QMetaObject>
 #include <QPointer>

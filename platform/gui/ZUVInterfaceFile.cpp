@@ -1,9 +1,9 @@
-#include "ZUVInterfaceFile.h"
+#include "platform/gui/ZUVInterfaceFile.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <QMetaMethod>
 

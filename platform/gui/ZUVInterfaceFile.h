@@ -11,10 +11,10 @@
 // capped, and a bad file is refused as a whole with an error that says why.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

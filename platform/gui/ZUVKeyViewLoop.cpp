@@ -1,6 +1,6 @@
-#include "ZUVKeyViewLoop.h"
+#include "platform/gui/ZUVKeyViewLoop.h"
 
-#include "ZUVInterfaceFile.h"
+#include "platform/gui/ZUVInterfaceFile.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

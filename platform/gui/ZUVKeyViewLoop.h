@@ -5,7 +5,7 @@
 // Also the direct sub-views of a widget in their order. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <vector>

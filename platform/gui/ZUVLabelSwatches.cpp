@@ -1,4 +1,4 @@
-#include "ZUVLabelSwatches.h"
+#include "platform/gui/ZUVLabelSwatches.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>

@@ -5,8 +5,8 @@
 // colours and names, the first of them the empty label ("no label").
 #pragma once
 
-#include "ZUVColor.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "ZUVLayer.h"
+#include "platform/gui/ZUVLayer.h"
 
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIBundles.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGUIBundles.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // BasicAnimations change what is shown (the presentation), not the model values.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ZUVLineEdit.h"
+#include "platform/gui/ZUVLineEdit.h"
 
 #include <QLineEdit>
 #include <QTextLayout>

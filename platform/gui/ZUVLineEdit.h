@@ -3,7 +3,7 @@
 // included). For views that draw over a line edit's text.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QRect>
 

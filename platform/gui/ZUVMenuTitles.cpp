@@ -1,4 +1,4 @@
-#include "ZUVMenuTitles.h"
+#include "platform/gui/ZUVMenuTitles.h"
 
 #include <QAction>
 #include <QMenu>

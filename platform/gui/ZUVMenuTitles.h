@@ -3,7 +3,7 @@
 // keyboard; and a title read as the user reads it, without the '&'.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ZUVMonthGrid.h"
+#include "platform/gui/ZUVMonthGrid.h"
 
 #include <cmath>
 

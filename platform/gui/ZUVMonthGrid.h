@@ -5,7 +5,7 @@
 // toQt turns one into a top-down widget rectangle.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "ZUVPathControl.h"
+#include "platform/gui/ZUVPathControl.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

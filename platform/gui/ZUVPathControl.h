@@ -6,10 +6,10 @@
 // which a skinned kit's path control replaces.
 #pragma once
 
-#include "ZUVCell.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVPopUpButton.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVPopUpButton.h"
+#include "platform/base/zuv_export.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ZUVPopUpButton.h"
+#include "platform/gui/ZUVPopUpButton.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

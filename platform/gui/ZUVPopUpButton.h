@@ -4,8 +4,8 @@
 // chosen file or folder: item 0 is a fixed first entry, item 1 the path.
 #pragma once
 
-#include "ZUVCell.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "ZUVPopover.h"
+#include "platform/gui/ZUVPopover.h"
 
 #include <QPainter>
 #include <QPainterPath>

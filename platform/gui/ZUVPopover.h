@@ -3,7 +3,7 @@
 // dark translucent panel). It closes when the user clicks outside it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 #include <QWidget>

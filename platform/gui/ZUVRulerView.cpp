@@ -1,4 +1,4 @@
-#include "ZUVRulerView.h"
+#include "platform/gui/ZUVRulerView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -7,7 +7,7 @@
 // labels); the platform's are the palette's. A scroll area lays it out.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ZUVRunLoopQtAdapter.h"
+#include "platform/gui/ZUVRunLoopQtAdapter.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -6,7 +6,7 @@
 // pop-up menu is open, else the default mode.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "ZUVScrollerParts.h"
+#include "platform/gui/ZUVScrollerParts.h"
 
 #include <algorithm>
 #include <cmath>

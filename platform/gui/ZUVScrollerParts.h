@@ -5,7 +5,7 @@
 // inverse-dragging scroller makes on the first movement of a drag.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointF>
 #include <QRectF>

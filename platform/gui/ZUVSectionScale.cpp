@@ -1,4 +1,4 @@
-#include "ZUVSectionScale.h"
+#include "platform/gui/ZUVSectionScale.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 // need not ascend. Written and read as a comma-separated text.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVSheet.h"
+#include "platform/gui/ZUVSheet.h"
 
 #include <QApplication>
 #include <QWindow>

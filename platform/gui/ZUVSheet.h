@@ -3,7 +3,7 @@
 // already shows one goes on the innermost open sheet, as sheets stack.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "ZUVSkinnedScrollBar.h"
+#include "platform/gui/ZUVSkinnedScrollBar.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>

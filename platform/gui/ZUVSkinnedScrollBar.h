@@ -6,8 +6,8 @@
 // orientation follows the shape: horizontal when wider than high.
 #pragma once
 
-#include "ZUVScrollerParts.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVScrollerParts.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ZUVStepper.h"
+#include "platform/gui/ZUVStepper.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,8 +4,8 @@
 // when wrapping is on, else it stays at the limit. Every step sends the action.
 #pragma once
 
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ZUVTableColumns.h"
+#include "platform/gui/ZUVTableColumns.h"
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>

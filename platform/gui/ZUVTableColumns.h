@@ -5,8 +5,8 @@
 // the suite describes its columns so, whichever kit draws it.
 #pragma once
 
-#include "ZUVCell.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAbstractItemDelegate>
 #include <QModelIndexList>

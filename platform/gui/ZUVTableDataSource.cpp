@@ -1,4 +1,4 @@
-#include "ZUVTableDataSource.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 namespace zuv::gui {
 

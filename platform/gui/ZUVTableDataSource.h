@@ -7,8 +7,8 @@
 // null for the root; the source keeps them alive until reloadData().
 #pragma once
 
-#include "ZUVTableColumns.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVTableColumns.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAbstractItemModel>
 #include <QStyleOptionViewItem>

@@ -1,4 +1,4 @@
-#include "ZUVTimecodeDigits.h"
+#include "platform/gui/ZUVTimecodeDigits.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 // bottom-up, as the display's: callers flip it onto their drawing.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,6 +1,6 @@
-#include "ZUVTimecodeEditing.h"
+#include "platform/gui/ZUVTimecodeEditing.h"
 
-#include "ZUVGUIEvents.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QKeyEvent>
 

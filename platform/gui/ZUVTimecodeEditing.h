@@ -9,7 +9,7 @@
 // Main thread only, like the field that holds it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVTitleViewLayout.h"
+#include "platform/gui/ZUVTitleViewLayout.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // upwards from the bottom edge unless the view is flipped.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,6 +1,6 @@
-#include "ZUVTokenField.h"
+#include "platform/gui/ZUVTokenField.h"
 
-#include "ZUVLineEdit.h"
+#include "platform/gui/ZUVLineEdit.h"
 
 #include <QPainter>
 #include <QPainterPath>

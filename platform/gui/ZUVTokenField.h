@@ -3,7 +3,7 @@
 // a comma starts the next token. Plates take the palette's highlight colour.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QLineEdit>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "ZUVWindowAdditions.h"
+#include "platform/gui/ZUVWindowAdditions.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // delay, for the windows of both widget kits.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "ZUVWindowTransition.h"
+#include "platform/gui/ZUVWindowTransition.h"
 
-#include "ZUVGUIEvents.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

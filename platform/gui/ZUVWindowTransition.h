@@ -5,7 +5,7 @@
 // loop that takes no user input. Also a horizontal shake of a window.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPointer>

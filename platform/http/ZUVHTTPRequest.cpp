@@ -1,9 +1,9 @@
-#include "ZUVHTTPRequest.h"
+#include "platform/http/ZUVHTTPRequest.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVValue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVValue.h"
 
 #include <curl/curl.h>
 #include <unicode/ucnv.h>

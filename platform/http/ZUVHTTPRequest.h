@@ -14,7 +14,7 @@
 // fails with "Response too large".
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ZUVAtomContainer.h"
+#include "platform/media/ZUVAtomContainer.h"
 
 #include <algorithm>
 #include <atomic>

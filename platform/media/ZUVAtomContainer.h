@@ -10,7 +10,7 @@
 // checked when the container is made, so every later look-up stays inside it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioBufferList.h"
 
 #include <cstdlib>
 #include <cstring>

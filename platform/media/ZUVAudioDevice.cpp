@@ -1,4 +1,4 @@
-#include "ZUVAudioDevice.h"
+#include "platform/media/ZUVAudioDevice.h"
 
 #include <cstring>
 #include <vector>

@@ -7,12 +7,12 @@
 // The engine also keeps the device's UID and whether it is the built-in output.
 #pragma once
 
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioObject.h"
-#include "ZUVFormatDescription.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioObject.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

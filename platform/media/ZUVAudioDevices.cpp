@@ -1,7 +1,7 @@
-#include "ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioDevices.h"
 
-#include "ZUVAudioInputPrv.h"
-#include "ZUVSimulatedCards.h"
+#include "platform/media/ZUVAudioInputPrv.h"
+#include "platform/media/ZUVSimulatedCards.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,8 +11,8 @@
 // card devices record silence in real time.
 #pragma once
 
-#include "ZUVAudioInput.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioInput.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

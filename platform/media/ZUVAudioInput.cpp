@@ -1,8 +1,8 @@
-#include "ZUVAudioInput.h"
+#include "platform/media/ZUVAudioInput.h"
 
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioInputPrv.h"
-#include "ZUVDispatchQueue.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioInputPrv.h"
+#include "platform/base/ZUVDispatchQueue.h"
 
 #include <algorithm>
 #include <atomic>

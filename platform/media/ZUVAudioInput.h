@@ -9,8 +9,8 @@
 // Host time is the monotonic clock in nanoseconds (audioHostTime).
 #pragma once
 
-#include "ZUVAudioFormat.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // of audio input. A device ID is (card << 8 | device) + 1;
 // capture runs through the "plughw" plug-in, which hands out 32-bit float
 // non-interleaved samples whatever the hardware records.
-#include "ZUVAudioInputPrv.h"
+#include "platform/media/ZUVAudioInputPrv.h"
 
 #include <alsa/asoundlib.h>
 

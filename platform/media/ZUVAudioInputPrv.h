@@ -2,7 +2,7 @@
 // units opened on it. Backends are registered by device ID.
 #pragma once
 
-#include "ZUVAudioInput.h"
+#include "platform/media/ZUVAudioInput.h"
 
 #include <mutex>
 #include <thread>

@@ -1,9 +1,9 @@
-#include "ZUVAudioObject.h"
+#include "platform/media/ZUVAudioObject.h"
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVAudioInputPrv.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVAudioInputPrv.h"
 
 #include <algorithm>
 #include <cstring>

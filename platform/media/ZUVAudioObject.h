@@ -22,8 +22,8 @@
 //           or none when the device has no channels there.
 #pragma once
 
-#include "ZUVAudioInput.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioInput.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "ZUVAudioOutputUnit.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
 
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioInputPrv.h"
-#include "ZUVThreadPriority.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioInputPrv.h"
+#include "platform/base/ZUVThreadPriority.h"
 
 #include <pthread.h>
 

@@ -10,9 +10,9 @@
 // client format, their byte sizes set to what it is asked to fill.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioInput.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioInput.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <functional>

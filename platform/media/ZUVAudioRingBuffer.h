@@ -4,9 +4,9 @@
 // longer) stored gives zeros for the missing part.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

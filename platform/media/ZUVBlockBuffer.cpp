@@ -1,4 +1,4 @@
-#include "ZUVBlockBuffer.h"
+#include "platform/media/ZUVBlockBuffer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // ranges that span them non-contiguous.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

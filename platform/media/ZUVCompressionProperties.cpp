@@ -1,4 +1,4 @@
-#include "ZUVCompressionProperties.h"
+#include "platform/media/ZUVCompressionProperties.h"
 
 const char *const kZUVCompressionPropertyKey_MaxKeyFrameInterval = "MaxKeyFrameInterval";
 const char *const kZUVCompressionPropertyKey_AverageBitRate = "AverageBitRate";

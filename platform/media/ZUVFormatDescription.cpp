@@ -1,4 +1,4 @@
-#include "ZUVFormatDescription.h"
+#include "platform/media/ZUVFormatDescription.h"
 
 #include <atomic>
 #include <cstring>

@@ -6,10 +6,10 @@
 // immutable and reference counted.
 #pragma once
 
-#include "ZUVAudioFormat.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -93,7 +93,7 @@ ZUVAudioFormatDescriptionGetChannelLayout(ZUVFormatDescriptionRef description, s
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 namespace zuv::media {
 // The dictionary form of an audio stream description, as it is kept in value
 // dictionaries ("sampleRate", "formatID", "formatFlags", "bytesPerPacket",

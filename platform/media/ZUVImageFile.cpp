@@ -1,6 +1,6 @@
-#include "ZUVImageFile.h"
+#include "platform/media/ZUVImageFile.h"
 
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <csetjmp>
 #include <cstdio>

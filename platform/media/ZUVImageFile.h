@@ -3,7 +3,7 @@
 // write function, so callers choose how files are opened and written.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,6 @@
-#include "ZUVMediaClock.h"
+#include "platform/media/ZUVMediaClock.h"
 
-#include "ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioDevices.h"
 
 #include <time.h>
 

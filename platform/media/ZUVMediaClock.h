@@ -7,9 +7,9 @@
 // being set); a clock that runs in real time never jumps.
 #pragma once
 
-#include "ZUVMediaTime.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 
@@ -52,7 +52,7 @@ ZUV_EXPORT ZUVClockRef ZUVClockCopyFromValue(ZUVValueRef value);
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 namespace zuv::media {
 ZUV_EXPORT Value clockToValue(ZUVClockRef clock);
 // As ZUVClockCopyFromValue: a retained clock or null.

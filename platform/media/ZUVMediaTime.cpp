@@ -1,4 +1,4 @@
-#include "ZUVMediaTime.h"
+#include "platform/media/ZUVMediaTime.h"
 
 #include <cmath>
 #include <cstdlib>

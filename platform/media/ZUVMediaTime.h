@@ -10,7 +10,7 @@
 //   - a result that could not be kept exact carries ZUVMediaTimeFlag_HasBeenRounded.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

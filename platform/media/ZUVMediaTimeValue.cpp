@@ -1,4 +1,4 @@
-#include "ZUVMediaTimeValue.h"
+#include "platform/media/ZUVMediaTimeValue.h"
 
 namespace zuv::media {
 

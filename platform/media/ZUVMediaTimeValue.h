@@ -2,9 +2,9 @@
 // in which times travel inside value dictionaries and attachments.
 #pragma once
 
-#include "ZUVMediaTime.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 // A new dictionary value, one reference owned by the caller.

@@ -1,6 +1,6 @@
-#include "ZUVPSDDocument.h"
+#include "platform/media/ZUVPSDDocument.h"
 
-#include "ZUVUTF8.h"
+#include "platform/base/ZUVUTF8.h"
 
 #include <algorithm>
 #include <cstring>

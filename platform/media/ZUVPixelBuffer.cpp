@@ -1,4 +1,4 @@
-#include "ZUVPixelBuffer.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <atomic>
 #include <cstdlib>

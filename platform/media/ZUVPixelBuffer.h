@@ -31,8 +31,8 @@
 // (field count, field detail, pixel aspect ratio).
 #pragma once
 
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "ZUVSampleBuffer.h"
+#include "platform/media/ZUVSampleBuffer.h"
 
 #include <atomic>
 #include <map>

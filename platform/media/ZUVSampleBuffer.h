@@ -6,13 +6,13 @@
 // buffer may hold no data at all, as a marker that travels between samples.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVBlockBuffer.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTime.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVBlockBuffer.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,7 +1,7 @@
-#include "ZUVSimulatedCards.h"
+#include "platform/media/ZUVSimulatedCards.h"
 
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <algorithm>
 #include <climits>

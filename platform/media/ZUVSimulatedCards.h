@@ -60,7 +60,7 @@
 // A router or switcher without an address is skipped.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

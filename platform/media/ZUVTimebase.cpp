@@ -1,4 +1,4 @@
-#include "ZUVTimebase.h"
+#include "platform/media/ZUVTimebase.h"
 
 #include <pthread.h>
 

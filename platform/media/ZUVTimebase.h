@@ -13,10 +13,10 @@
 // job on the queue waits for.
 #pragma once
 
-#include "ZUVDispatchQueue.h"
-#include "ZUVMediaClock.h"
-#include "ZUVMediaTime.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

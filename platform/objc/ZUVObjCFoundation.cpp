@@ -1,4 +1,4 @@
-#include "ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCFoundation.h"
 
 #include <cmath>
 #include <cstring>

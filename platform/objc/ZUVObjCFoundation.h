@@ -8,7 +8,7 @@
 // C++ code makes and reads their objects through the classes below.
 #pragma once
 
-#include "ZUVObjCRuntime.h"
+#include "platform/objc/ZUVObjCRuntime.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "ZUVObjCObject.h"
-#include "ZUVObjCRuntime.h"
+#include "platform/objc/ZUVObjCObject.h"
+#include "platform/objc/ZUVObjCRuntime.h"
 
 #include <cstdio>
 #include <mutex>

@@ -9,7 +9,7 @@
 // itself, which drops it when it ends).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

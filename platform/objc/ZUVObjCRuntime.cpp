@@ -1,9 +1,9 @@
-#include "ZUVObjCRuntime.h"
-#include "ZUVObjCFoundation.h"
-#include "ZUVObjCTypeEncoding.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "platform/objc/ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCTypeEncoding.h"
 
-#include "ZUVBundle.h"
-#include "ZUVPlugInModule.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <dlfcn.h>
 

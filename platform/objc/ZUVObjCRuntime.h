@@ -9,8 +9,8 @@
 // Registered classes and protocols live as long as the process.
 #pragma once
 
-#include "ZUVObjCObject.h"
-#include "zuv_export.h"
+#include "platform/objc/ZUVObjCObject.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <map>

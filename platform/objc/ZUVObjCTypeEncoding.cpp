@@ -1,4 +1,4 @@
-#include "ZUVObjCTypeEncoding.h"
+#include "platform/objc/ZUVObjCTypeEncoding.h"
 
 #include <cstring>
 

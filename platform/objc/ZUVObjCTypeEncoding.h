@@ -8,7 +8,7 @@
 // (r n N o O R V) and frame offsets (digits) between them are passed over.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ZUVEntityDescription.h"
+#include "platform/objectstore/ZUVEntityDescription.h"
 
-#include "ZUVManagedObject.h"
-#include "ZUVManagedObjectContext.h"
+#include "platform/objectstore/ZUVManagedObject.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
 
 const ZUVEntityDescription *ZUVEntityDescription::superentity() const {
     return superentityName_.empty() ? nullptr : model_->entityNamed(superentityName_);

@@ -1,6 +1,6 @@
-#include "ZUVManagedObject.h"
+#include "platform/objectstore/ZUVManagedObject.h"
 
-#include "ZUVManagedObjectContext.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
 
 #include <algorithm>
 #include <stdexcept>

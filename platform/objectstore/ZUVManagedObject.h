@@ -11,10 +11,10 @@
 // the hooks.
 #pragma once
 
-#include "ZUVEntityDescription.h"
-#include "ZUVKeyValueObserving.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/objectstore/ZUVEntityDescription.h"
+#include "platform/base/ZUVKeyValueObserving.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <map>

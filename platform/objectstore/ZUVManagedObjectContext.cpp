@@ -1,8 +1,8 @@
-#include "ZUVManagedObjectContext.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <algorithm>
 #include <filesystem>

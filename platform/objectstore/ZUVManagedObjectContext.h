@@ -18,9 +18,9 @@
 // own validator. A store that fails opens nothing and says why.
 #pragma once
 
-#include "ZUVManagedObject.h"
-#include "ZUVUndoManager.h"
-#include "zuv_export.h"
+#include "platform/objectstore/ZUVManagedObject.h"
+#include "platform/base/ZUVUndoManager.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <map>

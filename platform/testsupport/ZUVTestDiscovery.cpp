@@ -1,6 +1,6 @@
-#include "ZUVTestDiscovery.h"
+#include "platform/testsupport/ZUVTestDiscovery.h"
 
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <net/if.h>
 #include <sched.h>

@@ -6,7 +6,7 @@
 // address once per process, so tests share one daemon: shared().
 #pragma once
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <algorithm>
 #include <csignal>

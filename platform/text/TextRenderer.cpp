@@ -1,6 +1,6 @@
-#include "TextRenderer.h"
+#include "platform/text/TextRenderer.h"
 
-#include "ZUVTextLayout.h"
+#include "platform/text/ZUVTextLayout.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

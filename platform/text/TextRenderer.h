@@ -2,7 +2,7 @@
 // through the text system's fontconfig look-ups (ZUVTextFonts.h).
 #pragma once
 
-#include "ZUVTextFonts.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVAttributedString.h"
+#include "platform/text/ZUVAttributedString.h"
 
 #include <unicode/ustring.h>
 

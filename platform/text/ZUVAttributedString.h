@@ -7,7 +7,7 @@
 // attribute dictionary without that key.
 #pragma once
 
-#include "ZUVColor.h"
+#include "platform/base/ZUVColor.h"
 
 #include <cstddef>
 #include <cstdint>

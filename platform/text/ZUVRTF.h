@@ -9,7 +9,7 @@
 // indexes are looked up in their tables (an unknown index changes nothing).
 #pragma once
 
-#include "ZUVAttributedString.h"
+#include "platform/text/ZUVAttributedString.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // The RTF reader: a tokenizer over the bytes and a stack of group states.
-#include "ZUVRTF.h"
+#include "platform/text/ZUVRTF.h"
 
-#include "ZUVTextEncoding.h"
-#include "ZUVTextFonts.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // The RTF writer: a header with the font and colour tables (the expanded
 // table carries alpha), then each paragraph's settings and each run in a
 // group of its own, so that every run states all of its formatting.
-#include "ZUVRTF.h"
+#include "platform/text/ZUVRTF.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
-#include "ZUVTextDocuments.h"
+#include "platform/text/ZUVTextDocuments.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVRTF.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVTextEncoding.h"
-#include "ZUVTextFonts.h"
-#include "ZUVZipFile.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/text/ZUVRTF.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "platform/text/ZUVTextFonts.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>

@@ -11,7 +11,7 @@
 // network, external entities or entity expansion.
 #pragma once
 
-#include "ZUVAttributedString.h"
+#include "platform/text/ZUVAttributedString.h"
 
 #include <optional>
 #include <string>

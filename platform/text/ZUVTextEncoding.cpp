@@ -1,6 +1,6 @@
-#include "ZUVTextEncoding.h"
+#include "platform/text/ZUVTextEncoding.h"
 
-#include "ZUVAttributedString.h"
+#include "platform/text/ZUVAttributedString.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>

@@ -1,4 +1,4 @@
-#include "ZUVTextFonts.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pango.h>

@@ -1,6 +1,6 @@
-#include "ZUVTextLayout.h"
+#include "platform/text/ZUVTextLayout.h"
 
-#include "ZUVTextFonts.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

@@ -8,7 +8,7 @@
 // text; kern is added between characters.
 #pragma once
 
-#include "ZUVAttributedString.h"
+#include "platform/text/ZUVAttributedString.h"
 
 #include <cstdint>
 #include <memory>

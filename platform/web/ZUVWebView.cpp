@@ -1,4 +1,4 @@
-#include "ZUVWebView.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QDesktopServices>
 #include <QFile>

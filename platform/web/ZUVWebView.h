@@ -5,7 +5,7 @@
 // the channel's script being present in every page).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QUrl>
 #include <QWebEngineView>

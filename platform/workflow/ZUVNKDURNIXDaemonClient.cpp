@@ -1,7 +1,7 @@
-#include "ZUVNKDURNIXDaemonClient.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
 
-#include "ZUVNKJSON.h"
-#include "ZUVNKServer.h"
+#include "platform/base/ZUVNKJSON.h"
+#include "platform/workflow/ZUVNKServer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,9 +5,9 @@
 // daemon.
 #pragma once
 
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ZUVNKOmdalDaemonSpawner.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
 
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVNKServer.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "platform/workflow/ZUVNKServer.h"
 
 #include <cerrno>
 #include <chrono>

@@ -6,8 +6,8 @@
 // plays use, installed by whoever provides one.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <functional>

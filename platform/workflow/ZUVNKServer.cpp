@@ -1,6 +1,6 @@
-#include "ZUVNKServer.h"
+#include "platform/workflow/ZUVNKServer.h"
 
-#include "ZUVNKJSON.h"
+#include "platform/base/ZUVNKJSON.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

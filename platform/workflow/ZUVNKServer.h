@@ -8,8 +8,8 @@
 // otherwise): a request port drives whatever owns it and has no login.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ZUVNKDURNIXDaemonClient.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
 
 #include <cinttypes>
 #include <cstdio>

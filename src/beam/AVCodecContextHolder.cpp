@@ -1,4 +1,4 @@
-#include "AVCodecContextHolder.h"
+#include "beam/AVCodecContextHolder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,12 +1,12 @@
 // Retain and release of the platform handles that the library holds in CFSharedPtr.
 #pragma once
 
-#include "CFSharedPtr.h"
-#include "ZUVDispatchQueue.h"
-#include "ZUVMediaClock.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVTimebase.h"
-#include "ZUVValueRef.h"
+#include "beam/CFSharedPtr.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/media/ZUVTimebase.h"
+#include "platform/base/ZUVValueRef.h"
 
 #define ZUVBEAM_CF_TRAITS(Ref, Retain, Release)                                                              \
     template <> struct zuv::cpp_utils::CFTraits<Ref> {                                                       \

@@ -1,10 +1,10 @@
-#include "Demuxer.h"
+#include "beam/Demuxer.h"
 
-#include "LavInit.h"
-#include "Logging.h"
-#include "QJInputStreamKeys.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVPixelBuffer.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "beam/QJInputStreamKeys.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -3,11 +3,11 @@
 // prepared stream. Seeks and the end of the file travel down the queues.
 #pragma once
 
-#include "CircularFifo.h"
-#include "Time.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVValue.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/CircularFifo.h"
+#include "beam/Time.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/base/ZUVValue.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <atomic>
 #include <condition_variable>

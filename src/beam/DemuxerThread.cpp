@@ -1,7 +1,7 @@
-#include "Demuxer.h"
+#include "beam/Demuxer.h"
 
-#include "LavInit.h"
-#include "Logging.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

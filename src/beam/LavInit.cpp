@@ -1,8 +1,8 @@
-#include "LavInit.h"
+#include "beam/LavInit.h"
 
-#include "Logging.h"
-#include "ZUVBeamVersion.h"
-#include "ZUVUserDefaults.h"
+#include "beam/Logging.h"
+#include "beam/ZUVBeamVersion.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

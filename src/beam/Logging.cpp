@@ -1,4 +1,4 @@
-#include "Logging.h"
+#include "beam/Logging.h"
 
 #include <pthread.h>
 

@@ -1,13 +1,13 @@
-#include "QJInputStream.h"
+#include "beam/QJInputStream.h"
 
-#include "BeamRuntimeError.h"
-#include "CircularFifo.h"
-#include "Demuxer.h"
-#include "LavInit.h"
-#include "Logging.h"
-#include "ZUVMediaTimeValue.h"
-#include "zuv_beam_priv_input_stream.h"
-#include "zuv_beam_priv_video_output.h"
+#include "beam/BeamRuntimeError.h"
+#include "beam/CircularFifo.h"
+#include "beam/Demuxer.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "beam/zuv_beam_priv_input_stream.h"
+#include "beam/zuv_beam_priv_video_output.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,14 +4,14 @@
 // and returns a status; no exception leaves the library.
 #pragma once
 
-#include "QJInputStreamKeys.h"
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTime.h"
-#include "ZUVSampleBuffer.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "beam/QJInputStreamKeys.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdbool.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "QJInputStreamKeys.h"
+#include "beam/QJInputStreamKeys.h"
 
 const char *const kQJInputStreamDescriptionKey_VideoWidth = "InputStream_Description_Width";
 const char *const kQJInputStreamDescriptionKey_VideoHeight = "InputStream_Description_Height";

@@ -1,7 +1,7 @@
 // Keys of the input stream's description and property dictionaries.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,16 +1,16 @@
-#include "QJOutputStream.h"
+#include "beam/QJOutputStream.h"
 
-#include "BeamRuntimeError.h"
-#include "LavInit.h"
-#include "Logging.h"
-#include "ZUVBeamVersion.h"
-#include "ZUVCompressionProperties.h"
-#include "ZUVMediaClock.h"
-#include "ZUVMediaTimeValue.h"
-#include "zuv_beam_priv_aac_encoder.h"
-#include "zuv_beam_priv_h264_encoder.h"
-#include "zuv_beam_priv_ipp_filter.h"
-#include "zuv_beam_priv_output_stream.h"
+#include "beam/BeamRuntimeError.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "beam/ZUVBeamVersion.h"
+#include "platform/media/ZUVCompressionProperties.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "beam/zuv_beam_priv_aac_encoder.h"
+#include "beam/zuv_beam_priv_h264_encoder.h"
+#include "beam/zuv_beam_priv_ipp_filter.h"
+#include "beam/zuv_beam_priv_output_stream.h"
 
 #include <limits>
 #include <ostream>

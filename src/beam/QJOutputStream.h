@@ -4,11 +4,11 @@
 // Every function returns a status; no exception leaves the library.
 #pragma once
 
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTime.h"
-#include "ZUVSampleBuffer.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "Time.h"
+#include "beam/Time.h"
 
 #include <cmath>
 #include <limits>

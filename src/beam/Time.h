@@ -2,7 +2,7 @@
 // to be used when invalid and turns arithmetic overflow into exceptions.
 #pragma once
 
-#include "ZUVMediaTime.h"
+#include "platform/media/ZUVMediaTime.h"
 
 #include <cstdint>
 #include <iosfwd>

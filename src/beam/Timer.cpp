@@ -1,6 +1,6 @@
-#include "Timer.h"
+#include "beam/Timer.h"
 
-#include "Logging.h"
+#include "beam/Logging.h"
 
 #include <exception>
 #include <stdexcept>

@@ -2,8 +2,8 @@
 // slaved to the clock fires a timer source on a serial queue of the timer's own.
 #pragma once
 
-#include "CFTypes.h"
-#include "Time.h"
+#include "beam/CFTypes.h"
+#include "beam/Time.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
 // Version of the streaming library, filled in when the build is configured.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
-#include "zuv_beam_priv_aac_encoder.h"
+#include "beam/zuv_beam_priv_aac_encoder.h"
 
-#include "LavInit.h"
-#include "Logging.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

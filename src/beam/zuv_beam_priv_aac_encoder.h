@@ -3,10 +3,10 @@
 // float cache from sample buffers of any size.
 #pragma once
 
-#include "Time.h"
-#include "ZUVAudioFormat.h"
-#include "zuv_beam_priv_abl_float_cache.h"
-#include "zuv_beam_priv_encoder.h"
+#include "beam/Time.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "beam/zuv_beam_priv_abl_float_cache.h"
+#include "beam/zuv_beam_priv_encoder.h"
 
 #include <memory>
 #include <vector>

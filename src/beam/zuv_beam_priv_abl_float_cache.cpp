@@ -1,6 +1,6 @@
-#include "zuv_beam_priv_abl_float_cache.h"
+#include "beam/zuv_beam_priv_abl_float_cache.h"
 
-#include "Logging.h"
+#include "beam/Logging.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "zuv_beam_priv_audio_output.h"
+#include "beam/zuv_beam_priv_audio_output.h"
 
-#include "LavInit.h"
-#include "Logging.h"
-#include "ZUVFormatDescription.h"
-#include "zuv_beam_priv_lav_filter.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "beam/zuv_beam_priv_lav_filter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

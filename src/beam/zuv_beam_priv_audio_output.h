@@ -4,11 +4,11 @@
 // which the reader takes audio at its own read position without waiting.
 #pragma once
 
-#include "CFTypes.h"
-#include "Demuxer.h"
-#include "Time.h"
-#include "ZUVAudioRingBuffer.h"
-#include "zuv_beam_priv_lav_decoder.h"
+#include "beam/CFTypes.h"
+#include "beam/Demuxer.h"
+#include "beam/Time.h"
+#include "platform/media/ZUVAudioRingBuffer.h"
+#include "beam/zuv_beam_priv_lav_decoder.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "zuv_beam_priv_cea708.h"
+#include "beam/zuv_beam_priv_cea708.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "zuv_beam_priv_encoder.h"
+#include "beam/zuv_beam_priv_encoder.h"
 
 namespace zuv::beam {
 

@@ -1,11 +1,11 @@
 // Base of the library's encoders: keeps the encoded packets in a queue for the muxer.
 #pragma once
 
-#include "AVCodecContextHolder.h"
-#include "CircularFifo.h"
-#include "Time.h"
-#include "ZUVSampleBuffer.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/AVCodecContextHolder.h"
+#include "beam/CircularFifo.h"
+#include "beam/Time.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
-#include "zuv_beam_priv_h264_encoder.h"
+#include "beam/zuv_beam_priv_h264_encoder.h"
 
-#include "LavInit.h"
-#include "Logging.h"
-#include "QJOutputStream.h"
-#include "zuv_beam_priv_cea708.h"
-#include "zuv_beam_priv_input_parser.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "beam/QJOutputStream.h"
+#include "beam/zuv_beam_priv_cea708.h"
+#include "beam/zuv_beam_priv_input_parser.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

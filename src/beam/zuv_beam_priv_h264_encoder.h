@@ -4,11 +4,11 @@
 // caption SEI unit in front when the frame carried caption data).
 #pragma once
 
-#include "CFTypes.h"
-#include "Time.h"
-#include "ZUVCompressionSession.h"
-#include "zuv_beam_priv_encoder.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/CFTypes.h"
+#include "beam/Time.h"
+#include "platform/media/movie/ZUVCompressionSession.h"
+#include "beam/zuv_beam_priv_encoder.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "zuv_beam_priv_input_parser.h"
+#include "beam/zuv_beam_priv_input_parser.h"
 
-#include "Logging.h"
-#include "zuv_beam_priv_wait.h"
-#include "ZUVString.h"
+#include "beam/Logging.h"
+#include "beam/zuv_beam_priv_wait.h"
+#include "platform/base/ZUVString.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

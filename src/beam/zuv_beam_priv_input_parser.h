@@ -5,15 +5,15 @@
 // encoders.
 #pragma once
 
-#include "CFTypes.h"
-#include "CircularFifo.h"
-#include "Time.h"
-#include "Timer.h"
-#include "ZUVSampleBuffer.h"
-#include "ZUVString.h"
-#include "zuv_beam_priv_encoder.h"
-#include "zuv_beam_priv_lav_filter.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/CFTypes.h"
+#include "beam/CircularFifo.h"
+#include "beam/Time.h"
+#include "beam/Timer.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/base/ZUVString.h"
+#include "beam/zuv_beam_priv_encoder.h"
+#include "beam/zuv_beam_priv_lav_filter.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <atomic>
 #include <iosfwd>

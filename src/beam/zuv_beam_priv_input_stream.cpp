@@ -1,9 +1,9 @@
-#include "zuv_beam_priv_input_stream.h"
+#include "beam/zuv_beam_priv_input_stream.h"
 
-#include "BeamRuntimeError.h"
-#include "Logging.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTimeValue.h"
+#include "beam/BeamRuntimeError.h"
+#include "beam/Logging.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTimeValue.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // frame-exact seek and latches the end of the stream.
 #pragma once
 
-#include "CFTypes.h"
-#include "Demuxer.h"
-#include "Time.h"
-#include "zuv_beam_priv_audio_output.h"
-#include "zuv_beam_priv_video_output.h"
+#include "beam/CFTypes.h"
+#include "beam/Demuxer.h"
+#include "beam/Time.h"
+#include "beam/zuv_beam_priv_audio_output.h"
+#include "beam/zuv_beam_priv_video_output.h"
 
 #include <atomic>
 #include <map>

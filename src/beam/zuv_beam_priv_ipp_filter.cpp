@@ -1,9 +1,9 @@
-#include "zuv_beam_priv_ipp_filter.h"
+#include "beam/zuv_beam_priv_ipp_filter.h"
 
-#include "Logging.h"
-#include "QJOutputStream.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVSampleBuffer.h"
+#include "beam/Logging.h"
+#include "beam/QJOutputStream.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVSampleBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // own plain C++ here (IntelIppInit names them when it logs).
 #pragma once
 
-#include "CFTypes.h"
-#include "zuv_beam_priv_lav_filter.h"
+#include "beam/CFTypes.h"
+#include "beam/zuv_beam_priv_lav_filter.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,12 +4,12 @@
 // the file and seeks pass through in-band as command packets and frames.
 #pragma once
 
-#include "CircularFifo.h"
-#include "Demuxer.h"
-#include "MediaType.h"
-#include "Time.h"
-#include "zuv_beam_priv_lav_frame.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/CircularFifo.h"
+#include "beam/Demuxer.h"
+#include "beam/MediaType.h"
+#include "beam/Time.h"
+#include "beam/zuv_beam_priv_lav_frame.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "zuv_beam_priv_lav_filter.h"
+#include "beam/zuv_beam_priv_lav_filter.h"
 
-#include "LavInit.h"
-#include "Logging.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVSampleBuffer.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVSampleBuffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -3,9 +3,9 @@
 // wrap FFmpeg's output pictures without copying them.
 #pragma once
 
-#include "CFTypes.h"
-#include "Time.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/CFTypes.h"
+#include "beam/Time.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <chrono>
 #include <cstdint>

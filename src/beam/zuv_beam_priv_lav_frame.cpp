@@ -1,4 +1,4 @@
-#include "zuv_beam_priv_lav_frame.h"
+#include "beam/zuv_beam_priv_lav_frame.h"
 
 #include <new>
 #include <utility>

@@ -1,8 +1,8 @@
 // Frames: one unit of decoded media, or an in-band command, owning its FFmpeg frame. Move-only.
 #pragma once
 
-#include "MediaType.h"
-#include "Time.h"
+#include "beam/MediaType.h"
+#include "beam/Time.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -1,10 +1,10 @@
-#include "zuv_beam_priv_lav_muxer.h"
+#include "beam/zuv_beam_priv_lav_muxer.h"
 
-#include "BeamRuntimeError.h"
-#include "LavInit.h"
-#include "Logging.h"
-#include "zuv_beam_priv_wait.h"
-#include "zuv_beam_priv_output_stream.h"
+#include "beam/BeamRuntimeError.h"
+#include "beam/LavInit.h"
+#include "beam/Logging.h"
+#include "beam/zuv_beam_priv_wait.h"
+#include "beam/zuv_beam_priv_output_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -5,11 +5,11 @@
 // watermark of packets.
 #pragma once
 
-#include "AVCodecContextHolder.h"
-#include "Time.h"
-#include "Timer.h"
-#include "zuv_beam_priv_encoder.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/AVCodecContextHolder.h"
+#include "beam/Time.h"
+#include "beam/Timer.h"
+#include "beam/zuv_beam_priv_encoder.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <atomic>
 #include <functional>

@@ -2,10 +2,10 @@
 // parts that creation builds after its checks.
 #pragma once
 
-#include "LavInit.h"
-#include "QJOutputStream.h"
-#include "zuv_beam_priv_input_parser.h"
-#include "zuv_beam_priv_lav_muxer.h"
+#include "beam/LavInit.h"
+#include "beam/QJOutputStream.h"
+#include "beam/zuv_beam_priv_input_parser.h"
+#include "beam/zuv_beam_priv_lav_muxer.h"
 
 #include <atomic>
 #include <functional>

@@ -2,10 +2,10 @@
 // FFmpeg packet. Move-only.
 #pragma once
 
-#include "CFTypes.h"
-#include "MediaType.h"
-#include "Time.h"
-#include "ZUVSampleBuffer.h"
+#include "beam/CFTypes.h"
+#include "beam/MediaType.h"
+#include "beam/Time.h"
+#include "platform/media/ZUVSampleBuffer.h"
 
 extern "C" {
 #include <libavcodec/packet.h>

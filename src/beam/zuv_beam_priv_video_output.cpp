@@ -1,8 +1,8 @@
-#include "zuv_beam_priv_video_output.h"
+#include "beam/zuv_beam_priv_video_output.h"
 
-#include "Logging.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVSampleBuffer.h"
+#include "beam/Logging.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/media/ZUVSampleBuffer.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

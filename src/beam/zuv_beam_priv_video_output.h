@@ -5,12 +5,12 @@
 // end of the file leaves a null entry.
 #pragma once
 
-#include "CFTypes.h"
-#include "CircularFifo.h"
-#include "Demuxer.h"
-#include "Time.h"
-#include "zuv_beam_priv_lav_decoder.h"
-#include "zuv_beam_priv_lav_filter.h"
+#include "beam/CFTypes.h"
+#include "beam/CircularFifo.h"
+#include "beam/Demuxer.h"
+#include "beam/Time.h"
+#include "beam/zuv_beam_priv_lav_decoder.h"
+#include "beam/zuv_beam_priv_lav_filter.h"
 
 #include <atomic>
 #include <memory>

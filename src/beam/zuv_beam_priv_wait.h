@@ -1,7 +1,7 @@
 // Waiting for queues to drain when a stream stops.
 #pragma once
 
-#include "Time.h"
+#include "beam/Time.h"
 
 #include <chrono>
 #include <functional>

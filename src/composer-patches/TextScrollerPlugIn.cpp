@@ -1,7 +1,7 @@
-#include "TextScrollerPlugIn.h"
+#include "composer-patches/TextScrollerPlugIn.h"
 
-#include "ZUVRTFStrings.h"
-#include "ZUVTextLayout.h"
+#include "composer-patches/ZUVRTFStrings.h"
+#include "platform/text/ZUVTextLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 // of the line; the output image draws the two at the scroll position.
 #pragma once
 
-#include "ZUVAttributedString.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVPlugIn.h"
+#include "platform/text/ZUVAttributedString.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <GL/gl.h>
 

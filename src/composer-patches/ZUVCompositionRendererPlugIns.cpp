@@ -1,10 +1,10 @@
-#include "ZUVCompositionRendererPlugIns.h"
+#include "composer-patches/ZUVCompositionRendererPlugIns.h"
 
-#include "RunLoop.h"
-#include "ZUVCendroVideoRenderer.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVOutputImageProvider.h"
-#include "ZUVWindowGeometry.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "composer-patches/ZUVOutputImageProvider.h"
+#include "composer-patches/ZUVWindowGeometry.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -13,7 +13,7 @@
 // deletes or changes it.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ZUVDelayPlugIn.h"
+#include "composer-patches/ZUVDelayPlugIn.h"
 
-#include "ZUVInterpolation.h"
-#include "ZUVOutputImageProvider.h"
+#include "composer-patches/ZUVInterpolation.h"
+#include "composer-patches/ZUVOutputImageProvider.h"
 
 using zuv::QCPortType;
 using zuv::Value;

@@ -6,7 +6,7 @@
 // value waits at a time: a new one replaces it and restarts the wait.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <string>

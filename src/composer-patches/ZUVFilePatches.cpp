@@ -1,11 +1,11 @@
-#include "ZUVFilePatches.h"
+#include "composer-patches/ZUVFilePatches.h"
 
-#include "ZUVAttributedString.h"
-#include "ZUVDate.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVTextEncoding.h"
+#include "platform/text/ZUVAttributedString.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/text/ZUVTextEncoding.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // the file system keeps about one path.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <ctime>

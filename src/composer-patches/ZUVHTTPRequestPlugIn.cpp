@@ -1,7 +1,7 @@
-#include "ZUVHTTPRequestPlugIn.h"
+#include "composer-patches/ZUVHTTPRequestPlugIn.h"
 
-#include "ZUVString.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 using zuv::HTTPRequest;
 using zuv::QCPortType;

@@ -3,8 +3,8 @@
 // the percent coding of URL strings.
 #pragma once
 
-#include "ZUVHTTPRequest.h"
-#include "ZUVPlugIn.h"
+#include "platform/http/ZUVHTTPRequest.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <atomic>
 #include <memory>

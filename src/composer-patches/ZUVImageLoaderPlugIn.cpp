@@ -1,7 +1,7 @@
-#include "ZUVImageLoaderPlugIn.h"
+#include "composer-patches/ZUVImageLoaderPlugIn.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVMovieProbe.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
 
 #include <GL/gl.h>
 

@@ -4,7 +4,7 @@
 // a missing, broken or larger file leaves every output as it was.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 class ZUVImageLoaderPlugIn : public ZUVPlugIn {
   public:

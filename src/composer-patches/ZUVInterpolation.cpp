@@ -1,6 +1,6 @@
-#include "ZUVInterpolation.h"
+#include "composer-patches/ZUVInterpolation.h"
 
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <cmath>
 #include <algorithm>

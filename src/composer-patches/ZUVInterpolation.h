@@ -3,7 +3,7 @@
 // eases towards a changing input and snaps to it at time 0.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ZUVOutputImageProvider.h"
+#include "composer-patches/ZUVOutputImageProvider.h"
 
 #include <GL/gl.h>
 

@@ -3,7 +3,7 @@
 // without a copy.
 #pragma once
 
-#include "ZUVQCPlugIn.h"
+#include "platform/composition/ZUVQCPlugIn.h"
 
 #include <string>
 

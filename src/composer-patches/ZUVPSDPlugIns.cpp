@@ -1,10 +1,10 @@
-#include "ZUVPSDPlugIns.h"
+#include "composer-patches/ZUVPSDPlugIns.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVHTTPRequestPlugIn.h"
-#include "ZUVPSDDocument.h"
-#include "ZUVPropertyList.h"
-#include "ZUVShapePlugIns.h"
+#include "platform/base/ZUVFileIO.h"
+#include "composer-patches/ZUVHTTPRequestPlugIn.h"
+#include "platform/media/ZUVPSDDocument.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "composer-patches/ZUVShapePlugIns.h"
 
 #include <GL/gl.h>
 #include <cairo.h>

@@ -4,7 +4,7 @@
 // image, name, opacity, visibility, size and place in composition units.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVPathWatcherPlugIn.h"
+#include "composer-patches/ZUVPathWatcherPlugIn.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <sys/stat.h>
 

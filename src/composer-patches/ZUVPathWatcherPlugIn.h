@@ -3,8 +3,8 @@
 // folder: an entry added, removed or renamed), waiting for a missing path.
 #pragma once
 
-#include "ZUVFileWatcher.h"
-#include "ZUVPlugIn.h"
+#include "platform/base/ZUVFileWatcher.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
 
 #include <atomic>
 #include <cstdlib>

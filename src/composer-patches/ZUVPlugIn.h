@@ -3,7 +3,7 @@
 // conventions and the output-buffer convention of the drawing patches.
 #pragma once
 
-#include "ZUVQCPlugIn.h"
+#include "platform/composition/ZUVQCPlugIn.h"
 
 #include <cstdint>
 #include <functional>

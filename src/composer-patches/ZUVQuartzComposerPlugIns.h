@@ -1,7 +1,7 @@
 // The suite's composition patch bundle: every patch class it registers.
 #pragma once
 
-#include "ZUVQCPlugIn.h"
+#include "platform/composition/ZUVQCPlugIn.h"
 
 #include <vector>
 

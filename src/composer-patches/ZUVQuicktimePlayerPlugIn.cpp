@@ -1,10 +1,10 @@
-#include "ZUVQuicktimePlayerPlugIn.h"
+#include "composer-patches/ZUVQuicktimePlayerPlugIn.h"
 
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioOutputUnit.h"
-#include "ZUVMovie.h"
-#include "ZUVMovieCodecs.h"
-#include "ZUVSystemLog.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/media/movie/ZUVMovieCodecs.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 // default output device, at the movie's volume.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "qtMemMovie.h"
+#include "composer-patches/ZUVPlugIn.h"
+#include "composer-patches/qtMemMovie.h"
 
 #include <GL/gl.h>
 

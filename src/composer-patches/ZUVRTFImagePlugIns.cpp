@@ -1,12 +1,12 @@
-#include "ZUVRTFImagePlugIns.h"
+#include "composer-patches/ZUVRTFImagePlugIns.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVGLContext.h"
-#include "ZUVRTF.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTextDocuments.h"
-#include "ZUVTextLayout.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/text/ZUVRTF.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/text/ZUVTextDocuments.h"
+#include "platform/text/ZUVTextLayout.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <GL/gl.h>
 

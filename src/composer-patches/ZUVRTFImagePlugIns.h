@@ -3,8 +3,8 @@
 // image, and an RTF file into an array of RTF lines.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "ZUVRTFStrings.h"
+#include "composer-patches/ZUVPlugIn.h"
+#include "composer-patches/ZUVRTFStrings.h"
 
 #include <chrono>
 #include <condition_variable>

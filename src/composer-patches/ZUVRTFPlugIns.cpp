@@ -1,7 +1,7 @@
-#include "ZUVRTFPlugIns.h"
+#include "composer-patches/ZUVRTFPlugIns.h"
 
-#include "ZUVSystemLog.h"
-#include "ZUVTextFonts.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // apply it to strings, and check, measure, cut, convert and print RTF strings.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "ZUVRTFStrings.h"
+#include "composer-patches/ZUVPlugIn.h"
+#include "composer-patches/ZUVRTFStrings.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ZUVRTFStrings.h"
+#include "composer-patches/ZUVRTFStrings.h"
 
-#include "ZUVRTF.h"
+#include "platform/text/ZUVRTF.h"
 
 std::optional<std::string> RTFAsPlainStringUsingEncoding(const AttributedString &text,
                                                          StringEncoding encoding) {

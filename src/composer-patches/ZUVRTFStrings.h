@@ -3,9 +3,9 @@
 // RTF patches, the RTF image patches and the text scroller share.
 #pragma once
 
-#include "ZUVAttributedString.h"
-#include "ZUVTextEncoding.h"
-#include "ZUVValue.h"
+#include "platform/text/ZUVAttributedString.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "platform/base/ZUVValue.h"
 
 #include <optional>
 #include <string>

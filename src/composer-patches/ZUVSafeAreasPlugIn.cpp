@@ -1,4 +1,4 @@
-#include "ZUVSafeAreasPlugIn.h"
+#include "composer-patches/ZUVSafeAreasPlugIn.h"
 
 #include <GL/gl.h>
 

@@ -2,7 +2,7 @@
 // rendering destination, as a guide while designing broadcast graphics.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 class ZUVSafeAreasPlugIn : public ZUVPlugIn {
   public:

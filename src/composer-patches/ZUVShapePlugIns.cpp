@@ -1,6 +1,6 @@
-#include "ZUVShapePlugIns.h"
+#include "composer-patches/ZUVShapePlugIns.h"
 
-#include "ZUVRTFPlugIns.h"
+#include "composer-patches/ZUVRTFPlugIns.h"
 
 #include <cairo.h>
 

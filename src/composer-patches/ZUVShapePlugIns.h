@@ -3,7 +3,7 @@
 // The four share one drawing procedure and differ only in their path.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ZUVStepFunctionPlugIn.h"
+#include "composer-patches/ZUVStepFunctionPlugIn.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // piecewise-constant output over the time since the start of execution.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ZUVStopWatchPlugIn.h"
+#include "composer-patches/ZUVStopWatchPlugIn.h"
 
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // and publishes the count as clock text.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <memory>

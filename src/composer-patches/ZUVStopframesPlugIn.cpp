@@ -1,6 +1,6 @@
-#include "ZUVStopframesPlugIn.h"
+#include "composer-patches/ZUVStopframesPlugIn.h"
 
-#include "ZUVCompositionFile.h"
+#include "platform/composition/ZUVCompositionFile.h"
 
 using zuv::QCPortType;
 using zuv::Value;

@@ -5,7 +5,7 @@
 // patch-time patch outputs the time since its own first execution.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <mutex>
 #include <string>

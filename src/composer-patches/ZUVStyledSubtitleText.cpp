@@ -1,4 +1,4 @@
-#include "ZUVStyledSubtitleText.h"
+#include "composer-patches/ZUVStyledSubtitleText.h"
 
 namespace {
 

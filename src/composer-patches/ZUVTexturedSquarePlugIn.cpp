@@ -1,10 +1,10 @@
-#include "ZUVTexturedSquarePlugIn.h"
+#include "composer-patches/ZUVTexturedSquarePlugIn.h"
 
-#include "ZUVCendroVideoRenderer.h"
-#include "ZUVCompositionRendererPlugIns.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVGLErrors.h"
-#include "ZUVWindowGeometry.h"
+#include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
+#include "composer-patches/ZUVCompositionRendererPlugIns.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/ZUVGLErrors.h"
+#include "composer-patches/ZUVWindowGeometry.h"
 
 #include <GL/glext.h>
 

@@ -10,7 +10,7 @@
 // renderer converts while the copy is drawn.
 #pragma once
 
-#include "ZUVQCPlugIn.h"
+#include "platform/composition/ZUVQCPlugIn.h"
 
 #include <GL/gl.h>
 

@@ -1,7 +1,7 @@
-#include "ZUVValuePatches.h"
+#include "composer-patches/ZUVValuePatches.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVDate.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVDate.h"
 
 #include <unicode/coll.h>
 #include <unicode/smpdtfmt.h>

@@ -3,7 +3,7 @@
 // keys, and log lines.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <memory>
 

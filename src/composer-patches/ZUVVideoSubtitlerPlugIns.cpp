@@ -1,10 +1,10 @@
-#include "ZUVVideoSubtitlerPlugIns.h"
+#include "composer-patches/ZUVVideoSubtitlerPlugIns.h"
 
-#include "ZUVSystemLog.h"
-#include "ZUVTextEncoding.h"
-#include "ZUVTextFonts.h"
-#include "ZUVTextLayout.h"
-#include "videoSubTitleReaders.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "platform/text/ZUVTextFonts.h"
+#include "platform/text/ZUVTextLayout.h"
+#include "composer-patches/videoSubTitleReaders.h"
 
 #include <cmath>
 #include <limits>

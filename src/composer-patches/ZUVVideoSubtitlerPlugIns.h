@@ -5,12 +5,12 @@
 // scaled from the script's resolution to the output's, into an image.
 #pragma once
 
-#include "ZUVAttributedString.h"
-#include "ZUVPlugIn.h"
-#include "ZUVStyledSubtitleText.h"
-#include "videoSubTitle.h"
-#include "videoSubTitlePlus.h"
-#include "xplBase.h"
+#include "platform/text/ZUVAttributedString.h"
+#include "composer-patches/ZUVPlugIn.h"
+#include "composer-patches/ZUVStyledSubtitleText.h"
+#include "composer-patches/videoSubTitle.h"
+#include "composer-patches/videoSubTitlePlus.h"
+#include "core/xpl/xplBase.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVWindowGeometry.h"
+#include "composer-patches/ZUVWindowGeometry.h"
 
 #include <GL/gl.h>
 

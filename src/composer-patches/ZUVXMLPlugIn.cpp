@@ -1,11 +1,11 @@
-#include "ZUVXMLPlugIn.h"
+#include "composer-patches/ZUVXMLPlugIn.h"
 
-#include "RunLoop.h"
-#include "ZUVFileIO.h"
-#include "ZUVHTTPRequest.h"
-#include "ZUVHTTPRequestPlugIn.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/http/ZUVHTTPRequest.h"
+#include "composer-patches/ZUVHTTPRequestPlugIn.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <sys/stat.h>
 

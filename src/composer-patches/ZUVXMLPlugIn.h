@@ -10,8 +10,8 @@
 // runs on, so a new document arriving meanwhile cannot pull it away.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "ZUVXMLDocument.h"
+#include "composer-patches/ZUVPlugIn.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "qtMemMovie.h"
+#include "composer-patches/qtMemMovie.h"
 
-#include "ZUVMovie.h"
-#include "ZUVMovieCodecs.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/media/movie/ZUVMovieCodecs.h"
 
 #include <fcntl.h>
 #include <pthread.h>

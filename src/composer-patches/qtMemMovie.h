@@ -15,7 +15,7 @@
 // -50 bad parameter, -108 out of memory, -2048 not a movie file.
 #pragma once
 
-#include "ZUVPixelBuffer.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <atomic>
 #include <condition_variable>

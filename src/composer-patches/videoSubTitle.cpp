@@ -1,7 +1,7 @@
-#include "videoSubTitle.h"
+#include "composer-patches/videoSubTitle.h"
 
-#include "videoSubTitleReaders.h"
-#include "xplFiles.h"
+#include "composer-patches/videoSubTitleReaders.h"
+#include "core/xpl/xplFiles.h"
 
 using namespace zuv::subtitles;
 

@@ -1,8 +1,8 @@
-#include "videoSubTitlePlus.h"
+#include "composer-patches/videoSubTitlePlus.h"
 
-#include "videoSubTitleReaders.h"
-#include "xplFiles.h"
-#include "ZUVStringHelpers.h"
+#include "composer-patches/videoSubTitleReaders.h"
+#include "core/xpl/xplFiles.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 using namespace zuv::subtitles;
 

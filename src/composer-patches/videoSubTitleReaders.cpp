@@ -1,4 +1,4 @@
-#include "videoSubTitleReaders.h"
+#include "composer-patches/videoSubTitleReaders.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 // is read past the end of the text.
 #pragma once
 
-#include "ZUVStringHelpers.h"
-#include "xplBase.h"
-#include "xplText.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "core/xpl/xplBase.h"
+#include "core/xpl/xplText.h"
 
 #include <algorithm>
 #include <cstdint>

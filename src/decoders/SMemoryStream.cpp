@@ -1,4 +1,4 @@
-#include "SMemoryStream.h"
+#include "decoders/SMemoryStream.h"
 
 #include <cstdio>
 #include <cstdlib>

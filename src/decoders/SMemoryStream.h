@@ -3,7 +3,7 @@
 // together between the read and the write position.
 #pragma once
 
-#include "ZUVMXFDemux.h"
+#include "platform/media/movie/ZUVMXFDemux.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "ZUVAVFoundationDecoder.h"
+#include "decoders/ZUVAVFoundationDecoder.h"
 
-#include "ZUVAVFoundationAsset.h"
+#include "preview/ZUVAVFoundationAsset.h"
 
 void ZUVAVFoundationFrame::outputFrame(CommonDecoderParams *params) const {
     if (params->wantsVideo && !pixelbuffer_) {

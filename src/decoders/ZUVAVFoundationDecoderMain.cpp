@@ -1,4 +1,4 @@
-#include "ZUVAVFoundationDecoder.h"
+#include "decoders/ZUVAVFoundationDecoder.h"
 
 int main(int argc, char **argv) {
     return zuvAVFoundationDecoderMain(argc, argv);

@@ -1,11 +1,11 @@
-#include "ZUVBeamDecoder.h"
+#include "decoders/ZUVBeamDecoder.h"
 
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVValueRef.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/base/ZUVValueRef.h"
 
 #include <cstring>
 #include <string>

@@ -3,11 +3,11 @@
 // from the file's SMPTE 436M ancillary data through the MXF kit.
 #pragma once
 
-#include "QJInputStream.h"
-#include "SMemoryStream.h"
-#include "ZUVCSClosedCaptionMedia.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVRemoteDecoder.h"
+#include "beam/QJInputStream.h"
+#include "decoders/SMemoryStream.h"
+#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "preview/ZUVRemoteDecoder.h"
 
 #include <cstdint>
 #include <memory>

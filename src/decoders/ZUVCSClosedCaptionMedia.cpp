@@ -1,4 +1,4 @@
-#include "ZUVCSClosedCaptionMedia.h"
+#include "decoders/ZUVCSClosedCaptionMedia.h"
 
 #include <sys/stat.h>
 

@@ -3,9 +3,9 @@
 // lying beside the movie through the core's caption streams.
 #pragma once
 
-#include "ZUVCSClosedCaptionsStream.h"
-#include "ZUVCSFileStream.h"
-#include "ZUVRemoteDecoder.h"
+#include "core/cs/ZUVCSClosedCaptionsStream.h"
+#include "core/cs/ZUVCSFileStream.h"
+#include "preview/ZUVRemoteDecoder.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "ZUVMovieDecoder.h"
+#include "decoders/ZUVMovieDecoder.h"
 
-#include "ZUVCSTimecode.h"
-#include "ZUVCoreServices.h"
-#include "ZUVQuicktimeMedia.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "decoders/ZUVQuicktimeMedia.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ZUVMovieDecoder.h"
+#include "decoders/ZUVMovieDecoder.h"
 
 int main(int argc, char **argv) {
     return zuvMovieDecoderMain(argc, argv);

@@ -3,7 +3,6 @@
 # that the tests reach them.
 zuv_add_library(ZUVMovieMetadataParts STATIC
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ZUVMovieMetadata.cpp
-  PUBLIC_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}
   LIBS ZUVModel ZUVCoreServices ZUVPlatformMedia)
 add_executable(ZUVMovieMetadata ${CMAKE_CURRENT_SOURCE_DIR}/ZUVMovieMetadataMain.cpp)
 target_link_libraries(ZUVMovieMetadata PRIVATE ZUVMovieMetadataParts)

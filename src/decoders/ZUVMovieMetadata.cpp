@@ -1,12 +1,12 @@
-#include "ZUVMovieMetadata.h"
+#include "decoders/ZUVMovieMetadata.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFileIO.h"
-#include "ZUVProject.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProject.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -11,8 +11,8 @@
 // element stays.
 #pragma once
 
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVXMLDocument.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVMovieMetadata.h"
+#include "decoders/ZUVMovieMetadata.h"
 
 int main(int argc, char **argv) {
     return zuvMovieMetadataMain(argc, argv);

@@ -1,4 +1,4 @@
-#include "ZUVQuicktimeMedia.h"
+#include "decoders/ZUVQuicktimeMedia.h"
 
 #include <algorithm>
 #include <chrono>

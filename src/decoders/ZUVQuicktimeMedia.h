@@ -10,13 +10,13 @@
 // three lists, each under its own spin lock.
 #pragma once
 
-#include "ZUVAudioBuffer.h"
-#include "ZUVCSClosedCaptionMedia.h"
-#include "ZUVCSPThread.h"
-#include "ZUVMovie.h"
-#include "ZUVMovieCodecs.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVRemoteDecoder.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/media/movie/ZUVMovieCodecs.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVRemoteDecoder.h"
 
 #include <pthread.h>
 

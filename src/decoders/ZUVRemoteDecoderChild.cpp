@@ -1,4 +1,4 @@
-#include "ZUVRemoteDecoderChild.h"
+#include "decoders/ZUVRemoteDecoderChild.h"
 
 #include <errno.h>
 #include <fcntl.h>

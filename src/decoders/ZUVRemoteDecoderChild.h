@@ -5,10 +5,10 @@
 // blocking. Used by the tests and the demo.
 #pragma once
 
-#include "ZUVCSTask.h"
-#include "ZUVRemoteDecoderPictureRing.h"
-#include "ZUVRemoteDecoderPipes.h"
-#include "ZUVRemoteDecoderRecordReader.h"
+#include "core/cs/ZUVCSTask.h"
+#include "preview/ZUVRemoteDecoderPictureRing.h"
+#include "preview/ZUVRemoteDecoderPipes.h"
+#include "preview/ZUVRemoteDecoderRecordReader.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "ZUVBeamDecoder.h"
+#include "decoders/ZUVBeamDecoder.h"
 
 int main(int argc, char **argv) {
     return zuvBeamDecoderMain(argc, argv);

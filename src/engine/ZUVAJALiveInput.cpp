@@ -1,7 +1,7 @@
-#include "ZUVAJALiveInput.h"
+#include "engine/ZUVAJALiveInput.h"
 
-#include "ZUVAudioEvent.h"
-#include "ZUVFrame.h"
+#include "preview/ZUVAudioEvent.h"
+#include "preview/ZUVFrame.h"
 
 namespace {
 constexpr uint32_t kCardAudioChannels = 16;

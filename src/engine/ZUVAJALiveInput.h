@@ -5,7 +5,7 @@
 // live input full volume and the clip none.
 #pragma once
 
-#include "ZUVVideoController.h"
+#include "preview/ZUVVideoController.h"
 
 class ZUV_EXPORT ZUVAJALiveInput : public ZUVVideoController {
   public:

@@ -1,4 +1,4 @@
-#include "ZUVAtom.h"
+#include "engine/ZUVAtom.h"
 
 ZUVAtom::Ptr ZUVAtom::withQTAtomContainer(ZUVAtomContainerRef container, ZUVQTAtom atom) {
     if (!container && atom == 0) return nullptr;

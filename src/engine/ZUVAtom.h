@@ -3,8 +3,8 @@
 // must outlive the view. Every read fails softly: null, false or 0.
 #pragma once
 
-#include "ZUVAtomContainer.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAtomContainer.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVAudioConverter.h"
+#include "engine/ZUVAudioConverter.h"
 
-#include "ZUVAudioOutput.h"
+#include "engine/ZUVAudioOutput.h"
 
 #include <algorithm>
 #include <cstring>

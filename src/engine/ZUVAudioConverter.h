@@ -6,10 +6,10 @@
 // audio output mixes them like any other source.
 #pragma once
 
-#include "ZUVAudioBuffer.h"
-#include "ZUVAudioController.h"
-#include "ZUVCSPCMAudioConverter.h"
-#include "zuv_export.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "preview/ZUVAudioController.h"
+#include "core/cs/ZUVCSPCMAudioConverter.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

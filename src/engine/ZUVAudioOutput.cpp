@@ -1,11 +1,11 @@
-#include "ZUVAudioOutput.h"
+#include "engine/ZUVAudioOutput.h"
 
-#include "ZUVAudioPlayThrough.h"
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVantor.h"
-#include "ZUVXMLDocument.h"
+#include "engine/ZUVAudioPlayThrough.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVantor.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <algorithm>
 #include <cmath>

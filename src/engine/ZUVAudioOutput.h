@@ -12,12 +12,12 @@
 // output stage, addAudioEvent on the schedule and script threads.
 #pragma once
 
-#include "ZUVAudioBuffer.h"
-#include "ZUVAudioDevice.h"
-#include "ZUVAudioEvent.h"
-#include "ZUVAudioOutputCommon.h"
-#include "ZUVAudioOutputUnit.h"
-#include "zuv_export.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "preview/ZUVAudioEvent.h"
+#include "engine/ZUVAudioOutputCommon.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVAudioOutputCommon.h"
+#include "engine/ZUVAudioOutputCommon.h"
 
 #include <algorithm>
 #include <cstring>

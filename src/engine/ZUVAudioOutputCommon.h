@@ -7,9 +7,9 @@
 // forms are stored whole.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

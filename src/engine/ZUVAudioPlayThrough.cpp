@@ -1,6 +1,6 @@
-#include "ZUVAudioPlayThrough.h"
+#include "engine/ZUVAudioPlayThrough.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <algorithm>
 #include <cmath>

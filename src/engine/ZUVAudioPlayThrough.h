@@ -13,11 +13,11 @@
 // that follows the ratio of the device's input and output rates.
 #pragma once
 
-#include "ZUVAudioDevice.h"
-#include "ZUVAudioInput.h"
-#include "ZUVAudioOutputCommon.h"
-#include "ZUVAudioOutputUnit.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "platform/media/ZUVAudioInput.h"
+#include "engine/ZUVAudioOutputCommon.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ZUVCendroIOSurface.h"
+#include "engine/ZUVCendroIOSurface.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -4,8 +4,8 @@
 // it is drawn.
 #pragma once
 
-#include "ZUVCendroRenderContext.h"
-#include "ZUVGLSharedSurface.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
 
 #include <cstdint>
 #include <memory>

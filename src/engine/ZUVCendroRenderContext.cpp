@@ -2,14 +2,14 @@
 // buffers, framebuffers, the proxy program, the field pattern and the
 // coordinate units; its services (state stack, unpacker pool, composition
 // renderers). The per-frame drawing is in ZUVCendroRenderContextDrawing.cpp.
-#include "ZUVCendroRenderContext.h"
+#include "engine/ZUVCendroRenderContext.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCRenderer.h"
-#include "ZUVQCRendererProvider.h"
-#include "ZUVStringHelpers.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "engine/ZUVQCRenderer.h"
+#include "platform/composition/ZUVQCRendererProvider.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -11,11 +11,11 @@
 // vertically, so that line 0 of a read-back picture is the top of the picture.
 #pragma once
 
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVGLContext.h"
-#include "ZUVPixelBuffer.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <atomic>
 #include <cstdint>

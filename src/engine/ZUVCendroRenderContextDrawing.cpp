@@ -1,10 +1,10 @@
 // The render context's work per frame: starting a frame, field selection,
 // the end of a frame with colour program, proxy and read-back, the blit, ARB
 // fragment programs and the aspect-conversion table.
-#include "ZUVCSLog.h"
-#include "ZUVCendroRenderContext.h"
-#include "ZUVFileIO.h"
-#include "ZUVGLARBProgram.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gl/ZUVGLARBProgram.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -1,8 +1,8 @@
-#include "ZUVEmvarRecorder.h"
+#include "engine/ZUVEmvarRecorder.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVNetworkStream.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "network/ZUVNetworkStream.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 // by one lock, so the start is requested once whichever path comes last.
 #pragma once
 
-#include "ZUVEmvarClient.h"
-#include "ZUVFrame.h"
-#include "ZUVGraphicRenderProtocol.h"
-#include "zuv_export.h"
+#include "network/ZUVEmvarClient.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVGraphicRenderProtocol.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <mutex>

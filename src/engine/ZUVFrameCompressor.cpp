@@ -1,8 +1,8 @@
-#include "ZUVFrameCompressor.h"
+#include "engine/ZUVFrameCompressor.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVFrameConversion.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVFrameConversion.h"
 
 #include <cstring>
 

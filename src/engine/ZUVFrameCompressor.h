@@ -9,11 +9,11 @@
 // cannot produce leaves the sink without a converter.
 #pragma once
 
-#include "ZUVCSVideoFormat.h"
-#include "ZUVFrameSink.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVVideoOutputComponent.h"
-#include "zuv_export.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "engine/ZUVFrameSink.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "engine/ZUVVideoOutputComponent.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

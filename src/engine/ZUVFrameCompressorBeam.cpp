@@ -1,14 +1,14 @@
-#include "ZUVFrameCompressorBeam.h"
+#include "engine/ZUVFrameCompressorBeam.h"
 
-#include "QJInputStream.h"
-#include "ZUVBlockBuffer.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSLog.h"
-#include "ZUVCompressionProperties.h"
-#include "ZUVFrame.h"
-#include "ZUVMediaClock.h"
-#include "ZUVValueRef.h"
-#include "ZUVVantor.h"
+#include "beam/QJInputStream.h"
+#include "platform/media/ZUVBlockBuffer.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/media/ZUVCompressionProperties.h"
+#include "preview/ZUVFrame.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/base/ZUVValueRef.h"
+#include "engine/ZUVVantor.h"
 
 #include <chrono>
 #include <cstdlib>

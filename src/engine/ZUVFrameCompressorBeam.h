@@ -12,13 +12,13 @@
 // callbacks on the audio device's thread, start and stop on the main thread.
 #pragma once
 
-#include "QJOutputStream.h"
-#include "ZUVAudioBuffer.h"
-#include "ZUVAudioOutput.h"
-#include "ZUVFrameCompressor.h"
-#include "ZUVMediaClock.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "beam/QJOutputStream.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "engine/ZUVAudioOutput.h"
+#include "engine/ZUVFrameCompressor.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <climits>

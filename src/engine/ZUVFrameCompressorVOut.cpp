@@ -1,8 +1,8 @@
-#include "ZUVFrameCompressorVOut.h"
+#include "engine/ZUVFrameCompressorVOut.h"
 
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
 
 #include <algorithm>
 #include <atomic>

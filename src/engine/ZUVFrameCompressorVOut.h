@@ -11,8 +11,8 @@
 // a card never receives half of one frame's captions and half of another's.
 #pragma once
 
-#include "ZUVFrameCompressor.h"
-#include "ZUVRemoteDecoder.h"
+#include "engine/ZUVFrameCompressor.h"
+#include "preview/ZUVRemoteDecoder.h"
 
 #include <mutex>
 

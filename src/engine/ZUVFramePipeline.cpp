@@ -1,8 +1,8 @@
-#include "ZUVFramePipeline.h"
+#include "engine/ZUVFramePipeline.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVUserDefaults.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 namespace {
 constexpr uint32_t kOtherStages = ZUVFramePipeline::kStages - 1;

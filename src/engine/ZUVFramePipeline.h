@@ -14,10 +14,10 @@
 // of the engine (when it gets no frame and ends).
 #pragma once
 
-#include "ZUVDispatchSemaphore.h"
-#include "ZUVFrame.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVDispatchSemaphore.h"
+#include "preview/ZUVFrame.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

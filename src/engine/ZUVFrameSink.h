@@ -4,7 +4,7 @@
 // has begun, sendFrame.
 #pragma once
 
-#include "ZUVPixelBuffer.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "ZUVGapInput.h"
+#include "engine/ZUVGapInput.h"
 
-#include "ZUVFrame.h"
+#include "preview/ZUVFrame.h"
 
 ZUVTrackVideoSource *ZUVTrackVideoSource::of(const std::shared_ptr<ZUVVideoController> &controller) {
     return dynamic_cast<ZUVTrackVideoSource *>(controller.get());

@@ -2,8 +2,8 @@
 // keeps full alpha and the live input's volume is silenced.
 #pragma once
 
-#include "ZUVTrackVideoSource.h"
-#include "ZUVVideoController.h"
+#include "engine/ZUVTrackVideoSource.h"
+#include "preview/ZUVVideoController.h"
 
 class ZUV_EXPORT ZUVGapInput : public ZUVVideoController, public ZUVTrackVideoSource {
   public:

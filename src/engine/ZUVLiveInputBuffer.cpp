@@ -1,11 +1,11 @@
-#include "ZUVLiveInputBuffer.h"
+#include "engine/ZUVLiveInputBuffer.h"
 
-#include "VRQDeviceDiscovery.h"
-#include "ZUVCSAudioFormat.h"
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVLiveInputController.h"
-#include "ZUVVantor.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "core/cs/ZUVCSAudioFormat.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVLiveInputController.h"
+#include "engine/ZUVVantor.h"
 
 #include <algorithm>
 #include <cstdio>

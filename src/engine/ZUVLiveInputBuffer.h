@@ -12,11 +12,11 @@
 // and pre-rolls again.
 #pragma once
 
-#include "VRQDevice.h"
-#include "ZUVAudioBuffer.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVRemoteDecoder.h"
-#include "zuv_export.h"
+#include "inputkit/VRQDevice.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "ZUVLiveInputController.h"
+#include "engine/ZUVLiveInputController.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVPerformanceTimer.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVPerformanceTimer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 // Driven by the decode stage; the audio output reads the ring.
 #pragma once
 
-#include "ZUVFrameVideoController.h"
-#include "ZUVLiveInputBuffer.h"
+#include "preview/ZUVFrameVideoController.h"
+#include "engine/ZUVLiveInputBuffer.h"
 
 #include <memory>
 

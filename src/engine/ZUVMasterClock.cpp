@@ -1,8 +1,8 @@
-#include "ZUVMasterClock.h"
+#include "engine/ZUVMasterClock.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVVantorPreferences.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVVantorPreferences.h"
 
 #include <cstring>
 

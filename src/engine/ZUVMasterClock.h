@@ -17,12 +17,12 @@
 // offset may be used from any thread.
 #pragma once
 
-#include "ZUVFrame.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVideoOutputClock.h"
-#include "zuv_export.h"
+#include "preview/ZUVFrame.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVVideoOutputClock.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

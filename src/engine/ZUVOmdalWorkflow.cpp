@@ -1,8 +1,8 @@
-#include "ZUVOmdalWorkflow.h"
+#include "engine/ZUVOmdalWorkflow.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVVantorTrack.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVVantorTrack.h"
 
 #include <filesystem>
 

@@ -5,11 +5,11 @@
 // on air fire its event ports "eventStart" and "eventEnd".
 #pragma once
 
-#include "ZUVFrame.h"
-#include "ZUVGraphicRenderProtocol.h"
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "zuv_export.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVGraphicRenderProtocol.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

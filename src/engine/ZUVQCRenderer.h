@@ -4,8 +4,8 @@
 // on that context whichever thread asks.
 #pragma once
 
-#include "ZUVCompositionRenderer.h"
-#include "ZUVGLContext.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/gl/ZUVGLContext.h"
 
 #include <memory>
 #include <string>

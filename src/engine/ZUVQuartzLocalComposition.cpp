@@ -1,8 +1,8 @@
-#include "ZUVQuartzLocalComposition.h"
+#include "engine/ZUVQuartzLocalComposition.h"
 
-#include "ZUVFrame.h"
-#include "ZUVProjectAttributeInputValue.h"
-#include "ZUVProjectNode.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVProjectAttributeInputValue.h"
+#include "model/ZUVProjectNode.h"
 
 #include <algorithm>
 #include <unistd.h>

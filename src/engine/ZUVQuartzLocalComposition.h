@@ -7,9 +7,9 @@
 // that input at the next render after they change.
 #pragma once
 
-#include "ZUVCompositionRenderer.h"
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVVantorQuartzComposition.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "engine/ZUVVantorQuartzComposition.h"
 
 #include <mutex>
 

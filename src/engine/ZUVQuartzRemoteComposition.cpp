@@ -1,8 +1,8 @@
-#include "ZUVQuartzRemoteComposition.h"
+#include "engine/ZUVQuartzRemoteComposition.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSTask.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSTask.h"
 
 #include <chrono>
 #include <cstring>

@@ -13,9 +13,9 @@
 // for again.
 #pragma once
 
-#include "ZUVCSSharedMemory.h"
-#include "ZUVCendroIOSurface.h"
-#include "ZUVVantorQuartzComposition.h"
+#include "core/cs/ZUVCSSharedMemory.h"
+#include "engine/ZUVCendroIOSurface.h"
+#include "engine/ZUVVantorQuartzComposition.h"
 
 #include <memory>
 #include <mutex>

@@ -3,8 +3,8 @@
 // it is logged with who failed and in which step.
 #pragma once
 
-#include "ZUVCSLog.h"
-#include "ZUVVantorTrack.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVVantorTrack.h"
 
 #include <exception>
 #include <string>

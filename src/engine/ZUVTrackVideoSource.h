@@ -4,7 +4,7 @@
 // ZUVGapInput is the engine's own.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <optional>

@@ -9,18 +9,18 @@
 // made there (cue, start without a preloaded one) or, for the next clip, on the
 // main thread; a decoder the dictionary lets go of rides on the frame and is
 // released on the main thread after output.
-#include "ZUVVantor.h"
-#include "ZUVAJALiveInput.h"
+#include "engine/ZUVVantor.h"
+#include "engine/ZUVAJALiveInput.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVEmvarRecorder.h"
-#include "ZUVCSLog.h"
-#include "ZUVGapInput.h"
-#include "ZUVOmdalWorkflow.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectResource.h"
-#include "ZUVVideoController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "engine/ZUVEmvarRecorder.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVGapInput.h"
+#include "engine/ZUVOmdalWorkflow.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectResource.h"
+#include "preview/ZUVVideoController.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "ZUVVantorDiagnosticsRecorder.h"
+#include "engine/ZUVVantorDiagnosticsRecorder.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVCSSystemInfo.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSSystemInfo.h"
 
 #include <csetjmp>
 #include <cstdio>

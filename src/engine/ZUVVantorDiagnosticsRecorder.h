@@ -9,10 +9,10 @@
 // leave a torn value.
 #pragma once
 
-#include "ZUVCSSMC.h"
-#include "ZUVFrame.h"
-#include "ZUVVantorDiagnostics.h"
-#include "zuv_export.h"
+#include "core/cs/ZUVCSSMC.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVVantorDiagnostics.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // The channel's outside devices on their plug-ins: which plug-in serves which
 // protocol, how each is opened with the setting's port, address or box, and
 // how a switch or a GPI output becomes that plug-in's selectors.
-#include "ZUVVantorEventDevices.h"
+#include "engine/ZUVVantorEventDevices.h"
 
-#include "GpioNetPlugIn.h"
-#include "RouterFivePlugIn.h"
-#include "RouterFourPlugIn.h"
-#include "RouterSixPlugIn.h"
-#include "SerialPort.h"
-#include "SwitcherPlugIn.h"
-#include "UsbGpioPlugIn.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
+#include "core/plugin/interfaces/RouterFivePlugIn.h"
+#include "core/plugin/interfaces/RouterFourPlugIn.h"
+#include "core/plugin/interfaces/RouterSixPlugIn.h"
+#include "core/plugin/interfaces/SerialPort.h"
+#include "core/plugin/interfaces/SwitcherPlugIn.h"
+#include "core/plugin/interfaces/UsbGpioPlugIn.h"
 
 #include <cstdio>
 #include <vector>

@@ -6,8 +6,8 @@
 // the event fires.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
-#include "zuv_export.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <map>

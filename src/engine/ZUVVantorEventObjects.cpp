@@ -1,11 +1,11 @@
 // Workflow and ingest recording items in the engine's resource dictionary:
 // made when the schedule's resources are loaded, and a workflow's attribute
 // changed while no track plays its node.
-#include "ZUVVantor.h"
+#include "engine/ZUVVantor.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVEmvarRecorder.h"
-#include "ZUVOmdalWorkflow.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVEmvarRecorder.h"
+#include "engine/ZUVOmdalWorkflow.h"
 
 void ZUVVantor::loadEventObjectForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
                                        int32_t type) {

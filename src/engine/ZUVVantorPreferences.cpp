@@ -1,10 +1,10 @@
-#include "ZUVVantorPreferences.h"
+#include "engine/ZUVVantorPreferences.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVProjectFormat.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVStringValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "model/ZUVProjectFormat.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <cstdio>
 #include <strings.h>

@@ -5,11 +5,11 @@
 // mode and the audio device and sets the process-wide frame rate.
 #pragma once
 
-#include "ZUVAudioDevice.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVVideoOutputComponent.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "engine/ZUVVideoOutputComponent.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <optional>

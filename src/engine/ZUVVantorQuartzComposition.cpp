@@ -1,4 +1,4 @@
-#include "ZUVVantorQuartzComposition.h"
+#include "engine/ZUVVantorQuartzComposition.h"
 
 ZUVQuartzComposition::ZUVQuartzComposition(std::string file, std::shared_ptr<ZUVCendroRenderContext> renderContext)
     : file_(std::move(file)), renderContext_(std::move(renderContext)) {}

@@ -3,8 +3,8 @@
 // that its stop-frame outputs set; the subclasses render it.
 #pragma once
 
-#include "ZUVGraphicRenderProtocol.h"
-#include "zuv_export.h"
+#include "preview/ZUVGraphicRenderProtocol.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

@@ -9,13 +9,13 @@
 // frame) renders without drawing.
 // In script-graphic mode the engine draws video tracks itself, with bars
 // where the clip does not cover the frame.
-#include "ZUVVantor.h"
+#include "engine/ZUVVantor.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFrameVideoController.h"
-#include "ZUVTrackStepGuard.h"
-#include "ZUVTrackVideoSource.h"
-#include "ZUVVideoQuad.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrameVideoController.h"
+#include "engine/ZUVTrackStepGuard.h"
+#include "engine/ZUVTrackVideoSource.h"
+#include "preview/ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

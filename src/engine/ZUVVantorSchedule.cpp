@@ -1,16 +1,16 @@
 // Schedule updates on the engine's schedule thread, the resource dictionary
 // keyed by node UID, the look-ahead loading of graphics and the removal of a
 // resource in step with the render stage; the infinite graphics of tracks.
-#include "ZUVVantor.h"
+#include "engine/ZUVVantor.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectResource.h"
-#include "ZUVQTZReader.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVVideoController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVQTZReader.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "preview/ZUVVideoController.h"
 
 #include <algorithm>
 #include <chrono>

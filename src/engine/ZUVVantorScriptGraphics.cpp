@@ -9,15 +9,15 @@
 // script asks about its node never waits for the lock its caller holds.
 // Graphics are released with the render context locked: their script's
 // OpenGL objects and their movies' textures go with them.
-#include "ZUVVantor.h"
+#include "engine/ZUVVantor.h"
 
-#include "ZUVAudioConverter.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVJavaScriptReader.h"
-#include "ZUVProjectResource.h"
-#include "ZUVVideoController.h"
+#include "engine/ZUVAudioConverter.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVJavaScriptReader.h"
+#include "model/ZUVProjectResource.h"
+#include "preview/ZUVVideoController.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,14 +3,14 @@
 // channel's outside devices, the error report and the ordered queue the
 // event thread runs. The engine's only unit that sees
 // SpiderMonkey's headers.
-#include "ZUVVantorScripts.h"
+#include "engine/ZUVVantorScripts.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVVantor.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "engine/ZUVVantor.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

@@ -10,9 +10,9 @@
 // queue is run by the outermost call alone and strictly in order.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVVantorEventDevices.h"
-#include "zuv_export.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "engine/ZUVVantorEventDevices.h"
+#include "platform/base/zuv_export.h"
 
 #include <condition_variable>
 #include <deque>

@@ -5,17 +5,17 @@
 // pictures the sinks want; output (stage 3) waits for each frame's slot on the
 // output clock, skips late frames, repeats frames to resynchronise, feeds the
 // sinks and sends the frame's reports.
-#include "ZUVVantor.h"
-#include "ZUVFrameCompressor.h"
-#include "ZUVTrackStepGuard.h"
-#include "ZUVVideoController.h"
+#include "engine/ZUVVantor.h"
+#include "engine/ZUVFrameCompressor.h"
+#include "engine/ZUVTrackStepGuard.h"
+#include "preview/ZUVVideoController.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVPerformanceTimer.h"
-#include "ZUVThreadPriority.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "preview/ZUVPerformanceTimer.h"
+#include "platform/base/ZUVThreadPriority.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <algorithm>
 #include <cmath>

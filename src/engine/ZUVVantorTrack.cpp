@@ -1,14 +1,14 @@
-#include "ZUVVantorTrack.h"
+#include "engine/ZUVVantorTrack.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFrame.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVStringValues.h"
-#include "ZUVVantorQuartzComposition.h"
-#include "ZUVVideoController.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "preview/ZUVFrame.h"
+#include "network/ZUVNetworkStream.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVStringValues.h"
+#include "engine/ZUVVantorQuartzComposition.h"
+#include "preview/ZUVVideoController.h"
 
 #include <algorithm>
 

@@ -14,13 +14,13 @@
 // properties the engine replaces from other threads are guarded on their own.
 #pragma once
 
-#include "ZUVAsRunLogField.h"
-#include "ZUVGraphicRenderProtocol.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTrackElement.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "model/ZUVAsRunLogField.h"
+#include "preview/ZUVGraphicRenderProtocol.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVTrackElement.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

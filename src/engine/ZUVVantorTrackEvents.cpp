@@ -1,13 +1,13 @@
 // The engine as its tracks' delegate: what a node's finish does to the
 // track's media, the resource dictionary and the as-run log, the reports a
 // finish, pause, trigger or reset leaves on the frame, and track commands.
-#include "ZUVVantor.h"
+#include "engine/ZUVVantor.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectResource.h"
-#include "ZUVVideoController.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectResource.h"
+#include "preview/ZUVVideoController.h"
 
 #include <algorithm>
 

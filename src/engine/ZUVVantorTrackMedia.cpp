@@ -1,14 +1,14 @@
 // The media side of a track: feeding its frames from the clip's controller or
 // the default element, rendering its graphic, preloading and its diagnostic
 // XML. These run on the stage thread that steps the track.
-#include "ZUVVantorTrack.h"
+#include "engine/ZUVVantorTrack.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVProjectNode.h"
-#include "ZUVTrackVideoSource.h"
-#include "ZUVVantorQuartzComposition.h"
-#include "ZUVVideoController.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVProjectNode.h"
+#include "engine/ZUVTrackVideoSource.h"
+#include "engine/ZUVVantorQuartzComposition.h"
+#include "preview/ZUVVideoController.h"
 
 #include <exception>
 

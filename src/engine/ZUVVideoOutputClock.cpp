@@ -1,6 +1,6 @@
-#include "ZUVVideoOutputClock.h"
+#include "engine/ZUVVideoOutputClock.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <chrono>
 #include <cmath>

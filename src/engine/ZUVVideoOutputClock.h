@@ -8,10 +8,10 @@
 // it across the wrap.
 #pragma once
 
-#include "ZUVAudioDevice.h"
-#include "ZUVMediaClock.h"
-#include "ZUVVideoOutputComponent.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "engine/ZUVVideoOutputComponent.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVVideoOutputComponent.h"
+#include "engine/ZUVVideoOutputComponent.h"
 
-#include "ZUVProjectFormat.h"
+#include "model/ZUVProjectFormat.h"
 
 namespace {
 

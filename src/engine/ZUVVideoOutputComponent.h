@@ -5,9 +5,9 @@
 // on-screen output used in place of a card; it has no device and no instance.
 #pragma once
 
-#include "ZUVOutputDevice.h"
-#include "ZUVVideoOutputMode.h"
-#include "zuv_export.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "engine/ZUVVideoOutputMode.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "ZUVVideoOutputMode.h"
+#include "engine/ZUVVideoOutputMode.h"
 
-#include "ZUVOutputDevice.h"
-#include "ZUVProjectFormat.h"
-#include "ZUVUserDefaults.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "model/ZUVProjectFormat.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <cstring>
 

@@ -7,9 +7,9 @@
 // segmented frame ("psf").
 #pragma once
 
-#include "ZUVAtom.h"
-#include "ZUVCSVideoFormat.h"
-#include "zuv_export.h"
+#include "engine/ZUVAtom.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

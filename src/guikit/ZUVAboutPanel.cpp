@@ -1,10 +1,10 @@
-#include "ZUVAboutPanel.h"
+#include "guikit/ZUVAboutPanel.h"
 
-#include "ZUVBundle.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVKitPanelWindow.h"
-#include "ZUVWebView.h"
-#include "ZUVWindowAdditions.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit/ZUVKitPanelWindow.h"
+#include "platform/web/ZUVWebView.h"
+#include "platform/gui/ZUVWindowAdditions.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -6,9 +6,9 @@
 // browser (web and mail addresses only) and leaves the panel as it is. Main thread only.
 #pragma once
 
-#include "ZUVInterfaceFile.h"
-#include "ZUVWindow.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "guikit/ZUVWindow.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 #include <QUrl>

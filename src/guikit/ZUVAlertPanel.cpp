@@ -1,15 +1,15 @@
-#include "ZUVAlertPanel.h"
+#include "guikit/ZUVAlertPanel.h"
 
-#include "ZUVBundle.h"
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIResources.h"
-#include "ZUVKitPanelWindow.h"
-#include "ZUVTextLabel.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVWindowAdditions.h"
+#include "platform/base/ZUVBundle.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVKitPanelWindow.h"
+#include "guikit/ZUVTextLabel.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/gui/ZUVWindowAdditions.h"
 
 #include <QApplication>
 #include <QLabel>

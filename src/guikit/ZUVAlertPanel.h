@@ -7,12 +7,12 @@
 // shown as they are, never read as formats. Main thread only.
 #pragma once
 
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVTextLabel.h"
-#include "ZUVWindow.h"
-#include "zuv_export.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVWindow.h"
+#include "platform/base/zuv_export.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "ZUVBaseView.h"
+#include "guikit/ZUVBaseView.h"
 
-#include "ZUVLayer.h"
-#include "ZUVValue.h"
+#include "platform/gui/ZUVLayer.h"
+#include "platform/base/ZUVValue.h"
 
 
 ZUVBaseView::ZUVBaseView(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {}

@@ -9,10 +9,10 @@
 // layer draws it and hands it mouse events.
 #pragma once
 
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 #include <QWidget>

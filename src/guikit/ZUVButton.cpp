@@ -1,7 +1,7 @@
-#include "ZUVButton.h"
+#include "guikit/ZUVButton.h"
 
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIResources.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,9 +5,9 @@
 // while the Command key (Ctrl) is held and take Command-clicks instead of the action.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVStretchedBitmap.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPointer>

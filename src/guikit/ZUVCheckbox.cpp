@@ -1,7 +1,7 @@
-#include "ZUVCheckbox.h"
+#include "guikit/ZUVCheckbox.h"
 
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIResources.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

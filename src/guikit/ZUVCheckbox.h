@@ -4,9 +4,9 @@
 // for check-box columns of tables.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVTextLabel.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVTextLabel.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QStyledItemDelegate>

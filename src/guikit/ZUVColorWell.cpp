@@ -1,9 +1,9 @@
-#include "ZUVColorWell.h"
+#include "guikit/ZUVColorWell.h"
 
-#include "ZUVColorPanel.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIResources.h"
-#include "ZUVLabelSwatches.h"
+#include "platform/gui/ZUVColorPanel.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/gui/ZUVLabelSwatches.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -5,10 +5,10 @@
 // the suite; the first label colour stands for no label. Main thread only.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVCell.h"
-#include "ZUVColor.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "ZUVDatePicker.h"
+#include "guikit/ZUVDatePicker.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -7,8 +7,8 @@
 // zuv::gui::MonthGrid's.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVMonthGrid.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVMonthGrid.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -9,9 +9,9 @@
 // also serves as the path chooser of both kits.)
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVKitTextStyle.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVKitTextStyle.h"
+#include "platform/base/zuv_export.h"
 
 #include <QMenu>
 #include <QString>

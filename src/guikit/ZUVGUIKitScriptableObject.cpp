@@ -1,8 +1,8 @@
-#include "ZUVGUIKitScriptableObject.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
 
-#include "ZUVGUIApplication.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVValue.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/ZUVValue.h"
 
 #include <cstdio>
 

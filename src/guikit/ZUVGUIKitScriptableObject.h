@@ -5,7 +5,7 @@
 // without one the hooks do nothing and widgets fall back to target and action.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,13 +1,13 @@
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
-#include "ZUVAboutPanel.h"
-#include "ZUVBundle.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUISkinLookup.h"
-#include "ZUVStringsFile.h"
-#include "ZUVUserDefaults.h"
+#include "guikit/ZUVAboutPanel.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit/ZUVGUISkinLookup.h"
+#include "platform/base/ZUVStringsFile.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QColorTransform>
 #include <QFile>

@@ -7,11 +7,11 @@
 // no number, no text, a null bitmap), and nothing is logged.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVLayer.h"
-#include "ZUVStretchedBitmap.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVLayer.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QColorSpace>

@@ -1,4 +1,4 @@
-#include "ZUVGUISkinLookup.h"
+#include "guikit/ZUVGUISkinLookup.h"
 
 #include <charconv>
 #include <cmath>

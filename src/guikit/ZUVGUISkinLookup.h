@@ -3,7 +3,7 @@
 // of exactly that name.
 #pragma once
 
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <optional>
 #include <string>

@@ -1,20 +1,20 @@
 // The rows of the inspector's groups: a caption at the left and one control
 // at the right, each new row 20 points below the lowest shown view of its
 // group, measured in the group's bottom-up coordinates.
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVColorWell.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVInspectorView.h"
-#include "ZUVGUIResources.h"
-#include "ZUVKeyViewLoop.h"
-#include "ZUVScrollView.h"
-#include "ZUVSlider.h"
-#include "ZUVTextField.h"
-#include "ZUVTextLabel.h"
-#include "ZUVTextView.h"
-#include "ZUVTimecodeField.h"
-#include "ZUVTouchpadView.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVColorWell.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVInspectorView.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/gui/ZUVKeyViewLoop.h"
+#include "guikit/ZUVScrollView.h"
+#include "guikit/ZUVSlider.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVTextView.h"
+#include "guikit/ZUVTimecodeField.h"
+#include "guikit/ZUVTouchpadView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>

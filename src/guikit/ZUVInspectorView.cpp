@@ -1,11 +1,11 @@
-#include "ZUVInspectorView.h"
+#include "guikit/ZUVInspectorView.h"
 
-#include "ZUVButton.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIResources.h"
-#include "ZUVInspectorViews.h"
-#include "ZUVKeyViewLoop.h"
-#include "ZUVTimecodeField.h"
+#include "guikit/ZUVButton.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/gui/ZUVInspectorViews.h"
+#include "platform/gui/ZUVKeyViewLoop.h"
+#include "guikit/ZUVTimecodeField.h"
 
 #include <QMouseEvent>
 #include <QPainter>

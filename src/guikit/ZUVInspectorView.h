@@ -10,11 +10,11 @@
 // zuv::gui::InspectorLayout's. Main thread only.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVColor.h"
-#include "ZUVInspectorLayout.h"
-#include "ZUVInspectorViews.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/gui/ZUVInspectorLayout.h"
+#include "platform/gui/ZUVInspectorViews.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPointer>

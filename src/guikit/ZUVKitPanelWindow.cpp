@@ -1,8 +1,8 @@
-#include "ZUVKitPanelWindow.h"
+#include "guikit/ZUVKitPanelWindow.h"
 
-#include "ZUVBundle.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIResources.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QPainter>
 #include <memory>

@@ -5,8 +5,8 @@
 // files are.
 #pragma once
 
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QDialog>
 

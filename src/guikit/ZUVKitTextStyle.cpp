@@ -1,4 +1,4 @@
-#include "ZUVKitTextStyle.h"
+#include "guikit/ZUVKitTextStyle.h"
 
 #include <iterator>
 

@@ -4,9 +4,9 @@
 // index) are applied here, each only when its number is one the kit knows.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIResources.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QFont>

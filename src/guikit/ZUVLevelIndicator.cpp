@@ -1,6 +1,6 @@
-#include "ZUVLevelIndicator.h"
+#include "guikit/ZUVLevelIndicator.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QPainter>
 #include <QPainterPath>

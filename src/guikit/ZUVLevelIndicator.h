@@ -5,7 +5,7 @@
 // It only shows the level its owner sets.
 #pragma once
 
-#include "ZUVBaseView.h"
+#include "guikit/ZUVBaseView.h"
 
 #include <QLinearGradient>
 

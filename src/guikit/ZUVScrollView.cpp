@@ -1,8 +1,8 @@
-#include "ZUVScrollView.h"
+#include "guikit/ZUVScrollView.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVStretchedBitmap.h"
-#include "ZUVTableView.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "guikit/ZUVTableView.h"
 
 #include <QHeaderView>
 #include <QPaintEvent>

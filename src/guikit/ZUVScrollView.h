@@ -8,9 +8,9 @@
 // Main thread only.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVSkinnedScrollBar.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "platform/gui/ZUVSkinnedScrollBar.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "ZUVSegmentedControl.h"
+#include "guikit/ZUVSegmentedControl.h"
 
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIResources.h"
-#include "ZUVValue.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QMouseEvent>
 #include <QPainter>

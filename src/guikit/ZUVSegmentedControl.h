@@ -6,8 +6,8 @@
 // in the interface file.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ZUVSlider.h"
+#include "guikit/ZUVSlider.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QMouseEvent>
 #include <QPainter>

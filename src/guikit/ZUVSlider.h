@@ -3,9 +3,9 @@
 // spread evenly over the track, the value between two of them linear.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVSectionScale.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVSectionScale.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "ZUVStretchedBitmap.h"
+#include "guikit/ZUVStretchedBitmap.h"
 
-#include "ZUVBundle.h"
-#include "ZUVGUISkinLookup.h"
+#include "platform/base/ZUVBundle.h"
+#include "guikit/ZUVGUISkinLookup.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 // and keep them.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPainter>

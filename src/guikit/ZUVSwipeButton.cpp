@@ -1,7 +1,7 @@
-#include "ZUVSwipeButton.h"
+#include "guikit/ZUVSwipeButton.h"
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVValue.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QMouseEvent>
 

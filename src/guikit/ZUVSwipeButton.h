@@ -6,9 +6,9 @@
 // are files of the main bundle named in the interface file.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVLayer.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVLayer.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QString>

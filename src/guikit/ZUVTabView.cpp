@@ -1,8 +1,8 @@
-#include "ZUVTabView.h"
+#include "guikit/ZUVTabView.h"
 
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIResources.h"
-#include "ZUVValue.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -5,8 +5,8 @@
 // ZUVTabButton records, normally from the interface file.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QRectF>

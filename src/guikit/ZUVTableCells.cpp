@@ -1,6 +1,6 @@
-#include "ZUVTableCells.h"
+#include "guikit/ZUVTableCells.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

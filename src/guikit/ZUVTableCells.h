@@ -8,9 +8,9 @@
 // Main thread only.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVImageAndTextLayout.h"
-#include "ZUVTextField.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVImageAndTextLayout.h"
+#include "guikit/ZUVTextField.h"
 
 #include <QImage>
 #include <QStyledItemDelegate>

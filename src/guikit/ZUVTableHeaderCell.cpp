@@ -1,7 +1,7 @@
-#include "ZUVTableHeaderCell.h"
+#include "guikit/ZUVTableHeaderCell.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVTableDataSource.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,9 +4,9 @@
 // ZUVTableHeaderView paints each section through its column's header cell.
 #pragma once
 
-#include "ZUVStretchedBitmap.h"
-#include "ZUVTableColumns.h"
-#include "zuv_export.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "platform/gui/ZUVTableColumns.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QHeaderView>

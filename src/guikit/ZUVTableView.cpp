@@ -1,8 +1,8 @@
-#include "ZUVTableView.h"
+#include "guikit/ZUVTableView.h"
 
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIResources.h"
-#include "ZUVValue.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QDrag>
 #include <QHeaderView>

@@ -10,12 +10,12 @@
 // height 18 lie in bands of 20.
 #pragma once
 
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVTableColumns.h"
-#include "ZUVTableDataSource.h"
-#include "ZUVTableHeaderCell.h"
-#include "zuv_export.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/gui/ZUVTableColumns.h"
+#include "platform/gui/ZUVTableDataSource.h"
+#include "guikit/ZUVTableHeaderCell.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAbstractItemView>
 #include <QColor>

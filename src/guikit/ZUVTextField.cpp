@@ -1,9 +1,9 @@
-#include "ZUVTextField.h"
+#include "guikit/ZUVTextField.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVTableView.h"
-#include "ZUVTextView.h"
-#include "ZUVValue.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVTableView.h"
+#include "guikit/ZUVTextView.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QFocusEvent>
 #include <QPainter>

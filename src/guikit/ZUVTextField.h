@@ -11,11 +11,11 @@
 // or cell: a plain Qt one answers NO, 0 or none and ignores the setters.
 #pragma once
 
-#include "ZUVCell.h"
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVStretchedBitmap.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "platform/base/zuv_export.h"
 
 #include <QLineEdit>
 #include <QPointer>

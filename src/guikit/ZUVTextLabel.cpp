@@ -1,6 +1,6 @@
-#include "ZUVTextLabel.h"
+#include "guikit/ZUVTextLabel.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QMouseEvent>
 #include <QPainter>

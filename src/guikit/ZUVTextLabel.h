@@ -4,9 +4,9 @@
 // hears of presses and releases (a check box's caption toggles it this way).
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVKitTextStyle.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVKitTextStyle.h"
+#include "platform/base/zuv_export.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "ZUVTextView.h"
+#include "guikit/ZUVTextView.h"
 
-#include "ZUVColor.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIResources.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QKeyEvent>
 #include <QPainter>

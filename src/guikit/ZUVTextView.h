@@ -8,11 +8,11 @@
 // them while a field is being edited.
 #pragma once
 
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVTextField.h"
-#include "ZUVTokenField.h"
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "guikit/ZUVTextField.h"
+#include "platform/gui/ZUVTokenField.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QSizeF>
 #include <QTextEdit>

@@ -1,6 +1,6 @@
-#include "ZUVTimecodeField.h"
+#include "guikit/ZUVTimecodeField.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

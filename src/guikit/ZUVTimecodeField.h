@@ -8,8 +8,8 @@
 // right-aligned standard text, the edited pair marked while focused.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVTimecodeEditing.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVTimecodeEditing.h"
 
 class ZUV_EXPORT ZUVTimecodeField : public ZUVBaseControl {
     Q_OBJECT

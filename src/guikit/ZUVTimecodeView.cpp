@@ -1,6 +1,6 @@
-#include "ZUVTimecodeView.h"
+#include "guikit/ZUVTimecodeView.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -6,8 +6,8 @@
 // view the values of that mode. The glyph geometry is zuv::gui::TimecodeDigits'.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVTimecodeDigits.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVTimecodeDigits.h"
 
 #include <cstdint>
 

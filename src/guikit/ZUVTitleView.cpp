@@ -1,7 +1,7 @@
-#include "ZUVTitleView.h"
+#include "guikit/ZUVTitleView.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVValue.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QMetaMethod>
 #include <QPainter>

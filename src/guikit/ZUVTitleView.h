@@ -10,9 +10,9 @@
 // viewWillScrollIn(), viewScrolledIn() and viewScrolledOut().
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVTitleViewLayout.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVTitleViewLayout.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ZUVTouchpadView.h"
+#include "guikit/ZUVTouchpadView.h"
 
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QMouseEvent>
 #include <QPainter>

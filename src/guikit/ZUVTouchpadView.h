@@ -2,8 +2,8 @@
 // as x and y from 0 to 1 (x from the left, y from the top) and sends its action.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/base/zuv_export.h"
 
 class ZUV_EXPORT ZUVTouchpadView : public ZUVBaseView {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "ZUVViewsLayer.h"
+#include "guikit/ZUVViewsLayer.h"
 
-#include "ZUVBaseView.h"
+#include "guikit/ZUVBaseView.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

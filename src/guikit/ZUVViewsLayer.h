@@ -8,8 +8,8 @@
 // when the layer under the mouse changes.
 #pragma once
 
-#include "ZUVLayer.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVLayer.h"
+#include "platform/base/zuv_export.h"
 
 #include <QEvent>
 #include <QPointer>

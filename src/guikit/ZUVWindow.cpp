@@ -1,13 +1,13 @@
-#include "ZUVWindow.h"
+#include "guikit/ZUVWindow.h"
 
-#include "ZUVBundle.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIResources.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVTableView.h"
-#include "ZUVValue.h"
-#include "ZUVWindowAnimation.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "guikit/ZUVTableView.h"
+#include "platform/base/ZUVValue.h"
+#include "guikit/ZUVWindowAnimation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

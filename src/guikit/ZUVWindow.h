@@ -6,13 +6,13 @@
 // controllers of ZUVBaseWindowController.
 #pragma once
 
-#include "ZUVBaseView.h"
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVTextField.h"
-#include "ZUVTextView.h"
-#include "ZUVWindowAdditions.h"
-#include "zuv_export.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextView.h"
+#include "platform/gui/ZUVWindowAdditions.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "ZUVWindowAnimation.h"
+#include "guikit/ZUVWindowAnimation.h"
 
 ZUVWindowTransition::ZUVWindowTransition(QWidget *window, int type, int options)
     : window_(window), type_(type), options_(options),

@@ -5,8 +5,8 @@
 // a transition runs three times as long while Shift is held when it starts.
 #pragma once
 
-#include "ZUVWindowTransition.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVWindowTransition.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 #include <QWidget>

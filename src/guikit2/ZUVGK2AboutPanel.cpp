@@ -1,13 +1,13 @@
-#include "ZUVGK2AboutPanel.h"
+#include "guikit2/ZUVGK2AboutPanel.h"
 
-#include "ZUVBundle.h"
-#include "ZUVColor.h"
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVWebView.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVColor.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QCoreApplication>
 #include <QDialog>

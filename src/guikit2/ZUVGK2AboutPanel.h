@@ -5,8 +5,8 @@
 // build, a badge for alpha, beta and release-candidate builds and the maker's logo.
 #pragma once
 
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Additions.h"
 
-#include "ZUVGK2Appearance.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVTableColumns.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVTableColumns.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -5,11 +5,11 @@
 // queries of tables and outlines. They hold no state of their own.
 #pragma once
 
-#include "ZUVCell.h"
-#include "ZUVLayer.h"
-#include "ZUVTableColumns.h"
-#include "ZUVWindowAdditions.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/gui/ZUVLayer.h"
+#include "platform/gui/ZUVTableColumns.h"
+#include "platform/gui/ZUVWindowAdditions.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAction>
 #include <QMenu>

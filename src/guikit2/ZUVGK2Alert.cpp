@@ -1,11 +1,11 @@
-#include "ZUVGK2Alert.h"
+#include "guikit2/ZUVGK2Alert.h"
 
-#include "ZUVGK2Button.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVSheet.h"
-#include "ZUVUserDefaults.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVSheet.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,8 +5,8 @@
 // share: the kit's alert while dark, a platform message box in the light theme.
 #pragma once
 
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -21,7 +21,7 @@
 #include <QAbstractButton>
 class QDialog;
 #include <QLabel>
-#include "ZUVGK2Button.h"
+#include "guikit2/ZUVGK2Button.h"
 class ZUVGK2AlertBase;
 
 namespace zuv::gk2 {

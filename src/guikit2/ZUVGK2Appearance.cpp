@@ -1,6 +1,6 @@
-#include "ZUVGK2Appearance.h"
+#include "guikit2/ZUVGK2Appearance.h"
 
-#include "ZUVGUIKit2.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <QApplication>
 #include <QStyle>

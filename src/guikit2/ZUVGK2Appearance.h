@@ -6,7 +6,7 @@
 // use, while the program's Application exists.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPalette>
 #include <QPointer>

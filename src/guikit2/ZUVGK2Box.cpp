@@ -1,6 +1,6 @@
-#include "ZUVGK2Box.h"
+#include "guikit2/ZUVGK2Box.h"
 
-#include "ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

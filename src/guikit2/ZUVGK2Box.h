@@ -5,9 +5,9 @@
 // skin, draw as Qt's group box. ZUVGK2Matrix: a grid of the kit's buttons.
 #pragma once
 
-#include "ZUVGK2Button.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2TextField.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
-#include "ZUVGK2Button.h"
+#include "guikit2/ZUVGK2Button.h"
 
-#include "ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Additions.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

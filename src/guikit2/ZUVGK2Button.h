@@ -5,7 +5,7 @@
 // or the light skin, draws as Qt's own controls do.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
 
 #include <QPushButton>
 

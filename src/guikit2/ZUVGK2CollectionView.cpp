@@ -1,4 +1,4 @@
-#include "ZUVGK2CollectionView.h"
+#include "guikit2/ZUVGK2CollectionView.h"
 
 #include <QItemSelectionModel>
 #include <QMouseEvent>

@@ -8,8 +8,8 @@
 // colour without subpixel smoothing. Main thread only.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVInterfaceFile.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVInterfaceFile.h"
 
 #include <QListView>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2ColorWell.h"
 
-#include "ZUVColorPanel.h"
-#include "ZUVGK2Additions.h"
-#include "ZUVLabelSwatches.h"
+#include "platform/gui/ZUVColorPanel.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "platform/gui/ZUVLabelSwatches.h"
 
 #include <QColorDialog>
 #include <QMouseEvent>

@@ -7,10 +7,10 @@
 // label's (no label), drawn with a cross. Main thread only.
 #pragma once
 
-#include "ZUVCell.h"
-#include "ZUVColor.h"
-#include "ZUVGK2OverrideSets.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/base/ZUVColor.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "ZUVGK2Containers.h"
+#include "guikit2/ZUVGK2Containers.h"
 
-#include "ZUVGK2SegmentedControl.h"
+#include "guikit2/ZUVGK2SegmentedControl.h"
 
 #include <QActionEvent>
 #include <QStyleOptionTab>

@@ -5,10 +5,10 @@
 // Each changes only its look; the rest is its Qt base's behaviour.
 #pragma once
 
-#include "ZUVDrawer.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVPopover.h"
+#include "platform/gui/ZUVDrawer.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/gui/ZUVPopover.h"
 
 #include <QSplitter>
 #include <QTabBar>

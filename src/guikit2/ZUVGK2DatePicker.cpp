@@ -1,6 +1,6 @@
-#include "ZUVGK2DatePicker.h"
+#include "guikit2/ZUVGK2DatePicker.h"
 
-#include "ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -7,8 +7,8 @@
 // every clicked day. Its geometry and dates are zuv::gui::MonthGrid's.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVMonthGrid.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVMonthGrid.h"
 
 #include <QDateEdit>
 

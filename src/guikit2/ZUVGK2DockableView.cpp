@@ -1,9 +1,9 @@
-#include "ZUVGK2DockableView.h"
+#include "guikit2/ZUVGK2DockableView.h"
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2Additions.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVInterfaceFile.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVInterfaceFile.h"
 
 #include <QAction>
 #include <QEvent>

@@ -6,8 +6,8 @@
 // open, 3 floating with the panel closed.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

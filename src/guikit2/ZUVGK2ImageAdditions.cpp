@@ -1,8 +1,8 @@
-#include "ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
 
-#include "ZUVBundle.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIKit2.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // Coordinates are Qt's, top-down from the image's top-left corner.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPainter>

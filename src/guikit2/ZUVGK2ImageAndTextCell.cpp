@@ -1,4 +1,4 @@
-#include "ZUVGK2ImageAndTextCell.h"
+#include "guikit2/ZUVGK2ImageAndTextCell.h"
 
 #include <QFontMetricsF>
 

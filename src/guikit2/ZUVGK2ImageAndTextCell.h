@@ -5,10 +5,10 @@
 // go in the rest.
 #pragma once
 
-#include "ZUVGK2TextField.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVImageAndTextLayout.h"
-#include "zuv_export.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVImageAndTextLayout.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 

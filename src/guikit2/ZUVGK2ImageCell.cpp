@@ -1,6 +1,6 @@
-#include "ZUVGK2ImageCell.h"
+#include "guikit2/ZUVGK2ImageCell.h"
 
-#include "ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Additions.h"
 
 ZUVGK2ImageCell::ZUVGK2ImageCell() : ZUVGK2CellSet(zuvGK2NativeImageView) { type = zuv::gui::CellType::Image; }
 

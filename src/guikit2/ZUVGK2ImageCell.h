@@ -3,7 +3,7 @@
 // and no other frame; in the light skin the view keeps Qt's frame.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
 
 // An image view's frame styles.
 enum ZUVGK2ImageFrameStyle {

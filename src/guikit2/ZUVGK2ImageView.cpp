@@ -1,8 +1,8 @@
-#include "ZUVGK2ImageView.h"
+#include "guikit2/ZUVGK2ImageView.h"
 
-#include "ZUVAssetReader.h"
-#include "ZUVBindings.h"
-#include "ZUVPixelBuffer.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "platform/gui/ZUVBindings.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

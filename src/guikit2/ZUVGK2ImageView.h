@@ -7,8 +7,8 @@
 // through its "movieFilename" binding.
 #pragma once
 
-#include "ZUVGK2ImageCell.h"
-#include "ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2ImageCell.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
 
 #include <QImage>
 #include <QLabel>

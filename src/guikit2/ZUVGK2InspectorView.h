@@ -10,9 +10,9 @@
 // once and is destroyed when control returns to the event loop. Main thread only.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVInspectorLayout.h"
-#include "ZUVInspectorViews.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVInspectorLayout.h"
+#include "platform/gui/ZUVInspectorViews.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ZUVGK2LevelIndicator.h"
+#include "guikit2/ZUVGK2LevelIndicator.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>

@@ -6,7 +6,7 @@
 // style is the busy bar, and spinning tint 2 draws in the control text colour.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
 
 #include <QBrush>
 #include <QProgressBar>

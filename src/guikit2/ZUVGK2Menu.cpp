@@ -1,8 +1,8 @@
-#include "ZUVGK2Menu.h"
+#include "guikit2/ZUVGK2Menu.h"
 
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2Appearance.h"
-#include "ZUVGUIKit2.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <QApplication>
 #include <QWindow>

@@ -6,7 +6,7 @@
 // native menu family the menus stay as Qt draws them.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QMenu>
 #include <QWidgetAction>

@@ -1,6 +1,6 @@
-#include "ZUVGK2NinePartImage.h"
+#include "guikit2/ZUVGK2NinePartImage.h"
 
-#include "ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
 
 ZUVGK2NinePartImage::ZUVGK2NinePartImage(const QImage &image, int left, int right, int top, int low)
     : margins_{double(left), double(right), double(top), double(low)}, size_(image.size()) {

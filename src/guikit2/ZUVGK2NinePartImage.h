@@ -3,8 +3,8 @@
 // stretched (or tiled). The pieces are cut once, when the image is made.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPainter>

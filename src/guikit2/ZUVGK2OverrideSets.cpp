@@ -1,4 +1,4 @@
-#include "ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
 
 #include <QPaintEvent>
 

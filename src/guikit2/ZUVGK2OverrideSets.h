@@ -6,12 +6,12 @@
 // text colours and text without subpixel antialiasing. Main thread only.
 #pragma once
 
-#include "ZUVCell.h"
-#include "ZUVGK2Appearance.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVInterfaceFile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVCell.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QFont>
 #include <QPainter>

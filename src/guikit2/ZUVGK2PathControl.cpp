@@ -1,6 +1,6 @@
-#include "ZUVGK2PathControl.h"
+#include "guikit2/ZUVGK2PathControl.h"
 
-#include "ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
 
 ZUVGK2PathCell::ZUVGK2PathCell() : ZUVGK2CellSet(zuvGK2NativePathControl) {}
 

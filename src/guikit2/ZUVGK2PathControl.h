@@ -4,8 +4,8 @@
 // the one the control prepared. A native family is the platform's control.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVPathControl.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVPathControl.h"
 
 #include <memory>
 

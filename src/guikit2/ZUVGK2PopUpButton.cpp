@@ -1,9 +1,9 @@
-#include "ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
 
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGK2Menu.h"
-#include "ZUVValue.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2Menu.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QAbstractItemView>
 

@@ -5,8 +5,8 @@
 // menu so that it opens dark. The delegate fills the menu before it opens.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVPopUpButton.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVPopUpButton.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ZUVGK2ScrollView.h"
+#include "guikit2/ZUVGK2ScrollView.h"
 
 #include <QPainter>
 

@@ -8,11 +8,11 @@
 // family flag. Main thread only.
 #pragma once
 
-#include "ZUVGK2Box.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVRulerView.h"
-#include "ZUVScrollerParts.h"
-#include "ZUVSkinnedScrollBar.h"
+#include "guikit2/ZUVGK2Box.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVRulerView.h"
+#include "platform/gui/ZUVScrollerParts.h"
+#include "platform/gui/ZUVSkinnedScrollBar.h"
 
 #include <QMouseEvent>
 #include <QPointer>

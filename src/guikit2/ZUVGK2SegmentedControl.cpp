@@ -1,7 +1,7 @@
-#include "ZUVGK2SegmentedControl.h"
+#include "guikit2/ZUVGK2SegmentedControl.h"
 
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
 
 #include <QMouseEvent>
 #include <QStyleOptionToolButton>

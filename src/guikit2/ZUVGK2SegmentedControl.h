@@ -7,7 +7,7 @@
 // tool button.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
 
 #include <QImage>
 #include <QWidget>

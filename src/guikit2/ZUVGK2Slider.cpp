@@ -1,6 +1,6 @@
-#include "ZUVGK2Slider.h"
+#include "guikit2/ZUVGK2Slider.h"
 
-#include "ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Additions.h"
 
 #include <QStyleOptionSlider>
 

@@ -5,8 +5,8 @@
 // the cell draws the knob and the bar from the theme's images.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVSectionScale.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVSectionScale.h"
 
 #include <QSlider>
 

@@ -1,7 +1,7 @@
-#include "ZUVGK2Stepper.h"
+#include "guikit2/ZUVGK2Stepper.h"
 
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
 
 ZUVGK2StepperCell::ZUVGK2StepperCell() : ZUVGK2CellSet(zuvGK2NativeStepper) {}
 

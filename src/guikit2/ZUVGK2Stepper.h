@@ -4,8 +4,8 @@
 // stepping itself stays the stepper's.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVStepper.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVStepper.h"
 
 #include <memory>
 

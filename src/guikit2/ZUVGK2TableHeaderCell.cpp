@@ -1,7 +1,7 @@
-#include "ZUVGK2TableHeaderCell.h"
+#include "guikit2/ZUVGK2TableHeaderCell.h"
 
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVTableDataSource.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <QApplication>
 #include <QPaintEvent>

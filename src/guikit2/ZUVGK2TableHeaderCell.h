@@ -6,8 +6,8 @@
 // headers and the platform's cells.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVTableColumns.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVTableColumns.h"
 
 #include <QHeaderView>
 

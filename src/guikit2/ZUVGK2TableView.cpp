@@ -1,7 +1,7 @@
-#include "ZUVGK2TableView.h"
+#include "guikit2/ZUVGK2TableView.h"
 
-#include "ZUVGK2ScrollView.h"
-#include "ZUVGUIEvents.h"
+#include "guikit2/ZUVGK2ScrollView.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QPainter>
 #include <QProxyStyle>

@@ -8,9 +8,9 @@
 // An outline's delegate can take a mouse-down on an item before Qt handles it.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGK2TableHeaderCell.h"
-#include "ZUVTableDataSource.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2TableHeaderCell.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <QMouseEvent>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2TextField.h"
 
-#include "ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Additions.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -10,9 +10,9 @@
 // the kit's one-point caret instead.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVLineEdit.h"
-#include "ZUVTokenField.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVLineEdit.h"
+#include "platform/gui/ZUVTokenField.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ZUVGK2TextView.h"
+#include "guikit2/ZUVGK2TextView.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

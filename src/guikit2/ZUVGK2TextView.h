@@ -5,8 +5,8 @@
 // never hands its text to the clipboard, a drag or the undo history.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGUIEvents.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QTextEdit>
 

@@ -1,7 +1,7 @@
-#include "ZUVGK2ThreePartImage.h"
+#include "guikit2/ZUVGK2ThreePartImage.h"
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2ImageAdditions.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
 
 ZUVGK2ThreePartImage::ZUVGK2ThreePartImage(const QImage &image, int top, int low, bool vertical)
     : vertical_(vertical) {

@@ -3,7 +3,7 @@
 // three-part image has no pieces and draws nothing.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPainter>

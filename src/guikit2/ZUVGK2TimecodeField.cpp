@@ -1,4 +1,4 @@
-#include "ZUVGK2TimecodeField.h"
+#include "guikit2/ZUVGK2TimecodeField.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

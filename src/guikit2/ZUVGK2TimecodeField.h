@@ -8,8 +8,8 @@
 // marked while it has the focus.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVTimecodeEditing.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVTimecodeEditing.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "ZUVGK2TimecodeView.h"
+#include "guikit2/ZUVGK2TimecodeView.h"
 
-#include "ZUVGUIEvents.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QMouseEvent>
 #include <QPainter>

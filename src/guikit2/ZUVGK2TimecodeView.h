@@ -5,9 +5,9 @@
 // come from the theme's digit strips, so the display never depends on a font.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVLayer.h"
-#include "ZUVTimecodeDigits.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVLayer.h"
+#include "platform/gui/ZUVTimecodeDigits.h"
 
 #include <QWidget>
 

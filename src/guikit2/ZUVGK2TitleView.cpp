@@ -1,4 +1,4 @@
-#include "ZUVGK2TitleView.h"
+#include "guikit2/ZUVGK2TitleView.h"
 
 #include <cmath>
 

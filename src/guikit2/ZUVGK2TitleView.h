@@ -7,8 +7,8 @@
 // again. The geometry is zuv::gui::TitleViewLayout's, in y-up coordinates.
 #pragma once
 
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVTitleViewLayout.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "platform/gui/ZUVTitleViewLayout.h"
 
 #include <QPointer>
 #include <QWidget>

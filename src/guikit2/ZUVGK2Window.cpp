@@ -1,4 +1,4 @@
-#include "ZUVGK2Window.h"
+#include "guikit2/ZUVGK2Window.h"
 
 #include <QTableView>
 

@@ -7,9 +7,9 @@
 // title-bar view to restyle and the title cell draws nothing.
 #pragma once
 
-#include "ZUVGK2Appearance.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGK2TextView.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2TextView.h"
 
 #include <QDialog>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "ZUVGK2WindowEffects.h"
+#include "guikit2/ZUVGK2WindowEffects.h"
 
 #include <QWidget>
 

@@ -3,8 +3,8 @@
 // loop without user input) for the length of the effect.
 #pragma once
 
-#include "ZUVWindowTransition.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVWindowTransition.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

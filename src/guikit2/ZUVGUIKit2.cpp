@@ -1,10 +1,10 @@
-#include "ZUVGUIKit2.h"
+#include "guikit2/ZUVGUIKit2.h"
 
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2Appearance.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVUserDefaults.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -8,10 +8,10 @@
 // counts as absent). The theme is built and read on the main thread.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2NinePartImage.h"
-#include "ZUVGK2ThreePartImage.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2NinePartImage.h"
+#include "guikit2/ZUVGK2ThreePartImage.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "VRQChannel.h"
+#include "inputkit/VRQChannel.h"
 
 VRQChannel::Ptr VRQChannel::create(std::string name, std::optional<std::string> serialNumber, int32_t iterator,
                                    int32_t type, int32_t boardIterator) {

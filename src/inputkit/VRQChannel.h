@@ -3,8 +3,8 @@
 // binds to it.
 #pragma once
 
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "VRQDevice.h"
+#include "inputkit/VRQDevice.h"
 
 VRQDeviceDelegate::~VRQDeviceDelegate() = default;
 

@@ -10,11 +10,11 @@
 // reads it atomically and calls whichever delegate it read.
 #pragma once
 
-#include "VRQChannel.h"
-#include "VRQFrame.h"
-#include "VRQVideoMode.h"
-#include "ZUVAudioProperties.h"
-#include "zuv_export.h"
+#include "inputkit/VRQChannel.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/VRQVideoMode.h"
+#include "inputkit/ZUVAudioProperties.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

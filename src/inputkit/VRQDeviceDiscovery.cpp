@@ -1,8 +1,8 @@
-#include "VRQDeviceDiscovery.h"
+#include "inputkit/VRQDeviceDiscovery.h"
 
-#include "ZUVAdditions.h"
-#include "ZUVCSLog.h"
-#include "ZUVUserDefaults.h"
+#include "inputkit/ZUVAdditions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <array>

@@ -8,9 +8,9 @@
 // whose class is not registered offers no channels and no devices.
 #pragma once
 
-#include "VRQDevice.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "inputkit/VRQDevice.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <functional>

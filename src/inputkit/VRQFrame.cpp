@@ -1,4 +1,4 @@
-#include "VRQFrame.h"
+#include "inputkit/VRQFrame.h"
 
 VRQFrame::Ptr VRQFrame::create() { return Ptr(new VRQFrame()); }
 

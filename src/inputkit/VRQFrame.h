@@ -8,8 +8,8 @@
 // before it hands the frame on, and the receiver only reads them.
 #pragma once
 
-#include "ZUVCSTimecode.h"
-#include "zuv_export.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "VRQVideoMode.h"
+#include "inputkit/VRQVideoMode.h"
 
-#include "VRQFrame.h"
+#include "inputkit/VRQFrame.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 // of these entries with its own codes.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ZUVAJAChannelList.h"
+#include "inputkit/ZUVAJAChannelList.h"
 
-#include "VRQDevice.h"
-#include "ZUVCSLog.h"
+#include "inputkit/VRQDevice.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // "AJA - <serial> - <i>" where i counts the ports of one card from 0.
 #pragma once
 
-#include "VRQChannel.h"
-#include "ZUVAJADriver.h"
-#include "zuv_export.h"
+#include "inputkit/VRQChannel.h"
+#include "inputkit/drivers/ZUVAJADriver.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <vector>

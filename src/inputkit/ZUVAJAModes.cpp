@@ -1,7 +1,7 @@
-#include "ZUVAJAModes.h"
+#include "inputkit/ZUVAJAModes.h"
 
-#include "VRQFrame.h"
-#include "ZUVAJADriver.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/drivers/ZUVAJADriver.h"
 
 #include <array>
 

@@ -4,8 +4,8 @@
 // a channel.
 #pragma once
 
-#include "VRQVideoMode.h"
-#include "zuv_export.h"
+#include "inputkit/VRQVideoMode.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <vector>

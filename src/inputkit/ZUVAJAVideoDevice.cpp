@@ -1,15 +1,15 @@
-#include "ZUVAJAVideoDevice.h"
+#include "inputkit/ZUVAJAVideoDevice.h"
 
-#include "VRQDeviceDiscovery.h"
-#include "ZUVAJAChannelList.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVCaptionUtilities.h"
-#include "ZUVLine21Captioner.h"
-#include "ZUVSimulatedAJACard.h"
-#include "ZUVUserDefaults.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/ZUVAJAChannelList.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/ZUVCaptionUtilities.h"
+#include "inputkit/ZUVLine21Captioner.h"
+#include "inputkit/drivers/ZUVSimulatedAJACard.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <chrono>

@@ -13,11 +13,11 @@
 // returned to the host, no delegate call follows until the next start.
 #pragma once
 
-#include "VRQDevice.h"
-#include "ZUVAJADriver.h"
-#include "ZUVAJAModes.h"
-#include "ZUVEmvarAudioConverter.h"
-#include "zuv_export.h"
+#include "inputkit/VRQDevice.h"
+#include "inputkit/drivers/ZUVAJADriver.h"
+#include "inputkit/ZUVAJAModes.h"
+#include "inputkit/ZUVEmvarAudioConverter.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "ZUVAdditions.h"
+#include "inputkit/ZUVAdditions.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <charconv>
 #include <optional>

@@ -4,9 +4,9 @@
 // Readers take any element, such as one of a document parsed with zuv::parseXML.
 #pragma once
 
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <string>

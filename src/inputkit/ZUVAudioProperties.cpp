@@ -1,6 +1,6 @@
-#include "ZUVAudioProperties.h"
+#include "inputkit/ZUVAudioProperties.h"
 
-#include "VRQDevice.h"
+#include "inputkit/VRQDevice.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 // and its stream descriptions for the audio converter.
 #pragma once
 
-#include "ZUVAudioFormat.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

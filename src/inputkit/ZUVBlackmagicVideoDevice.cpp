@@ -1,13 +1,13 @@
-#include "ZUVBlackmagicVideoDevice.h"
+#include "inputkit/ZUVBlackmagicVideoDevice.h"
 
-#include "VRQDeviceDiscovery.h"
-#include "VRQFrame.h"
-#include "ZUVAJAModes.h"
-#include "ZUVAJAVideoDevice.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSPThread.h"
-#include "ZUVUserDefaults.h"
-#include "drivers/ZUVDeckLinkDriver.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/ZUVAJAModes.h"
+#include "inputkit/ZUVAJAVideoDevice.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "inputkit/drivers/ZUVDeckLinkDriver.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,11 +3,11 @@
 // through the DeckLink driver interface (drivers/ZUVDeckLinkDriver.h).
 #pragma once
 
-#include "VRQDevice.h"
-#include "VRQVideoMode.h"
-#include "ZUVVTRControlProtocol.h"
-#include "ZUVCSTimecode.h"
-#include "zuv_export.h"
+#include "inputkit/VRQDevice.h"
+#include "inputkit/VRQVideoMode.h"
+#include "inputkit/ZUVVTRControlProtocol.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <array>
 #include <atomic>

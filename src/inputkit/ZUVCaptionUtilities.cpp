@@ -1,8 +1,8 @@
 // Kept free of FFmpeg's headers: one of them defines av_le2ne32 as a macro.
-#include "ZUVCaptionUtilities.h"
+#include "inputkit/ZUVCaptionUtilities.h"
 
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <bit>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // Exported by the kit under these names.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,12 +1,12 @@
-#include "ZUVDeltacastVideoDevice.h"
+#include "inputkit/ZUVDeltacastVideoDevice.h"
 
-#include "VRQDeviceDiscovery.h"
-#include "VRQFrame.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSPThread.h"
-#include "ZUVCSTimecode.h"
-#include "drivers/ZUVVideoMasterDriver.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/VRQFrame.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/drivers/ZUVVideoMasterDriver.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // the VideoMaster driver interface (drivers/ZUVVideoMasterDriver.h).
 #pragma once
 
-#include "VRQDevice.h"
-#include "VRQVideoMode.h"
-#include "zuv_export.h"
+#include "inputkit/VRQDevice.h"
+#include "inputkit/VRQVideoMode.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

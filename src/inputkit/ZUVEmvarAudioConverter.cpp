@@ -1,6 +1,6 @@
-#include "ZUVEmvarAudioConverter.h"
+#include "inputkit/ZUVEmvarAudioConverter.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <algorithm>
 #include <cstdint>

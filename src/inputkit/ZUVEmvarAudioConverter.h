@@ -5,10 +5,10 @@
 // second), and hands the caller a view of it that the next call overwrites.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioConverterRef.h"
-#include "ZUVAudioFormat.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/movie/ZUVAudioConverterRef.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVInputKit.h"
+#include "inputkit/ZUVInputKit.h"
 
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 const unsigned char ZUVInputKitVersionString[] = "@(#)PROGRAM:ZUVInputKit  PROJECT:ZUVInputKit-1\n";
 const double ZUVInputKitVersionNumber = 1.0;

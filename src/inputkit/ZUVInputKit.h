@@ -1,7 +1,7 @@
 // ZUVInputKit: the video input kit's version and its one set-up call.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ZUVLine21Captioner.h"
+#include "inputkit/ZUVLine21Captioner.h"
 
 #include <algorithm>
 #include <bit>

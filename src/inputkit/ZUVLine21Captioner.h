@@ -9,7 +9,7 @@
 // 26.8 luma samples, scaled with the row's width.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

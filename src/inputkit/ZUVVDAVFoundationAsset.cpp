@@ -1,6 +1,6 @@
-#include "ZUVVDAVFoundationAsset.h"
+#include "inputkit/ZUVVDAVFoundationAsset.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <cmath>
 #include <cstring>

@@ -15,11 +15,11 @@
 // through atomics.
 #pragma once
 
-#include "ZUVAssetReader.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVVDClosedCaptionMedia.h"
-#include "ZUVVDHelpers.h"
-#include "zuv_export.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/ZUVVDClosedCaptionMedia.h"
+#include "inputkit/ZUVVDHelpers.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <functional>

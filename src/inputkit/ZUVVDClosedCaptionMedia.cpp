@@ -1,4 +1,4 @@
-#include "ZUVVDClosedCaptionMedia.h"
+#include "inputkit/ZUVVDClosedCaptionMedia.h"
 
 void ZUVVDClosedCaptionMedia::default608Packet(CCParams *params) { ZUVClosedCaptionMedia::default608Packet(params); }
 

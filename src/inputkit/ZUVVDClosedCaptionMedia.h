@@ -4,8 +4,8 @@
 // 'ccdp' atom (8-byte header, then the caption distribution packet).
 #pragma once
 
-#include "ZUVRemoteDecoder.h"
-#include "zuv_export.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ZUVVDHelpers.h"
+#include "inputkit/ZUVVDHelpers.h"
 
 #include <cstring>
 

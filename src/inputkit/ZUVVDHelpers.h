@@ -12,10 +12,10 @@
 // ZUVVDHelpers                   allocation and the weave
 #pragma once
 
-#include "ZUVAVFoundationAsset.h"
-#include "ZUVAudioBuffer.h"
-#include "ZUVRemoteDecoder.h"
-#include "zuv_export.h"
+#include "preview/ZUVAVFoundationAsset.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 // A tape deck driven over a serial port: transport, cueing and status.
 #pragma once
 
-#include "ZUVCSTimecode.h"
-#include "zuv_export.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

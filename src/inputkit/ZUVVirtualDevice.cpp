@@ -1,11 +1,11 @@
-#include "ZUVVirtualDevice.h"
+#include "inputkit/ZUVVirtualDevice.h"
 
-#include "VRQDeviceDiscovery.h"
-#include "ZUVCSLog.h"
-#include "ZUVTimebase.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVirtualDeviceFileManager.h"
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/media/ZUVTimebase.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "inputkit/ZUVVirtualDeviceFileManager.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
 #include <array>
 #include <cstdio>

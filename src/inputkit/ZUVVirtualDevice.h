@@ -15,8 +15,8 @@
 // the host, never from within the delegate call.
 #pragma once
 
-#include "VRQDevice.h"
-#include "zuv_export.h"
+#include "inputkit/VRQDevice.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ZUVVirtualDeviceFileManager.h"
+#include "inputkit/ZUVVirtualDeviceFileManager.h"
 
-#include "ZUVAVFoundationAsset.h"
+#include "preview/ZUVAVFoundationAsset.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // mode's framerate and whose picture has the mode's size.
 #pragma once
 
-#include "VRQVideoMode.h"
-#include "zuv_export.h"
+#include "inputkit/VRQVideoMode.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSLog.h"
-#include "ZUVMediaClock.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/media/ZUVMediaClock.h"
 
 #include <cstring>
 

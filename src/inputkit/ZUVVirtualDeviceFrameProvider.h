@@ -7,10 +7,10 @@
 // One thread at a time calls nextFrame (the simulated device's timer).
 #pragma once
 
-#include "VRQFrame.h"
-#include "VRQVideoMode.h"
-#include "ZUVVDAVFoundationAsset.h"
-#include "zuv_export.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/VRQVideoMode.h"
+#include "inputkit/ZUVVDAVFoundationAsset.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

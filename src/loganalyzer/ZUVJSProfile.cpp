@@ -1,8 +1,8 @@
-#include "ZUVJSProfile.h"
+#include "loganalyzer/ZUVJSProfile.h"
 
-#include "ZUVCSPerformanceTimer.h"
-#include "ZUVString.h"
-#include "ZUVUTF8.h"
+#include "core/cs/ZUVCSPerformanceTimer.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVUTF8.h"
 
 #include <cinttypes>
 #include <cstdio>

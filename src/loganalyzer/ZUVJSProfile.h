@@ -11,7 +11,7 @@
 // A tree is used by one thread at a time.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,7 +1,7 @@
-#include "ZUVLogContainer.h"
+#include "loganalyzer/ZUVLogContainer.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -6,8 +6,8 @@
 // one thread at a time; every failure shows as false, none or an empty list.
 #pragma once
 
-#include "ZUVZipFile.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVZipFile.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <optional>

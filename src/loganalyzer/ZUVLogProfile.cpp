@@ -1,10 +1,10 @@
 // Log profiles: building a profile from its dictionary, the colour palette,
 // the date formatters and the parsing of log files into events.
-#include "ZUVLogProfile.h"
-#include "ZUVLogProfileCalendar.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "loganalyzer/ZUVLogProfileCalendar.h"
 
-#include "ZUVDate.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -13,9 +13,9 @@
 // thread; only parseLog may run on many threads at once (see there).
 #pragma once
 
-#include "ZUVColor.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

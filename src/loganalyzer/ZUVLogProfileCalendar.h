@@ -2,7 +2,7 @@
 // locked around every use since parsing threads share it.
 #pragma once
 
-#include "ZUVLogProfile.h"
+#include "loganalyzer/ZUVLogProfile.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
 // Log profiles: the selected time range, its summary rows, the event lists
 // of the log table, the custom selection and the uptime figures.
-#include "ZUVLogProfile.h"
+#include "loganalyzer/ZUVLogProfile.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Log profiles: the time slices of the selected range with their per-search
 // statistics, slice navigation and slice texts.
-#include "ZUVLogProfile.h"
-#include "ZUVLogProfileCalendar.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "loganalyzer/ZUVLogProfileCalendar.h"
 
-#include "ZUVDate.h"
+#include "platform/base/ZUVDate.h"
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>

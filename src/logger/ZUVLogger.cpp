@@ -1,7 +1,7 @@
-#include "ZUVLogger.h"
+#include "logger/ZUVLogger.h"
 
-#include "ZUVString.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <atomic>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // with it: the library lets go of a sink only after its last call returned.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
-#include "FCPXML.h"
+#include "model/FCPXML.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVFileIO.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cctype>
 #include <cmath>

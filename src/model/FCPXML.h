@@ -8,8 +8,8 @@
 // (exclusive): outPointsAreExclusive tells which.
 #pragma once
 
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

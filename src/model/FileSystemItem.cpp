@@ -1,13 +1,13 @@
-#include "FileSystemItem.h"
+#include "model/FileSystemItem.h"
 
-#include "RunLoop.h"
-#include "ZUVFileMetadata.h"
-#include "ZUVFileWatcher.h"
-#include "ZUVProject.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVPropertyList.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVFileMetadata.h"
+#include "platform/base/ZUVFileWatcher.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -15,12 +15,12 @@
 // The event bus carries these items as its ::FileSystemItem.
 #pragma once
 
-#include "ZUVColor.h"
-#include "ZUVMovieAttributes.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "model/ZUVMovieAttributes.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "model/ZUVProjectEvent.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
-#include "ZUVAVReader.h"
+#include "model/ZUVAVReader.h"
 
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVProjectPlay.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "model/ZUVProjectPlay.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // plays.
 #pragma once
 
-#include "ZUVMovieAttributes.h"
-#include "ZUVProjectAttributeReader.h"
+#include "model/ZUVMovieAttributes.h"
+#include "model/ZUVProjectAttributeReader.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ZUVAsRunLog.h"
+#include "model/ZUVAsRunLog.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,11 +8,11 @@
 // One writer at a time: the log has no lock of its own.
 #pragma once
 
-#include "ZUVAsRunLogField.h"
-#include "ZUVAsRunLogFile.h"
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "model/ZUVAsRunLogField.h"
+#include "model/ZUVAsRunLogFile.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "ZUVAsRunLogField.h"
+#include "model/ZUVAsRunLogField.h"
 
-#include "RunLoop.h"
-#include "ZUVLocalizedDate.h"
-#include "ZUVProjectNode.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVLocalizedDate.h"
+#include "model/ZUVProjectNode.h"
 
 namespace {
 

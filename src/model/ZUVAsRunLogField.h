@@ -4,9 +4,9 @@
 // the item a track has just finished.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectTimecode.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "ZUVAsRunLogFile.h"
+#include "model/ZUVAsRunLogFile.h"
 
-#include "ZUVAsRunLog.h"
-#include "ZUVCSLog.h"
-#include "ZUVFolders.h"
-#include "ZUVSystemLog.h"
+#include "model/ZUVAsRunLog.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,8 +11,8 @@
 // folder is made when it is missing.
 #pragma once
 
-#include "ZUVAsRunLogField.h"
-#include "zuv_export.h"
+#include "model/ZUVAsRunLogField.h"
+#include "platform/base/zuv_export.h"
 
 #include <set>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ZUVAudioReader.h"
+#include "model/ZUVAudioReader.h"
 
-#include "ZUVProjectPlay.h"
+#include "model/ZUVProjectPlay.h"
 
 namespace {
 using TC = ZUVProjectTimecode;

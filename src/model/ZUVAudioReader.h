@@ -1,7 +1,7 @@
 // ZUVAudioReader: audio files (and movies dropped on audio tracks) become audio plays.
 #pragma once
 
-#include "ZUVAVReader.h"
+#include "model/ZUVAVReader.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "ZUVImageReader.h"
+#include "model/ZUVImageReader.h"
 
-#include "ZUVProjectPlay.h"
-#include "ZUVUserDefaults.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 std::unique_ptr<ZUVImageReader> ZUVImageReader::readerWithFile(const std::string &path) {
     return std::make_unique<ZUVImageReader>(path);

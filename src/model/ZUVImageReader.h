@@ -1,8 +1,8 @@
 // ZUVImageReader: still images (PNG, JPEG) become graphic plays.
 #pragma once
 
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
 
 #include <memory>
 #include <string>

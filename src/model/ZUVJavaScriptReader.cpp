@@ -1,12 +1,12 @@
-#include "ZUVJavaScriptReader.h"
+#include "model/ZUVJavaScriptReader.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectColourHelper.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectResource.h"
-#include "ZUVProjectTrigger.h"
-#include "ZUVStringValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVProjectTrigger.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <filesystem>
 

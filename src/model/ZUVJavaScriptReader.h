@@ -3,9 +3,9 @@
 // script file ("js") becomes an event script. Nothing read here is run.
 #pragma once
 
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
-#include "ZUVXMLDocument.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 // size are not 8-aligned and are read and written through memcpy.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

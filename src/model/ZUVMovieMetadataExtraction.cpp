@@ -2,11 +2,11 @@
 // by one of three back ends chosen by the file's extension. All three read
 // through the platform's movie probe; each keeps its own rules for which
 // fields it fills and flags.
-#include "ZUVMovieMetadataServer.h"
+#include "model/ZUVMovieMetadataServer.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVProject.h"
-#include "ZUVStringHelpers.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProject.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <sys/stat.h>
 

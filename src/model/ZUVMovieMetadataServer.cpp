@@ -1,13 +1,13 @@
-#include "ZUVMovieMetadataServer.h"
+#include "model/ZUVMovieMetadataServer.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSTask.h"
-#include "ZUVDispatchQueue.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVString.h"
-#include "ZUVUserDefaults.h"
-#include "RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSTask.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
 
 #include <errno.h>
 #include <fcntl.h>

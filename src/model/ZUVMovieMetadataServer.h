@@ -24,11 +24,11 @@
 // ends like a failed read, and every later request fails at once.
 #pragma once
 
-#include "ZUVMovieAttributes.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "model/ZUVMovieAttributes.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

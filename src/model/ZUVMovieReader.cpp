@@ -1,12 +1,12 @@
-#include "ZUVMovieReader.h"
+#include "model/ZUVMovieReader.h"
 
-#include "ZUVAudioReader.h"
-#include "ZUVProject.h"
-#include "ZUVProjectMetadata.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectResource.h"
-#include "ZUVStringValues.h"
-#include "ZUVUserDefaults.h"
+#include "model/ZUVAudioReader.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectMetadata.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/base/ZUVStringValues.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // placeholder outside live playout.
 #pragma once
 
-#include "ZUVAVReader.h"
+#include "model/ZUVAVReader.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "ZUVPlaylistText.h"
+#include "model/ZUVPlaylistText.h"
 
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectTrack.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectTrack.h"
 
 namespace ZUVPlaylistText {
 

@@ -3,8 +3,8 @@
 // media file) separated by commas, each line ended by "\r\n".
 #pragma once
 
-#include "ZUVProjectPlay.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <string>

@@ -1,11 +1,11 @@
-#include "ZUVProject.h"
+#include "model/ZUVProject.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectFormat.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectFormat.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
 
 #include <filesystem>
 

@@ -4,9 +4,9 @@
 // schedule is blocked, and it answers the readers' questions about the channel.
 #pragma once
 
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectMetadata.h"
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectMetadata.h"
+#include "model/ZUVProjectNode.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVProjectAttribute.h"
+#include "model/ZUVProjectAttribute.h"
 
 #include <strings.h>
 

@@ -7,11 +7,11 @@
 // the value only on an attribute of its type.
 #pragma once
 
-#include "ZUVColor.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVProjectAttributeInputValue.h"
+#include "model/ZUVProjectAttributeInputValue.h"
 
 zuv::Value ZUVInputValueForAttribute(const ZUVProjectAttribute &attribute) {
     const ZUVProjectPortValue value = attribute.dictionaryValueForInputPort(true);

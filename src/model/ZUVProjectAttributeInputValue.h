@@ -3,9 +3,9 @@
 // through it.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectAttribute.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 // A node attribute's value in the form a composition input takes.
 ZUV_EXPORT zuv::Value ZUVInputValueForAttribute(const ZUVProjectAttribute &attribute);

@@ -3,9 +3,9 @@
 // consult, which the project root answers.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectTimecode.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVProjectColourHelper.h"
+#include "model/ZUVProjectColourHelper.h"
 
 bool ZUVProjectColourHelper::isClearColour(const zuv::Color &c) { return zuv::isClear(c); }
 

@@ -2,8 +2,8 @@
 // clear colour; every other colour is "#rrggbbaa" in lower-case hexadecimal.
 #pragma once
 
-#include "ZUVColor.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

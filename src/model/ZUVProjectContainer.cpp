@@ -1,8 +1,8 @@
-#include "ZUVProjectContainer.h"
+#include "model/ZUVProjectContainer.h"
 
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 namespace {
 

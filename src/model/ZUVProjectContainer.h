@@ -3,7 +3,7 @@
 // ends); its duration may follow its video clips, and it may loop.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 #include <optional>
 #include <string>

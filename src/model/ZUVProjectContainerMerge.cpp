@@ -1,11 +1,11 @@
 // Editing a playlist as a whole: merging another playlist's clips in,
 // splitting it in two at a clip, and building one from a Final Cut Pro edit.
-#include "FCPXML.h"
-#include "ZUVCSLog.h"
-#include "ZUVProject.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "model/FCPXML.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 namespace {
 

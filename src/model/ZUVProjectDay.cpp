@@ -1,6 +1,6 @@
-#include "ZUVProjectDay.h"
+#include "model/ZUVProjectDay.h"
 
-#include "ZUVProjectContainer.h"
+#include "model/ZUVProjectContainer.h"
 
 namespace {
 using TC = ZUVProjectTimecode;

@@ -2,7 +2,7 @@
 // playlists. A day starts at 00:00:00:00 of its date and has no duration.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 class ZUV_EXPORT ZUVProjectDay : public ZUVProjectNode {
   public:

@@ -1,6 +1,6 @@
-#include "ZUVProjectEvent.h"
+#include "model/ZUVProjectEvent.h"
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 #include <atomic>
 #include <mutex>

@@ -9,9 +9,9 @@
 // next event on).
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectTimecode.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <any>
 #include <cstdint>

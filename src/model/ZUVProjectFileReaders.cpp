@@ -1,14 +1,14 @@
 // The choice of a library file's reader by its extension.
-#include "ZUVAudioReader.h"
-#include "ZUVImageReader.h"
-#include "ZUVJavaScriptReader.h"
-#include "ZUVMovieReader.h"
-#include "ZUVProject.h"
-#include "ZUVProjectNodeReader.h"
-#include "ZUVPropertyListReader.h"
-#include "ZUVQTZReader.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVWorkflowReader.h"
+#include "model/ZUVAudioReader.h"
+#include "model/ZUVImageReader.h"
+#include "model/ZUVJavaScriptReader.h"
+#include "model/ZUVMovieReader.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectNodeReader.h"
+#include "model/ZUVPropertyListReader.h"
+#include "model/ZUVQTZReader.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "model/ZUVWorkflowReader.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "ZUVProjectFormat.h"
+#include "model/ZUVProjectFormat.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,10 +1,10 @@
 // Library items for the live folder: times cleared, the default track of the
 // play's kind, the attributes live playback needs, and a movie cut into one
 // play per chapter when its chapter names carry next actions.
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVStringHelpers.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <cctype>
 #include <cstdio>

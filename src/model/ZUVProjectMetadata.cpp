@@ -1,9 +1,9 @@
-#include "ZUVProjectMetadata.h"
+#include "model/ZUVProjectMetadata.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVStringValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVStringValues.h"
 
 ZUVProjectMetadata::ZUVProjectMetadata(int32_t type, int32_t width, std::string label, std::string path,
                                        std::optional<std::vector<std::string>> items, bool editable)

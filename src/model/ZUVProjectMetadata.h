@@ -3,9 +3,9 @@
 // width, control type, choices) and whether the operator may change it.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectAttribute.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
-#include "ZUVCSString.h"
-#include "ZUVProjectEvent.h"
+#include "core/cs/ZUVCSString.h"
+#include "model/ZUVProjectEvent.h"
 
 #include <cstdio>
 

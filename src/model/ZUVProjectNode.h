@@ -8,10 +8,10 @@
 // from one thread at a time.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
-#include "ZUVProjectNodePlayingContext.h"
+#include "model/ZUVProjectNodePlayingContext.h"
 
-#include "ZUVProject.h"
-#include "ZUVProjectColourHelper.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVStringValues.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "model/ZUVProjectEvent.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <cctype>
 #include <cstdio>

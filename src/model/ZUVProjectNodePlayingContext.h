@@ -5,10 +5,10 @@
 // Used from the model's thread only.
 #pragma once
 
-#include "ZUVColor.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVProjectNode.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ZUVProjectNodeReader.h"
+#include "model/ZUVProjectNodeReader.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVProjectPlay.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <filesystem>
 

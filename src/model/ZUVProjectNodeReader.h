@@ -2,8 +2,8 @@
 // a "node" element) from library folders. Saved nodes go to event tracks only.
 #pragma once
 
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
 
 #include <memory>
 #include <string>

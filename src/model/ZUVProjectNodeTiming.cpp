@@ -1,9 +1,9 @@
 // Timing and editing of schedule nodes: start, duration and end, chained
 // children, lookups by time, gaps, placement, the attribute requests of the
 // editing path, and splitting.
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
-#include "ZUVProjectEvent.h"
+#include "model/ZUVProjectEvent.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // and travel between the programs. Numbers are written in the "C" forms
 // ("%d", "%u", and "%f" with six decimals) whatever the process locale;
 // booleans as "T" and "F".
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
-#include "ZUVProjectColourHelper.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVProjectTrigger.h"
-#include "ZUVProjectWorkflow.h"
-#include "ZUVStringValues.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVProjectTrack.h"
+#include "model/ZUVProjectTrigger.h"
+#include "model/ZUVProjectWorkflow.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <charconv>
 #include <string>

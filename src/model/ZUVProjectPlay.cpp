@@ -1,11 +1,11 @@
-#include "ZUVProjectPlay.h"
+#include "model/ZUVProjectPlay.h"
 
-#include "ZUVFileMetadata.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectResource.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVFileMetadata.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVStringValues.h"
 
 namespace {
 

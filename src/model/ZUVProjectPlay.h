@@ -3,7 +3,7 @@
 // its rules keep duration, in and out points and speed consistent.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTContainer.h"
 
-#include "ZUVProject.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTNode.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <algorithm>
 #include <set>

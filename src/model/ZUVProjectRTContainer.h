@@ -9,7 +9,7 @@
 // are brought to it.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ZUVProjectRTNode.h"
+#include "model/ZUVProjectRTNode.h"
 
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <algorithm>
 

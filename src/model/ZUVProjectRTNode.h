@@ -2,7 +2,7 @@
 // play of the live contents and naming the track it is queued on.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 #include <string>
 #include <vector>

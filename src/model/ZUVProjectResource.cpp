@@ -1,4 +1,4 @@
-#include "ZUVProjectResource.h"
+#include "model/ZUVProjectResource.h"
 
 #include <filesystem>
 

@@ -5,7 +5,7 @@
 // folders in order.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <optional>

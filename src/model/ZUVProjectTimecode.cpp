@@ -1,13 +1,13 @@
-#include "ZUVProjectTimecode.h"
+#include "model/ZUVProjectTimecode.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVStringValues.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 // edits), made by the factories below; the class is also an ordinary value.
 #pragma once
 
-#include "ZUVCSTimecode.h"
-#include "ZUVDate.h"
-#include "zuv_export.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "ZUVProjectTrack.h"
+#include "model/ZUVProjectTrack.h"
 
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVStringAdditions.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectEvent.h"
+#include "platform/base/ZUVStringAdditions.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // its own: it answers its playlist's.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 class ZUVProjectContainer;
 

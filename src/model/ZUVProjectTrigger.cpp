@@ -1,4 +1,4 @@
-#include "ZUVProjectTrigger.h"
+#include "model/ZUVProjectTrigger.h"
 
 ZUVProjectTrigger::Ptr ZUVProjectTrigger::triggerAtTimecode(const ZUVProjectTimecode &stopFrameTime) {
     auto trigger = std::make_shared<ZUVProjectTrigger>();

@@ -3,7 +3,7 @@
 // once the play has laid its triggers out, the hold time at this stop frame.
 #pragma once
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 class ZUV_EXPORT ZUVProjectTrigger : public ZUVProjectNode {
   public:

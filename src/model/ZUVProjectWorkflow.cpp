@@ -1,4 +1,4 @@
-#include "ZUVProjectWorkflow.h"
+#include "model/ZUVProjectWorkflow.h"
 
 ZUVProjectWorkflow::Ptr ZUVProjectWorkflow::create() {
     auto workflow = std::make_shared<ZUVProjectWorkflow>();

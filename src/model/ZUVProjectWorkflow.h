@@ -4,8 +4,8 @@
 // workflow at once.
 #pragma once
 
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVProjectPlay.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "model/ZUVProjectPlay.h"
 
 class ZUV_EXPORT ZUVProjectWorkflow : public ZUVProjectPlay {
   public:

@@ -1,6 +1,6 @@
-#include "ZUVProjectXMLWriter.h"
+#include "model/ZUVProjectXMLWriter.h"
 
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 void ZUVProjectXMLWriter::beginTag(std::string_view name) {
     beginTagWithAttributes(name);

@@ -3,7 +3,7 @@
 // cannot hold are left out, so the output is well-formed for any text.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <string>

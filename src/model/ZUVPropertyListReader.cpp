@@ -1,8 +1,8 @@
-#include "ZUVPropertyListReader.h"
+#include "model/ZUVPropertyListReader.h"
 
-#include "ZUVColor.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVColor.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVPropertyList.h"
 
 namespace {
 using A = ZUVProjectAttribute;

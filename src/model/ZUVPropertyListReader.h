@@ -2,8 +2,8 @@
 // input, placeholder, gap or event script) becomes a play.
 #pragma once
 
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
 
 #include <memory>
 #include <optional>

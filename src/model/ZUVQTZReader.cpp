@@ -1,13 +1,13 @@
-#include "ZUVQTZReader.h"
+#include "model/ZUVQTZReader.h"
 
-#include "ZUVQCComposition.h"
-#include "ZUVStringHelpers.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/base/ZUVStringHelpers.h"
 
-#include "ZUVProjectNodeReader.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectResource.h"
-#include "ZUVProjectTrigger.h"
-#include "ZUVPropertyList.h"
+#include "model/ZUVProjectNodeReader.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVProjectTrigger.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <algorithm>
 #include <cctype>

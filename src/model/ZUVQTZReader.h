@@ -5,9 +5,9 @@
 // triggers; files with patches the output engine must not run are refused.
 #pragma once
 
-#include "ZUVCompositionFile.h"
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
 
 #include <memory>
 #include <optional>

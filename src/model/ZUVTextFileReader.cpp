@@ -1,4 +1,4 @@
-#include "ZUVTextFileReader.h"
+#include "model/ZUVTextFileReader.h"
 
 void ZUVTextFileReader::parseString(std::u16string_view text, char16_t delimiter, char16_t quote,
                                     ZUVTextFileReaderDelegate &delegate) {

@@ -3,7 +3,7 @@
 // works on 16-bit code units and hands each row to its delegate.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

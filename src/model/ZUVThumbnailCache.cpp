@@ -1,16 +1,16 @@
-#include "ZUVThumbnailCache.h"
+#include "model/ZUVThumbnailCache.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVDate.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVImageFile.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/media/ZUVImageFile.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

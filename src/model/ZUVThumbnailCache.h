@@ -15,8 +15,8 @@
 // cache (locked) and the files.
 #pragma once
 
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVProjectNode.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "model/ZUVProjectNode.h"
 
 #include <atomic>
 #include <memory>

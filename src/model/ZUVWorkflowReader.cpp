@@ -1,6 +1,6 @@
-#include "ZUVWorkflowReader.h"
+#include "model/ZUVWorkflowReader.h"
 
-#include "ZUVProjectPlay.h"
+#include "model/ZUVProjectPlay.h"
 
 namespace {
 using A = ZUVProjectAttribute;

@@ -2,9 +2,9 @@
 // attributes are the input ports of the project's first workflow.
 #pragma once
 
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectNode.h"
-#include "ZUVNKDURNIXDaemonClient.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
 
 #include <memory>
 #include <string>

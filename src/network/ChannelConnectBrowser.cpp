@@ -1,11 +1,11 @@
-#include "ChannelConnectBrowser.h"
+#include "network/ChannelConnectBrowser.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVNetService.h"
-#include "ZUVProjectResource.h"
-#include "ZUVStringDigest.h"
-#include "ZUVUserDefaults.h"
+#include "core/cs/ZUVCSLog.h"
+#include "network/ZUVGUIFolders.h"
+#include "platform/discovery/ZUVNetService.h"
+#include "model/ZUVProjectResource.h"
+#include "network/ZUVStringDigest.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 // or the log, and it travels only as its SHA-1 digest.
 #pragma once
 
-#include "ZUVConnectPanelChannel.h"
-#include "ZUVNetworkClient.h"
+#include "network/ZUVConnectPanelChannel.h"
+#include "network/ZUVNetworkClient.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "HTTPRequestMessage.h"
+#include "network/HTTPRequestMessage.h"
 
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // incomplete after kMaximumHeaderLength bytes, make the message invalid.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <string>

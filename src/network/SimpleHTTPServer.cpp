@@ -1,8 +1,8 @@
-#include "SimpleHTTPServer.h"
+#include "network/SimpleHTTPServer.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "xplBase.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/xpl/xplBase.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

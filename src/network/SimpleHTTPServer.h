@@ -11,7 +11,7 @@
 // the panels' command path is not open to the network.
 #pragma once
 
-#include "HTTPRequestMessage.h"
+#include "network/HTTPRequestMessage.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVConnectPanelChannel.h"
+#include "network/ZUVConnectPanelChannel.h"
 
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVStringValues.h"
 
 ZUVConnectPanelChannel::Ptr ZUVConnectPanelChannel::create(std::string name, std::string hostName, uint16_t port,
                                                            bool active) {

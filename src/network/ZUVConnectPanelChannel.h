@@ -5,8 +5,8 @@
 // last reachability probe's answer.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

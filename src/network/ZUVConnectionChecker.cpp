@@ -1,6 +1,6 @@
-#include "ZUVConnectionChecker.h"
+#include "network/ZUVConnectionChecker.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

@@ -9,7 +9,7 @@
 // Start, stop and free a checker on its loop's thread.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

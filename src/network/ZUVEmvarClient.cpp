@@ -1,8 +1,8 @@
-#include "ZUVEmvarClient.h"
+#include "network/ZUVEmvarClient.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVStringValues.h"
-#include "ZUVXMLAdditions.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVStringValues.h"
+#include "network/ZUVXMLAdditions.h"
 
 ZUVEmvarClient::Ptr ZUVEmvarClient::clientWithName(const std::string &name, const std::string &host, uint16_t port) {
     return Ptr(new ZUVEmvarClient(name, host, port));

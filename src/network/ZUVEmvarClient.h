@@ -14,8 +14,8 @@
 // and there are no retries.
 #pragma once
 
-#include "ZUVNamingConvention.h"
-#include "ZUVNetworkClient.h"
+#include "network/ZUVNamingConvention.h"
+#include "network/ZUVNetworkClient.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
-#include "ZUVGUIFolders.h"
+#include "network/ZUVGUIFolders.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVThumbnailCache.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVThumbnailCache.h"
 
 #include <sys/stat.h>
 

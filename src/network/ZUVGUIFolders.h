@@ -2,7 +2,7 @@
 // its clients at login. Used on the main thread.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ZUVNamingConvention.h"
+#include "network/ZUVNamingConvention.h"
 
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 // and in a compact one-line text form ("%Name,_,!Date").
 #pragma once
 
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "ZUVNetworkClient.h"
+#include "network/ZUVNetworkClient.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVNetService.h"
-#include "ZUVSocketStream.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/discovery/ZUVNetService.h"
+#include "platform/base/ZUVSocketStream.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>

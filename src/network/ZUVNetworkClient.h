@@ -10,7 +10,7 @@
 // rest while the calling thread waits.
 #pragma once
 
-#include "ZUVNetworkStream.h"
+#include "network/ZUVNetworkStream.h"
 
 #include <atomic>
 #include <map>

@@ -1,7 +1,7 @@
-#include "ZUVNetworkFraming.h"
+#include "network/ZUVNetworkFraming.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVString.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVString.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 // discovery. ZUVNetworkSerializer queues writes to one stream on a serial queue.
 #pragma once
 
-#include "ZUVDispatchQueue.h"
-#include "ZUVNetworkStream.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "network/ZUVNetworkStream.h"
 
 #include <atomic>
 #include <functional>

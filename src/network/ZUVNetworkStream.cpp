@@ -1,12 +1,12 @@
-#include "ZUVNetworkStream.h"
+#include "network/ZUVNetworkStream.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVDate.h"
-#include "ZUVFolders.h"
-#include "ZUVNetworkFraming.h"
-#include "ZUVSocketStream.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVFolders.h"
+#include "network/ZUVNetworkFraming.h"
+#include "platform/base/ZUVSocketStream.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

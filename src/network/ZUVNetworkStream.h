@@ -16,8 +16,8 @@
 // stream's delegate to none on the main thread.
 #pragma once
 
-#include "ZUVProjectTimecode.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -7,9 +7,9 @@
 // follow-playout, live, past-editing and frozen-playout.
 #pragma once
 
-#include "ZUVNetworkClient.h"
-#include "ZUVProject.h"
-#include "ZUVProjectNodePlayingContext.h"
+#include "network/ZUVNetworkClient.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectNodePlayingContext.h"
 
 #include <mutex>
 

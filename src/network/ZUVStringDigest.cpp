@@ -1,4 +1,4 @@
-#include "ZUVStringDigest.h"
+#include "network/ZUVStringDigest.h"
 
 #include <nettle/sha1.h>
 

@@ -1,7 +1,7 @@
 // Digests of texts.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <string_view>

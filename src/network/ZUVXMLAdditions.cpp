@@ -1,6 +1,6 @@
-#include "ZUVXMLAdditions.h"
+#include "network/ZUVXMLAdditions.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <charconv>
 

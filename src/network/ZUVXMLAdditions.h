@@ -2,8 +2,8 @@
 // metadata in.
 #pragma once
 
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 // A new element named by the tag with one child element per key, named after
 // the key: a text becomes the child's text, a number (or flag) its decimal

@@ -1,4 +1,4 @@
-#include "ZUVAVFoundationAsset.h"
+#include "preview/ZUVAVFoundationAsset.h"
 
 #include <pthread.h>
 

@@ -15,11 +15,11 @@
 // pool's two semaphores are the only hand-over between them.
 #pragma once
 
-#include "ZUVAssetReader.h"
-#include "ZUVAudioBuffer.h"
-#include "ZUVRemoteDecoder.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "preview/ZUVRemoteDecoder.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <functional>

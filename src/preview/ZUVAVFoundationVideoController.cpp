@@ -1,6 +1,6 @@
-#include "ZUVAVFoundationVideoController.h"
+#include "preview/ZUVAVFoundationVideoController.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <cstring>
 

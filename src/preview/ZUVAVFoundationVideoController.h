@@ -4,8 +4,8 @@
 // its audio arrives with it.
 #pragma once
 
-#include "ZUVAVFoundationAsset.h"
-#include "ZUVPixelBufferVideoController.h"
+#include "preview/ZUVAVFoundationAsset.h"
+#include "preview/ZUVPixelBufferVideoController.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "ZUVAudioBuffer.h"
+#include "preview/ZUVAudioBuffer.h"
 
-#include "ZUVProjectTimecode.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,11 +16,11 @@
 // and subtract, since both threads book into them.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVAudioMapping.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "preview/ZUVAudioMapping.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

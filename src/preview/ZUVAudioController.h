@@ -2,7 +2,7 @@
 // clip controllers and the engine's audio converter).
 #pragma once
 
-#include "ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioBufferList.h"
 
 #include <cstdint>
 

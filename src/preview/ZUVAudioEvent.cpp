@@ -1,6 +1,6 @@
-#include "ZUVAudioEvent.h"
+#include "preview/ZUVAudioEvent.h"
 
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectNode.h"
 
 #include <algorithm>
 

@@ -4,10 +4,10 @@
 // and applies each once, at its time.
 #pragma once
 
-#include "ZUVAudioController.h"
-#include "ZUVFloatTransition.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTrackElement.h"
+#include "preview/ZUVAudioController.h"
+#include "preview/ZUVFloatTransition.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVTrackElement.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "ZUVAudioMapping.h"
+#include "preview/ZUVAudioMapping.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // -1 is silence.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
+#include "model/ZUVProjectAttribute.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 // script-graphic preview layer answer it.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVPixelBuffer.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <cstdint>
 #include <memory>

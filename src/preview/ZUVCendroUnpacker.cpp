@@ -1,7 +1,7 @@
-#include "ZUVCendroUnpacker.h"
+#include "preview/ZUVCendroUnpacker.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVGL2vuy.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/gl/ZUVGL2vuy.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

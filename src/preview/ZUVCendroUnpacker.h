@@ -10,9 +10,9 @@
 // happens on the thread that holds the render context's OpenGL context.
 #pragma once
 
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVValue.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/ZUVValue.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVDecodedPictureStore.h"
+#include "preview/ZUVDecodedPictureStore.h"
 
 namespace {
 // What a wrapped picture's release hands back: the block and its store.

@@ -6,9 +6,9 @@
 // of a fresh, zeroed one per frame.
 #pragma once
 
-#include "ZUVPixelBuffer.h"
-#include "ZUVRemoteDecoder.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ZUVFloatTransition.h"
+#include "preview/ZUVFloatTransition.h"
 
-#include "ZUVProjectTimecode.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // after a delay. Callers step it once per output frame.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

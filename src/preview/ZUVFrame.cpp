@@ -1,9 +1,9 @@
-#include "ZUVFrame.h"
+#include "preview/ZUVFrame.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVFrameConversion.h"
-#include "ZUVVideoController.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "preview/ZUVFrameConversion.h"
+#include "preview/ZUVVideoController.h"
 
 #include <algorithm>
 #include <cstring>

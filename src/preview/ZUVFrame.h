@@ -9,11 +9,11 @@
 // counters and the reference timecode are read and written whole.
 #pragma once
 
-#include "ZUVPixelBuffer.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVRemoteDecoder.h"
-#include "ZUVTrackElement.h"
-#include "ZUVValue.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "preview/ZUVTrackElement.h"
+#include "platform/base/ZUVValue.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ZUVFrameConversion.h"
+#include "preview/ZUVFrameConversion.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "ZUVFrameVideoController.h"
+#include "preview/ZUVFrameVideoController.h"
 
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVFrame.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVProjectNode.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "preview/ZUVFrame.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "model/ZUVProjectNode.h"
 
 namespace {
 constexpr float kRingSeconds = 5;

@@ -6,10 +6,10 @@
 // mapping.
 #pragma once
 
-#include "ZUVAudioBuffer.h"
-#include "ZUVAudioMapping.h"
-#include "ZUVRemoteDecoder.h"
-#include "ZUVVideoController.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "preview/ZUVAudioMapping.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "preview/ZUVVideoController.h"
 
 #include <memory>
 #include <mutex>

@@ -3,7 +3,7 @@
 // drive either one frame by frame.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
+#include "model/ZUVProjectAttribute.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "ZUVPerformanceTimer.h"
+#include "preview/ZUVPerformanceTimer.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 void ZUVPerformanceTimer::startTimer() {
     startTime = zuvCSPrv_hostTicks();

@@ -1,7 +1,7 @@
 // Elapsed time on the host's tick clock, for the per-frame timing figures.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "ZUVPixelBufferVideoController.h"
+#include "preview/ZUVPixelBufferVideoController.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVCSPixelBuffer.h"
-#include "ZUVFrame.h"
-#include "ZUVPerformanceTimer.h"
-#include "ZUVProjectNode.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSPixelBuffer.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVPerformanceTimer.h"
+#include "model/ZUVProjectNode.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // decoding: in a decoder child over pipes, or in process.
 #pragma once
 
-#include "ZUVFrameVideoController.h"
+#include "preview/ZUVFrameVideoController.h"
 
 #include <atomic>
 #include <optional>

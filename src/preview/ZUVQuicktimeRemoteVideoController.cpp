@@ -1,9 +1,9 @@
-#include "ZUVQuicktimeRemoteVideoController.h"
+#include "preview/ZUVQuicktimeRemoteVideoController.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSTask.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSTask.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <errno.h>
 #include <fcntl.h>

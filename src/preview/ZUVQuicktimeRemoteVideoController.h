@@ -19,10 +19,10 @@
 // killed. The task server reaps every child.
 #pragma once
 
-#include "ZUVDecodedPictureStore.h"
-#include "ZUVPixelBufferVideoController.h"
-#include "ZUVRemoteDecoderPipes.h"
-#include "ZUVRemoteDecoderRecordReader.h"
+#include "preview/ZUVDecodedPictureStore.h"
+#include "preview/ZUVPixelBufferVideoController.h"
+#include "preview/ZUVRemoteDecoderPipes.h"
+#include "preview/ZUVRemoteDecoderRecordReader.h"
 
 #include <atomic>
 #include <chrono>

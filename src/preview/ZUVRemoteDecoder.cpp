@@ -1,6 +1,6 @@
-#include "ZUVRemoteDecoder.h"
+#include "preview/ZUVRemoteDecoder.h"
 
-#include "ZUVRemoteDecoderPictureRing.h"
+#include "preview/ZUVRemoteDecoderPictureRing.h"
 
 #include <errno.h>
 #include <fcntl.h>

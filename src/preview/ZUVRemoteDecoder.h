@@ -17,10 +17,10 @@
 // ZUVRemoteDecoderPictureRing). All integers are 32-bit in host byte order.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVPixelBuffer.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/zuv_export.h"
 
 #include <pthread.h>
 #include <stdio.h>

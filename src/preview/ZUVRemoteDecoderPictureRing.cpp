@@ -1,6 +1,6 @@
-#include "ZUVRemoteDecoderPictureRing.h"
+#include "preview/ZUVRemoteDecoderPictureRing.h"
 
-#include "ZUVRemoteDecoder.h"
+#include "preview/ZUVRemoteDecoder.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "ZUVRemoteDecoderPipes.h"
+#include "preview/ZUVRemoteDecoderPipes.h"
 
-#include "ZUVAudioFormat.h"
+#include "platform/media/ZUVAudioFormat.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // private folder, and the child's argument list.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZUVRemoteDecoderRecordReader.h"
+#include "preview/ZUVRemoteDecoderRecordReader.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 // pipe is then out of step for good.
 #pragma once
 
-#include "ZUVRemoteDecoder.h"
-#include "ZUVRemoteDecoderPictureRing.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "preview/ZUVRemoteDecoderPictureRing.h"
 
 #include <cstddef>
 #include <cstdint>

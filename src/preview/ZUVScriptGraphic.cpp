@@ -1,12 +1,12 @@
-#include "ZUVScriptGraphic.h"
+#include "preview/ZUVScriptGraphic.h"
 
-#include "ZUVAudioFormat.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFrame.h"
-#include "ZUVJavaScriptBlock.h"
-#include "ZUVVideoController.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "preview/ZUVFrame.h"
+#include "scripting/ZUVJavaScriptBlock.h"
+#include "preview/ZUVVideoController.h"
 
 #include <jsapi.h>
 #include <js/ArrayBuffer.h>

@@ -12,17 +12,17 @@
 // natives run on the script thread on behalf of the waiting caller.
 #pragma once
 
-#include "ZUVAudioController.h"
-#include "ZUVAudioEvent.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVCoreServices.h"
-#include "ZUVGraphicRenderProtocol.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVScriptedGL.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "preview/ZUVAudioController.h"
+#include "preview/ZUVAudioEvent.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "preview/ZUVGraphicRenderProtocol.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "model/ZUVProjectTimecode.h"
+#include "core/plugin/interfaces/ZUVScriptedGL.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // engine's tracks and the previews answer it.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
+#include "model/ZUVProjectAttribute.h"
 
 #include <memory>
 #include <string>

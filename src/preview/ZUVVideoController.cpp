@@ -1,10 +1,10 @@
-#include "ZUVVideoController.h"
+#include "preview/ZUVVideoController.h"
 
-#include "ZUVAVFoundationVideoController.h"
-#include "ZUVAudioEvent.h"
-#include "ZUVFrame.h"
-#include "ZUVProjectNode.h"
-#include "ZUVQuicktimeRemoteVideoController.h"
+#include "preview/ZUVAVFoundationVideoController.h"
+#include "preview/ZUVAudioEvent.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVProjectNode.h"
+#include "preview/ZUVQuicktimeRemoteVideoController.h"
 
 #include <algorithm>
 #include <cstring>

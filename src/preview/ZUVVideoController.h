@@ -11,14 +11,14 @@
 // take it on, so that one never prepares it while the other does.
 #pragma once
 
-#include "ZUVAudioBuffer.h"
-#include "ZUVAudioController.h"
-#include "ZUVFloatTransition.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTrackElement.h"
-#include "ZUVValue.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "preview/ZUVAudioController.h"
+#include "preview/ZUVFloatTransition.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVTrackElement.h"
+#include "platform/base/ZUVValue.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

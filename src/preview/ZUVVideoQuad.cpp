@@ -1,6 +1,6 @@
-#include "ZUVVideoQuad.h"
+#include "preview/ZUVVideoQuad.h"
 
-#include "ZUVGL2vuy.h"
+#include "platform/gl/ZUVGL2vuy.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

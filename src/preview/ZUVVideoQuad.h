@@ -4,9 +4,9 @@
 // the video renderer and blend it over what is drawn.
 #pragma once
 
-#include "ZUVCendroVideoRenderer.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 

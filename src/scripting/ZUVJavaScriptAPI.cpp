@@ -1,7 +1,7 @@
 // The facade over the script plug-in: one parameter block, one selector.
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptBlock.h"
-#include "ZUVUserDefaults.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptBlock.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <jsapi.h>
 #include <jsfriendapi.h>

@@ -9,13 +9,13 @@
 // slots; a 32-bit input sits in its slot's first four bytes.
 #pragma once
 
-#include "ZUVDispatchQueue.h"
-#include "ZUVPlugInEngine.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "ZUVValueRef.h"
+#include "platform/base/ZUVValueRef.h"
 
 struct JSContext;
 struct JSClass;

@@ -1,7 +1,7 @@
 // The facade's parameter block: cleared on construction, sent to an instance.
 #pragma once
 
-#include "ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 // The facade's debugger functions and its entry points to the object bridge.
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptBlock.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptBlock.h"
 
 using namespace zuv::javascript;
 

@@ -1,6 +1,6 @@
 // The facade's classes, objects, properties, property lists and arrays.
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptBlock.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptBlock.h"
 
 #include <jsapi.h>
 #include <js/Conversions.h>

@@ -1,12 +1,12 @@
-#include "ZUVAutomator.h"
+#include "server/ZUVAutomator.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "ZUVNetworkServer.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVUserDefaults.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "network/ZUVNetworkServer.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cctype>

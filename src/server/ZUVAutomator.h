@@ -6,11 +6,11 @@
 // shutdown. It lives on the main thread and has no lock.
 #pragma once
 
-#include "zuv_export.h"
-#include "RunLoop.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorLegacyClient.h"
-#include "ZUVAutomatorUser.h"
+#include "platform/base/zuv_export.h"
+#include "platform/base/RunLoop.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorLegacyClient.h"
+#include "server/ZUVAutomatorUser.h"
 
 #include <cstdint>
 #include <functional>

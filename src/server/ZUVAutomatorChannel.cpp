@@ -1,14 +1,14 @@
-#include "ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorChannel.h"
 
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorValues.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVPortNames.h"
-#include "ZUVProjectFormat.h"
-#include "ZUVProjectNode.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVUserDefaults.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPortNames.h"
+#include "model/ZUVProjectFormat.h"
+#include "model/ZUVProjectNode.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cerrno>

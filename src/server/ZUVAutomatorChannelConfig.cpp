@@ -1,18 +1,18 @@
 // The channel's configuration document: reading every older layout, writing
 // one fixed layout on the document last read, and saving it safely.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorValues.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVPlaylistText.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVStringValues.h"
-#include "ZUVUserDefaults.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorValues.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVPlaylistText.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVStringValues.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,15 +3,15 @@
 // EAS FX track; both tracks hand these nodes to the engines beside the stored
 // schedule. When the engines report them finished they leave their track, and
 // an alert without nodes is dropped with its files.
-#include "ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorChannel.h"
 
-#include "ZUVAudioMapping.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectQuery.h"
-#include "ZUVStringValues.h"
-#include "ZUVUserDefaults.h"
+#include "preview/ZUVAudioMapping.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProjectPlay.h"
+#include "server/ZUVProjectQuery.h"
+#include "platform/base/ZUVStringValues.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The channel's engines: their roles on the tracks, the configuration list
 // and output flags they and the clients are sent, and the road of each
 // engine from connect to play.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVProjectFormat.h"
-#include "ZUVProjectRTContainer.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProjectFormat.h"
+#include "model/ZUVProjectRTContainer.h"
 
 #include <cstdio>
 

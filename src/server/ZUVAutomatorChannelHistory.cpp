@@ -4,12 +4,12 @@
 // property list "<n>.plist" in a "History_<n>" folder of the schedule folder,
 // which also holds the stored days as they were when recording began. A
 // replay restores those days and feeds the items back in, timed or stepped.
-#include "ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorChannel.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVStringHelpers.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cctype>

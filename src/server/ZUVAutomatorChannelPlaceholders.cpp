@@ -3,14 +3,14 @@
 // plays marked finished, the clip on air), placeholders replaced by their
 // media files once these exist, and the default gap playlist that fills the
 // holes of every window.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVProject.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <filesystem>
 

@@ -1,12 +1,12 @@
 // The look-ahead push: the window of the stored schedule each engine holds,
 // moved forward with the channel's time, and what one request sends to the
 // engines and clients after the stored schedule handled it. Channel thread.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
 
 namespace {
 

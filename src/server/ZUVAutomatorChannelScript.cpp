@@ -2,14 +2,14 @@
 // starting and stopping the script, the requests and lookups behind the
 // script's native functions, the plays it builds from media files, and what
 // the scripts hear of the engines.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVProject.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectResource.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectResource.h"
 
 #include <filesystem>
 

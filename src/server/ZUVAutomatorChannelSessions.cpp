@@ -1,14 +1,14 @@
 // The channel's client side: the client records, who may open a session,
 // the login dialogue, the commands the channel answers itself, and the
 // routing of everything else to the channel thread.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorValues.h"
-#include "ZUVCSLog.h"
-#include "ZUVColor.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVColor.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <sodium.h>
 

@@ -3,9 +3,9 @@
 // channel's heartbeat towards its clients with the check for silent master
 // engines, the failover status, the engines' diagnostics, and which sessions
 // the channel's broadcasts reach.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The channel's tracks, users, repositories and modes.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
 
 #include <algorithm>
 

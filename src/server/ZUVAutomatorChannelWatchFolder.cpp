@@ -6,12 +6,12 @@
 // A file leaves the folder only once its content is held elsewhere: copied
 // to the backup folder and flushed, or, without a backup folder, its playlist
 // placed. Otherwise it is renamed "<name>.rejected" (scans read only "xml").
-#include "ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorChannel.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVUserDefaults.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,13 +2,13 @@
 // events the channel sends them, the two standard workflows and the failover
 // status that a workflow reports to the clients. Main thread, except where
 // said.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorWorkflow.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVNKServer.h"
-#include "ZUVUserDefaults.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorWorkflow.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/workflow/ZUVNKServer.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 

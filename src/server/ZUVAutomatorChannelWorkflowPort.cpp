@@ -2,10 +2,10 @@
 // drive the channel through. Requests are served on the channel thread; the
 // server listens on the address of the setting "workflowBindAddress"
 // (loopback unless set), since the port has no login.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVNKServer.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/workflow/ZUVNKServer.h"
 
 void ZUVAutomatorChannel::setVerboseWorkflowLogging(bool flag) {
     // Without a running channel thread nothing reads the flag meanwhile.

@@ -2,14 +2,14 @@
 // schedule, the configuration, the repositories and the channel's status,
 // and have plain client commands run; each request is a dictionary, and so
 // is its response.
-#include "ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorChannel.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVConfigSecrets.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectQuery.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVPropertyList.h"
+#include "core/cs/ZUVCSLog.h"
+#include "server/ZUVConfigSecrets.h"
+#include "model/ZUVProjectContainer.h"
+#include "server/ZUVProjectQuery.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVPropertyList.h"
 
 namespace {
 

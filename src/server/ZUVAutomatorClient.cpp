@@ -1,9 +1,9 @@
-#include "ZUVAutomatorClient.h"
+#include "server/ZUVAutomatorClient.h"
 
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorLegacyClient.h"
-#include "ZUVAutomatorValues.h"
-#include "ZUVProjectNode.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorLegacyClient.h"
+#include "server/ZUVAutomatorValues.h"
+#include "model/ZUVProjectNode.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -5,10 +5,10 @@
 // configuration.
 #pragma once
 
-#include "ZUVAutomatorRepository.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "server/ZUVAutomatorRepository.h"
+#include "network/ZUVNetworkClient.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

@@ -1,15 +1,15 @@
-#include "ZUVAutomatorEngine.h"
+#include "server/ZUVAutomatorEngine.h"
 
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorLegacyClient.h"
-#include "ZUVAutomatorValues.h"
-#include "ZUVCSLog.h"
-#include "ZUVDate.h"
-#include "ZUVProjectNode.h"
-#include "ZUVPropertyList.h"
-#include "RunLoop.h"
-#include "ZUVStringValues.h"
-#include "ZUVUserDefaults.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorLegacyClient.h"
+#include "server/ZUVAutomatorValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVDate.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVStringValues.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -7,9 +7,9 @@
 // made there. sendXML and sendQuery may be called from the channel thread.
 #pragma once
 
-#include "ZUVAutomatorClient.h"
-#include "ZUVAutomatorTrack.h"
-#include "ZUVValue.h"
+#include "server/ZUVAutomatorClient.h"
+#include "server/ZUVAutomatorTrack.h"
+#include "platform/base/ZUVValue.h"
 
 #include <atomic>
 #include <cstdint>

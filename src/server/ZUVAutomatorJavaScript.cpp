@@ -1,14 +1,14 @@
-#include "ZUVAutomatorJavaScript.h"
+#include "server/ZUVAutomatorJavaScript.h"
 
-#include "RunLoop.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVJavaScriptBlock.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "platform/base/RunLoop.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "scripting/ZUVJavaScriptBlock.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

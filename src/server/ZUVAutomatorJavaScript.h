@@ -11,11 +11,11 @@
 // the process's working directory is never changed.
 #pragma once
 
-#include "zuv_export.h"
-#include "ZUVCoreServices.h"
-#include "ZUVDispatchQueue.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVProjectNode.h"
+#include "platform/base/zuv_export.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "model/ZUVProjectNode.h"
 
 #include <atomic>
 #include <functional>

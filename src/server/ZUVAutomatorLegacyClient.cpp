@@ -1,7 +1,7 @@
-#include "ZUVAutomatorLegacyClient.h"
+#include "server/ZUVAutomatorLegacyClient.h"
 
-#include "ZUVAutomatorValues.h"
-#include "ZUVProjectNode.h"
+#include "server/ZUVAutomatorValues.h"
+#include "model/ZUVProjectNode.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // channels that take them.
 #pragma once
 
-#include "zuv_export.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "ZUVAutomatorMOS.h"
+#include "server/ZUVAutomatorMOS.h"
 
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorValues.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVMovie.h"
-#include "ZUVProcess.h"
-#include "ZUVUserDefaults.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -13,9 +13,9 @@
 // others than its owner could change is not started.
 #pragma once
 
-#include "zuv_export.h"
-#include "ZUVAutomatorJavaScript.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
+#include "server/ZUVAutomatorJavaScript.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdint>
 #include <memory>

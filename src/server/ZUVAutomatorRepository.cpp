@@ -1,6 +1,6 @@
-#include "ZUVAutomatorRepository.h"
+#include "server/ZUVAutomatorRepository.h"
 
-#include "ZUVFolders.h"
+#include "platform/base/ZUVFolders.h"
 
 namespace {
 

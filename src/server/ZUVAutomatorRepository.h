@@ -2,8 +2,8 @@
 // playlist, workflow) of a channel or of a single registered client.
 #pragma once
 
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <array>
 #include <cstdint>

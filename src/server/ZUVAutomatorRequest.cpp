@@ -1,6 +1,6 @@
-#include "ZUVAutomatorRequest.h"
+#include "server/ZUVAutomatorRequest.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 ZUVAutomatorRequest::Ptr ZUVAutomatorRequest::requestWithNetService(ZUVNetworkServer::Ptr netService,
                                                                     ZUVNetworkStream::Ptr stream,

@@ -4,12 +4,12 @@
 // and resources for the engines).
 #pragma once
 
-#include "ZUVAutomatorUser.h"
-#include "ZUVNetworkServer.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "server/ZUVAutomatorUser.h"
+#include "network/ZUVNetworkServer.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <memory>

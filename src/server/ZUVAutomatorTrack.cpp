@@ -1,7 +1,7 @@
-#include "ZUVAutomatorTrack.h"
+#include "server/ZUVAutomatorTrack.h"
 
-#include "ZUVAutomatorValues.h"
-#include "ZUVProjectColourHelper.h"
+#include "server/ZUVAutomatorValues.h"
+#include "model/ZUVProjectColourHelper.h"
 
 ZUVAutomatorTrack::Ptr ZUVAutomatorTrack::initWithIdentifier(const std::string &identifier, const std::string &name) {
     auto track = std::make_shared<ZUVAutomatorTrack>();

@@ -3,10 +3,10 @@
 // of the engines that play it. Stored as a "track" element.
 #pragma once
 
-#include "ZUVColor.h"
-#include "ZUVProjectNode.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVColor.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "ZUVAutomatorUser.h"
+#include "server/ZUVAutomatorUser.h"
 
-#include "ZUVAutomatorValues.h"
-#include "ZUVProjectNode.h"
+#include "server/ZUVAutomatorValues.h"
+#include "model/ZUVProjectNode.h"
 
 ZUVAutomatorUser::Ptr ZUVAutomatorUser::initWithName(const std::string &name) {
     auto user = std::make_shared<ZUVAutomatorUser>();

@@ -2,8 +2,8 @@
 // SHA-1 digest of its password. Stored as a "user" element.
 #pragma once
 
-#include "zuv_export.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "ZUVAutomatorValues.h"
+#include "server/ZUVAutomatorValues.h"
 
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVStringValues.h"
 
 namespace zuvautomator {
 

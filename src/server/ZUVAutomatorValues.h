@@ -3,8 +3,8 @@
 // exists; texts are read leniently (ZUVStringValues.h).
 #pragma once
 
-#include "zuv_export.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "ZUVAutomatorWatchFolderBatch.h"
+#include "server/ZUVAutomatorWatchFolderBatch.h"
 
 ZUVAutomatorWatchFolderBatch::Ptr ZUVAutomatorWatchFolderBatch::create(ZUVProjectTimecode from, ZUVProjectTimecode to) {
     auto batch = std::make_shared<ZUVAutomatorWatchFolderBatch>();

@@ -4,8 +4,8 @@
 // engines already hold.
 #pragma once
 
-#include "ZUVProjectNode.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <vector>

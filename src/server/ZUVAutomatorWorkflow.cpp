@@ -1,11 +1,11 @@
-#include "ZUVAutomatorWorkflow.h"
+#include "server/ZUVAutomatorWorkflow.h"
 
-#include "RunLoop.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "ZUVNKServer.h"
+#include "platform/base/RunLoop.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "platform/workflow/ZUVNKServer.h"
 
 #include <algorithm>
 #include <array>

@@ -11,10 +11,10 @@
 // loop, and a workflow that is gone by then is told nothing.
 #pragma once
 
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ZUVConfigSecrets.h"
+#include "server/ZUVConfigSecrets.h"
 
 void ZUVMaskPasswords(zuv::XMLNode &element) {
     for (const zuv::XMLNodePtr &child : element.children()) {

@@ -3,8 +3,8 @@
 // users' password digests and the streaming password alike, reads "***".
 #pragma once
 
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <optional>
 #include <string>

@@ -1,12 +1,12 @@
-#include "ZUVEASAlert.h"
+#include "server/ZUVEASAlert.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVDate.h"
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVString.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVStringValues.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <cerrno>
 #include <cmath>

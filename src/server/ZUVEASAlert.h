@@ -10,10 +10,10 @@
 // into place.
 #pragma once
 
-#include "RunLoop.h"
-#include "ZUVDate.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <map>
 #include <memory>

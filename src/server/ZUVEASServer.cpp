@@ -1,7 +1,7 @@
-#include "ZUVEASServer.h"
+#include "server/ZUVEASServer.h"
 
-#include "ZUVAutomatorValues.h"
-#include "ZUVCSLog.h"
+#include "server/ZUVAutomatorValues.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <cstdio>
 

@@ -10,10 +10,10 @@
 // call (the channel moves the alert to its own thread).
 #pragma once
 
-#include "ZUVEASAlert.h"
-#include "ZUVEASSocket.h"
-#include "ZUVXMLDocument.h"
-#include "zuv_export.h"
+#include "server/ZUVEASAlert.h"
+#include "server/ZUVEASSocket.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ZUVEASSocket.h"
+#include "server/ZUVEASSocket.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

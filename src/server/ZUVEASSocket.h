@@ -13,7 +13,7 @@
 // even while a peer is connected and silent.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,10 +1,10 @@
-#include "ZUVProjectQuery.h"
+#include "server/ZUVProjectQuery.h"
 
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectTrack.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVProjectTrack.h"
 
 using TC = ZUVProjectTimecode;
 

@@ -7,7 +7,7 @@
 // (days are loaded on demand). Created, performed once and read on the channel thread.
 #pragma once
 
-#include "ZUVProjectServer.h"
+#include "server/ZUVProjectServer.h"
 
 #include <map>
 #include <optional>

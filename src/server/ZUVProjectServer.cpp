@@ -1,15 +1,15 @@
-#include "ZUVProjectServer.h"
+#include "server/ZUVProjectServer.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVSystemLog.h"
-#include "ZUVStringHelpers.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <algorithm>
 #include <cctype>

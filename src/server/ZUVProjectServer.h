@@ -9,8 +9,8 @@
 // Runs only on its channel's thread; it has no locks.
 #pragma once
 
-#include "ZUVProject.h"
-#include "ZUVXMLDocument.h"
+#include "model/ZUVProject.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <map>
 #include <optional>

@@ -2,12 +2,12 @@
 // "finishedNode"...), recorded in the stored schedule as the node's play
 // state. No rights are checked: the reports come from the engines. Runs on
 // the channel thread only.
-#include "ZUVAutomatorRequest.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectServer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVStringValues.h"
+#include "server/ZUVAutomatorRequest.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "server/ZUVProjectServer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVStringValues.h"
 
 namespace {
 

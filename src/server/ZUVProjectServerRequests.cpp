@@ -1,16 +1,16 @@
 // The stored schedule's side of the schedule requests: the dispatch table
 // (rights, delivery, saving), the edit requests, and the restructuring,
 // warnings and live-folder requests. Runs on the channel thread only.
-#include "ZUVAutomatorRequest.h"
-#include "ZUVCSLog.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectServer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVStringValues.h"
+#include "server/ZUVAutomatorRequest.h"
+#include "core/cs/ZUVCSLog.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "server/ZUVProjectServer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVStringValues.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ChannelConnectController.h"
+#include "shell/ChannelConnectController.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVUserDefaults.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

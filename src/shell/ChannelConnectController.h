@@ -6,8 +6,8 @@
 // the user defaults at once. Everything runs on the main thread.
 #pragma once
 
-#include "ChannelConnectBrowser.h"
-#include "ZUVConnectPanel.h"
+#include "network/ChannelConnectBrowser.h"
+#include "shell/ZUVConnectPanel.h"
 
 #include <map>
 #include <memory>

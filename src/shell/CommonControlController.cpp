@@ -1,8 +1,8 @@
-#include "CommonControlController.h"
+#include "shell/CommonControlController.h"
 
-#include "CommonWindowController.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVTextLabel.h"
+#include "shell/CommonWindowController.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "guikit/ZUVTextLabel.h"
 
 #include <QPixmap>
 

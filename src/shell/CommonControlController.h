@@ -5,8 +5,8 @@
 // lays its controls out when the window gives it a frame.
 #pragma once
 
-#include "ZUVProjectEvent.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectEvent.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,15 +1,15 @@
-#include "CommonPreferencesController.h"
+#include "shell/CommonPreferencesController.h"
 
-#include "CommonWindowController.h"
-#include "ZUVButton.h"
-#include "ZUVCaptureDevice.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVMovieReader.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTextLabel.h"
-#include "ZUVTimecodeField.h"
+#include "shell/CommonWindowController.h"
+#include "guikit/ZUVButton.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
+#include "guikit/ZUVCheckbox.h"
+#include "network/ZUVGUIFolders.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "model/ZUVMovieReader.h"
+#include "model/ZUVProjectTimecode.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVTimecodeField.h"
 
 #include <QFileDialog>
 

@@ -8,8 +8,8 @@
 // The controller owns itself from beginSheet until the sheet ends.
 #pragma once
 
-#include "ZUVUserDefaults.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/zuv_export.h"
 
 #include <QDialog>
 #include <QObject>

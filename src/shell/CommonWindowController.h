@@ -9,14 +9,14 @@
 // the controller is deleted once control is back in the event loop.
 #pragma once
 
-#include "CustomInterfaceController.h"
-#include "PlayoutGpiInDevice.h"
-#include "PlayoutKeyResponder.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectClient.h"
-#include "ZUVValue.h"
-#include "ZUVProjectAttributeReader.h"
-#include "zuv_export.h"
+#include "shell/CustomInterfaceController.h"
+#include "preview/devices/PlayoutGpiInDevice.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "network/ZUVNetworkClient.h"
+#include "network/ZUVProjectClient.h"
+#include "platform/base/ZUVValue.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "platform/base/zuv_export.h"
 
 #include <QMainWindow>
 #include <QMenu>

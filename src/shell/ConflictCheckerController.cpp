@@ -1,7 +1,7 @@
-#include "ConflictCheckerController.h"
+#include "shell/ConflictCheckerController.h"
 
-#include "ZUVFolders.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // controller owns itself from creation until OK.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QDialog>
 #include <string>

@@ -1,10 +1,10 @@
-#include "CustomInterfaceController.h"
+#include "shell/CustomInterfaceController.h"
 
-#include "SimpleHTTPServer.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVWebView.h"
+#include "network/SimpleHTTPServer.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectAttribute.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -13,9 +13,9 @@
 // of the folder answer 404.
 #pragma once
 
-#include "ZUVProjectNode.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,13 +1,13 @@
-#include "OperatorAppController.h"
+#include "shell/OperatorAppController.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVMenuTitles.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVProcess.h"
-#include "ZUVProjectColourHelper_GUIAdditions.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVMenuTitles.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "platform/base/ZUVProcess.h"
+#include "views/modelgui/ZUVProjectColourHelper_GUIAdditions.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>

@@ -14,12 +14,12 @@
 // adds its own items in its constructor with addMenuItem.
 #pragma once
 
-#include "ChannelConnectController.h"
-#include "CommonWindowController.h"
-#include "SystemChecker.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVUserDefaults.h"
-#include "zuv_export.h"
+#include "shell/ChannelConnectController.h"
+#include "shell/CommonWindowController.h"
+#include "shell/SystemChecker.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAction>
 #include <QList>

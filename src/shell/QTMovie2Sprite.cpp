@@ -1,7 +1,7 @@
-#include "QTMovie2Sprite.h"
+#include "shell/QTMovie2Sprite.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <QImage>
 #include <QPainter>

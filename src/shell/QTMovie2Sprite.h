@@ -7,8 +7,8 @@
 // One converter serves any number of movies; main thread (the importer's).
 #pragma once
 
-#include "QTMovie_ZUVAdditions.h"
-#include "zuv_export.h"
+#include "shell/QTMovie_ZUVAdditions.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

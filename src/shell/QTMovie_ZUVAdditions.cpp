@@ -1,7 +1,7 @@
-#include "QTMovie_ZUVAdditions.h"
+#include "shell/QTMovie_ZUVAdditions.h"
 
-#include "ZUVAssetReader.h"
-#include "ZUVPixelBuffer.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <algorithm>
 #include <cmath>

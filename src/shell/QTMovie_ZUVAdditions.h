@@ -6,10 +6,10 @@
 // No toolkit here: the metadata side and the thumbnail cache use it too.
 #pragma once
 
-#include "ZUVMovie.h"
-#include "ZUVMovieAttributes.h"
-#include "ZUVProjectTimecode.h"
-#include "zuv_export.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "model/ZUVMovieAttributes.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "SystemChecker.h"
+#include "shell/SystemChecker.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVProcess.h"
-#include "ZUVSystemLog.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 // The folders are the macOS ones mapped through zuv::folders::mapLibraryPath.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

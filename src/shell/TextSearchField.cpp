@@ -1,8 +1,8 @@
-#include "TextSearchField.h"
+#include "shell/TextSearchField.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVStretchedBitmap.h"
-#include "ZUVTextField.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "guikit/ZUVTextField.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // spinning indicator while a search runs. Every change reaches the delegate.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,10 +1,10 @@
-#include "ZUVConnectPanel.h"
+#include "shell/ZUVConnectPanel.h"
 
-#include "ZUVCheckbox.h"
-#include "ZUVGUIResources.h"
-#include "ZUVKitPanelWindow.h"
-#include "ZUVWindowAdditions.h"
-#include "ZUVWindowAnimation.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVKitPanelWindow.h"
+#include "platform/gui/ZUVWindowAdditions.h"
+#include "guikit/ZUVWindowAnimation.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

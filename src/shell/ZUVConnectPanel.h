@@ -7,17 +7,17 @@
 // transition. The panel itself decides nothing: it tells its delegate.
 #pragma once
 
-#include "ZUVButton.h"
-#include "ZUVConnectPanelChannel.h"
-#include "ZUVConnectionChecker.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVScrollView.h"
-#include "ZUVTableDataSource.h"
-#include "ZUVTableView.h"
-#include "ZUVTextField.h"
-#include "ZUVTextLabel.h"
-#include "ZUVWindow.h"
-#include "zuv_export.h"
+#include "guikit/ZUVButton.h"
+#include "network/ZUVConnectPanelChannel.h"
+#include "network/ZUVConnectionChecker.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVScrollView.h"
+#include "platform/gui/ZUVTableDataSource.h"
+#include "guikit/ZUVTableView.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVWindow.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPointer>
 #include <QStackedWidget>

@@ -1,7 +1,7 @@
-#include "ZUVImageView.h"
+#include "shell/ZUVImageView.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVSystemLog.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -3,7 +3,7 @@
 // delegate the dropped files' paths. The image cannot be removed by keyboard.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QLabel>
 #include <string>

@@ -1,7 +1,7 @@
-#include "ZUVOperatorAdditions.h"
+#include "shell/ZUVOperatorAdditions.h"
 
-#include "ZUVBundle.h"
-#include "ZUVProcess.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVProcess.h"
 
 #include <cstdlib>
 #include <filesystem>

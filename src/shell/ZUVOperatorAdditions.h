@@ -4,9 +4,9 @@
 // another program of the suite by name.
 #pragma once
 
-#include "RunLoop.h"
-#include "ZUVUserDefaults.h"
-#include "zuv_export.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <string_view>

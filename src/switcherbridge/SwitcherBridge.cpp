@@ -2,9 +2,9 @@
 // the maker's switcher kit. The kit calls the two monitors on its own
 // threads; they only write the record's flag fields, and a disconnect detaches
 // them first, so that no report writes into a record that was let go.
-#include "SwitcherBridge.h"
+#include "switcherbridge/SwitcherBridge.h"
 
-#include "ZUVSwitcherKit.h"
+#include "platform/devices/ZUVSwitcherKit.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "UsbGpioData.h"
+#include "usbgpio/UsbGpioData.h"
 
 #include <cstdio>
 #include <cstring>

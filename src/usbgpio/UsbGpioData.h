@@ -11,7 +11,7 @@
 // (released, answering neutral values) until it lets go.
 #pragma once
 
-#include "UsbGpioDriverX.h"
+#include "usbgpio/UsbGpioDriverX.h"
 
 #include <memory>
 

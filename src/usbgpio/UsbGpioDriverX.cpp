@@ -1,6 +1,6 @@
-#include "UsbGpioDriverX.h"
+#include "usbgpio/UsbGpioDriverX.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <iconv.h>
 #include <pthread.h>

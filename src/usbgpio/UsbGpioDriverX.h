@@ -10,9 +10,9 @@
 // and the operation then answers its neutral value.
 #pragma once
 
-#include "MBExceptions.h"
-#include "UsbGpioToolbox.h"
-#include "ZUVUSBHost.h"
+#include "usbgpio/MBExceptions.h"
+#include "usbgpio/UsbGpioToolbox.h"
+#include "platform/devices/ZUVUSBHost.h"
 
 #include <atomic>
 #include <chrono>

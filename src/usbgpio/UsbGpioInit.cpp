@@ -1,7 +1,7 @@
-#include "UsbGpioInit.h"
+#include "usbgpio/UsbGpioInit.h"
 
-#include "RunLoop.h"
-#include "UsbGpioData.h"
+#include "platform/base/RunLoop.h"
+#include "usbgpio/UsbGpioData.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 // releasing every box.
 #pragma once
 
-#include "ZUVUSBHost.h"
+#include "platform/devices/ZUVUSBHost.h"
 
 void UsbGpioInitialize();
 void UsbGpioTerminate();

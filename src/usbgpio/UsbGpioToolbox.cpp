@@ -1,6 +1,6 @@
-#include "UsbGpioToolbox.h"
+#include "usbgpio/UsbGpioToolbox.h"
 
-#include "UsbGpioData.h"
+#include "usbgpio/UsbGpioData.h"
 
 #include <atomic>
 #include <cstdint>

@@ -21,7 +21,7 @@
 #ifndef USBGPIOTOOLBOX_H
 #define USBGPIOTOOLBOX_H
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdbool.h>
 #include <stdint.h>

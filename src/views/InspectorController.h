@@ -8,12 +8,12 @@
 // thread only.
 #pragma once
 
-#include "InspectorItem.h"
-#include "ZUVButton.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectWorkflow.h"
-#include "ZUVTabView.h"
-#include "zuv_export.h"
+#include "views/InspectorItem.h"
+#include "guikit/ZUVButton.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectWorkflow.h"
+#include "guikit/ZUVTabView.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

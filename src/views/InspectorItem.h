@@ -6,11 +6,11 @@
 // straight to the channel through the project client. Main thread only.
 #pragma once
 
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectNode.h"
-#include "ZUVSlider.h"
-#include "zuv_export.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectNode.h"
+#include "guikit/ZUVSlider.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

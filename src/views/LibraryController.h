@@ -10,17 +10,17 @@
 // worker are handed over without waiting.
 #pragma once
 
-#include "FileSystemItem.h"
-#include "PlayoutPreviewView.h"
-#include "ZUVPreviewPanel.h"
-#include "ZUVSegmentedControl.h"
-#include "ZUVTabView.h"
-#include "zuv_export.h"
+#include "model/FileSystemItem.h"
+#include "views/PlayoutPreviewView.h"
+#include "views/ZUVPreviewPanel.h"
+#include "guikit/ZUVSegmentedControl.h"
+#include "guikit/ZUVTabView.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QPointer>
-#include "ZUVTableView.h"
+#include "guikit/ZUVTableView.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "PlayoutPreviewOverlay.h"
+#include "views/PlayoutPreviewOverlay.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVPreviewOverlays.h"
-#include "ZUVProjectPlay.h"
+#include "guikit/ZUVGUIResources.h"
+#include "views/ZUVPreviewOverlays.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -10,11 +10,11 @@
 // Geometry is in the preview's coordinates (origin top left). Main thread only.
 #pragma once
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectTimecode.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectTimecode.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,18 +1,18 @@
-#include "PlayoutPreviewPlayer.h"
+#include "views/PlayoutPreviewPlayer.h"
 
-#include "PlayoutPreviewStep.h"
+#include "views/PlayoutPreviewStep.h"
 
-#include "ZUVAssetReader.h"
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioOutputUnit.h"
-#include "ZUVCSLog.h"
-#include "ZUVCendroVideoRenderer.h"
-#include "ZUVFrame.h"
-#include "ZUVFrameVideoController.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVideoQuad.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVFrameVideoController.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 

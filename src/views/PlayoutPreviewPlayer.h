@@ -15,9 +15,9 @@
 // on a worker); the player is then used on the thread of the surface's owner.
 #pragma once
 
-#include "PlayoutPreviewRenderContext.h"
+#include "views/PlayoutPreviewRenderContext.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 

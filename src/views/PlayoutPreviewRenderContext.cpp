@@ -1,6 +1,6 @@
-#include "PlayoutPreviewRenderContext.h"
+#include "views/PlayoutPreviewRenderContext.h"
 
-#include "ZUVCendroUnpacker.h"
+#include "preview/ZUVCendroUnpacker.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -7,10 +7,10 @@
 // them. GL calls come with the surface's context locked (lock()).
 #pragma once
 
-#include "PlayoutPreviewSurface.h"
-#include "ZUVCendroRenderProtocol.h"
+#include "views/PlayoutPreviewSurface.h"
+#include "preview/ZUVCendroRenderProtocol.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QSize>
 

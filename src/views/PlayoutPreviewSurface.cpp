@@ -1,4 +1,4 @@
-#include "PlayoutPreviewSurface.h"
+#include "views/PlayoutPreviewSurface.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -5,9 +5,9 @@
 // upright into a QImage that the preview paints. Main thread only.
 #pragma once
 
-#include "ZUVGLContext.h"
+#include "platform/gl/ZUVGLContext.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QSize>

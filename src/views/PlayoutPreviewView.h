@@ -17,17 +17,17 @@
 // background and overlay passes. Main thread only.
 #pragma once
 
-#include "PlayoutKeyResponder.h"
-#include "PlayoutPreviewPlayer.h"
-#include "PlayoutPreviewOverlay.h"
-#include "PlayoutPreviewSurface.h"
-#include "PlayoutPreviewZUVGFX.h"
-#include "ZUVDispatchQueue.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectPlay.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "views/PlayoutPreviewPlayer.h"
+#include "views/PlayoutPreviewOverlay.h"
+#include "views/PlayoutPreviewSurface.h"
+#include "views/PlayoutPreviewZUVGFX.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectPlay.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "PlayoutPreviewZUVGFX.h"
+#include "views/PlayoutPreviewZUVGFX.h"
 
-#include "ZUVFrame.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVideoController.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/ZUVVideoController.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

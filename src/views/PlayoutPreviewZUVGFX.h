@@ -8,11 +8,11 @@
 // only.
 #pragma once
 
-#include "PlayoutPreviewRenderContext.h"
-#include "ZUVProjectNode.h"
-#include "ZUVScriptGraphic.h"
+#include "views/PlayoutPreviewRenderContext.h"
+#include "model/ZUVProjectNode.h"
+#include "preview/ZUVScriptGraphic.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QSize>

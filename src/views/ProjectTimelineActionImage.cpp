@@ -1,6 +1,6 @@
-#include "ProjectTimelineActionImage.h"
+#include "views/ProjectTimelineActionImage.h"
 
-#include "ZUVBundle.h"
+#include "platform/base/ZUVBundle.h"
 
 #include <QPainter>
 

@@ -5,8 +5,8 @@
 // the program's bundle.
 #pragma once
 
-#include "ProjectTimelineGeometry.h"
-#include "zuv_export.h"
+#include "views/ProjectTimelineGeometry.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 

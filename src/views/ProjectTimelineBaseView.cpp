@@ -1,4 +1,4 @@
-#include "ProjectTimelineBaseView.h"
+#include "views/ProjectTimelineBaseView.h"
 
 #include <QPainter>
 #include <QPainterPath>

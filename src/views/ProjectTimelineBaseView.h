@@ -11,9 +11,9 @@
 // toQt() and fromQt() leave its coordinates as they are.
 #pragma once
 
-#include "ProjectTimelineGeometry.h"
-#include "ZUVGUIResources.h"
-#include "zuv_export.h"
+#include "views/ProjectTimelineGeometry.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "ProjectTimelineGeometry.h"
+#include "views/ProjectTimelineGeometry.h"
 
-#include "ZUVProjectPlay.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 // points arrive.
 #pragma once
 
-#include "ZUVProjectClient.h"
-#include "ZUVProjectTimecode.h"
-#include "zuv_export.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "ProjectTimelineHorizontalView.h"
+#include "views/ProjectTimelineHorizontalView.h"
 
-#include "ZUVProjectContainer_GUIAdditions.h"
-#include "ZUVSlider.h"
-#include "ZUVUserDefaults.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
+#include "guikit/ZUVSlider.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -8,10 +8,10 @@
 // into edits through the virtual hooks.
 #pragma once
 
-#include "ProjectTimelineBaseView.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVSlider.h"
-#include "ZUVStretchedBitmap.h"
+#include "views/ProjectTimelineBaseView.h"
+#include "model/ZUVProjectEvent.h"
+#include "guikit/ZUVSlider.h"
+#include "guikit/ZUVStretchedBitmap.h"
 
 #include <QImage>
 #include <QPointer>

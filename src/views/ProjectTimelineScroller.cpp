@@ -1,4 +1,4 @@
-#include "ProjectTimelineScroller.h"
+#include "views/ProjectTimelineScroller.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -8,7 +8,7 @@
 // nothing on clicks and drags.
 #pragma once
 
-#include "ProjectTimelineHorizontalView.h"
+#include "views/ProjectTimelineHorizontalView.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
-#include "ProjectTimelineTracks.h"
+#include "views/ProjectTimelineTracks.h"
 
-#include "ProjectTimelineActionImage.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVThumbnailCache.h"
+#include "views/ProjectTimelineActionImage.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "network/ZUVNetworkClient.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVThumbnailCache.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -11,7 +11,7 @@
 // ProjectTimelineLiveNext, are the concrete columns.
 #pragma once
 
-#include "ProjectTimelineHorizontalView.h"
+#include "views/ProjectTimelineHorizontalView.h"
 
 #include <QColor>
 #include <QFont>

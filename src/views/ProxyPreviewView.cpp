@@ -1,9 +1,9 @@
-#include "ProxyPreviewView.h"
+#include "views/ProxyPreviewView.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVPreviewOverlays.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "views/ZUVPreviewOverlays.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMetaObject>
 #include <QMouseEvent>

@@ -14,8 +14,8 @@
 // pictures, which arrive on its thread and are taken under the view's lock.
 #pragma once
 
-#include "ZUVCaptureDevice.h"
-#include "zuv_export.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QWidget>

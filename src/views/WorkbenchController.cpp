@@ -1,16 +1,16 @@
-#include "WorkbenchController.h"
+#include "views/WorkbenchController.h"
 
-#include "ProjectTimelineTracks.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectMetadata.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVPropertyList.h"
-#include "ZUVThumbnailCache.h"
-#include "ZUVFileViewer.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVStringHelpers.h"
+#include "views/ProjectTimelineTracks.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectMetadata.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "model/ZUVThumbnailCache.h"
+#include "platform/gui/ZUVFileViewer.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -9,11 +9,11 @@
 // Look). Main thread only.
 #pragma once
 
-#include "ZUVProjectClient.h"
-#include "ZUVPreviewPanel.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVTableView.h"
-#include "zuv_export.h"
+#include "network/ZUVProjectClient.h"
+#include "views/ZUVPreviewPanel.h"
+#include "model/ZUVProjectEvent.h"
+#include "guikit/ZUVTableView.h"
+#include "platform/base/zuv_export.h"
 
 #include <QAbstractItemModel>
 #include <QColor>

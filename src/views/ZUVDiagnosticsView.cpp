@@ -1,4 +1,4 @@
-#include "ZUVDiagnosticsView.h"
+#include "views/ZUVDiagnosticsView.h"
 
 #include <QPainter>
 

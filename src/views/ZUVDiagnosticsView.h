@@ -7,7 +7,7 @@
 // engine's output thread); the ring is guarded by the view's lock.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "ZUVPreviewOverlays.h"
+#include "views/ZUVPreviewOverlays.h"
 
-#include "ZUVGUIKit2.h"
-#include "ZUVPixelBuffer.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,7 +4,7 @@
 // output frame.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "ZUVPreviewPanel.h"
+#include "views/ZUVPreviewPanel.h"
 
-#include "ProjectTimelineTracks.h"
-#include "ZUVThumbnailCache.h"
+#include "views/ProjectTimelineTracks.h"
+#include "model/ZUVThumbnailCache.h"
 
 #include <QApplication>
 #include <QCloseEvent>

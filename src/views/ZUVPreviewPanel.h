@@ -13,7 +13,7 @@
 // Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QRect>

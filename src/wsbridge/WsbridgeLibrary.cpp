@@ -7,7 +7,7 @@
 //
 // A 0 handle, a null string or a null array is answered as a failure (-1,
 // 0, false or null) instead of reaching CZMQ, which would stop the process.
-#include "zwssock.h"
+#include "wsbridge/zwssock.h"
 
 #include <czmq.h>
 #include <jni.h>

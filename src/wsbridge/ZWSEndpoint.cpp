@@ -1,4 +1,4 @@
-#include "ZWSEndpoint.h"
+#include "wsbridge/ZWSEndpoint.h"
 
 #include <arpa/inet.h>
 #include <charconv>

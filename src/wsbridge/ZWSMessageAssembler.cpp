@@ -1,4 +1,4 @@
-#include "ZWSMessageAssembler.h"
+#include "wsbridge/ZWSMessageAssembler.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "zwssock.h"
+#include "wsbridge/zwssock.h"
 
-#include "ZWSEndpoint.h"
-#include "ZWSMessageAssembler.h"
+#include "wsbridge/ZWSEndpoint.h"
+#include "wsbridge/ZWSMessageAssembler.h"
 
 #include <libwebsockets.h>
 

@@ -2,7 +2,7 @@
 // its timer file) into an agent dictionary. Whatever was read must be written
 // back to unit files that read as the same dictionary, and command lines and
 // schedules must come back as they went in.
-#include "ZUVKeepAliveAgents.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
 
 #include <cstdlib>
 #include <string>

@@ -3,7 +3,7 @@
 // picks. The reader must never read past what it was given, every record it
 // hands out must be one the other end could have sent, and a stream it found
 // invalid stays invalid.
-#include "ZUVMessagePortRecord.h"
+#include "platform/base/ZUVMessagePortRecord.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Writes the seed corpus of the message-port record fuzz target: streams of
 // requests and of replies as the ports' encoder writes them.
 // Usage: ZUVMessagePortRecordFuzzerSeeds <folder>
-#include "ZUVFileIO.h"
-#include "ZUVMessagePortRecord.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVMessagePortRecord.h"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 // The administrator right: the superuser has it without asking; any other
 // user's process asks polkit through the first "pkcheck" on PATH (here a
 // stand-in script that records its arguments and answers as told).
-#include "ZUVAuthorization.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVAuthorization.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

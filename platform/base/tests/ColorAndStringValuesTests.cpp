@@ -1,6 +1,6 @@
-#include "ZUVColor.h"
-#include "ZUVDate.h"
-#include "ZUVStringValues.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <gtest/gtest.h>
 

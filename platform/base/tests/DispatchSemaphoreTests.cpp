@@ -1,5 +1,5 @@
 // Counting semaphores: permits, deadlines and wake-ups across threads.
-#include "ZUVDispatchSemaphore.h"
+#include "platform/base/ZUVDispatchSemaphore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The system store on a laid-out machine: logind's idle sleep with its
 // drop-ins and time spans, the service order by route metric and the
 // interfaces' kinds; and keys it does not know.
-#include "ZUVDynamicStore.h"
-#include "ZUVFolders.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVDynamicStore.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

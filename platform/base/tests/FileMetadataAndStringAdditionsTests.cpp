@@ -1,6 +1,6 @@
-#include "ZUVFileMetadata.h"
-#include "ZUVStringAdditions.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileMetadata.h"
+#include "platform/base/ZUVStringAdditions.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // File-change notifications on real files in a temporary folder, delivered
 // while the main run loop runs.
-#include "RunLoop.h"
-#include "ZUVFileWatcher.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVFileWatcher.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

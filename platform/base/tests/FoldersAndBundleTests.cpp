@@ -1,8 +1,8 @@
-#include "ZUVFileIO.h"
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVStringsFile.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVStringsFile.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(Bundle, LocalizedStringFallsBackToDefaultAndPrefersLanguageFolder) {
     EXPECT_FALSE(Bundle::open(dir.file("absent")));
 }
 
-#include "ZUVString.h"
+#include "platform/base/ZUVString.h"
 
 TEST(PlatformString, ValidatesUtf8AndCountsReferences) {
     struct Case {

@@ -1,12 +1,12 @@
 // Keep-alive agents as systemd user units: the dictionaries, the unit files
 // they make and the systemctl runs that reload them (through a stand-in that
 // notes its arguments; the machine's own systemd is never asked).
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVKeepAliveAgents.h"
-#include "ZUVProcess.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RunLoop.h"
-#include "ZUVKeyValueObserving.h"
-#include "ZUVUndoManager.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVKeyValueObserving.h"
+#include "platform/base/ZUVUndoManager.h"
 
 #include <gtest/gtest.h>
 

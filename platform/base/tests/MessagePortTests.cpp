@@ -2,10 +2,10 @@
 // companion process, the private folder and socket, names held while a server
 // lives, time-outs, servers that go away, untrusted records on both sides and
 // peers of another user.
-#include "RunLoop.h"
-#include "ZUVMessagePort.h"
-#include "ZUVMessagePortRecord.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVMessagePort.h"
+#include "platform/base/ZUVMessagePortRecord.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

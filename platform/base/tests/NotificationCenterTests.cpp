@@ -1,4 +1,4 @@
-#include "ZUVNotificationCenter.h"
+#include "platform/base/ZUVNotificationCenter.h"
 
 #include <gtest/gtest.h>
 

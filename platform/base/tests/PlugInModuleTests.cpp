@@ -1,6 +1,6 @@
-#include "ZUVBundle.h"
-#include "ZUVPlugInModule.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVPlugInModule.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Port names and running applications: held by flock, seen by other
 // processes, gone when the holder ends.
-#include "ZUVFolders.h"
-#include "ZUVPortNames.h"
-#include "ZUVSystemUptime.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPortNames.h"
+#include "platform/base/ZUVSystemUptime.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

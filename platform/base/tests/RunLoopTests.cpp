@@ -1,4 +1,4 @@
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // worker thread gets what the limits allow and no more, the threads it starts
 // inherit it, the process's other threads keep theirs, and a raise that is
 // turned off changes nothing.
-#include "ZUVProcess.h"
-#include "ZUVTestSupport.h"
-#include "ZUVThreadPriority.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVThreadPriority.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

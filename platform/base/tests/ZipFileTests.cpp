@@ -1,8 +1,8 @@
-#include "ZUVZipFile.h"
+#include "platform/base/ZUVZipFile.h"
 
-#include "ZUVFolders.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

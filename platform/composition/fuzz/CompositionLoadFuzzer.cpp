@@ -2,7 +2,7 @@
 // form) → graph, with its keys and port attributes read back. Nothing is
 // rendered. Every input must give a composition or none, never a crash, a
 // read outside a buffer or unbounded recursion.
-#include "ZUVQCComposition.h"
+#include "platform/composition/ZUVQCComposition.h"
 
 #include <stddef.h>
 #include <stdint.h>

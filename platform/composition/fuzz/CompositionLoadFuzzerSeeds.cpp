@@ -3,9 +3,9 @@
 // ports, time lines, expressions, unknown classes, a cycle), in the XML and
 // the binary property-list form.
 // Usage: CompositionLoadFuzzerSeeds <folder>
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQuartzCompositionModel.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
 
 #include <cstdio>
 #include <string>

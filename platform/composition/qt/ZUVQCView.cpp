@@ -1,6 +1,6 @@
-#include "ZUVQCView.h"
+#include "platform/composition/qt/ZUVQCView.h"
 
-#include "ZUVQCOfflineRenderer.h"
+#include "platform/composition/ZUVQCOfflineRenderer.h"
 
 #include <QPainter>
 

@@ -10,8 +10,8 @@
 // next frame renders, on the main thread. Everything else runs on the main thread.
 #pragma once
 
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "ZUVCompositionFile.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

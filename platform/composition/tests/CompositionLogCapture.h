@@ -1,7 +1,7 @@
 // Captures what the system log writes while it lives.
 #pragma once
 
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The renderer registry: providers asked in order under the context's lock,
 // none taken means no renderer; observers of a renderer's outputs.
-#include "ZUVCompositionRenderer.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // feeding the next.
 #pragma once
 
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "ZUVCompositionFile.h"
-#include "ZUVQCComposition.h"
-#include "ZUVQCExpression.h"
-#include "ZUVQCImageFilters.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQuartzCompositionModel.h"
-#include "ZUVSystemLog.h"
-#include "CompositionLogCapture.h"
-#include "GeneratedComposition.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQCExpression.h"
+#include "platform/composition/ZUVQCImageFilters.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
+#include "platform/composition/tests/GeneratedComposition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Drawing compositions with OpenGL: the built-ins that draw, images from
 // file data, the offline renderer and the runtime's renderer provider, on a
 // real Mesa context, checked by reading the pixels back.
-#include "CompositionLogCapture.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVFolders.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVImageFile.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCComposition.h"
-#include "ZUVQCImageFilters.h"
-#include "ZUVQCOfflineRenderer.h"
-#include "ZUVQCRendererProvider.h"
-#include "ZUVTestSupport.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/media/ZUVImageFile.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQCImageFilters.h"
+#include "platform/composition/ZUVQCOfflineRenderer.h"
+#include "platform/composition/ZUVQCRendererProvider.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

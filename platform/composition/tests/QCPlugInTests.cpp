@@ -1,12 +1,12 @@
 // Plug-in patches: ports from the class's table and at run time, settings
 // through the file, the execution calls and the context's user information,
 // file location and image providers; loading bundles.
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCPlugIn.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCPlugIn.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Once its textures and buffers exist, a steady frame of the drawing built-ins
 // allocates no heap memory: counted by replacing the program's operator new,
 // only on the thread that renders and only while the frames run.
-#include "ZUVGLTestSupport.h"
-#include "ZUVQCComposition.h"
-#include "ZUVQCPlugIn.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQCPlugIn.h"
 
 #include <GL/gl.h>
 

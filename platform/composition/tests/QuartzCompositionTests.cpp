@@ -1,7 +1,7 @@
-#include "ZUVCompositionFile.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQuartzCompositionModel.h"
-#include "ZUVTestSupport.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

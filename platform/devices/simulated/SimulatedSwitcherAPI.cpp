@@ -4,9 +4,9 @@
 // an input property change, the lost connection). Reports run on a thread of
 // the kit's own, as the maker's kit calls its callbacks. Built as
 // BMDSwitcherAPI.bundle; tests install it under their temporary system root.
-#include "SimulatedKitJournal.h"
-#include "ZUVSimulatedCards.h"
-#include "ZUVSwitcherKit.h"
+#include "platform/devices/simulated/SimulatedKitJournal.h"
+#include "platform/media/ZUVSimulatedCards.h"
+#include "platform/devices/ZUVSwitcherKit.h"
 
 #include <algorithm>
 #include <atomic>

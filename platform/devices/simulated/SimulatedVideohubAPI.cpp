@@ -2,9 +2,9 @@
 // simulated-cards file, keeps a journal of what it was asked, and answers as
 // the maker's API does. Built as VideohubAPI.bundle; tests install it under
 // their temporary system root.
-#include "SimulatedKitJournal.h"
-#include "ZUVSimulatedCards.h"
-#include "ZUVVideohubAPI.h"
+#include "platform/devices/simulated/SimulatedKitJournal.h"
+#include "platform/media/ZUVSimulatedCards.h"
+#include "platform/devices/ZUVVideohubAPI.h"
 
 #include <atomic>
 #include <cstdio>

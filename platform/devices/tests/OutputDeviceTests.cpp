@@ -1,10 +1,10 @@
 // Simulated video output devices: enumeration, display-mode list, instances,
 // clocks, frames with their caption records in files and named pipes.
-#include "ZUVAtomContainer.h"
-#include "ZUVFolders.h"
-#include "ZUVOutputDevice.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/ZUVAtomContainer.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

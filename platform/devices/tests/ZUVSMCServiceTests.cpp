@@ -1,5 +1,5 @@
-#include "ZUVSMCService.h"
-#include "ZUVTestSupport.h"
+#include "platform/devices/ZUVSMCService.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The serial port list read from a tty class folder laid out in a temporary
 // folder, and the raw line on a pseudo-terminal.
-#include "ZUVSerialPort.h"
-#include "ZUVTestSupport.h"
+#include "platform/devices/ZUVSerialPort.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVFakeUSB.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // the host writes and asks. Nothing here touches real USB.
 #pragma once
 
-#include "ZUVUSBHost.h"
+#include "platform/devices/ZUVUSBHost.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-#include "ZUVSimulatedDeviceKits.h"
+#include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
 
-#include "ZUVFolders.h"
-#include "ZUVSwitcherKit.h"
-#include "ZUVTestSupport.h"
-#include "ZUVVideohubAPI.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/devices/ZUVSwitcherKit.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/devices/ZUVVideohubAPI.h"
 
 #include <cstdlib>
 #include <filesystem>

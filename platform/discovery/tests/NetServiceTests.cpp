@@ -1,7 +1,7 @@
 // Discovery against a private avahi-daemon on loopback: publish, browse,
 // resolve, removal and TXT-record changes.
-#include "ZUVNetService.h"
-#include "ZUVTestDiscovery.h"
+#include "platform/discovery/ZUVNetService.h"
+#include "platform/testsupport/ZUVTestDiscovery.h"
 
 #include <dns_sd.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Headless contexts: creation on Mesa, locking across threads, drawing into a
 // framebuffer object, and the shared '2vuy' sampling function.
-#include "ZUVGL2vuy.h"
-#include "ZUVGLContext.h"
-#include "ZUVGLErrors.h"
-#include "ZUVGLTestSupport.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/gl/ZUVGLErrors.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>

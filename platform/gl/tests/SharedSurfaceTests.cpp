@@ -1,6 +1,6 @@
 // Shared surfaces: made and found by id, private to their user, refused when
 // malformed, gone with their creator.
-#include "ZUVGLSharedSurface.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
 
 #include <gtest/gtest.h>
 

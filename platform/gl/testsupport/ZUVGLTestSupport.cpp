@@ -1,6 +1,6 @@
-#include "ZUVGLTestSupport.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
 
-#include "ZUVGLShaderText.h"
+#include "platform/gl/ZUVGLShaderText.h"
 
 #include <GL/glext.h>
 

@@ -2,8 +2,8 @@
 // and read back, and a shader program built from texts.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "zuv_export.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 

@@ -1,9 +1,9 @@
-#include "ZUVCendroVideoRenderer.h"
+#include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
 
-#include "ZUVSystemLog.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVGLShaderText.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/ZUVGLShaderText.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <GL/glext.h>
 

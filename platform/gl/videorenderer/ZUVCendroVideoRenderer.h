@@ -9,9 +9,9 @@
 // from the thread that holds the context's lock.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVValue.h"
-#include "zuv_export.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/zuv_export.h"
 
 #include <GL/gl.h>
 

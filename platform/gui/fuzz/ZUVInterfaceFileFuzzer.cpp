@@ -1,5 +1,5 @@
 // Interface files are untrusted: any bytes must load or be refused cleanly.
-#include "ZUVInterfaceFile.h"
+#include "platform/gui/ZUVInterfaceFile.h"
 
 #include <QApplication>
 #include <QPushButton>

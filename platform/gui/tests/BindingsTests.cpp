@@ -1,6 +1,6 @@
 // Bindings: what a binding records, key-path writes, and writing a value back
 // through a binding with and without value transformers.
-#include "ZUVBindings.h"
+#include "platform/gui/ZUVBindings.h"
 
 #include <gtest/gtest.h>
 

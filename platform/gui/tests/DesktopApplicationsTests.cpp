@@ -1,8 +1,8 @@
 // The desktop's application for a MIME type, from generated settings and
 // application folders.
-#include "ZUVDesktopApplications.h"
+#include "platform/gui/ZUVDesktopApplications.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The drawing additions and the colour hex form.
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QKeyEvent>
 

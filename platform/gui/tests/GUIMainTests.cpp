@@ -1,5 +1,5 @@
 // The start of programs that show windows only where a display exists.
-#include "ZUVGUIMain.h"
+#include "platform/gui/ZUVGUIMain.h"
 
 #include <gtest/gtest.h>
 

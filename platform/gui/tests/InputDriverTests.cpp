@@ -1,7 +1,7 @@
 // The window test driver against a small window of its own: menus opened by
 // their Alt keys and items chosen by the arrow keys, buttons clicked only
 // when a person could click them, text typed into fields.
-#include "ZUVInputDriver.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 
 #include <QApplication>
 #include <QDialog>

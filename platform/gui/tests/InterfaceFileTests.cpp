@@ -1,10 +1,10 @@
 // Interface files: objects of registered classes, outlets and actions the
 // owner declares connected before the first awakeFromNib(), bad files refused.
-#include "ZUVBundle.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVInterfaceFile.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "platform/gui/ZUVInterfaceFile.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QPushButton>
 

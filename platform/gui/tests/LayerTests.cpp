@@ -1,8 +1,8 @@
 // Layer trees: frames from position and anchor point, hit testing and point
 // conversion (bottom-up), drawing through the host, explicit animations.
-#include "ZUVLayer.h"
+#include "platform/gui/ZUVLayer.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // Menu titles: each shown top-level title of a bar gets an Alt key of its own
 // (its own kept while free, else the first free initial, else the first free
 // letter), and a title reads without its '&'.
-#include "ZUVMenuTitles.h"
+#include "platform/gui/ZUVMenuTitles.h"
 
 #include <QMenu>
 #include <QMenuBar>

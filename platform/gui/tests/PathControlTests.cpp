@@ -1,5 +1,5 @@
 // Path controls: components, clicks on them, and the pop-up style's button.
-#include "ZUVPathControl.h"
+#include "platform/gui/ZUVPathControl.h"
 
 #include <QApplication>
 #include <QMouseEvent>

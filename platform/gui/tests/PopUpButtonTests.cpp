@@ -1,7 +1,7 @@
 // Pop-up buttons, the path they can show, and cells' settings carried over.
-#include "ZUVCell.h"
-#include "ZUVPopUpButton.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/ZUVCell.h"
+#include "platform/gui/ZUVPopUpButton.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

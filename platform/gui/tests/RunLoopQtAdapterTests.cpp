@@ -1,11 +1,11 @@
 // The main run loop served inside Qt's event loop: timers, descriptors and
 // blocks from other threads run during exec(); modes follow modal windows;
 // a quit signal ends exec().
-#include "RunLoop.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVRunLoopQtAdapter.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVGUIMain.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVRunLoopQtAdapter.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/gui/ZUVGUIMain.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // Where scroller parts sit and which drag mode a first movement picks; where
 // label swatches go, what a click picks and how one swatch is drawn.
-#include "ZUVLabelSwatches.h"
-#include "ZUVScrollerParts.h"
+#include "platform/gui/ZUVLabelSwatches.h"
+#include "platform/gui/ZUVScrollerParts.h"
 
 #include <gtest/gtest.h>
 

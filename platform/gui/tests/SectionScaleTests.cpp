@@ -1,5 +1,5 @@
 // Section scales: reading and writing their text, and the mapping of positions.
-#include "ZUVSectionScale.h"
+#include "platform/gui/ZUVSectionScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Sheets: window-modal over their window, and a sheet over a window that shows
 // one goes on the innermost open sheet.
-#include "ZUVSheet.h"
+#include "platform/gui/ZUVSheet.h"
 
 #include <QApplication>
 #include <QWindow>

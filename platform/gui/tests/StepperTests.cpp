@@ -1,5 +1,5 @@
 // Steppers: the upper half steps up, the lower half down; limits hold or wrap.
-#include "ZUVStepper.h"
+#include "platform/gui/ZUVStepper.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // Tables and outlines over their data sources: header sections from the
 // columns, values asked of the source, edits handed back, and outline items
 // with their parents.
-#include "ZUVTableDataSource.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <QTreeView>
 

@@ -1,6 +1,6 @@
 // Timecode digits: natural sizes, glyph and label places, mode cycling,
 // automatic size and frame counting.
-#include "ZUVTimecodeDigits.h"
+#include "platform/gui/ZUVTimecodeDigits.h"
 
 #include <gtest/gtest.h>
 

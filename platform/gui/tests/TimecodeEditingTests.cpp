@@ -1,6 +1,6 @@
 // Timecode editing: typed digits under their limits, Return, the drop-frame
 // rule, moves and steps, and the drawn text with its marked part.
-#include "ZUVTimecodeEditing.h"
+#include "platform/gui/ZUVTimecodeEditing.h"
 
 #include <gtest/gtest.h>
 

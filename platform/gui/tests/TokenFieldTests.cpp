@@ -1,7 +1,7 @@
 // Token fields: the entries of their text, the plates behind them, and where
 // a line edit shows its caret and text (scrolled text included).
-#include "ZUVLineEdit.h"
-#include "ZUVTokenField.h"
+#include "platform/gui/ZUVLineEdit.h"
+#include "platform/gui/ZUVTokenField.h"
 
 #include <QApplication>
 

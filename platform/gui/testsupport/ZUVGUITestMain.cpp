@@ -1,10 +1,10 @@
 // The test main of programs with windows: every test runs in one
 // zuv::gui::Application on Qt's offscreen platform (no window reaches a
 // display), with only DejaVu fonts and a device pixel ratio of 1.
-#include "ZUVGUIApplication.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

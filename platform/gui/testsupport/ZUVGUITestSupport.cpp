@@ -1,8 +1,8 @@
-#include "ZUVGUITestSupport.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVQuitSignals.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/base/ZUVQuitSignals.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

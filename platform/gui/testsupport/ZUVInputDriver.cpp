@@ -1,7 +1,7 @@
-#include "ZUVInputDriver.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 
-#include "ZUVGUITestSupport.h"
-#include "ZUVMenuTitles.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/ZUVMenuTitles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVOpenedURLs.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
 
 #include <QDesktopServices>
 

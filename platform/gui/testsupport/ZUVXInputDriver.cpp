@@ -1,6 +1,6 @@
-#include "ZUVXInputDriver.h"
+#include "platform/gui/testsupport/ZUVXInputDriver.h"
 
-#include "ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
 
 #include <gtest/gtest.h>
 

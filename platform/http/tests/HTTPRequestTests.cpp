@@ -1,8 +1,8 @@
 // The HTTP client against a loopback server that records what it receives.
-#include "RunLoop.h"
-#include "ZUVHTTPRequest.h"
-#include "ZUVHTTPTestServer.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/http/ZUVHTTPRequest.h"
+#include "platform/http/testsupport/ZUVHTTPTestServer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

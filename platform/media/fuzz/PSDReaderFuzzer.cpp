@@ -1,7 +1,7 @@
 // The Photoshop document reader over any bytes, with small limits: every
 // layer it gives lies within the bounds it is allowed and holds exactly its
 // pixels.
-#include "ZUVPSDDocument.h"
+#include "platform/media/ZUVPSDDocument.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "ZUVAssetReader.h"
+#include "platform/media/movie/ZUVAssetReader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

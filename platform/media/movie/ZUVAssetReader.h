@@ -19,10 +19,10 @@
 // may run on separate threads.
 #pragma once
 
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTime.h"
-#include "ZUVSampleBuffer.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUVAudioConverterRef.h"
+#include "platform/media/movie/ZUVAudioConverterRef.h"
 
 #include <climits>
 #include <cstdint>

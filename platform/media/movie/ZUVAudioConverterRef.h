@@ -7,9 +7,9 @@
 // codes below. A converter is used by one thread at a time.
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/base/zuv_export.h"
 
 #include <stdint.h>
 

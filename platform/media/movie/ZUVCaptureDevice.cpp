@@ -1,7 +1,7 @@
-#include "ZUVCaptureDevice.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
 
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

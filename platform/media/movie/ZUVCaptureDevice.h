@@ -21,8 +21,8 @@
 // of its own until stopRunning returns.
 #pragma once
 
-#include "ZUVPixelBuffer.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <condition_variable>

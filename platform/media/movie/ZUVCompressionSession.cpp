@@ -1,6 +1,6 @@
-#include "ZUVCompressionSession.h"
+#include "platform/media/movie/ZUVCompressionSession.h"
 
-#include "ZUVFormatDescription.h"
+#include "platform/media/ZUVFormatDescription.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -6,12 +6,12 @@
 // reference value travels with it to the callback.
 #pragma once
 
-#include "ZUVCompressionProperties.h"
-#include "ZUVMediaTime.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVSampleBuffer.h"
-#include "ZUVValueRef.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVCompressionProperties.h"
+#include "platform/media/ZUVMediaTime.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/base/ZUVValueRef.h"
+#include "platform/base/zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
 

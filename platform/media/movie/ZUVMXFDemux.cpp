@@ -1,4 +1,4 @@
-#include "ZUVMXFDemux.h"
+#include "platform/media/movie/ZUVMXFDemux.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -6,7 +6,7 @@
 // "vbi_vanc_smpte_436M").
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ZUVMovie.h"
+#include "platform/media/movie/ZUVMovie.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -16,8 +16,8 @@
 // A movie serves one thread at a time.
 #pragma once
 
-#include "ZUVImageDescription.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVImageDescription.h"
+#include "platform/base/zuv_export.h"
 
 #include <array>
 #include <cstdint>

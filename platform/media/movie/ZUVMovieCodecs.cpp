@@ -1,4 +1,4 @@
-#include "ZUVMovieCodecs.h"
+#include "platform/media/movie/ZUVMovieCodecs.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

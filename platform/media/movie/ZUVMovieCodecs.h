@@ -6,12 +6,12 @@
 // (libavcodec and libswresample).
 #pragma once
 
-#include "ZUVAudioBufferList.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVImageDescription.h"
-#include "ZUVMovie.h"
-#include "ZUVPixelBuffer.h"
-#include "zuv_export.h"
+#include "platform/media/ZUVAudioBufferList.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVImageDescription.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

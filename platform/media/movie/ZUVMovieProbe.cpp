@@ -1,6 +1,6 @@
-#include "ZUVMovieProbe.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
 
-#include "ZUVFileIO.h"
+#include "platform/base/ZUVFileIO.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

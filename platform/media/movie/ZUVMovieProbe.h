@@ -8,7 +8,7 @@
 // separate threads.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

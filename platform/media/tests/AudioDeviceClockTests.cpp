@@ -1,6 +1,6 @@
 // The clock of an audio device: its sample time in real time.
-#include "ZUVAudioDevices.h"
-#include "ZUVMediaClock.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVMediaClock.h"
 
 #include <gtest/gtest.h>
 

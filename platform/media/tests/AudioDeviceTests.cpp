@@ -1,10 +1,10 @@
 // The audio device record and the audio objects' properties: the system's
 // default devices, a card marked as the system default, an id that names no
 // device, the stereo layout and the channel counts.
-#include "ZUVAudioDevice.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The audio device list: the null device, the simulated cards' devices, the
 // environment setting, and the null device recording silence in real time.
-#include "ZUVAudioDevices.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

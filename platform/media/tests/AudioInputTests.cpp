@@ -1,5 +1,5 @@
 // Audio input through a test device: delivery, time stamps, stop, listeners.
-#include "ZUVAudioInput.h"
+#include "platform/media/ZUVAudioInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Audio output units: the null device asks for one buffer per buffer
 // duration in the client format, stamped with consecutive sample times; the
 // playback thread's priority is raised when the unit is asked to.
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioOutputUnit.h"
-#include "ZUVTestSupport.h"
-#include "ZUVThreadPriority.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVThreadPriority.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVAudioRingBuffer.h"
+#include "platform/media/ZUVAudioRingBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZUVMediaClock.h"
-#include "ZUVSampleBuffer.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/media/ZUVSampleBuffer.h"
 
 #include <gtest/gtest.h>
 

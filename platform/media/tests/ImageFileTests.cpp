@@ -1,4 +1,4 @@
-#include "ZUVImageFile.h"
+#include "platform/media/ZUVImageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Photoshop document reader, over documents written by the tests' own writer.
-#include "ZUVPSDDocument.h"
-#include "ZUVPSDWriter.h"
+#include "platform/media/ZUVPSDDocument.h"
+#include "platform/media/testsupport/ZUVPSDWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The routers and switchers of the simulated-cards file.
-#include "ZUVFolders.h"
-#include "ZUVSimulatedCards.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/media/ZUVSimulatedCards.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

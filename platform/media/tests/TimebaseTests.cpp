@@ -1,5 +1,5 @@
-#include "ZUVTimebase.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/ZUVTimebase.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The class registry: registration, lookups, invocations with argument and
 // result buffers, methods added at run time, the Foundation classes,
 // autorelease pools and frameworks that register classes as they load.
-#include "ZUVObjCFoundation.h"
-#include "ZUVObjCTypeEncoding.h"
-#include "ZUVTestSupport.h"
+#include "platform/objc/ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCTypeEncoding.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ZUVFileIO.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

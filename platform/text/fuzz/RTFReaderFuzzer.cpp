@@ -1,5 +1,5 @@
 // The RTF reader over any bytes; what it reads must write and read back as the same text.
-#include "ZUVRTF.h"
+#include "platform/text/ZUVRTF.h"
 
 #include <cstdlib>
 

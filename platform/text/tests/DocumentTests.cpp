@@ -1,9 +1,9 @@
-#include "ZUVTextDocuments.h"
+#include "platform/text/ZUVTextDocuments.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVRTF.h"
-#include "ZUVTestSupport.h"
-#include "ZUVZipFile.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/text/ZUVRTF.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <gtest/gtest.h>
 

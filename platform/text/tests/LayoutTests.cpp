@@ -1,5 +1,5 @@
-#include "ZUVTextFonts.h"
-#include "ZUVTextLayout.h"
+#include "platform/text/ZUVTextFonts.h"
+#include "platform/text/ZUVTextLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ZUVRTF.h"
+#include "platform/text/ZUVRTF.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVTextFonts.h"
-#include "ZUVTextLayout.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/text/ZUVTextFonts.h"
+#include "platform/text/ZUVTextLayout.h"
 #include "ZUVTestPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The web view on a virtual display: a page from a file, an object published
 // to its scripts, new-window requests handed to the owner, the browser hook.
-#include "ZUVWebTestSupport.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebView.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -4,11 +4,11 @@
 // are laid out in the engine's own renderer processes, as in the programs,
 // and the views are composed in software: the tests look at what pages do,
 // and no OpenGL driver is loaded into this process.
-#include "ZUVGUIApplication.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebView.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 // The workflow daemon client against a daemon scripted by the test on
 // loopback, and the spawner with programs that fail in each way.
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVNKJSON.h"
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "ZUVNKServer.h"
-#include "ZUVTestSupport.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "platform/base/ZUVNKJSON.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "platform/workflow/ZUVNKServer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

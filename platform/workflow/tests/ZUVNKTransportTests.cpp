@@ -1,7 +1,7 @@
 // The workflow transport: the JSON reader and writer, and the request server
 // on loopback.
-#include "ZUVNKJSON.h"
-#include "ZUVNKServer.h"
+#include "platform/base/ZUVNKJSON.h"
+#include "platform/workflow/ZUVNKServer.h"
 
 #include <gtest/gtest.h>
 

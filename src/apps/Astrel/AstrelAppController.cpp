@@ -1,14 +1,14 @@
-#include "AstrelAppController.h"
+#include "apps/Astrel/AstrelAppController.h"
 
-#include "ConflictCheckerController.h"
-#include "ManagerWindowController.h"
-#include "ZUVFolders.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVProcess.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "shell/ConflictCheckerController.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "network/ZUVNetworkStream.h"
+#include "platform/base/ZUVProcess.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <QGuiApplication>
 

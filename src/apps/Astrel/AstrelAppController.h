@@ -6,8 +6,8 @@
 // application controller's.
 #pragma once
 
-#include "OperatorAppController.h"
-#include "PlayoutKeyResponder.h"
+#include "shell/OperatorAppController.h"
+#include "preview/devices/PlayoutKeyResponder.h"
 
 #include <QAction>
 #include <QPointer>

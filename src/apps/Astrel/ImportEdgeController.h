@@ -10,7 +10,7 @@
 // virtual functions, so that tests can answer them.
 #pragma once
 
-#include "ImportEdgeProject.h"
+#include "apps/Astrel/ImportEdgeProject.h"
 
 #include <QRect>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "ImportEdgeProject.h"
+#include "apps/Astrel/ImportEdgeProject.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVColor.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVPropertyList.h"
-#include "ZUVXMLDocument.h"
-#include "ZUVStringHelpers.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectAttribute.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <QJsonDocument>
 

@@ -16,7 +16,7 @@
 // is trusted beyond its type.
 #pragma once
 
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
 #include <functional>
 #include <memory>

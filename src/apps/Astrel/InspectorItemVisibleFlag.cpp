@@ -1,6 +1,6 @@
-#include "InspectorItemVisibleFlag.h"
+#include "apps/Astrel/InspectorItemVisibleFlag.h"
 
-#include "ZUVCheckbox.h"
+#include "guikit/ZUVCheckbox.h"
 
 ZUVCheckbox *InspectorItemVisibleFlag::visible() const {
     return static_cast<ZUVCheckbox *>(visible_.data());

@@ -4,7 +4,7 @@
 // picture view and frame.
 #pragma once
 
-#include "InspectorItem.h"
+#include "views/InspectorItem.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
-#include "ManagerLiveView.h"
+#include "apps/Astrel/ManagerLiveView.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFrame.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGUIResources.h"
-#include "ZUVPreviewOverlays.h"
-#include "ZUVUserDefaults.h"
+#include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVFrame.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit/ZUVGUIResources.h"
+#include "views/ZUVPreviewOverlays.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMetaObject>
 #include <QMouseEvent>

@@ -17,8 +17,8 @@
 // any thread.
 #pragma once
 
-#include "ZUVCaptureDevice.h"
-#include "ZUVVantor.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
+#include "engine/ZUVVantor.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "ManagerPreferencesController.h"
+#include "apps/Astrel/ManagerPreferencesController.h"
 
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVSerialPort.h"
-#include "ZUVTextField.h"
-#include "ZUVTextLabel.h"
-#include "ZUVTimecodeField.h"
-#include "ZUVWindow.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/devices/ZUVSerialPort.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVTimecodeField.h"
+#include "guikit/ZUVWindow.h"
 
 #include <QDialog>
 

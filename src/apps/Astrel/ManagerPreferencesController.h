@@ -5,7 +5,7 @@
 // video only.
 #pragma once
 
-#include "CommonPreferencesController.h"
+#include "shell/CommonPreferencesController.h"
 
 #include <functional>
 #include <map>

@@ -1,12 +1,12 @@
-#include "ManagerTimeline.h"
+#include "apps/Astrel/ManagerTimeline.h"
 
-#include "ProjectTimelineActionImage.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectContainer_GUIAdditions.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "views/ProjectTimelineActionImage.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "model/ZUVProjectContainer.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -7,9 +7,9 @@
 // dragging them; the insertion marker shows where they will land.
 #pragma once
 
-#include "ProjectTimelineHorizontalView.h"
-#include "ProjectTimelineScroller.h"
-#include "ProjectTimelineTracks.h"
+#include "views/ProjectTimelineHorizontalView.h"
+#include "views/ProjectTimelineScroller.h"
+#include "views/ProjectTimelineTracks.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "ManagerWBInterfaceController.h"
+#include "apps/Astrel/ManagerWBInterfaceController.h"
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVProjectMetadata.h"
-#include "ZUVSlider.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "model/ZUVProjectMetadata.h"
+#include "guikit/ZUVSlider.h"
 
 #include <QAction>
 #include <QEvent>

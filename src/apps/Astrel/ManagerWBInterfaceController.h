@@ -7,10 +7,10 @@
 // state is a dictionary the main window saves with its own.
 #pragma once
 
-#include "ManagerWorkbenchController.h"
-#include "PlayoutKeyResponder.h"
-#include "TextSearchField.h"
-#include "ZUVSegmentedControl.h"
+#include "apps/Astrel/ManagerWorkbenchController.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "shell/TextSearchField.h"
+#include "guikit/ZUVSegmentedControl.h"
 
 #include <QPointer>
 #include <QStringList>

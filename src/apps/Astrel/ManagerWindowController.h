@@ -16,17 +16,17 @@
 // channel. Every change of the live show is a request to the channel server.
 #pragma once
 
-#include "CommonControlController.h"
-#include "CommonWindowController.h"
-#include "InspectorController.h"
-#include "LibraryController.h"
-#include "ManagerTimeline.h"
-#include "ManagerWindowLayout.h"
-#include "PlayoutPreviewView.h"
-#include "ProxyPreviewView.h"
-#include "TextSearchField.h"
-#include "ZUVGK2DockableView.h"
-#include "ZUVTimecodeView.h"
+#include "shell/CommonControlController.h"
+#include "shell/CommonWindowController.h"
+#include "views/InspectorController.h"
+#include "views/LibraryController.h"
+#include "apps/Astrel/ManagerTimeline.h"
+#include "apps/Astrel/ManagerWindowLayout.h"
+#include "views/PlayoutPreviewView.h"
+#include "views/ProxyPreviewView.h"
+#include "shell/TextSearchField.h"
+#include "guikit2/ZUVGK2DockableView.h"
+#include "guikit/ZUVTimecodeView.h"
 
 #include <QPointer>
 #include <QTimer>

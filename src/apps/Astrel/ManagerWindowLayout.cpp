@@ -1,4 +1,4 @@
-#include "ManagerWindowLayout.h"
+#include "apps/Astrel/ManagerWindowLayout.h"
 
 #include <cmath>
 

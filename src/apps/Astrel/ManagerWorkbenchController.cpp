@@ -1,10 +1,10 @@
-#include "ManagerWorkbenchController.h"
+#include "apps/Astrel/ManagerWorkbenchController.h"
 
-#include "ManagerWindowController.h"
-#include "PlayoutKeyResponder.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVPropertyList.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <QAbstractItemView>
 #include <QMimeData>

@@ -5,8 +5,8 @@
 // outline with live status icons, colour labels and warning colours.
 #pragma once
 
-#include "ManagerWorkbenchGridView.h"
-#include "WorkbenchController.h"
+#include "apps/Astrel/ManagerWorkbenchGridView.h"
+#include "views/WorkbenchController.h"
 
 #include <QAbstractItemModel>
 #include <QImage>

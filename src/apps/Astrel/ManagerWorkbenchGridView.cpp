@@ -1,12 +1,12 @@
-#include "ManagerWorkbenchGridView.h"
+#include "apps/Astrel/ManagerWorkbenchGridView.h"
 
-#include "ProjectTimelineTracks.h"
-#include "ZUVFileViewer.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVPropertyList.h"
-#include "ZUVThumbnailCache.h"
+#include "views/ProjectTimelineTracks.h"
+#include "platform/gui/ZUVFileViewer.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "model/ZUVThumbnailCache.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

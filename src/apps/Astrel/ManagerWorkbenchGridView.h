@@ -9,10 +9,10 @@
 // in top-down coordinates (origin at the view's top left).
 #pragma once
 
-#include "ManagerWindowLayout.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVPreviewPanel.h"
+#include "apps/Astrel/ManagerWindowLayout.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectEvent.h"
+#include "views/ZUVPreviewPanel.h"
 
 #include <QScrollArea>
 #include <QWidget>

@@ -17,9 +17,9 @@
 // with the edited values kept. Main thread only.
 #pragma once
 
-#include "InspectorItem.h"
-#include "ZUVImageView.h"
-#include "ZUVProjectNode.h"
+#include "views/InspectorItem.h"
+#include "shell/ZUVImageView.h"
+#include "model/ZUVProjectNode.h"
 
 #include <QImage>
 #include <QWidget>

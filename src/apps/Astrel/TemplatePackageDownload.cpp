@@ -1,9 +1,9 @@
-#include "TemplatePackageDownload.h"
+#include "apps/Astrel/TemplatePackageDownload.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFolders.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVZipExtraction.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVZipExtraction.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ZUVCheckboxCustomIcon.h"
+#include "apps/Astrel/ZUVCheckboxCustomIcon.h"
 
-#include "ZUVBundle.h"
+#include "platform/base/ZUVBundle.h"
 
 #include <QPainter>
 

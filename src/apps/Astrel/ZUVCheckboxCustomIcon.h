@@ -3,7 +3,7 @@
 // edge of its bounds, dimmed to 0.3 when disabled; nothing else.
 #pragma once
 
-#include "ZUVCheckbox.h"
+#include "guikit/ZUVCheckbox.h"
 
 #include <QImage>
 

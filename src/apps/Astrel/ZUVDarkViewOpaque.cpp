@@ -1,4 +1,4 @@
-#include "ZUVDarkViewOpaque.h"
+#include "apps/Astrel/ZUVDarkViewOpaque.h"
 
 #include <QMouseEvent>
 

@@ -2,7 +2,7 @@
 // panel of the animation import) whose clicks never reach the views below it.
 #pragma once
 
-#include "ZUVWindow.h"
+#include "guikit/ZUVWindow.h"
 
 class ZUVDarkViewOpaque : public ZUVDarkView {
   public:

@@ -1,11 +1,11 @@
 // Astrel, the operator client: the channel connect panel, then the main
 // window of the joined channel. "-screenshot <file>" grabs the connect panel
 // once it is shown and ends (for the screenshot tests).
-#include "AstrelAppController.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGallery.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Astrel/AstrelAppController.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGallery.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <csignal>
 

@@ -8,7 +8,7 @@
 // still saved at quit.
 #pragma once
 
-#include "OperatorAppController.h"
+#include "shell/OperatorAppController.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "BorvelSheet.h"
+#include "apps/Borvel/BorvelSheet.h"
 
-#include "ZUVButton.h"
+#include "guikit/ZUVButton.h"
 
 namespace borvel {
 

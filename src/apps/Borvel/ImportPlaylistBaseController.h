@@ -6,7 +6,7 @@
 // runs, importFinished at its end. Main thread only.
 #pragma once
 
-#include "ZUVProjectClient.h"
+#include "network/ZUVProjectClient.h"
 
 #include <QDialog>
 #include <QObject>

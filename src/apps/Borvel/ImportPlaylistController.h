@@ -11,10 +11,10 @@
 // events, its progress shown, so a long playlist never stops the window.
 #pragma once
 
-#include "ImportPlaylistBaseController.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTextFileReader.h"
+#include "apps/Borvel/ImportPlaylistBaseController.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectTrack.h"
+#include "model/ZUVTextFileReader.h"
 
 #include <chrono>
 #include <deque>

@@ -1,13 +1,13 @@
-#include "ImportScriptPlaylistController.h"
+#include "apps/Borvel/ImportScriptPlaylistController.h"
 
-#include "ZUVButton.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptBlock.h"
-#include "ZUVTextEncoding.h"
-#include "ZUVTextField.h"
-#include "ZUVUserDefaults.h"
+#include "guikit/ZUVButton.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptBlock.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "guikit/ZUVTextField.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

@@ -14,8 +14,8 @@
 // nothing is written.
 #pragma once
 
-#include "ImportPlaylistBaseController.h"
-#include "ZUVCoreServices.h"
+#include "apps/Borvel/ImportPlaylistBaseController.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,15 +1,15 @@
-#include "PlayerControlController.h"
+#include "apps/Borvel/PlayerControlController.h"
 
-#include "PlayerViews.h"
-#include "ProjectTimelineHorizontalView.h"
-#include "ZUVButton.h"
-#include "ZUVCSLog.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/PlayerViews.h"
+#include "views/ProjectTimelineHorizontalView.h"
+#include "guikit/ZUVButton.h"
+#include "core/cs/ZUVCSLog.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QTimer>
 

@@ -7,10 +7,10 @@
 // connection to the player window, which stays open. Main thread only.
 #pragma once
 
-#include "ChannelConnectBrowser.h"
-#include "CommonControlController.h"
-#include "ZUVProjectClient.h"
-#include "ZUVTimecodeView.h"
+#include "network/ChannelConnectBrowser.h"
+#include "shell/CommonControlController.h"
+#include "network/ZUVProjectClient.h"
+#include "guikit/ZUVTimecodeView.h"
 
 #include <QPointer>
 #include <QRect>

@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "ProjectTimelineHorizontalView.h"
+#include "views/ProjectTimelineHorizontalView.h"
 
 #include <QImage>
 #include <QTextOption>

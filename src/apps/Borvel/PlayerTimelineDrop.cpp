@@ -1,16 +1,16 @@
-#include "PlayerTimelineDrop.h"
+#include "apps/Borvel/PlayerTimelineDrop.h"
 
-#include "CommonWindowController.h"
-#include "ZUVCSLog.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVFileIO.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectContainer_GUIAdditions.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVXMLDocument.h"
+#include "shell/CommonWindowController.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/base/ZUVFileIO.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "model/ZUVProjectContainer.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 namespace {
 

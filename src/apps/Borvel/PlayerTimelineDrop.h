@@ -6,8 +6,8 @@
 // object ends itself: callers never delete it. Main thread only.
 #pragma once
 
-#include "RefreshPlaylistController.h"
-#include "ZUVProjectClient.h"
+#include "apps/Borvel/RefreshPlaylistController.h"
+#include "network/ZUVProjectClient.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,13 +1,13 @@
-#include "PlayerViews.h"
+#include "apps/Borvel/PlayerViews.h"
 
-#include "PlayoutPreviewPlayer.h"
-#include "PlayoutPreviewSurface.h"
-#include "ZUVCSLog.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVThumbnailCache.h"
-#include "ZUVWindow.h"
+#include "views/PlayoutPreviewPlayer.h"
+#include "views/PlayoutPreviewSurface.h"
+#include "core/cs/ZUVCSLog.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVThumbnailCache.h"
+#include "guikit/ZUVWindow.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

@@ -7,11 +7,11 @@
 // project client. Main thread only.
 #pragma once
 
-#include "CommonPreferencesController.h"
-#include "ZUVImageView.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVTextLabel.h"
+#include "shell/CommonPreferencesController.h"
+#include "shell/ZUVImageView.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectEvent.h"
+#include "guikit/ZUVTextLabel.h"
 
 #include <QImage>
 #include <QWidget>

@@ -8,13 +8,13 @@
 // request of the project client.
 #pragma once
 
-#include "CommonWindowController.h"
-#include "ProjectTimelineBaseView.h"
-#include "ProxyPreviewView.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVDatePicker.h"
-#include "ZUVGK2DockableView.h"
-#include "ZUVSegmentedControl.h"
+#include "shell/CommonWindowController.h"
+#include "views/ProjectTimelineBaseView.h"
+#include "views/ProxyPreviewView.h"
+#include "model/ZUVProjectEvent.h"
+#include "guikit/ZUVDatePicker.h"
+#include "guikit2/ZUVGK2DockableView.h"
+#include "guikit/ZUVSegmentedControl.h"
 
 #include <QPointer>
 #include <QRect>

@@ -8,9 +8,9 @@
 // every playlist as one framed block behind its rows. Main thread only.
 #pragma once
 
-#include "WorkbenchController.h"
-#include "ZUVSegmentedControl.h"
-#include "ZUVValue.h"
+#include "views/WorkbenchController.h"
+#include "guikit/ZUVSegmentedControl.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QPointer>
 

@@ -10,9 +10,9 @@
 // playlists and hands the work of each play to the main thread, waiting for it.
 #pragma once
 
-#include "ZUVProjectClient.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVValue.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,16 +1,16 @@
-#include "SchedulingView.h"
+#include "apps/Borvel/SchedulingView.h"
 
-#include "CommonWindowController.h"
-#include "PlayerTimelineDrop.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVProject.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectContainer_GUIAdditions.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVPropertyList.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVXMLDocument.h"
+#include "shell/CommonWindowController.h"
+#include "apps/Borvel/PlayerTimelineDrop.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectContainer.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

@@ -8,9 +8,9 @@
 // every change leaves as a request of the client. Main thread only.
 #pragma once
 
-#include "ProjectTimelineBaseView.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVScrollView.h"
+#include "views/ProjectTimelineBaseView.h"
+#include "model/ZUVProjectEvent.h"
+#include "guikit/ZUVScrollView.h"
 
 #include <QPointer>
 

@@ -3,11 +3,11 @@
 // window's picture there once the strip names a playing clip and the proxy
 // preview shows the engine's picture, and the connect panel's beside it
 // ("<file>.panel.png") when a lost connection brings it back; the program runs on.
-#include "BorvelAppController.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGallery.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/BorvelAppController.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGallery.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>

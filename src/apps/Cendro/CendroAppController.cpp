@@ -1,22 +1,22 @@
-#include "CendroAppController.h"
+#include "apps/Cendro/CendroAppController.h"
 
-#include "ConflictCheckerController.h"
-#include "SystemChecker.h"
+#include "shell/ConflictCheckerController.h"
+#include "shell/SystemChecker.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFrame.h"
-#include "ZUVKeepAliveAgents.h"
-#include "ZUVPortNames.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVProcess.h"
-#include "ZUVScriptGraphic.h"
-#include "ZUVSystemUptime.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "preview/ZUVFrame.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
+#include "platform/base/ZUVPortNames.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVProcess.h"
+#include "preview/ZUVScriptGraphic.h"
+#include "platform/base/ZUVSystemUptime.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <chrono>
 #include <climits>

@@ -10,8 +10,8 @@
 // preview, the diagnostics, the menus and the alerts.
 #pragma once
 
-#include "RunLoop.h"
-#include "ZUVVantor.h"
+#include "platform/base/RunLoop.h"
+#include "engine/ZUVVantor.h"
 
 #include <functional>
 #include <memory>

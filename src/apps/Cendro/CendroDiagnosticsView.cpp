@@ -1,6 +1,6 @@
-#include "CendroDiagnosticsView.h"
+#include "apps/Cendro/CendroDiagnosticsView.h"
 
-#include "ZUVFrame.h"
+#include "preview/ZUVFrame.h"
 
 namespace {
 

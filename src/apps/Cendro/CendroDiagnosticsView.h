@@ -4,8 +4,8 @@
 // previous frame.
 #pragma once
 
-#include "ZUVDiagnosticsView.h"
-#include "ZUVXMLDocument.h"
+#include "views/ZUVDiagnosticsView.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 class ZUVFrame;
 

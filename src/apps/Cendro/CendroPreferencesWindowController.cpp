@@ -1,4 +1,4 @@
-#include "CendroPreferencesWindowController.h"
+#include "apps/Cendro/CendroPreferencesWindowController.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -3,7 +3,7 @@
 // then a question offers to save and restart; Cancel saves nothing.
 #pragma once
 
-#include "EnginePreferencesGUI.h"
+#include "apps/Cendro/EnginePreferencesGUI.h"
 
 #include <QDialog>
 

@@ -1,16 +1,16 @@
-#include "CendroWindows.h"
+#include "apps/Cendro/CendroWindows.h"
 
-#include "ConflictCheckerController.h"
-#include "CendroPreferencesWindowController.h"
+#include "shell/ConflictCheckerController.h"
+#include "apps/Cendro/CendroPreferencesWindowController.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFrame.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVantor.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "preview/ZUVFrame.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVantor.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>

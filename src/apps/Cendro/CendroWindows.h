@@ -6,9 +6,9 @@
 // asks first.
 #pragma once
 
-#include "CendroAppController.h"
-#include "DiagnosticsController.h"
-#include "EnginePreviewView.h"
+#include "apps/Cendro/CendroAppController.h"
+#include "apps/Cendro/DiagnosticsController.h"
+#include "apps/Cendro/EnginePreviewView.h"
 
 #include <QMainWindow>
 #include <QObject>

@@ -1,14 +1,14 @@
-#include "DiagnosticsController.h"
+#include "apps/Cendro/DiagnosticsController.h"
 
-#include "ZUVCSSystemInfo.h"
-#include "ZUVCendroRenderContext.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVFrame.h"
-#include "ZUVFrameCompressorBeam.h"
-#include "ZUVGK2LevelIndicator.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVVantor.h"
+#include "core/cs/ZUVCSSystemInfo.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVFrameCompressorBeam.h"
+#include "guikit2/ZUVGK2LevelIndicator.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "engine/ZUVVantor.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

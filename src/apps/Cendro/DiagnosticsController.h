@@ -10,9 +10,9 @@
 // views' rings; every change of a control is queued on the main thread.
 #pragma once
 
-#include "CendroDiagnosticsView.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Cendro/CendroDiagnosticsView.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QObject>
 

@@ -1,12 +1,12 @@
-#include "EnginePreferencesGUI.h"
+#include "apps/Cendro/EnginePreferencesGUI.h"
 
-#include "ZUVAudioDevice.h"
-#include "ZUVAuthorization.h"
-#include "ZUVFolders.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVideoOutputComponent.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "platform/base/ZUVAuthorization.h"
+#include "platform/base/ZUVFolders.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVideoOutputComponent.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // when it is next created.
 #pragma once
 
-#include "ZUVPathCell.h"
+#include "apps/Cendro/ZUVPathCell.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
-#include "EnginePreviewView.h"
+#include "apps/Cendro/EnginePreviewView.h"
 
-#include "ZUVAudioOutput.h"
-#include "ZUVCendroRenderContext.h"
-#include "ZUVFrame.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVPreviewOverlays.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVantor.h"
-#include "ZUVXMLDocument.h"
+#include "engine/ZUVAudioOutput.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "preview/ZUVFrame.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "views/ZUVPreviewOverlays.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVantor.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>

@@ -12,7 +12,7 @@
 // waits for the interface. Everything else runs on the main thread.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "ZUVPathCell.h"
+#include "apps/Cendro/ZUVPathCell.h"
 
 #include <QFileDialog>
 

@@ -5,7 +5,7 @@
 // click opens a folder panel.
 #pragma once
 
-#include "ZUVPathControl.h"
+#include "platform/gui/ZUVPathControl.h"
 
 #include <functional>
 #include <optional>

@@ -5,14 +5,14 @@
 // With a display it shows its menus, the preview and the diagnostics windows;
 // without one it runs headless. Its log file lies under
 // "<user root>/Logs/Quorvane/cendro/".
-#include "CendroAppController.h"
-#include "CendroWindows.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSTask.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIMain.h"
-#include "ZUVPortNames.h"
-#include "ZUVQuitSignals.h"
+#include "apps/Cendro/CendroAppController.h"
+#include "apps/Cendro/CendroWindows.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSTask.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGUIMain.h"
+#include "platform/base/ZUVPortNames.h"
+#include "platform/base/ZUVQuitSignals.h"
 
 #include <cstdio>
 

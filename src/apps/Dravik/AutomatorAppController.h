@@ -4,8 +4,8 @@
 // settings and its plug-in host set-up.
 #pragma once
 
-#include "ZUVAutomator.h"
-#include "ZUVGUIApplication.h"
+#include "server/ZUVAutomator.h"
+#include "platform/gui/ZUVGUIApplication.h"
 
 #include <QAction>
 #include <QMenuBar>

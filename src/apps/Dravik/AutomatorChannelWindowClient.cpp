@@ -1,4 +1,4 @@
-#include "AutomatorChannelWindowClient.h"
+#include "apps/Dravik/AutomatorChannelWindowClient.h"
 
 AutomatorChannelWindowClient::Ptr
 AutomatorChannelWindowClient::windowClientWithClient(ZUVAutomatorClient::Ptr client, uint32_t type) {

@@ -2,7 +2,7 @@
 // heading of a group of clients by type when it holds none.
 #pragma once
 
-#include "ZUVAutomatorClient.h"
+#include "server/ZUVAutomatorClient.h"
 
 #include <memory>
 #include <string>

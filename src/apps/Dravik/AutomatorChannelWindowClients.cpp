@@ -3,15 +3,15 @@
 // streaming; an interface's repositories. Applying a playing engine asks first,
 // because the engine restarts to take its new settings. The streaming password
 // sits in a secure field, is never logged and leaves the sheet with it.
-#include "AutomatorChannelWindowStartUp.h"
-#include "AutomatorChannelWindowRepositories.h"
-#include "AutomatorChannelWindowEngines.h"
-#include "AutomatorChannelWindowClients.h"
-#include "AutomatorChannelWindowPopups.h"
+#include "apps/Dravik/AutomatorChannelWindowStartUp.h"
+#include "apps/Dravik/AutomatorChannelWindowRepositories.h"
+#include "apps/Dravik/AutomatorChannelWindowEngines.h"
+#include "apps/Dravik/AutomatorChannelWindowClients.h"
+#include "apps/Dravik/AutomatorChannelWindowPopups.h"
 
-#include "ZUVAutomatorEngine.h"
-#include "ZUVAutomatorRepository.h"
-#include "ZUVAutomatorTrack.h"
+#include "server/ZUVAutomatorEngine.h"
+#include "server/ZUVAutomatorRepository.h"
+#include "server/ZUVAutomatorTrack.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

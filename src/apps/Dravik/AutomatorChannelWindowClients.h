@@ -2,11 +2,11 @@
 // configuration sheets of the channel's engines and interfaces with their repositories.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "ZUVAutomatorClient.h"
-#include "ZUVAutomatorRepository.h"
-#include "ZUVAutomatorTrack.h"
+#include "server/ZUVAutomatorClient.h"
+#include "server/ZUVAutomatorRepository.h"
+#include "server/ZUVAutomatorTrack.h"
 
 #include <QObject>
 

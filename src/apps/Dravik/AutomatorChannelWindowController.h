@@ -7,11 +7,11 @@
 // through the channel's own operations.
 #pragma once
 
-#include "AutomatorChannelWindowImages.h"
-#include "AutomatorTable.h"
-#include "AutomatorTablePopupCellView.h"
-#include "ZUVAutomator.h"
-#include "ZUVGK2SegmentedControl.h"
+#include "apps/Dravik/AutomatorChannelWindowImages.h"
+#include "apps/Dravik/AutomatorTable.h"
+#include "apps/Dravik/AutomatorTablePopupCellView.h"
+#include "server/ZUVAutomator.h"
+#include "guikit2/ZUVGK2SegmentedControl.h"
 
 #include <QImage>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 // The channel window's engine properties sheet: what an engine reported of
 // its machine and outputs when it took its configuration, read-only, with a
 // picture of the machine and one of the output device.
-#include "AutomatorChannelWindowEngineProperties.h"
+#include "apps/Dravik/AutomatorChannelWindowEngineProperties.h"
 
-#include "ZUVAutomatorEngine.h"
+#include "server/ZUVAutomatorEngine.h"
 
 #include <QDialog>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 // and reference, with pictures of the machine and of the output device.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 #include <QString>

@@ -1,17 +1,17 @@
 // The channel window's engine menus in the tracks table: a track's master or
 // slave engine is chosen from them, and they create, quit, delete and unbind
 // engines.
-#include "AutomatorChannelWindowEngines.h"
-#include "AutomatorChannelWindowEngineProperties.h"
-#include "AutomatorChannelWindowClients.h"
+#include "apps/Dravik/AutomatorChannelWindowEngines.h"
+#include "apps/Dravik/AutomatorChannelWindowEngineProperties.h"
+#include "apps/Dravik/AutomatorChannelWindowClients.h"
 
-#include "ZUVAutomatorEngine.h"
-#include "ZUVAutomatorTrack.h"
-#include "ZUVCSLog.h"
-#include "ZUVFolders.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVTableColumns.h"
+#include "server/ZUVAutomatorEngine.h"
+#include "server/ZUVAutomatorTrack.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "platform/gui/ZUVTableColumns.h"
 
 #include <QListView>
 #include <QSignalBlocker>

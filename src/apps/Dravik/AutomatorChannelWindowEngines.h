@@ -2,7 +2,7 @@
 // engine chosen, made, configured, removed or quit, and a graphic track's infinite graphic.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QImage>
 #include <QObject>

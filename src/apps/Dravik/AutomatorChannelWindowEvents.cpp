@@ -1,16 +1,16 @@
 // What a channel drives or reports besides its video: the event devices of
 // its engines, the as-run log, the emergency alert input and the newsroom
 // gateway.
-#include "AutomatorChannelWindowEvents.h"
+#include "apps/Dravik/AutomatorChannelWindowEvents.h"
 
-#include "ZUVAsRunLog.h"
-#include "ZUVAutomatorMOS.h"
-#include "ZUVAutomatorTrack.h"
-#include "ZUVEASServer.h"
-#include "ZUVEventDeviceSetting.h"
-#include "ZUVFolders.h"
-#include "ZUVSerialPort.h"
-#include "ZUVXMLDocument.h"
+#include "model/ZUVAsRunLog.h"
+#include "server/ZUVAutomatorMOS.h"
+#include "server/ZUVAutomatorTrack.h"
+#include "server/ZUVEASServer.h"
+#include "preview/deviceevents/ZUVEventDeviceSetting.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/devices/ZUVSerialPort.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

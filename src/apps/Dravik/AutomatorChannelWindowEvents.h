@@ -2,7 +2,7 @@
 // its as-run log, the emergency alerts (with their settings sheet) and the newsroom gateway.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 #include <QString>

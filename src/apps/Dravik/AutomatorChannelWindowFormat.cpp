@@ -2,13 +2,13 @@
 // size), the frame-rate sheet a change of frame rate asks through, the
 // format-update sheet for a channel that needs its format chosen, and the
 // decoding table's strategies.
-#include "AutomatorChannelWindowStartUp.h"
-#include "AutomatorChannelWindowFormat.h"
-#include "AutomatorChannelWindowPopups.h"
+#include "apps/Dravik/AutomatorChannelWindowStartUp.h"
+#include "apps/Dravik/AutomatorChannelWindowFormat.h"
+#include "apps/Dravik/AutomatorChannelWindowPopups.h"
 
-#include "ZUVProjectFormat.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVUserDefaults.h"
+#include "model/ZUVProjectFormat.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // decoding strategies of the Decoding tab.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 #include <QString>

@@ -2,15 +2,15 @@
 // gap material, custom script, redundancy, schedule checks, look-ahead, time
 // model and engine resynchronisation; the channel and track rows' own
 // settings; and the import of an older engine's preferences.
-#include "AutomatorChannelWindowGeneral.h"
-#include "AutomatorChannelWindowNewChannel.h"
+#include "apps/Dravik/AutomatorChannelWindowGeneral.h"
+#include "apps/Dravik/AutomatorChannelWindowNewChannel.h"
 
-#include "ZUVFolders.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVProject.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

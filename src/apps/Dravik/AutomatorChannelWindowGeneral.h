@@ -4,7 +4,7 @@
 // channel and track rows' own settings; and the import of an older engine's preferences.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "AutomatorChannelWindowImages.h"
+#include "apps/Dravik/AutomatorChannelWindowImages.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,15 +1,15 @@
 // The channel window's lock and expert mode: the toolbar's authorize control,
 // the administrator request on its own thread, the super-user sheet and the
 // expert tabs.
-#include "AutomatorChannelWindowController.h"
-#include "AutomatorChannelWindowSuperUser.h"
-#include "AutomatorChannelWindowToolbar.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowSuperUser.h"
+#include "apps/Dravik/AutomatorChannelWindowToolbar.h"
 
-#include "AutomatorSound.h"
+#include "apps/Dravik/AutomatorSound.h"
 
-#include "ZUVAuthorization.h"
-#include "ZUVCSLog.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVAuthorization.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,13 +1,13 @@
 // The channel window's new-channel sheet: a new channel from a few answers,
 // or the channel bundles of a folder restored into the settings folder.
-#include "AutomatorChannelWindowNewChannel.h"
-#include "AutomatorChannelWindowFormat.h"
+#include "apps/Dravik/AutomatorChannelWindowNewChannel.h"
+#include "apps/Dravik/AutomatorChannelWindowFormat.h"
 
-#include "ZUVAutomatorUser.h"
-#include "ZUVCSLog.h"
-#include "ZUVFolders.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVOperatorAdditions.h"
+#include "server/ZUVAutomatorUser.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "shell/ZUVOperatorAdditions.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // kind, name, format and paths, or the channels restored from a folder of bundles.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 

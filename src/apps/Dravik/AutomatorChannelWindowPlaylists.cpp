@@ -2,14 +2,14 @@
 // one day, import of an exported day onto one or more days from tomorrow on,
 // the schedule query of a time range to a file, the document commands and
 // the debug menu's actions.
-#include "AutomatorChannelWindowPlaylists.h"
+#include "apps/Dravik/AutomatorChannelWindowPlaylists.h"
 
-#include "AutomatorDayPlaylist.h"
-#include "ZUVFileIO.h"
-#include "ZUVGK2DatePicker.h"
-#include "ZUVProjectQuery.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Dravik/AutomatorDayPlaylist.h"
+#include "platform/base/ZUVFileIO.h"
+#include "guikit2/ZUVGK2DatePicker.h"
+#include "server/ZUVProjectQuery.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QCheckBox>
 #include <QDialog>

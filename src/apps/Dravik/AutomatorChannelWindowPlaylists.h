@@ -2,9 +2,9 @@
 // selected channel, and the debug menu's schedule query and actions.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QObject>
 

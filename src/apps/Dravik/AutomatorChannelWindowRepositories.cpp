@@ -2,9 +2,9 @@
 // existing entry is confirmed first and restarts the channel's engines so that
 // they take it; a typed path changes the entry quietly. None of these saves:
 // the list is written with the channel's next save.
-#include "AutomatorChannelWindowRepositories.h"
+#include "apps/Dravik/AutomatorChannelWindowRepositories.h"
 
-#include "ZUVAutomatorRepository.h"
+#include "server/ZUVAutomatorRepository.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -2,9 +2,9 @@
 // and confirmation the engine and interface sheets share for their own.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "ZUVAutomatorRepository.h"
+#include "server/ZUVAutomatorRepository.h"
 
 #include <QObject>
 

@@ -2,19 +2,19 @@
 // suggestions panel under it, the overlay that dims the window around the
 // controls of the entry under the mouse, and the handbook opened at an entry's
 // page by the viewer the settings name (started without a shell).
-#include "AutomatorChannelWindowSearch.h"
-#include "AutomatorChannelWindowGeneral.h"
-#include "AutomatorChannelWindowClients.h"
-#include "AutomatorChannelWindowWorkflows.h"
+#include "apps/Dravik/AutomatorChannelWindowSearch.h"
+#include "apps/Dravik/AutomatorChannelWindowGeneral.h"
+#include "apps/Dravik/AutomatorChannelWindowClients.h"
+#include "apps/Dravik/AutomatorChannelWindowWorkflows.h"
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "AutomatorSearch.h"
-#include "AutomatorSearchOverlay.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Dravik/AutomatorSearch.h"
+#include "apps/Dravik/AutomatorSearchOverlay.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // and the overlay over the controls of the entry under the mouse.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // The channel window's general settings of the selected channel: the
 // automatic engine restarts and the master timecode offset.
-#include "AutomatorChannelWindowGeneral.h"
+#include "apps/Dravik/AutomatorChannelWindowGeneral.h"
 
-#include "ZUVGK2TimecodeField.h"
-#include "ZUVProjectTimecode.h"
+#include "guikit2/ZUVGK2TimecodeField.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <QCheckBox>
 #include <QComboBox>

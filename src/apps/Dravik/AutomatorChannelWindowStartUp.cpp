@@ -1,12 +1,12 @@
 // The channel window's start-up sequence: a first channel asked for, channels given a
 // format of this system, engines given a host, and the question before an infinite live
 // source goes on air; then every channel started.
-#include "AutomatorChannelWindowStartUp.h"
-#include "AutomatorChannelWindowClients.h"
-#include "AutomatorChannelWindowFormat.h"
-#include "AutomatorChannelWindowNewChannel.h"
+#include "apps/Dravik/AutomatorChannelWindowStartUp.h"
+#include "apps/Dravik/AutomatorChannelWindowClients.h"
+#include "apps/Dravik/AutomatorChannelWindowFormat.h"
+#include "apps/Dravik/AutomatorChannelWindowNewChannel.h"
 
-#include "ZUVAutomatorEngine.h"
+#include "server/ZUVAutomatorEngine.h"
 
 namespace {
 

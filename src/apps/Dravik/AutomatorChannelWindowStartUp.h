@@ -3,7 +3,7 @@
 // source goes on air; then every channel started.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 

@@ -1,15 +1,15 @@
 // The summary: the selected channel's status, the proxy preview of its
 // primary engine and that engine's timing, streaming and system figures,
 // read from the records the preview keeps.
-#include "AutomatorChannelWindowSummary.h"
+#include "apps/Dravik/AutomatorChannelWindowSummary.h"
 
-#include "AutomatorEngineDiagnosticsView.h"
-#include "ZUVAutomatorEngine.h"
-#include "ZUVGK2LevelIndicator.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVantorDiagnostics.h"
+#include "apps/Dravik/AutomatorEngineDiagnosticsView.h"
+#include "server/ZUVAutomatorEngine.h"
+#include "guikit2/ZUVGK2LevelIndicator.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVantorDiagnostics.h"
 
 #include <QDateTime>
 #include <QFrame>

@@ -3,9 +3,9 @@
 // diagnostics. It is the preview's delegate.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "ProxyPreviewView.h"
+#include "views/ProxyPreviewView.h"
 
 #include <QObject>
 #include <QString>

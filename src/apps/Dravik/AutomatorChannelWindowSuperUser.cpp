@@ -1,8 +1,8 @@
 // The channel window's super-user sheet: the password that unlocks the channel
 // settings, checked through its digest.
-#include "AutomatorChannelWindowSuperUser.h"
+#include "apps/Dravik/AutomatorChannelWindowSuperUser.h"
 
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDialog>

@@ -1,8 +1,8 @@
 // The toolbar's channel commands (a new channel, an offline copy of the
 // selected one), its new-layer pop-up and its playlists control.
-#include "AutomatorChannelWindowToolbar.h"
-#include "AutomatorChannelWindowNewChannel.h"
-#include "AutomatorChannelWindowPlaylists.h"
+#include "apps/Dravik/AutomatorChannelWindowToolbar.h"
+#include "apps/Dravik/AutomatorChannelWindowNewChannel.h"
+#include "apps/Dravik/AutomatorChannelWindowPlaylists.h"
 
 #include <QComboBox>
 #include <QStandardItemModel>

@@ -2,7 +2,7 @@
 // one, the new-layer pop-up and the playlists control.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
 

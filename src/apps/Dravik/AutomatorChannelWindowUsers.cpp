@@ -1,9 +1,9 @@
 // The channel window's users: new users, the password sheet (passwords are
 // kept only as the SHA-1 digest the clients send at login, and the typed text
 // never outlives the sheet) and the copy of a user to every other channel.
-#include "AutomatorChannelWindowUsers.h"
+#include "apps/Dravik/AutomatorChannelWindowUsers.h"
 
-#include "ZUVStringDigest.h"
+#include "network/ZUVStringDigest.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -2,9 +2,9 @@
 // and copied to the other channels.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "ZUVAutomatorUser.h"
+#include "server/ZUVAutomatorUser.h"
 
 #include <QObject>
 

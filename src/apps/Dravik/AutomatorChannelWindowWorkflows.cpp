@@ -3,10 +3,10 @@
 // remote workflows and the standard failover and REST workflows, the sheet
 // that edits a workflow's input ports, the output ports of every workflow and
 // the channel's workflow server port.
-#include "AutomatorChannelWindowWorkflows.h"
+#include "apps/Dravik/AutomatorChannelWindowWorkflows.h"
 
-#include "ZUVAutomatorWorkflow.h"
-#include "ZUVCSLog.h"
+#include "server/ZUVAutomatorWorkflow.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 // workflow's ports.
 #pragma once
 
-#include "AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
 
-#include "ZUVAutomatorWorkflow.h"
+#include "server/ZUVAutomatorWorkflow.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "AutomatorDayPlaylist.h"
+#include "apps/Dravik/AutomatorDayPlaylist.h"
 
-#include "ZUVProjectTimecode.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <algorithm>
 

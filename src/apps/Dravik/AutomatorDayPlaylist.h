@@ -4,7 +4,7 @@
 // timecode's XML form "d.m.yyyy frames".
 #pragma once
 
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <chrono>
 #include <cstddef>

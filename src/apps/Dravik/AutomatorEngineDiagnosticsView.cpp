@@ -1,4 +1,4 @@
-#include "AutomatorEngineDiagnosticsView.h"
+#include "apps/Dravik/AutomatorEngineDiagnosticsView.h"
 
 void AutomatorEngineStreamDiagnosticsView::addSample(uint32_t bytes) {
     uint64_t previous;

@@ -3,7 +3,7 @@
 // into the KiB written since the previous count.
 #pragma once
 
-#include "ZUVDiagnosticsView.h"
+#include "views/ZUVDiagnosticsView.h"
 
 class AutomatorEngineDiagnosticsView : public ZUVDiagnosticsView {
     Q_OBJECT

@@ -1,8 +1,8 @@
-#include "AutomatorLogDelegate.h"
+#include "apps/Dravik/AutomatorLogDelegate.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 

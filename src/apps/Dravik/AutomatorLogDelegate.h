@@ -6,7 +6,7 @@
 // "previewSpeed"-th frame), every other engine is told to stop.
 #pragma once
 
-#include "ZUVAutomator.h"
+#include "server/ZUVAutomator.h"
 
 class AutomatorLogDelegate : public ZUVAutomatorDelegate {
   public:

@@ -1,4 +1,4 @@
-#include "AutomatorPreferencesController.h"
+#include "apps/Dravik/AutomatorPreferencesController.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 // user's setting when it is clicked. It runs application-modal until closed.
 #pragma once
 
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCheckBox>
 #include <QDialog>

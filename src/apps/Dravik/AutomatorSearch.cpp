@@ -1,7 +1,7 @@
-#include "AutomatorSearch.h"
+#include "apps/Dravik/AutomatorSearch.h"
 
-#include "ZUVGUIKit2.h"
-#include "ZUVXMLDocument.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QMouseEvent>
 #include <QPainter>

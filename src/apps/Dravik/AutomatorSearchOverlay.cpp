@@ -1,8 +1,8 @@
-#include "AutomatorSearchOverlay.h"
+#include "apps/Dravik/AutomatorSearchOverlay.h"
 
-#include "AutomatorTable.h"
-#include "ZUVGK2SegmentedControl.h"
-#include "ZUVGUIKit2.h"
+#include "apps/Dravik/AutomatorTable.h"
+#include "guikit2/ZUVGK2SegmentedControl.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <QApplication>
 #include <QHeaderView>

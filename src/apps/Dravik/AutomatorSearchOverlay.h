@@ -5,7 +5,7 @@
 // ("highlight1" to "highlight55").
 #pragma once
 
-#include "AutomatorSearch.h"
+#include "apps/Dravik/AutomatorSearch.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "AutomatorSound.h"
+#include "apps/Dravik/AutomatorSound.h"
 
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioOutputUnit.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <QCoreApplication>
 #include <QTimer>

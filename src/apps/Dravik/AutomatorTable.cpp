@@ -1,4 +1,4 @@
-#include "AutomatorTable.h"
+#include "apps/Dravik/AutomatorTable.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -5,8 +5,8 @@
 // the table's state when made) and keeps its selection.
 #pragma once
 
-#include "ZUVGK2TableView.h"
-#include "ZUVTableDataSource.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <memory>
 #include <vector>

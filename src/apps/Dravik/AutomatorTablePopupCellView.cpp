@@ -1,6 +1,6 @@
-#include "AutomatorTablePopupCellView.h"
+#include "apps/Dravik/AutomatorTablePopupCellView.h"
 
-#include "ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

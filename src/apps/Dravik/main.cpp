@@ -7,14 +7,14 @@
 // the system root), starts each on its own thread and port and runs until
 // SIGTERM or SIGINT, which save and stop every channel. Its log file lies
 // under "<user root>/Logs/Quorvane/dravik/".
-#include "AutomatorAppController.h"
-#include "AutomatorLogDelegate.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVCSLog.h"
-#include "ZUVFolders.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVGUIMain.h"
+#include "apps/Dravik/AutomatorAppController.h"
+#include "apps/Dravik/AutomatorLogDelegate.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/gui/ZUVGUIMain.h"
 
 #include <cstdio>
 

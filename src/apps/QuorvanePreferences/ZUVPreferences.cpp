@@ -1,10 +1,10 @@
-#include "ZUVPreferences.h"
-#include "ZUVAuthorization.h"
+#include "apps/QuorvanePreferences/ZUVPreferences.h"
+#include "platform/base/ZUVAuthorization.h"
 
-#include "ZUVFolders.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVPreferencesSACellView.h"
-#include "ZUVSystemProfileArchive.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "apps/QuorvanePreferences/ZUVPreferencesSACellView.h"
+#include "apps/QuorvanePreferences/ZUVSystemProfileArchive.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

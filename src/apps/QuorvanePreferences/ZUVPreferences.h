@@ -5,7 +5,7 @@
 // its bundle path as the first argument.
 #pragma once
 
-#include "ZUVStayAliveApp.h"
+#include "apps/QuorvanePreferences/ZUVStayAliveApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

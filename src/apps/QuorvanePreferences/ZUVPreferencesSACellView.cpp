@@ -1,4 +1,4 @@
-#include "ZUVPreferencesSACellView.h"
+#include "apps/QuorvanePreferences/ZUVPreferencesSACellView.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "ZUVStayAliveApp.h"
+#include "apps/QuorvanePreferences/ZUVStayAliveApp.h"
 
-#include "ZUVFolders.h"
-#include "ZUVKeepAliveAgents.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -1,15 +1,15 @@
-#include "ZUVSystemProfileArchive.h"
+#include "apps/QuorvanePreferences/ZUVSystemProfileArchive.h"
 
-#include "RunLoop.h"
-#include "ZUVConfigSecrets.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVHostFiles.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVSystemLog.h"
-#include "ZUVSystemProfile.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVZipFile.h"
+#include "platform/base/RunLoop.h"
+#include "server/ZUVConfigSecrets.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVHostFiles.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/devices/ZUVSystemProfile.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <sys/stat.h>
 

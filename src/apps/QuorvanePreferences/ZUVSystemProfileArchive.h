@@ -5,7 +5,7 @@
 // cutting application's documents, each under a folder of its own below B.
 #pragma once
 
-#include "ZUVDate.h"
+#include "platform/base/ZUVDate.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 // Quorvane Preferences: started with its bundle path as the first argument it
 // opens on the system-profile tab. "-screenshot <file>" grabs the window once
 // it is shown and ends (for the screenshot tests).
-#include "ZUVBundle.h"
-#include "ZUVGallery.h"
-#include "ZUVPreferences.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/gui/ZUVGallery.h"
+#include "apps/QuorvanePreferences/ZUVPreferences.h"
 
 #include <QCoreApplication>
 

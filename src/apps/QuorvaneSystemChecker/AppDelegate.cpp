@@ -1,9 +1,9 @@
-#include "AppDelegate.h"
+#include "apps/QuorvaneSystemChecker/AppDelegate.h"
 
-#include "RunLoop.h"
-#include "ZUVGK2TextView.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVSystemProfile.h"
+#include "platform/base/RunLoop.h"
+#include "guikit2/ZUVGK2TextView.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/devices/ZUVSystemProfile.h"
 
 #include <QCoreApplication>
 #include <QEvent>

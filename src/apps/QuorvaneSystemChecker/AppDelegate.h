@@ -4,8 +4,8 @@
 // ends. Closing the window quits the program.
 #pragma once
 
-#include "ZUVGUIApplication.h"
-#include "ZUVSystemChecker.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "apps/QuorvaneSystemChecker/ZUVSystemChecker.h"
 
 #include <QPointer>
 #include <QProgressBar>

@@ -1,12 +1,12 @@
-#include "ZUVSystemChecker.h"
+#include "apps/QuorvaneSystemChecker/ZUVSystemChecker.h"
 
-#include "RunLoop.h"
-#include "ZUVAudioDevice.h"
-#include "ZUVDynamicStore.h"
-#include "ZUVFolders.h"
-#include "ZUVHostFiles.h"
-#include "ZUVPropertyList.h"
-#include "ZUVString.h"
+#include "platform/base/RunLoop.h"
+#include "platform/media/ZUVAudioDevice.h"
+#include "platform/base/ZUVDynamicStore.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVHostFiles.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVString.h"
 
 #include <pthread.h>
 

@@ -1,10 +1,10 @@
 // Quorvane System Checker: checks this machine's settings for playout in one
 // pass at launch and shows the report. "-screenshot <file>" grabs the window
 // once the pass has ended and quits (for the screenshot tests).
-#include "AppDelegate.h"
-#include "ZUVGallery.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "apps/QuorvaneSystemChecker/AppDelegate.h"
+#include "platform/gui/ZUVGallery.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 int main(int argc, char **argv) {
     zuv::QuitSignals::block();

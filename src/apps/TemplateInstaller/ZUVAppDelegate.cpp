@@ -1,9 +1,9 @@
-#include "ZUVAppDelegate.h"
+#include "apps/TemplateInstaller/ZUVAppDelegate.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVSystemLog.h"
-#include "ZUVZipExtraction.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVZipExtraction.h"
 
 #include <QCoreApplication>
 

@@ -9,7 +9,7 @@
 // line in the system log.
 #pragma once
 
-#include "ZUVGUIApplication.h"
+#include "platform/gui/ZUVGUIApplication.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // TemplateInstaller: installs the template package into the user's Pictures
 // folder at launch and quits.
-#include "ZUVAppDelegate.h"
-#include "ZUVQuitSignals.h"
+#include "apps/TemplateInstaller/ZUVAppDelegate.h"
+#include "platform/base/ZUVQuitSignals.h"
 
 int main(int argc, char **argv) {
     zuv::QuitSignals::block();

@@ -1,9 +1,9 @@
-#include "FirmwareLoader.h"
+#include "apps/UsbGpioFirmwareLoader/FirmwareLoader.h"
 
-#include "IntelHex.h"
-#include "RunLoop.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
+#include "apps/UsbGpioFirmwareLoader/IntelHex.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <cstdio>
 #include <filesystem>

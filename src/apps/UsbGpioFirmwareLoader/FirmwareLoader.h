@@ -11,8 +11,8 @@
 // after the reset was written the box stays held in reset.
 #pragma once
 
-#include "MBExceptions.h"
-#include "ZUVUSBHost.h"
+#include "usbgpio/MBExceptions.h"
+#include "platform/devices/ZUVUSBHost.h"
 
 #include <cstdint>
 #include <memory>

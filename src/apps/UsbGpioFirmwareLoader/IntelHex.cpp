@@ -1,4 +1,4 @@
-#include "IntelHex.h"
+#include "apps/UsbGpioFirmwareLoader/IntelHex.h"
 
 #include <cstddef>
 

@@ -1,10 +1,10 @@
 // UsbGpioFirmwareLoader: loads firmware into the USB GPI boxes that come up
 // without it, for as long as it runs. It takes no arguments, runs in a
 // session of its own and ends with status 0 on SIGINT or SIGTERM.
-#include "FirmwareLoader.h"
+#include "apps/UsbGpioFirmwareLoader/FirmwareLoader.h"
 
-#include "RunLoop.h"
-#include "ZUVQuitSignals.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVQuitSignals.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "AirRecorder.h"
+#include "apps/ZUVDemoChannel/AirRecorder.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,7 +1,7 @@
-#include "ContactSheet.h"
+#include "apps/ZUVDemoChannel/ContactSheet.h"
 
-#include "ZUVCSPixelBuffer.h"
-#include "ZUVProjectTrack.h"
+#include "core/cs/ZUVCSPixelBuffer.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

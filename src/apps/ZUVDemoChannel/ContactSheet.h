@@ -4,8 +4,8 @@
 // and Cairo into a PNG file.
 #pragma once
 
-#include "DemoRoad.h"
-#include "ZUVProjectContainer.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "model/ZUVProjectContainer.h"
 
 #include <cstdint>
 #include <map>

@@ -7,13 +7,13 @@
 // of ZUV_SYSTEM_ROOT and ZUV_USER_ROOT. Main thread unless said.
 #pragma once
 
-#include "ZUVAutomatorEngine.h"
-#include "ZUVEventDeviceSetting.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVOutputDevice.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVValue.h"
+#include "server/ZUVAutomatorEngine.h"
+#include "preview/deviceevents/ZUVEventDeviceSetting.h"
+#include "network/ZUVNetworkClient.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectContainer.h"
+#include "platform/base/ZUVValue.h"
 
 #include <atomic>
 #include <functional>

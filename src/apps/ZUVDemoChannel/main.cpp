@@ -16,20 +16,20 @@
 //
 // Settings ("-key value"): "streamFileLimit" (bytes of a stream file before a
 // new one begins, 1 GiB), "clipSeconds" (the length of each clip, 20).
-#include "AirRecorder.h"
-#include "ContactSheet.h"
-#include "DemoRoad.h"
+#include "apps/ZUVDemoChannel/AirRecorder.h"
+#include "apps/ZUVDemoChannel/ContactSheet.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFolders.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVFolders.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cerrno>

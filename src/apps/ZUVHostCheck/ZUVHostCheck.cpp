@@ -9,12 +9,12 @@
 // Usage: ZUVHostCheck [-maxLogLevel n] [-maxConsoleLogLevel n] [-idleRounds n]
 // The log file lies under "<user root>/Logs/Quorvane/host check/"
 // (ZUV_USER_ROOT, see ZUVFolders.h).
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFolders.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <climits>
 #include <cstdio>

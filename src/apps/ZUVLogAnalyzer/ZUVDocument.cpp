@@ -1,17 +1,17 @@
 // The document's model: creation, the profile list, loading from folders and
 // archives, merging, the system lists, statistics and analyses. The window,
 // drawing and exports are in ZUVDocumentWindow.cpp.
-#include "ZUVDocument.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
 
-#include "ZUVDocumentController.h"
-#include "ZUVDocumentSources.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVGK2ScrollView.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
-#include "ZUVUserDefaults.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentSources.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2ScrollView.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -12,13 +12,13 @@
 // Saving is refused: the document is never written.
 #pragma once
 
-#include "ZUVJSProfile.h"
-#include "ZUVLogContainer.h"
-#include "ZUVLogGraph.h"
-#include "ZUVLogProfile.h"
-#include "ZUVDispatchQueue.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVTableDataSource.h"
+#include "loganalyzer/ZUVJSProfile.h"
+#include "loganalyzer/ZUVLogContainer.h"
+#include "apps/ZUVLogAnalyzer/ZUVLogGraph.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

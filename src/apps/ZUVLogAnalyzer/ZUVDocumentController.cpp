@@ -1,4 +1,4 @@
-#include "ZUVDocumentController.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
 
 #include <algorithm>
 

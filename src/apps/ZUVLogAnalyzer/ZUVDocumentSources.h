@@ -2,9 +2,9 @@
 // outline. While a load runs they answer no rows.
 #pragma once
 
-#include "ZUVDocument.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2ScrollView.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2ScrollView.h"
 
 #include <QStyle>
 

@@ -1,18 +1,18 @@
 // The document's window ("ZUVDocument", built in code): the graph in its
 // scroll view, the tabs with the log list, the text and the call-tree outline,
 // the totals table, the controls, the range popover, drawing and exports.
-#include "ZUVDate.h"
-#include "ZUVDocument.h"
-#include "ZUVDocumentController.h"
-#include "ZUVDocumentSources.h"
-#include "ZUVFileIO.h"
-#include "ZUVGK2ScrollView.h"
-#include "ZUVGK2TableHeaderCell.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVLogGraphDrawing.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVDate.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentSources.h"
+#include "platform/base/ZUVFileIO.h"
+#include "guikit2/ZUVGK2ScrollView.h"
+#include "guikit2/ZUVGK2TableHeaderCell.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "loganalyzer/drawing/ZUVLogGraphDrawing.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

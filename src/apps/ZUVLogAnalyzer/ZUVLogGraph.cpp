@@ -1,4 +1,4 @@
-#include "ZUVLogGraph.h"
+#include "apps/ZUVLogAnalyzer/ZUVLogGraph.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -3,13 +3,13 @@
 // program was started with "-localLogs" (as Cendro starts it).
 // "-screenshot <file>" grabs the first window from the display once its load
 // has finished and ends the program (for the screenshot tests).
-#include "ZUVBundle.h"
-#include "ZUVDocument.h"
-#include "ZUVDocumentController.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGallery.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVBundle.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGallery.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <filesystem>
 

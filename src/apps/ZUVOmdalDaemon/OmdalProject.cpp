@@ -1,7 +1,7 @@
-#include "OmdalProject.h"
+#include "apps/ZUVOmdalDaemon/OmdalProject.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVNKJSON.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVNKJSON.h"
 
 #include <cmath>
 #include <cstdio>

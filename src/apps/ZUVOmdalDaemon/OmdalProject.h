@@ -17,7 +17,7 @@
 // HTTP route answers GET with a JSON array of the named inputs' values.
 #pragma once
 
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
 #include <map>
 #include <optional>

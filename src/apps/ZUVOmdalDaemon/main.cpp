@@ -10,13 +10,13 @@
 // speaks the other side). While the project runs, each workflow with an
 // HTTP listener listens at the port of its port input on the bind address.
 // It ends on "quit", on SIGTERM or SIGINT, and when its parent ends.
-#include "OmdalProject.h"
+#include "apps/ZUVOmdalDaemon/OmdalProject.h"
 
-#include "RunLoop.h"
-#include "ZUVNKJSON.h"
-#include "ZUVNKServer.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVNKJSON.h"
+#include "platform/workflow/ZUVNKServer.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <csignal>
 #include <cstdio>

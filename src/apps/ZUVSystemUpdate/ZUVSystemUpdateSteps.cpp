@@ -1,4 +1,4 @@
-#include "ZUVSystemUpdateSteps.h"
+#include "apps/ZUVSystemUpdate/ZUVSystemUpdateSteps.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,8 +5,8 @@
 // pkexec the system root is the machine's own.
 //
 // Usage: ZUVSystemUpdate (remove <path> | create <path> | copy <source> <folder>)...
-#include "ZUVFolders.h"
-#include "ZUVSystemUpdateSteps.h"
+#include "platform/base/ZUVFolders.h"
+#include "apps/ZUVSystemUpdate/ZUVSystemUpdateSteps.h"
 
 #include <cstdio>
 #include <cstdlib>

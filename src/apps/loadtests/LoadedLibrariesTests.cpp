@@ -1,7 +1,7 @@
 // What the built programs and widget kits load, as the dynamic loader resolves
 // it (ldd): Astrel and Borvel never the output engine, which Cendro does load;
 // the widget kits none of the suite's libraries but the platform's.
-#include "LoadedLibrariesTestPaths.h"
+#include "apps/loadtests/LoadedLibrariesTestPaths.h"
 
 #include <gtest/gtest.h>
 

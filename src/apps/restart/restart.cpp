@@ -9,7 +9,7 @@
 // so that whoever ends that group ends the restarted program too. A
 // "-tcpPort" argument takes the value stored in the program's preferences
 // ("tcpPort"), so that a port set by the channel server survives the restart.
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
 // zuvgk2convert: moves one Interface Builder document onto the second widget
 // kit's classes. Usage: zuvgk2convert [-revert] [-upgrade] [-ignore identifier]... file
-#include "zuvgk2convert.h"
+#include "apps/zuvgk2convert/zuvgk2convert.h"
 
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <unistd.h>
 

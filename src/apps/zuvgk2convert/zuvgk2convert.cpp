@@ -1,11 +1,11 @@
-#include "zuvgk2convert.h"
+#include "apps/zuvgk2convert/zuvgk2convert.h"
 
-#include "zuvgk2upgrade.h"
-#include "ZUVStringHelpers.h"
+#include "apps/zuvgk2convert/zuvgk2upgrade.h"
+#include "platform/base/ZUVStringHelpers.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cstdio>

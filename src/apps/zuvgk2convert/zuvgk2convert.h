@@ -4,8 +4,8 @@
 // through a replacement of the whole file.
 #pragma once
 
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <array>
 #include <optional>

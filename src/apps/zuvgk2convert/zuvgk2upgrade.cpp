@@ -1,11 +1,11 @@
-#include "zuvgk2upgrade.h"
+#include "apps/zuvgk2convert/zuvgk2upgrade.h"
 
-#include "zuvgk2convert.h"
-#include "ZUVStringHelpers.h"
+#include "apps/zuvgk2convert/zuvgk2convert.h"
+#include "platform/base/ZUVStringHelpers.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVProcess.h"
-#include "ZUVString.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/base/ZUVString.h"
 
 #include <array>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // the source files of its custom objects.
 #pragma once
 
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <optional>
 #include <string>

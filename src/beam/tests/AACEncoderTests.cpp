@@ -1,5 +1,5 @@
-#include "OutputStreamTestSupport.h"
-#include "zuv_beam_priv_aac_encoder.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "beam/zuv_beam_priv_aac_encoder.h"
 
 #include <gtest/gtest.h>
 

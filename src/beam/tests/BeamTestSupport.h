@@ -1,12 +1,12 @@
 // Helpers of the streaming library's tests.
 #pragma once
 
-#include "CFTypes.h"
-#include "Logging.h"
-#include "ZUVAudioFormat.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVValue.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/CFTypes.h"
+#include "beam/Logging.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/base/ZUVValue.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "BeamTestSupport.h"
-#include "zuv_beam_priv_abl_float_cache.h"
-#include "zuv_beam_priv_cea708.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/zuv_beam_priv_abl_float_cache.h"
+#include "beam/zuv_beam_priv_cea708.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CFTypes.h"
-#include "CircularFifo.h"
+#include "beam/CFTypes.h"
+#include "beam/CircularFifo.h"
 
 #include <gtest/gtest.h>
 

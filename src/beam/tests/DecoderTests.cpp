@@ -1,9 +1,9 @@
-#include "BeamTestSupport.h"
-#include "ClipMaker.h"
-#include "Demuxer.h"
-#include "LavInit.h"
-#include "ZUVTestSupport.h"
-#include "zuv_beam_priv_lav_decoder.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "beam/Demuxer.h"
+#include "beam/LavInit.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "beam/zuv_beam_priv_lav_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,10 +1,10 @@
-#include "BeamTestSupport.h"
-#include "ClipMaker.h"
-#include "Demuxer.h"
-#include "LavInit.h"
-#include "QJInputStreamKeys.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVTestSupport.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "beam/Demuxer.h"
+#include "beam/LavInit.h"
+#include "beam/QJInputStreamKeys.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,10 +1,10 @@
-#include "BeamTestSupport.h"
-#include "LavInit.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVSampleBuffer.h"
-#include "zuv_beam_priv_lav_filter.h"
-#include "zuv_beam_priv_video_output.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/LavInit.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "beam/zuv_beam_priv_lav_filter.h"
+#include "beam/zuv_beam_priv_video_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
-#include "OutputStreamTestSupport.h"
-#include "QJOutputStream.h"
-#include "zuv_beam_priv_h264_encoder.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "beam/QJOutputStream.h"
+#include "beam/zuv_beam_priv_h264_encoder.h"
 
 #include <gtest/gtest.h>
 

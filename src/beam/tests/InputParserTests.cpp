@@ -1,5 +1,5 @@
-#include "OutputStreamTestSupport.h"
-#include "ZUVTestSupport.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

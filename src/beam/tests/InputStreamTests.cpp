@@ -1,9 +1,9 @@
 // The reading side end to end, through the exported functions only.
-#include "BeamTestSupport.h"
-#include "ClipMaker.h"
-#include "QJInputStream.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVTestSupport.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "beam/QJInputStream.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

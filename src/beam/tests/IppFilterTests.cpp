@@ -1,7 +1,7 @@
-#include "OutputStreamTestSupport.h"
-#include "QJOutputStream.h"
-#include "ZUVFormatDescription.h"
-#include "zuv_beam_priv_ipp_filter.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "beam/QJOutputStream.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "beam/zuv_beam_priv_ipp_filter.h"
 
 #include <gtest/gtest.h>
 

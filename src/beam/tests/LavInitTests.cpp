@@ -1,6 +1,6 @@
-#include "BeamTestSupport.h"
-#include "LavInit.h"
-#include "ZUVBeamVersion.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/LavInit.h"
+#include "beam/ZUVBeamVersion.h"
 
 extern "C" {
 #include <libavutil/error.h>

@@ -1,5 +1,5 @@
-#include "BeamTestSupport.h"
-#include "Logging.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/Logging.h"
 
 #include <gtest/gtest.h>
 

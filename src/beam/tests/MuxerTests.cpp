@@ -1,9 +1,9 @@
-#include "BeamRuntimeError.h"
-#include "OutputStreamTestSupport.h"
-#include "QJOutputStream.h"
-#include "zuv_beam_priv_aac_encoder.h"
-#include "zuv_beam_priv_h264_encoder.h"
-#include "zuv_beam_priv_lav_muxer.h"
+#include "beam/BeamRuntimeError.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "beam/QJOutputStream.h"
+#include "beam/zuv_beam_priv_aac_encoder.h"
+#include "beam/zuv_beam_priv_h264_encoder.h"
+#include "beam/zuv_beam_priv_lav_muxer.h"
 
 #include <gtest/gtest.h>
 

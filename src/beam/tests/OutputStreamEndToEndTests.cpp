@@ -1,7 +1,7 @@
-#include "OutputStreamTestSupport.h"
-#include "QJOutputStream.h"
-#include "ZUVCompressionProperties.h"
-#include "zuv_beam_priv_output_stream.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "beam/QJOutputStream.h"
+#include "platform/media/ZUVCompressionProperties.h"
+#include "beam/zuv_beam_priv_output_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // clock, an encoder that records what it gets and a pass-through filter.
 #pragma once
 
-#include "BeamTestSupport.h"
-#include "ZUVTestSupport.h"
-#include "CFTypes.h"
-#include "Time.h"
-#include "ZUVMediaClock.h"
-#include "ZUVSampleBuffer.h"
-#include "zuv_beam_priv_encoder.h"
-#include "zuv_beam_priv_input_parser.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "beam/CFTypes.h"
+#include "beam/Time.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "beam/zuv_beam_priv_encoder.h"
+#include "beam/zuv_beam_priv_input_parser.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

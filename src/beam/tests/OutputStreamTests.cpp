@@ -1,9 +1,9 @@
-#include "OutputStreamTestSupport.h"
-#include "QJOutputStream.h"
-#include "ZUVCompressionProperties.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVTestSupport.h"
-#include "zuv_beam_priv_output_stream.h"
+#include "beam/tests/OutputStreamTestSupport.h"
+#include "beam/QJOutputStream.h"
+#include "platform/media/ZUVCompressionProperties.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "beam/zuv_beam_priv_output_stream.h"
 
 #include <gtest/gtest.h>
 

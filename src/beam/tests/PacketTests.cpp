@@ -1,8 +1,8 @@
-#include "BeamTestSupport.h"
-#include "ZUVTestSupport.h"
-#include "zuv_beam_priv_encoder.h"
-#include "zuv_beam_priv_lav_frame.h"
-#include "zuv_beam_priv_packet.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "beam/zuv_beam_priv_encoder.h"
+#include "beam/zuv_beam_priv_lav_frame.h"
+#include "beam/zuv_beam_priv_packet.h"
 
 #include <gtest/gtest.h>
 

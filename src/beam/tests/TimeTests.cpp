@@ -1,5 +1,5 @@
-#include "BeamTestSupport.h"
-#include "Time.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/Time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "BeamTestSupport.h"
-#include "Timer.h"
-#include "ZUVTestSupport.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/Timer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

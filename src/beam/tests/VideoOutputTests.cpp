@@ -1,12 +1,12 @@
-#include "BeamTestSupport.h"
-#include "ClipMaker.h"
-#include "Demuxer.h"
-#include "LavInit.h"
-#include "ZUVFormatDescription.h"
-#include "ZUVMediaTimeValue.h"
-#include "ZUVSampleBuffer.h"
-#include "ZUVTestSupport.h"
-#include "zuv_beam_priv_video_output.h"
+#include "beam/tests/BeamTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "beam/Demuxer.h"
+#include "beam/LavInit.h"
+#include "platform/media/ZUVFormatDescription.h"
+#include "platform/media/ZUVMediaTimeValue.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "beam/zuv_beam_priv_video_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ClipMaker.h"
-#include "ZUVAVTestCheck.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "platform/media/movie/testsupport/ZUVAVTestCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

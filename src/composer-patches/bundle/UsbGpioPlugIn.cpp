@@ -1,4 +1,4 @@
-#include "UsbGpioPlugIn.h"
+#include "composer-patches/bundle/UsbGpioPlugIn.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // driver library.
 #pragma once
 
-#include "UsbGpioToolbox.h"
-#include "ZUVPlugIn.h"
+#include "usbgpio/UsbGpioToolbox.h"
+#include "composer-patches/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The bundle's one entry: registers its patch classes with the registry it is
 // handed, with the GPI patch, which only the bundle (linking the driver) holds.
-#include "UsbGpioPlugIn.h"
-#include "ZUVQuartzComposerPlugIns.h"
+#include "composer-patches/bundle/UsbGpioPlugIn.h"
+#include "composer-patches/ZUVQuartzComposerPlugIns.h"
 
 extern "C" __attribute__((visibility("default"))) bool
 ZUVQCPlugInBundleRegister(zuv::QCPatchRegistry *registry) {

@@ -1,11 +1,11 @@
 // Both subtitle readers and the styled text decoder over any bytes: every
 // entry read has a style and a text, look-ups stay in the table, and every
 // style run lies within the decoded text.
-#include "ZUVAttributedString.h"
-#include "ZUVStyledSubtitleText.h"
-#include "ZUVVideoSubtitlerPlugIns.h"
-#include "videoSubTitle.h"
-#include "videoSubTitlePlus.h"
+#include "platform/text/ZUVAttributedString.h"
+#include "composer-patches/ZUVStyledSubtitleText.h"
+#include "composer-patches/ZUVVideoSubtitlerPlugIns.h"
+#include "composer-patches/videoSubTitle.h"
+#include "composer-patches/videoSubTitlePlus.h"
 
 #include <cstdlib>
 #include <cstring>

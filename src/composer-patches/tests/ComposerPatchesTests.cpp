@@ -2,16 +2,16 @@
 // saved version, the greeting), loading it, and the time patches run in real
 // compositions: stop frames, patch time, the step function, interpolation,
 // smoothing and the stopwatch.
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVInterpolation.h"
-#include "ZUVPlugIn.h"
-#include "ZUVQuartzComposerPlugIns.h"
-#include "ZUVStepFunctionPlugIn.h"
-#include "ZUVStopWatchPlugIn.h"
-#include "ZUVStopframesPlugIn.h"
-#include "ZUVTestSupport.h"
-#include "ZUVPatchRig.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "composer-patches/ZUVInterpolation.h"
+#include "composer-patches/ZUVPlugIn.h"
+#include "composer-patches/ZUVQuartzComposerPlugIns.h"
+#include "composer-patches/ZUVStepFunctionPlugIn.h"
+#include "composer-patches/ZUVStopWatchPlugIn.h"
+#include "composer-patches/ZUVStopframesPlugIn.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The data patches in real compositions: XML from strings, files and a
 // loopback server through XPath queries, HTTP requests against a loopback
 // server that records what it receives, and the URL coding patches.
-#include "CompositionLogCapture.h"
-#include "RunLoop.h"
-#include "ZUVHTTPRequestPlugIn.h"
-#include "ZUVHTTPTestServer.h"
-#include "ZUVPatchRig.h"
-#include "ZUVTestSupport.h"
-#include "ZUVXMLPlugIn.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
+#include "platform/base/RunLoop.h"
+#include "composer-patches/ZUVHTTPRequestPlugIn.h"
+#include "platform/http/testsupport/ZUVHTTPTestServer.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "composer-patches/ZUVXMLPlugIn.h"
 
 #include <gtest/gtest.h>
 

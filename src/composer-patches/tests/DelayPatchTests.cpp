@@ -1,7 +1,7 @@
 // The delay patch in a composition: when values reach the output, the image
 // fades, and its ports as its type setting changes.
-#include "ZUVDelayPlugIn.h"
-#include "ZUVPatchRig.h"
+#include "composer-patches/ZUVDelayPlugIn.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
 
 #include <gtest/gtest.h>
 

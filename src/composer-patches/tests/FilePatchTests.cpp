@@ -1,11 +1,11 @@
 // The path watcher and the file and folder patches on real files in a
 // temporary folder, with the main run loop served between frames.
-#include "CompositionLogCapture.h"
-#include "RunLoop.h"
-#include "ZUVFilePatches.h"
-#include "ZUVPatchRig.h"
-#include "ZUVPathWatcherPlugIn.h"
-#include "ZUVTestSupport.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
+#include "platform/base/RunLoop.h"
+#include "composer-patches/ZUVFilePatches.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "composer-patches/ZUVPathWatcherPlugIn.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // threads, and the movie player in compositions on a Mesa context, with
 // clips made by FFmpeg whose pictures show their frame index as eight bars
 // (bit 7 at the left, white for 1).
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioOutputUnit.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVPatchRig.h"
-#include "ZUVQuicktimePlayerPlugIn.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/media/ZUVAudioOutputUnit.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "composer-patches/ZUVQuicktimePlayerPlugIn.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

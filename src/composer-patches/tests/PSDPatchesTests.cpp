@@ -1,10 +1,10 @@
 // The PSD importer and layer patches, the document reader behind them and the
 // data store that compositions keep.
-#include "ZUVPSDPlugIns.h"
-#include "ZUVPSDWriter.h"
-#include "ZUVPatchRig.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "composer-patches/ZUVPSDPlugIns.h"
+#include "platform/media/testsupport/ZUVPSDWriter.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

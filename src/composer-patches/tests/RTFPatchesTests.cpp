@@ -1,12 +1,12 @@
 // The RTF patches run in real compositions: styles, strings, the printer,
 // text images, document files and RTF lines.
-#include "CompositionLogCapture.h"
-#include "ZUVPatchRig.h"
-#include "ZUVRTF.h"
-#include "ZUVRTFImagePlugIns.h"
-#include "ZUVRTFPlugIns.h"
-#include "ZUVTestSupport.h"
-#include "ZUVTextLayout.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "platform/text/ZUVRTF.h"
+#include "composer-patches/ZUVRTFImagePlugIns.h"
+#include "composer-patches/ZUVRTFPlugIns.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/text/ZUVTextLayout.h"
 
 #include <gtest/gtest.h>
 

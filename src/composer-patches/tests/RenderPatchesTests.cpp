@@ -1,16 +1,16 @@
 // The patches that read the host's per-frame arguments, the image loader and
 // the sprite, run in real compositions on a Mesa context and read back.
-#include "ZUVCompositionRendererPlugIns.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVFileIO.h"
-#include "ZUVImageFile.h"
-#include "ZUVImageLoaderPlugIn.h"
-#include "ZUVOutputImageProvider.h"
-#include "ZUVQuartzComposerPlugIns.h"
-#include "ZUVTestSupport.h"
-#include "ZUVTexturedSquarePlugIn.h"
-#include "ZUVWindowGeometry.h"
-#include "RunLoop.h"
+#include "composer-patches/ZUVCompositionRendererPlugIns.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/media/ZUVImageFile.h"
+#include "composer-patches/ZUVImageLoaderPlugIn.h"
+#include "composer-patches/ZUVOutputImageProvider.h"
+#include "composer-patches/ZUVQuartzComposerPlugIns.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "composer-patches/ZUVTexturedSquarePlugIn.h"
+#include "composer-patches/ZUVWindowGeometry.h"
+#include "platform/base/RunLoop.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -1,7 +1,7 @@
 // The safe areas patch: its rectangles and its outlines, by pixels.
-#include "ZUVGLTestSupport.h"
-#include "ZUVPatchRig.h"
-#include "ZUVSafeAreasPlugIn.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "composer-patches/ZUVSafeAreasPlugIn.h"
 
 #include <gtest/gtest.h>
 

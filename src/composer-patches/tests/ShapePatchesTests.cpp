@@ -1,6 +1,6 @@
 // The shape patches, checked by their pixels.
-#include "ZUVPatchRig.h"
-#include "ZUVShapePlugIns.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "composer-patches/ZUVShapePlugIns.h"
 
 #include <gtest/gtest.h>
 

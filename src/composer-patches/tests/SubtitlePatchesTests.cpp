@@ -1,10 +1,10 @@
 // The subtitle readers, the styled subtitle text and the two subtitler patches.
-#include "ZUVPatchRig.h"
-#include "ZUVStyledSubtitleText.h"
-#include "ZUVTextEncoding.h"
-#include "ZUVTestSupport.h"
-#include "ZUVVideoSubtitlerPlugIns.h"
-#include "videoSubTitleReaders.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "composer-patches/ZUVStyledSubtitleText.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "composer-patches/ZUVVideoSubtitlerPlugIns.h"
+#include "composer-patches/videoSubTitleReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The ticker patch: the line it builds, the tiles it draws and where the image shows them.
-#include "TextScrollerPlugIn.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVPatchRig.h"
-#include "ZUVTestSupport.h"
+#include "composer-patches/TextScrollerPlugIn.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

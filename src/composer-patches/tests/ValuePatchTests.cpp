@@ -1,9 +1,9 @@
 // The value utility patches: date patterns in UTC, Unix time, sorting by
 // names the way a file browser does, and log lines.
-#include "CompositionLogCapture.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVPatchRig.h"
-#include "ZUVValuePatches.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
+#include "composer-patches/ZUVValuePatches.h"
 
 #include <gtest/gtest.h>
 

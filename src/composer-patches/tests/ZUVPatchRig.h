@@ -1,9 +1,9 @@
 // A composition of one patch of the bundle, for the bundle's tests.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVQCPlugIn.h"
-#include "ZUVQuartzComposerPlugIns.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/composition/ZUVQCPlugIn.h"
+#include "composer-patches/ZUVQuartzComposerPlugIns.h"
 
 #include <gtest/gtest.h>
 

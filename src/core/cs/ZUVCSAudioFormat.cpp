@@ -1,7 +1,7 @@
-#include "ZUVCSAudioFormat.h"
+#include "core/cs/ZUVCSAudioFormat.h"
 
-#include "ZUVCoreServices.h"
-#include "ZUVCSVideoFormat.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCSVideoFormat.h"
 
 #include <cmath>
 

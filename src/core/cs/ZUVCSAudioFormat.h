@@ -2,7 +2,7 @@
 // cycle carries, so that whole cycles of frames carry whole samples.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

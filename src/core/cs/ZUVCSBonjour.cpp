@@ -1,7 +1,7 @@
-#include "ZUVCSBonjour.h"
+#include "core/cs/ZUVCSBonjour.h"
 
-#include "ZUVNetService.h"
-#include "xplBase.h"
+#include "platform/discovery/ZUVNetService.h"
+#include "core/xpl/xplBase.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>

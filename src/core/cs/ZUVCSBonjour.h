@@ -6,10 +6,10 @@
 // always come from the caller. Texts are UTF-8.
 #pragma once
 
-#include "ZUVCSMutex.h"
-#include "ZUVCSPThread.h"
-#include "ZUVCSSemaphore.h"
-#include "xplContainer.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/cs/ZUVCSSemaphore.h"
+#include "core/xpl/xplContainer.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,8 +1,8 @@
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "ZUVCSMemoryStream.h"
-#include "xplBase.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/xpl/xplBase.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // file (SMPTE 436M).
 #pragma once
 
-#include "ZUVCSStream.h"
+#include "core/cs/ZUVCSStream.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,9 +1,9 @@
-#include "ZUVCSClosedCaptionsStreamPrv.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSClosedCaptionsStreamPrv.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCSString.h"
-#include "xplBase.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/xpl/xplBase.h"
 
 #include <cstdio>
 #include <cstring>

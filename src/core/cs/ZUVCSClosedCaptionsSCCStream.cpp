@@ -1,7 +1,7 @@
-#include "ZUVCSClosedCaptionsStreamPrv.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSClosedCaptionsStreamPrv.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ZUVCSClosedCaptionsStreamPrv.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSClosedCaptionsStreamPrv.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "ZUVCSString.h"
-#include "xplBase.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/xpl/xplBase.h"
 
 #include <cstring>
 #include <string>

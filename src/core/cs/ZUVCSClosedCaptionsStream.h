@@ -6,8 +6,8 @@
 // rising timecode order.
 #pragma once
 
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSTimecode.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSTimecode.h"
 
 ZUV_EXTERN_C_BEGIN
 

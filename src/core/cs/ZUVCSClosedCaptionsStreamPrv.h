@@ -1,7 +1,7 @@
 // Parts shared by the MCC and SCC caption-file readers.
 #pragma once
 
-#include "ZUVCSClosedCaptionsStream.h"
+#include "core/cs/ZUVCSClosedCaptionsStream.h"
 
 // Decodes one line into the current caption (which it clears first).
 typedef ZUVErr (*ZUVCSCaptionLineDecoder)(ZUVCSClosedCaptionsStream *captions, const char *line,

@@ -1,4 +1,4 @@
-#include "ZUVCSCodec.h"
+#include "core/cs/ZUVCSCodec.h"
 
 #include <cstring>
 

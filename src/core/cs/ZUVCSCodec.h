@@ -2,7 +2,7 @@
 // and the buffer size one frame needs.
 #pragma once
 
-#include "ZUVCSVideoFormat.h"
+#include "core/cs/ZUVCSVideoFormat.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,6 +1,6 @@
-#include "ZUVCSDictionary.h"
+#include "core/cs/ZUVCSDictionary.h"
 
-#include "ZUVCSString.h"
+#include "core/cs/ZUVCSString.h"
 
 #include <string>
 

@@ -3,9 +3,9 @@
 // (ZUVValueRef); the wrapper holds one reference to it.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
-#include "ZUVString.h"
-#include "ZUVValueRef.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVValueRef.h"
 
 ZUV_EXTERN_C_BEGIN
 

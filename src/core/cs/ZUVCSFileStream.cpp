@@ -1,8 +1,8 @@
-#include "ZUVCSFileStream.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFileIO.h"
+#include "core/cs/ZUVCSFileStream.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVFileIO.h"
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 #include <cstdio>
 

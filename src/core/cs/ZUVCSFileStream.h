@@ -1,7 +1,7 @@
 // A byte stream over a file of the C library.
 #pragma once
 
-#include "ZUVCSStream.h"
+#include "core/cs/ZUVCSStream.h"
 
 ZUV_EXTERN_C_BEGIN
 

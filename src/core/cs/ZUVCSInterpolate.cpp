@@ -1,7 +1,7 @@
-#include "ZUVCSInterpolate.h"
+#include "core/cs/ZUVCSInterpolate.h"
 
-#include "ZUVCSTimecode.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ZUVCSJSON.h"
+#include "core/cs/ZUVCSJSON.h"
 
-#include "ZUVString.h"
+#include "platform/base/ZUVString.h"
 
 #include <charconv>
 #include <cmath>

@@ -12,8 +12,8 @@
 // valid JSON. Dictionary entries come in the dictionary's key order.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
-#include "ZUVValueRef.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "platform/base/ZUVValueRef.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,10 +1,10 @@
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
-#include "ZUVCSString.h"
-#include "ZUVCSSystemInfo.h"
-#include "ZUVFolders.h"
-#include "ZUVString.h"
-#include "ZUVSystemLog.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/cs/ZUVCSSystemInfo.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cerrno>

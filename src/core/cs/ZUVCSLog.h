@@ -6,7 +6,7 @@
 // "<Library>/Logs/Quorvane/<host name>/".
 #pragma once
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 ZUV_EXTERN_C_BEGIN
 
@@ -54,7 +54,7 @@ ZUV_EXPORT ZUVErr zuvCSPrv_setupLogOutputs(uint32_t hostFlags, int *outLogFd);
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 namespace zuv {
 

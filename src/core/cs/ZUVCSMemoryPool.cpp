@@ -1,6 +1,6 @@
-#include "ZUVCSMemoryPool.h"
+#include "core/cs/ZUVCSMemoryPool.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 namespace {
 

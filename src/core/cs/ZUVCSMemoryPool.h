@@ -2,8 +2,8 @@
 // the heap and per-object set-up and tear-down callbacks.
 #pragma once
 
-#include "ZUVCSMutex.h"
-#include "xplContainer.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/xpl/xplContainer.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,7 +1,7 @@
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 static ZUVCSMemoryStream *memoryStream(ZUVCSStream *stream) {
     return reinterpret_cast<ZUVCSMemoryStream *>(stream);

@@ -1,7 +1,7 @@
 // A growable byte stream in memory, or a read stream over the caller's bytes.
 #pragma once
 
-#include "ZUVCSStream.h"
+#include "core/cs/ZUVCSStream.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,6 +1,6 @@
-#include "ZUVCSMultiBuffer.h"
+#include "core/cs/ZUVCSMultiBuffer.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 namespace {
 

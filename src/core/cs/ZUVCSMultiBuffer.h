@@ -2,8 +2,8 @@
 // and kept in allocation order (frame and packet queues).
 #pragma once
 
-#include "ZUVCSMutex.h"
-#include "xplContainer.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/xpl/xplContainer.h"
 
 ZUV_EXTERN_C_BEGIN
 

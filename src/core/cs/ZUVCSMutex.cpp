@@ -1,6 +1,6 @@
-#include "ZUVCSMutex.h"
+#include "core/cs/ZUVCSMutex.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Mutexes: a POSIX mutex and a flag telling that it was created.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 #include <pthread.h>
 

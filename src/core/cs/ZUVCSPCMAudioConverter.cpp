@@ -1,6 +1,6 @@
-#include "ZUVCSPCMAudioConverter.h"
+#include "core/cs/ZUVCSPCMAudioConverter.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // their bytes (2 or 3 a sample), interleaved or not.
 #pragma once
 
-#include "ZUVAudioFormat.h"
-#include "ZUVPlugInErrors.h"
+#include "platform/media/ZUVAudioFormat.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

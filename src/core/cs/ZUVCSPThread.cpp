@@ -1,6 +1,6 @@
-#include "ZUVCSPThread.h"
+#include "core/cs/ZUVCSPThread.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <condition_variable>
 #include <cstring>

@@ -5,7 +5,7 @@
 // ZUVCSThread, so every thread function applies to it.
 #pragma once
 
-#include "ZUVCSSemaphore.h"
+#include "core/cs/ZUVCSSemaphore.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
-#include "ZUVCSPerformanceTimer.h"
+#include "core/cs/ZUVCSPerformanceTimer.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstring>
 

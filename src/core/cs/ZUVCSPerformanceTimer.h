@@ -2,7 +2,7 @@
 // monotonic clock in nanoseconds) with count, total, minimum and maximum.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,8 +1,8 @@
-#include "ZUVCSPipeStream.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSPipeStream.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "ZUVCSString.h"
-#include "xplBase.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/xpl/xplBase.h"
 
 #include <cerrno>
 #include <fcntl.h>

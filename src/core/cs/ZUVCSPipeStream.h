@@ -2,7 +2,7 @@
 // named pipe (FIFO).
 #pragma once
 
-#include "ZUVCSStream.h"
+#include "core/cs/ZUVCSStream.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,8 +1,8 @@
-#include "ZUVCSPixelBuffer.h"
+#include "core/cs/ZUVCSPixelBuffer.h"
 
-#include "ZUVCoreServices.h"
-#include "ZUVImageFile.h"
-#include "xplFiles.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/media/ZUVImageFile.h"
+#include "core/xpl/xplFiles.h"
 
 #include <cstring>
 

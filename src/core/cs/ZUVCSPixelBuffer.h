@@ -6,8 +6,8 @@
 // or high-definition (BT.709) coefficients, in 16.16 fixed point.
 #pragma once
 
-#include "ZUVPixelBuffer.h"
-#include "ZUVPlugInErrors.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

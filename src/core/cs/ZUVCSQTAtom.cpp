@@ -1,7 +1,7 @@
-#include "ZUVCSQTAtom.h"
+#include "core/cs/ZUVCSQTAtom.h"
 
-#include "ZUVCoreServices.h"
-#include "xplBase.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/xpl/xplBase.h"
 
 #include <cstring>
 

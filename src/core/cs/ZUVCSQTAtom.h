@@ -2,8 +2,8 @@
 // outputs): find and list children by type, read an atom's identifier and data.
 #pragma once
 
-#include "ZUVAtomContainer.h"
-#include "ZUVPlugInErrors.h"
+#include "platform/media/ZUVAtomContainer.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,6 +1,6 @@
-#include "ZUVCSRingBuffer.h"
+#include "core/cs/ZUVCSRingBuffer.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The system management controller through its I/O service (ZUVSMCService).
-#include "ZUVCSSMC.h"
+#include "core/cs/ZUVCSSMC.h"
 
-#include "ZUVCoreServices.h"
-#include "ZUVSMCService.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/devices/ZUVSMCService.h"
 
 #include <stdio.h>
 #include <stdlib.h>

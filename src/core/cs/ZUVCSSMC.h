@@ -4,7 +4,7 @@
 // ZUVPLUGIN_NOT_FOUND_ERR ("ZUVSMC: device not found").
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

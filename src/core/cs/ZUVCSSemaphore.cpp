@@ -1,6 +1,6 @@
-#include "ZUVCSSemaphore.h"
+#include "core/cs/ZUVCSSemaphore.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cerrno>
 #include <cstdio>

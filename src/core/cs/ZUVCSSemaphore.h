@@ -2,7 +2,7 @@
 // count; a semaphore opened without a name gets a fresh name of its own.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 #include <semaphore.h>
 

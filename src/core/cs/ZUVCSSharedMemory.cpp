@@ -1,6 +1,6 @@
-#include "ZUVCSSharedMemory.h"
+#include "core/cs/ZUVCSSharedMemory.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // System V shared-memory segments, readable and writable by the owner only.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

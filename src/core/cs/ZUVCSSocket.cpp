@@ -1,6 +1,6 @@
-#include "ZUVCSSocket.h"
+#include "core/cs/ZUVCSSocket.h"
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

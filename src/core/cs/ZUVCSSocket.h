@@ -6,8 +6,8 @@
 // order, 8 zero bytes), so a ZUVCSSockAddr goes to the system unchanged.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
-#include "zuv_export.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

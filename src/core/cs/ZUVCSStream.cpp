@@ -1,7 +1,7 @@
-#include "ZUVCSStream.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSStream.h"
+#include "core/cs/ZUVCoreServices.h"
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 #include <algorithm>
 

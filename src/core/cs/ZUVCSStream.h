@@ -4,7 +4,7 @@
 // ZUVCSFileStream.h, ZUVCSPipeStream.h.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 #include <stddef.h>
 #include <stdint.h>

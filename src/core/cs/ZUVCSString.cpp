@@ -1,9 +1,9 @@
-#include "ZUVCSString.h"
+#include "core/cs/ZUVCSString.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFolders.h"
-#include "xplBase.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVFolders.h"
+#include "core/xpl/xplBase.h"
 
 #include <iconv.h>
 #include <unicode/bytestream.h>

@@ -7,9 +7,9 @@
 // the caller, who releases them.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
-#include "ZUVString.h"
-#include "xplLinkTree.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "platform/base/ZUVString.h"
+#include "core/xpl/xplLinkTree.h"
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
-#include "ZUVCSSystemInfo.h"
+#include "core/cs/ZUVCSSystemInfo.h"
 
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <cstdio>
 #include <cstdlib>

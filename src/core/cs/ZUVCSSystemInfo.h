@@ -3,7 +3,7 @@
 // /proc and /sys files.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

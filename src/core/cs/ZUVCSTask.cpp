@@ -1,6 +1,6 @@
 // Task records: synchronous and asynchronous launches with posix_spawn and
 // waitpid, piped standard streams, signals and release.
-#include "ZUVCSTaskPrv.h"
+#include "core/cs/ZUVCSTaskPrv.h"
 
 #include <errno.h>
 #include <fcntl.h>

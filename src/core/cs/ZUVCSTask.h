@@ -14,9 +14,9 @@
 // the descriptors its task names with zuvCSTask_setInheritedDescriptors.
 #pragma once
 
-#include "ZUVCSPThread.h"
-#include "ZUVPlugInErrors.h"
-#include "xplContainer.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "core/xpl/xplContainer.h"
 
 #include <pthread.h>
 #include <sys/types.h>

@@ -1,7 +1,7 @@
 // What the task records and the task server share inside the library.
 #pragma once
 
-#include "ZUVCSTask.h"
+#include "core/cs/ZUVCSTask.h"
 
 // Whether a task may be started: ZUVPLUGIN_WRONG_STATE_ERR unless it is in
 // state 1, ZUVPLUGIN_INVALID_EXECUTABLE_ERR unless its path names (with a

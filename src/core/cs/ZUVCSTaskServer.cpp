@@ -3,7 +3,7 @@
 // requests (application to server), the process id of each new child (child
 // to application) and the exits the server reaps (server to application),
 // which a read-back thread of the application turns into finished tasks.
-#include "ZUVCSTaskPrv.h"
+#include "core/cs/ZUVCSTaskPrv.h"
 
 #include <dirent.h>
 #include <errno.h>

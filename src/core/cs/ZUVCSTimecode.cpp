@@ -1,10 +1,10 @@
-#include "ZUVCSTimecode.h"
+#include "core/cs/ZUVCSTimecode.h"
 
-#include "RunLoop.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCSMutex.h"
-#include "ZUVCSString.h"
-#include "xplBase.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/xpl/xplBase.h"
 
 #include <time.h>
 

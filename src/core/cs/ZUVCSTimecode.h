@@ -13,9 +13,9 @@
 // frame), preceded by "d.m.yyyy " when the value has a date.
 #pragma once
 
-#include "ZUVDate.h"
-#include "ZUVPlugInErrors.h"
-#include "ZUVString.h"
+#include "platform/base/ZUVDate.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "platform/base/ZUVString.h"
 
 #include <stdint.h>
 

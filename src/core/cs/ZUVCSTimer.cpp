@@ -1,6 +1,6 @@
-#include "ZUVCSTimer.h"
+#include "core/cs/ZUVCSTimer.h"
 
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cmath>
 #include <ctime>

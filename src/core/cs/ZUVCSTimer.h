@@ -1,8 +1,8 @@
 // Periodic timers: on a thread of their own or on a run loop.
 #pragma once
 
-#include "RunLoop.h"
-#include "ZUVCSPThread.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSPThread.h"
 
 ZUV_EXTERN_C_BEGIN
 

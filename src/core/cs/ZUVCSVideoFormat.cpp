@@ -1,8 +1,8 @@
-#include "ZUVCSVideoFormat.h"
+#include "core/cs/ZUVCSVideoFormat.h"
 
-#include "ZUVCSTimecode.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPixelBuffer.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <algorithm>
 #include <array>

@@ -7,9 +7,9 @@
 // 201..238 in RGB with alpha (names ending " RGB").
 #pragma once
 
-#include "ZUVImageDescription.h"
+#include "platform/media/ZUVImageDescription.h"
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,4 +1,4 @@
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstring>
 #include <time.h>

@@ -2,10 +2,10 @@
 // the translation of portable-layer codes into ZUVErr codes.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInErrors.h"
-#include "xplBase.h"
-#include "xplCRC32.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "core/xpl/xplBase.h"
+#include "core/xpl/xplCRC32.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,9 +1,9 @@
-#include "ZUVCoreServicesHost.h"
+#include "core/cs/ZUVCoreServicesHost.h"
 
-#include "RunLoop.h"
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 // once, on its main thread, before any plug-in is used.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the caption readers: the first byte picks the
 // reader and its options, the rest is the input. Every reader must answer with
 // a result code; none may read or write outside its buffers.
-#include "ZUVCSClosedCaptionsStream.h"
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSClosedCaptionsStream.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -16,9 +16,9 @@
 // only). Unaligned fields are best read and written with memcpy.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
-#include "xplBase.h"
-#include "xplContainer.h"
+#include "core/plugin/ZUVPlugInErrors.h"
+#include "core/xpl/xplBase.h"
+#include "core/xpl/xplContainer.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -17,7 +17,7 @@
 // refuses a table whose sizes disagree with its descriptors).
 #pragma once
 
-#include "ZUVPlugInSide.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdint>
 #include <span>

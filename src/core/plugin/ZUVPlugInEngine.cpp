@@ -1,10 +1,10 @@
 // Engine set-up, enumeration of a plug-in folder, loading and checking of
 // plug-ins, unloading and freeing.
-#include "ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVPlugInModule.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <algorithm>
 #include <cstdio>

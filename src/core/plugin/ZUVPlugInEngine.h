@@ -4,10 +4,10 @@
 // host selectors plug-ins call back with.
 #pragma once
 
-#include "ZUVCSMutex.h"
-#include "ZUVDispatchQueue.h"
-#include "ZUVPlugIn.h"
-#include "xplCRC32.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "platform/base/ZUVDispatchQueue.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "core/xpl/xplCRC32.h"
 
 #include <pthread.h>
 #include <stdarg.h>
@@ -413,6 +413,6 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_enableProfileForAllInstances(ZUVPlugInEngine *
 ZUV_EXTERN_C_END
 
 // The services to plug-ins: managed memory, typed variables and file access.
-#include "ZUVPlugInEngineFiles.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEngineVariables.h"
+#include "core/plugin/ZUVPlugInEngineFiles.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEngineVariables.h"

@@ -1,9 +1,9 @@
 // Calling selectors: the one call path (load check, listener event, stamp,
 // optional timing, dispatch, answer check) and its variants.
-#include "ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
-#include "ZUVCSPerformanceTimer.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "core/cs/ZUVCSPerformanceTimer.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <algorithm>
 #include <cctype>

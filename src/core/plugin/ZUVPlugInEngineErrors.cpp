@@ -1,11 +1,11 @@
-#include "ZUVBundle.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <cstring>
 
 const ZUVPlugInValueKeyEntry g_ZUVPlugInErrorTable[] = {
 #define ZUV_RESULT_CODE(name, code) {code, #name},
-#include "ZUVPlugInErrorList.h"
+#include "core/plugin/ZUVPlugInErrorList.h"
 #undef ZUV_RESULT_CODE
     {0, nullptr},
 };

@@ -1,8 +1,8 @@
 // The engine's file wrappers for plug-ins and the whole-file read into managed memory.
-#include "ZUVPlugInEngineFiles.h"
+#include "core/plugin/ZUVPlugInEngineFiles.h"
 
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEngineServicesPrv.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEngineServicesPrv.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // call itself failed.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,7 +1,7 @@
 // Host callbacks and the engine's default answers to the host selectors,
 // name hashing, idle and self test.
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVFileIO.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cstdio>
 #include <cstdlib>

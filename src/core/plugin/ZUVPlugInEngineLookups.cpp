@@ -1,8 +1,8 @@
 // Lookups of plug-ins and instances, loaded state, bundles and bundle strings.
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
-#include "ZUVBundle.h"
+#include "platform/base/ZUVBundle.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
 // Managed memory of plug-in entries and the engine's memory services, all
 // answered by the host through the memory host selectors.
-#include "ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
-#include "ZUVPlugInEngineServicesPrv.h"
+#include "core/plugin/ZUVPlugInEngineServicesPrv.h"
 
 #include <cstring>
 #include <vector>

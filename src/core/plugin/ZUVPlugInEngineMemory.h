@@ -5,7 +5,7 @@
 // free what it did not hand out. Also the copy, compare and fill services.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,5 +1,5 @@
 // Selector profiles: per-selector call counts and durations.
-#include "ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <cfloat>
 

@@ -1,7 +1,7 @@
 // Private parts of the plug-in engine shared between its source units.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
 
@@ -117,8 +117,8 @@ enum {
 };
 
 #ifdef __cplusplus
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInModule.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <condition_variable>
 #include <memory>

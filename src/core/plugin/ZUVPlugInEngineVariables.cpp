@@ -1,9 +1,9 @@
 // Typed variables of plug-in entries: creation, lookup, release, and the
 // type-checked getters and setters that announce every change.
-#include "ZUVPlugInEngineVariables.h"
+#include "core/plugin/ZUVPlugInEngineVariables.h"
 
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEngineServicesPrv.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEngineServicesPrv.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 // owned by the variable; dictionaries and user words carry a release routine.
 #pragma once
 
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugIn.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -3,8 +3,8 @@
 // status; callers test failure with ZUV_FAILED (bit 31) alone.
 #pragma once
 
-#include "ZUVString.h"
-#include "zuv_export.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,7 +15,7 @@ typedef uint32_t ZUVErr;
 
 enum : ZUVErr {
 #define ZUV_RESULT_CODE(name, code) name = code,
-#include "ZUVPlugInErrorList.h"
+#include "core/plugin/ZUVPlugInErrorList.h"
 #undef ZUV_RESULT_CODE
 };
 

@@ -4,8 +4,8 @@
 // With "--server-app <script> <marker>" the program instead plays an
 // application that starts one child through its task server, prints the
 // child's process id and waits to be killed.
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <gtest/gtest.h>
 

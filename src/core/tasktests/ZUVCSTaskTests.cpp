@@ -1,5 +1,5 @@
-#include "ZUVCSTask.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSTask.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

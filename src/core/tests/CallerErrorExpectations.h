@@ -3,7 +3,7 @@
 // compiled in, and makes the call return ZUVPLUGIN_PARAM_ERR where they are not.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
+#include "core/plugin/ZUVPlugInErrors.h"
 
 #include <gtest/gtest.h>
 

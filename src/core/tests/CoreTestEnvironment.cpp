@@ -1,5 +1,5 @@
 // Every core test runs with the portable layer's standard callbacks installed.
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <gtest/gtest.h>
 

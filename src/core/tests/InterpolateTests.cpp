@@ -1,6 +1,6 @@
-#include "CallerErrorExpectations.h"
-#include "ZUVCSInterpolate.h"
-#include "ZUVCSTimecode.h"
+#include "core/tests/CallerErrorExpectations.h"
+#include "core/cs/ZUVCSInterpolate.h"
+#include "core/cs/ZUVCSTimecode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CallerErrorExpectations.h"
-#include "ZUVCSPCMAudioConverter.h"
+#include "core/tests/CallerErrorExpectations.h"
+#include "core/cs/ZUVCSPCMAudioConverter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CallerErrorExpectations.h"
-#include "ZUVCSCodec.h"
-#include "ZUVCSPixelBuffer.h"
-#include "ZUVTestSupport.h"
+#include "core/tests/CallerErrorExpectations.h"
+#include "core/cs/ZUVCSCodec.h"
+#include "core/cs/ZUVCSPixelBuffer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

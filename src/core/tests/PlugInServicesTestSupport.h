@@ -4,8 +4,8 @@
 // test plug-in, and calls of the plug-in's 'srvc' selector.
 #pragma once
 
-#include "PlugInTestSupport.h"
-#include "plugins/TestPlugInServices.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/tests/plugins/TestPlugInServices.h"
 
 #include <gtest/gtest.h>
 

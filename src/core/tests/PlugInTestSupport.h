@@ -3,9 +3,9 @@
 // errors, host messages and listener events.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInModule.h"
-#include "ZUVTestSupport.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/ZUVPlugInModule.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

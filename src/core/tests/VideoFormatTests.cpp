@@ -1,8 +1,8 @@
-#include "CallerErrorExpectations.h"
-#include "ZUVCSAudioFormat.h"
-#include "ZUVCSQTAtom.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVCSVideoFormat.h"
+#include "core/tests/CallerErrorExpectations.h"
+#include "core/cs/ZUVCSAudioFormat.h"
+#include "core/cs/ZUVCSQTAtom.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCSVideoFormat.h"
 
 #include <gtest/gtest.h>
 

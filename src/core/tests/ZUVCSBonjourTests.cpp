@@ -1,7 +1,7 @@
 // Bonjour publishing, browsing and TXT monitoring against a private
 // avahi-daemon restricted to loopback.
-#include "ZUVCSBonjour.h"
-#include "ZUVTestDiscovery.h"
+#include "core/cs/ZUVCSBonjour.h"
+#include "platform/testsupport/ZUVTestDiscovery.h"
 
 #include <dns_sd.h>
 #include <gtest/gtest.h>

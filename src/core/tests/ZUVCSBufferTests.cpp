@@ -1,6 +1,6 @@
-#include "ZUVCSMemoryPool.h"
-#include "ZUVCSMultiBuffer.h"
-#include "ZUVCSRingBuffer.h"
+#include "core/cs/ZUVCSMemoryPool.h"
+#include "core/cs/ZUVCSMultiBuffer.h"
+#include "core/cs/ZUVCSRingBuffer.h"
 
 #include <gtest/gtest.h>
 

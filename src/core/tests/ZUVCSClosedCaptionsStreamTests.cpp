@@ -1,8 +1,8 @@
-#include "ZUVCSClosedCaptionsStream.h"
-#include "ZUVCSFileStream.h"
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCSString.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSClosedCaptionsStream.h"
+#include "core/cs/ZUVCSFileStream.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCSString.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

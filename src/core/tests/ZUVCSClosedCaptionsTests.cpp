@@ -1,5 +1,5 @@
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSMemoryStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZUVCSDictionary.h"
-#include "ZUVCSJSON.h"
+#include "core/cs/ZUVCSDictionary.h"
+#include "core/cs/ZUVCSJSON.h"
 
 #include <gtest/gtest.h>
 

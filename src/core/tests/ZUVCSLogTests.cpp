@@ -1,7 +1,7 @@
-#include "ZUVCSLog.h"
-#include "ZUVCSSystemInfo.h"
-#include "ZUVSystemLog.h"
-#include "PlugInTestSupport.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSSystemInfo.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "core/tests/PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ZUVCSMutex.h"
-#include "ZUVCSPThread.h"
-#include "ZUVCSSemaphore.h"
-#include "ZUVCSSharedMemory.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/cs/ZUVCSSemaphore.h"
+#include "core/cs/ZUVCSSharedMemory.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

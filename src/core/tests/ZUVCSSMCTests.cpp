@@ -1,5 +1,5 @@
-#include "ZUVCSSMC.h"
-#include "ZUVSMCService.h"
+#include "core/cs/ZUVCSSMC.h"
+#include "platform/devices/ZUVSMCService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Sockets on loopback: TCP clients and servers, datagrams, multicast inside a
 // private network namespace, options, closing from another thread.
-#include "ZUVCSSocket.h"
+#include "core/cs/ZUVCSSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ZUVCSFileStream.h"
-#include "ZUVCSMemoryStream.h"
-#include "ZUVCSPipeStream.h"
-#include "ZUVCSTask.h"
-#include "xplFiles.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSFileStream.h"
+#include "core/cs/ZUVCSMemoryStream.h"
+#include "core/cs/ZUVCSPipeStream.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/xpl/xplFiles.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

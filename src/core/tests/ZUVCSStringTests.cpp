@@ -1,6 +1,6 @@
-#include "ZUVBundle.h"
-#include "ZUVCSString.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSString.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZUVCSSystemInfo.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSSystemInfo.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVCSTimecode.h"
+#include "core/cs/ZUVCSTimecode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ZUVCSPerformanceTimer.h"
-#include "ZUVCSTimer.h"
+#include "core/cs/ZUVCSPerformanceTimer.h"
+#include "core/cs/ZUVCSTimer.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

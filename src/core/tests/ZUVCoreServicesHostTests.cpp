@@ -1,12 +1,12 @@
 // The host set-up on the process-wide engine: the host callback, the log
 // levels of the engine and of plug-in entries, the idle timer and the
 // program bundle's PlugIns folder.
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVSystemLog.h"
-#include "PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "core/tests/PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Host callbacks, error reporting, instances, idle and self test, and every
 // call path, against real plug-in bundles.
-#include "PlugInTestSupport.h"
+#include "core/tests/PlugInTestSupport.h"
 
-#include "RunLoop.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <gtest/gtest.h>
 

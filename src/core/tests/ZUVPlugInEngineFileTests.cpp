@@ -1,6 +1,6 @@
 // File access for plug-ins: the wrappers, their argument checks, the host's
 // part in every call, and whole-file reads into managed memory.
-#include "PlugInServicesTestSupport.h"
+#include "core/tests/PlugInServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 

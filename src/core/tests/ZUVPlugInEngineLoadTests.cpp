@@ -1,7 +1,7 @@
 // Engine set-up, enumeration, loading and the contract's checks, with real bundles.
-#include "PlugInTestSupport.h"
+#include "core/tests/PlugInTestSupport.h"
 
-#include "ZUVFolders.h"
+#include "platform/base/ZUVFolders.h"
 
 #include <gtest/gtest.h>
 

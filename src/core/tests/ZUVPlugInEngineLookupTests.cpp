@@ -1,8 +1,8 @@
 // Lookups, bundle strings, iterators, descriptor checks, listeners, user
 // stores and selector profiles, against real plug-in bundles.
-#include "PlugInTestSupport.h"
+#include "core/tests/PlugInTestSupport.h"
 
-#include "ZUVBundle.h"
+#include "platform/base/ZUVBundle.h"
 
 #include <gtest/gtest.h>
 

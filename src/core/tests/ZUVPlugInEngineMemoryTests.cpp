@@ -1,6 +1,6 @@
 // Managed memory of plug-in entries: blocks, their list and events, refused
 // addresses, failures of the host, leak reports, and the memory services.
-#include "PlugInServicesTestSupport.h"
+#include "core/tests/PlugInServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 

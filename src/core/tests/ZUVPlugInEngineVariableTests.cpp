@@ -1,6 +1,6 @@
 // Typed variables: creation and lookup, type checks, change events, the
 // fixed-capacity stores, release routines, and a plug-in's own variables.
-#include "PlugInServicesTestSupport.h"
+#include "core/tests/PlugInServicesTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZUVPlugInEngine.h"
-#include "ZUVTestSupport.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ZUVCoreServices.h"
-#include "ZUVTestSupport.h"
-#include "xplFiles.h"
-#include "xplTimer.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "core/xpl/xplFiles.h"
+#include "core/xpl/xplTimer.h"
 
 #include <gtest/gtest.h>
 

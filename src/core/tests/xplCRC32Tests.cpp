@@ -1,5 +1,5 @@
-#include "ZUVCoreServices.h"
-#include "xplCRC32.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/xpl/xplCRC32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "xplCodec.h"
+#include "core/xpl/xplCodec.h"
 
 #include <gtest/gtest.h>
 

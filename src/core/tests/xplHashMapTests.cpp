@@ -1,5 +1,5 @@
 // The hash map: growth, removal inside probe runs, replacement and iteration.
-#include "xplHashMap.h"
+#include "core/xpl/xplHashMap.h"
 
 #include <gtest/gtest.h>
 

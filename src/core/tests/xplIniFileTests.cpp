@@ -1,5 +1,5 @@
-#include "xplIniFile.h"
-#include "ZUVTestSupport.h"
+#include "core/xpl/xplIniFile.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

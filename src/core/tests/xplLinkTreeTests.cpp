@@ -1,5 +1,5 @@
-#include "ZUVCSString.h"
-#include "xplLinkTree.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/xpl/xplLinkTree.h"
 
 #include <gtest/gtest.h>
 

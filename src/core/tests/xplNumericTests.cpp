@@ -1,5 +1,5 @@
-#include "xplFixMath.h"
-#include "xplRand.h"
+#include "core/xpl/xplFixMath.h"
+#include "core/xpl/xplRand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "xplQSort.h"
+#include "core/xpl/xplQSort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Text helpers and text tables, in memory and backed by files.
-#include "ZUVTestSupport.h"
-#include "xplText.h"
-#include "xplTextTable.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "core/xpl/xplText.h"
+#include "core/xpl/xplTextTable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // every line logged while it lives.
 #pragma once
 
-#include "ZUVCSLog.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

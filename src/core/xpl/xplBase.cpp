@@ -1,4 +1,4 @@
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // helpers, byte order and the pointer-event record.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

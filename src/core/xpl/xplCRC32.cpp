@@ -1,4 +1,4 @@
-#include "xplCRC32.h"
+#include "core/xpl/xplCRC32.h"
 
 void xplInitCRC32Table(xplCRC32Param *_param) {
     XPL_ASSERT(_param);

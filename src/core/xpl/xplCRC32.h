@@ -3,7 +3,7 @@
 // map keys. Whoever needs checksums keeps a table record of their own.
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

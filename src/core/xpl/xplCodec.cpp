@@ -2,7 +2,7 @@
 // positions that start with it (newest first) in a ring of position records;
 // each block is tried in up to four modes and the one covering the most input
 // is written.
-#include "xplCodec.h"
+#include "core/xpl/xplCodec.h"
 
 #include <string.h>
 

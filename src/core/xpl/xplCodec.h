@@ -5,7 +5,7 @@
 // control word's two low bits choose).
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,4 +1,4 @@
-#include "xplContainer.h"
+#include "core/xpl/xplContainer.h"
 
 // ============================================================================
 // Linked lists

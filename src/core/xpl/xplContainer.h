@@ -4,7 +4,7 @@
 // links: the caller owns every element, and freeing a list only unlinks.
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,6 +1,6 @@
-#include "xplFiles.h"
+#include "core/xpl/xplFiles.h"
 
-#include "ZUVFileIO.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cstdio>
 #include <cstring>

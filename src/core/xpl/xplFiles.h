@@ -2,7 +2,7 @@
 // pointers (the standard callback hands out the C library's streams).
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

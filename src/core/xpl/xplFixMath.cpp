@@ -1,4 +1,4 @@
-#include "xplFixMath.h"
+#include "core/xpl/xplFixMath.h"
 
 // Shifts and products wrap in 32 bits, as the formats require, without the
 // undefined behaviour of signed overflow.

@@ -2,7 +2,7 @@
 // turn: 4096 is a whole turn, 2048 half a turn.
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

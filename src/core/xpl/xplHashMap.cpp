@@ -1,4 +1,4 @@
-#include "xplHashMap.h"
+#include "core/xpl/xplHashMap.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // live as long as it is in the map. The owner serialises access.
 #pragma once
 
-#include "xplCRC32.h"
+#include "core/xpl/xplCRC32.h"
 
 ZUV_EXTERN_C_BEGIN
 

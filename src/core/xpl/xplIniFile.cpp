@@ -1,7 +1,7 @@
-#include "xplIniFile.h"
+#include "core/xpl/xplIniFile.h"
 
-#include "xplFiles.h"
-#include "xplText.h"
+#include "core/xpl/xplFiles.h"
+#include "core/xpl/xplText.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

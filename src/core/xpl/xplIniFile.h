@@ -11,7 +11,7 @@
 // replaces the old one: a failed write leaves the old file as it was.
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,4 +1,4 @@
-#include "xplLinkTree.h"
+#include "core/xpl/xplLinkTree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // empty); every function takes the address of that pointer.
 #pragma once
 
-#include "xplContainer.h"
+#include "core/xpl/xplContainer.h"
 
 ZUV_EXTERN_C_BEGIN
 

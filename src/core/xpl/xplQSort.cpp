@@ -1,4 +1,4 @@
-#include "xplQSort.h"
+#include "core/xpl/xplQSort.h"
 
 // Quicksort down to partitions of fewer than kThreshold elements, then a
 // straight insertion sort over the whole array behind a sentinel. Elements

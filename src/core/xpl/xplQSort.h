@@ -1,7 +1,7 @@
 // In-place sort of an array of fixed-size elements (not stable).
 #pragma once
 
-#include "xplContainer.h"
+#include "core/xpl/xplContainer.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -1,4 +1,4 @@
-#include "xplRand.h"
+#include "core/xpl/xplRand.h"
 
 void xplRandInit(xplRand *_rand, uintptr_t _seed) {
     XPL_ASSERT(_rand);

@@ -1,4 +1,4 @@
-#include "xplTask.h"
+#include "core/xpl/xplTask.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 // wants (once per frame, per idle tick ...), on one thread.
 #pragma once
 
-#include "xplContainer.h"
+#include "core/xpl/xplContainer.h"
 
 ZUV_EXTERN_C_BEGIN
 

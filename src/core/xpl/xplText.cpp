@@ -1,6 +1,6 @@
-#include "xplText.h"
+#include "core/xpl/xplText.h"
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 #include <cctype>
 #include <cstring>

@@ -7,7 +7,7 @@
 // functions use the C library's isspace, as noted with each.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <stddef.h>
 #include <stdint.h>

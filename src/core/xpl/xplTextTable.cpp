@@ -1,6 +1,6 @@
-#include "xplTextTable.h"
+#include "core/xpl/xplTextTable.h"
 
-#include "xplText.h"
+#include "core/xpl/xplText.h"
 
 #include <cstdio>
 #include <cstring>

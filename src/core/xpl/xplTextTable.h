@@ -9,7 +9,7 @@
 // size.
 #pragma once
 
-#include "xplFiles.h"
+#include "core/xpl/xplFiles.h"
 
 ZUV_EXTERN_C_BEGIN
 

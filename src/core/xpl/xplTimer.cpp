@@ -1,4 +1,4 @@
-#include "xplTimer.h"
+#include "core/xpl/xplTimer.h"
 
 #include <sched.h>
 

@@ -1,7 +1,7 @@
 // The portable timer front end: requests to the host's timer callback.
 #pragma once
 
-#include "xplBase.h"
+#include "core/xpl/xplBase.h"
 
 ZUV_EXTERN_C_BEGIN
 

@@ -3,10 +3,10 @@
 // server, three pipes, prepare and next-frame commands) and prints what came
 // back.
 // Usage: ZUVBeamDecoderDemo <ZUVBeamDecoder program> <folder for the clip>
-#include "ClipMaker.h"
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
-#include "ZUVRemoteDecoderChild.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "decoders/ZUVRemoteDecoderChild.h"
 
 #include <cmath>
 #include <cstdio>

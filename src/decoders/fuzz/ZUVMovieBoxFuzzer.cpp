@@ -1,6 +1,6 @@
 // libFuzzer target: the contents of a movie box, read as the movie stand-in
 // reads a file's, for a file of 1 MiB.
-#include "ZUVMovie.h"
+#include "platform/media/movie/ZUVMovie.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Writes seeds for ZUVMovieBoxFuzzer into the folder given: the movie-box
 // contents of small movies made with FFmpeg (with B-frames, a timecode track,
 // captions, sound, an edit list).
-#include "ZUVMovie.h"
-#include "ZUVMovieMaker.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,10 +1,10 @@
-#include "ClipMaker.h"
-#include "ZUVFileIO.h"
-#include "RunLoop.h"
-#include "ZUVMovieMetadata.h"
-#include "ZUVProject.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/RunLoop.h"
+#include "decoders/ZUVMovieMetadata.h"
+#include "model/ZUVProject.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

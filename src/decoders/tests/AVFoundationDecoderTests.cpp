@@ -1,9 +1,9 @@
 // ZUVAVFoundationDecoder as its parents run it: a real child started through
 // the task server, commands written and replies read back with the parent's
 // record reader, on movies made here with FFmpeg's encoders.
-#include "ClipMaker.h"
-#include "ZUVRemoteDecoderChild.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "decoders/ZUVRemoteDecoderChild.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

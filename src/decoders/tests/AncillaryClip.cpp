@@ -1,4 +1,4 @@
-#include "AncillaryClip.h"
+#include "decoders/tests/AncillaryClip.h"
 
 #include <algorithm>
 

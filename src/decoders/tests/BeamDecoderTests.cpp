@@ -1,14 +1,14 @@
 // ZUVBeamDecoder as its parents run it: a real child started through the
 // task server, three pipes in a private folder, commands written and replies
 // read back with the parent's record reader, on clips made here.
-#include "AncillaryClip.h"
-#include "ClipMaker.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSClosedCaptionsStream.h"
-#include "ZUVCSFileStream.h"
-#include "DecoderTestAudio.h"
-#include "ZUVRemoteDecoderChild.h"
-#include "ZUVTestSupport.h"
+#include "decoders/tests/AncillaryClip.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSClosedCaptionsStream.h"
+#include "core/cs/ZUVCSFileStream.h"
+#include "decoders/tests/DecoderTestAudio.h"
+#include "decoders/ZUVRemoteDecoderChild.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

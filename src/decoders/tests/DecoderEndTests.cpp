@@ -4,10 +4,10 @@
 // one already waits for a reader) and the parent closes its command pipe
 // without reading a byte, as an engine that drops a decoder does; with the
 // pictures in the pipe, and with them in a picture ring.
-#include "ClipMaker.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVRemoteDecoderChild.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "decoders/ZUVRemoteDecoderChild.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The streaming decoder's parts in process: its memory stream, the 436M
 // callback, the MXF kit's stand-in and the side-car caption readers.
-#include "AncillaryClip.h"
-#include "ClipMaker.h"
-#include "SMemoryStream.h"
-#include "ZUVBeamDecoder.h"
-#include "ZUVCSClosedCaptionMedia.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVMXFDemux.h"
-#include "ZUVTestSupport.h"
+#include "decoders/tests/AncillaryClip.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "decoders/SMemoryStream.h"
+#include "decoders/ZUVBeamDecoder.h"
+#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "platform/media/movie/ZUVMXFDemux.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

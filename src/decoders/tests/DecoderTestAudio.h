@@ -2,7 +2,7 @@
 // 48 kHz, two channels of 32-bit float.
 #pragma once
 
-#include "ZUVAudioFormat.h"
+#include "platform/media/ZUVAudioFormat.h"
 
 inline ZUVAudioStreamDescription engineAudio() {
     ZUVAudioStreamDescription audio{};

@@ -1,7 +1,7 @@
 // The decoder tests start their children through the task server, which must
 // be forked before any thread starts: main starts it before GoogleTest.
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // made here: a long-GOP H.264 movie with B-frames, a timecode track, sound
 // and a caption track; the same with an edit list that skips its middle; a
 // movie with sound only; ProRes 4444.
-#include "ZUVMovieMaker.h"
-#include "ZUVQuicktimeMedia.h"
-#include "DecoderTestAudio.h"
-#include "ZUVRemoteDecoderChild.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "decoders/ZUVQuicktimeMedia.h"
+#include "decoders/tests/DecoderTestAudio.h"
+#include "decoders/ZUVRemoteDecoderChild.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

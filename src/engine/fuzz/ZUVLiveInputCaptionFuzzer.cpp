@@ -5,7 +5,7 @@
 // is seen. The record must stay within its 256 bytes, hold the bytes after
 // the 8-byte header unchanged, and carry the empty CEA-608 packet or nothing
 // when the data holds no caption.
-#include "ZUVLiveInputController.h"
+#include "engine/ZUVLiveInputController.h"
 
 #include <cstdlib>
 #include <cstring>

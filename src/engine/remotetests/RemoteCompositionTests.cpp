@@ -2,11 +2,11 @@
 // through the shared surface at each render request; a program that does not
 // answer, makes no surface, cannot start or ends costs the frames their
 // picture, never more than the time limit, and is reported once.
-#include "EngineTestLog.h"
-#include "ZUVCSTask.h"
-#include "ZUVCendroRenderContext.h"
-#include "ZUVQuartzRemoteComposition.h"
-#include "ZUVTestSupport.h"
+#include "engine/tests/EngineTestLog.h"
+#include "core/cs/ZUVCSTask.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "engine/ZUVQuartzRemoteComposition.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The remote-composition tests start their renderer programs through the
 // task server, which must be forked before any thread starts: main starts it
 // before GoogleTest.
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <gtest/gtest.h>
 

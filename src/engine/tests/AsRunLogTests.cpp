@@ -1,9 +1,9 @@
 // The as-run log: configuration element, columns, the fixed-width and CSV
 // lines, broadcast-day files, and lines kept while the folder is blocked.
-#include "EngineTestLog.h"
-#include "ZUVAsRunLog.h"
-#include "ZUVProjectNode.h"
-#include "ZUVTestSupport.h"
+#include "engine/tests/EngineTestLog.h"
+#include "model/ZUVAsRunLog.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The engine's audio output: volume arithmetic, the render callback's gaps,
 // slices and mix, audio events at output frames, a tone on the null device,
 // and the script audio converter.
-#include "EngineTestCards.h"
-#include "EngineTestLog.h"
-#include "ZUVAudioConverter.h"
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioOutput.h"
-#include "ZUVFrame.h"
-#include "ZUVXMLDocument.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestLog.h"
+#include "engine/ZUVAudioConverter.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "engine/ZUVAudioOutput.h"
+#include "preview/ZUVFrame.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <atomic>
 #include <cmath>

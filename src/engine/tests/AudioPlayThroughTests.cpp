@@ -1,8 +1,8 @@
 // The time-stamped ring and the live play-through.
-#include "EngineTestCards.h"
-#include "EngineTestLog.h"
-#include "ZUVAudioDevices.h"
-#include "ZUVAudioPlayThrough.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestLog.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "engine/ZUVAudioPlayThrough.h"
 
 #include <atomic>
 #include <thread>

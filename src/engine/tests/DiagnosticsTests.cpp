@@ -1,8 +1,8 @@
 // The engine's diagnostics: records per output frame, proxy JPEG pictures,
 // the reconnect rule and the periodic health entry.
-#include "EngineTestLog.h"
-#include "TestRenderContext.h"
-#include "ZUVVantorDiagnosticsRecorder.h"
+#include "engine/tests/EngineTestLog.h"
+#include "preview/tests/TestRenderContext.h"
+#include "engine/ZUVVantorDiagnosticsRecorder.h"
 
 #include <gtest/gtest.h>
 

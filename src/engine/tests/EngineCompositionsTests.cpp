@@ -2,20 +2,20 @@
 // Mesa context and read back: which files get a renderer, the clip
 // compositions with and without field reconstruction, a PNG with alpha (drawn
 // over the part of it that shows), and a movie at the composition's time.
-#include "EngineTestLog.h"
-#include "RenderContextRig.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVCompositionFile.h"
-#include "ZUVCompositionSpace.h"
-#include "ZUVCoreServices.h"
-#include "ZUVQCComposition.h"
-#include "ZUVFileIO.h"
-#include "ZUVImageFile.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQuartzLocalComposition.h"
-#include "ZUVTestSupport.h"
-#include "ZUVVideoQuad.h"
+#include "engine/tests/EngineTestLog.h"
+#include "engine/tests/RenderContextRig.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/composition/ZUVCompositionSpace.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/media/ZUVImageFile.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "engine/ZUVQuartzLocalComposition.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "preview/ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

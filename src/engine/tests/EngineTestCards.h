@@ -3,14 +3,14 @@
 // cards' own).
 #pragma once
 
-#include "ZUVAudioDevices.h"
-#include "ZUVCoreServices.h"
-#include "ZUVRemoteDecoder.h"
-#include "ZUVFolders.h"
-#include "ZUVOutputDevice.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVValue.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVValue.h"
 
 #include <cstdlib>
 #include <algorithm>

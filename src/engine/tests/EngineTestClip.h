@@ -4,10 +4,10 @@
 // conversion) and hands that size to the composition that draws it.
 #pragma once
 
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVFrameVideoController.h"
-#include "ZUVQuartzLocalComposition.h"
-#include "ZUVTrackVideoSource.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "preview/ZUVFrameVideoController.h"
+#include "engine/ZUVQuartzLocalComposition.h"
+#include "engine/ZUVTrackVideoSource.h"
 
 namespace enginetest {
 

@@ -3,7 +3,7 @@
 // line logged while it lives.
 #pragma once
 
-#include "ZUVHostLogCapture.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
 
 namespace enginetest {
 

@@ -3,10 +3,10 @@
 // 25 frames per second.
 #pragma once
 
-#include "EngineTestLog.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVantorPreferences.h"
+#include "engine/tests/EngineTestLog.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVVantorPreferences.h"
 
 #include <string>
 #include <vector>

@@ -1,16 +1,16 @@
 // Workflow and ingest recording items: a workflow with the real workflow
 // daemon on loopback, and a recorder against the network tests' stand-in for
 // the ingest application.
-#include "EngineTestCards.h"
-#include "EngineTestLog.h"
-#include "EngineTestSetUp.h"
-#include "FakeIngestApplication.h"
-#include "NetworkTestSupport.h"
-#include "ZUVEmvarRecorder.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVOmdalWorkflow.h"
-#include "ZUVTestSupport.h"
-#include "ZUVVantor.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestLog.h"
+#include "engine/tests/EngineTestSetUp.h"
+#include "network/tests/support/FakeIngestApplication.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "engine/ZUVEmvarRecorder.h"
+#include "network/ZUVNetworkStream.h"
+#include "engine/ZUVOmdalWorkflow.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "engine/ZUVVantor.h"
 
 #include <gtest/gtest.h>
 

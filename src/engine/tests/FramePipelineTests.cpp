@@ -1,8 +1,8 @@
 // The frame pipeline: ring geometry, hand-over and watermarks, the rewind
 // with its parked stages, and clean-up while a rewind waits.
-#include "EngineTestLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFramePipeline.h"
+#include "engine/tests/EngineTestLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "engine/ZUVFramePipeline.h"
 
 #include <atomic>
 #include <chrono>

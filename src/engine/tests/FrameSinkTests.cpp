@@ -1,12 +1,12 @@
 // The card-output sink: which buffer it asks for, what reaches the simulated
 // card's frame file, the converter in front of other codecs, and the caption
 // record the card gets for standard- and high-definition output.
-#include "EngineTestCards.h"
-#include "EngineTestLog.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSPixelBuffer.h"
-#include "ZUVFrame.h"
-#include "ZUVFrameCompressorVOut.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestLog.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSPixelBuffer.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVFrameCompressorVOut.h"
 
 #include <atomic>
 #include <cstring>

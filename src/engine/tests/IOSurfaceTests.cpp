@@ -1,9 +1,9 @@
 // Pictures of shared surfaces drawn into the frame, and composition renderers
 // asked for through the render context.
-#include "ZUVCendroIOSurface.h"
-#include "ZUVCendroRenderContext.h"
-#include "ZUVCoreServices.h"
-#include "ZUVGLSharedSurface.h"
+#include "engine/ZUVCendroIOSurface.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

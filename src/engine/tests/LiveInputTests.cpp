@@ -2,17 +2,17 @@
 // device of the tests, registered in place of the simulated one), its
 // pre-roll, the mapping of engine frames to captured frames and its restarts;
 // the controller's picture, audio and captions; the AJA card's live input.
-#include "EngineTestCards.h"
-#include "EngineTestSetUp.h"
-#include "VRQDeviceDiscovery.h"
-#include "ZUVAJALiveInput.h"
-#include "ZUVAudioEvent.h"
-#include "ZUVFrame.h"
-#include "ZUVLiveInputBuffer.h"
-#include "ZUVLiveInputController.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVantor.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestSetUp.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "engine/ZUVAJALiveInput.h"
+#include "preview/ZUVAudioEvent.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVLiveInputBuffer.h"
+#include "engine/ZUVLiveInputController.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVantor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The master clock: the reference timecode source chosen by the setting and
 // found by name in the plug-in engine, the frame offset, the render line and
 // the output line on a card's manual clock.
-#include "EngineTestCards.h"
-#include "EngineTestLog.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "TestTimecodePlugIn.h"
-#include "ZUVMasterClock.h"
-#include "ZUVVantorPreferences.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestLog.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "engine/tests/plugins/TestTimecodePlugIn.h"
+#include "engine/ZUVMasterClock.h"
+#include "engine/ZUVVantorPreferences.h"
 
 #include <chrono>
 #include <future>

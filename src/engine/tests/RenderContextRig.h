@@ -3,8 +3,8 @@
 // engine's frames keep theirs, and frames drawn as the render stage draws them.
 #pragma once
 
-#include "ZUVCendroRenderContext.h"
-#include "ZUVPixelBuffer.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 // counts and coordinate units, the field pattern and field drawing, the
 // delayed read-back, colour programs, the proxy, the aspect table, the
 // unpacker pool and '2vuy' pictures through the shared sampling function.
-#include "ZUVCSLog.h"
-#include "ZUVCendroRenderContext.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVCoreServices.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVPropertyList.h"
-#include "RenderContextRig.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSLog.h"
+#include "engine/ZUVCendroRenderContext.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "engine/tests/RenderContextRig.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

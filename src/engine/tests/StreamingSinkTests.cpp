@@ -1,10 +1,10 @@
 // The streaming sink: the configuration into a stream of the streaming
 // library, written to local files in each container, and the password kept
 // out of every log line and description.
-#include "EngineTestLog.h"
-#include "ZUVFrame.h"
-#include "ZUVFrameCompressorBeam.h"
-#include "ZUVTestSupport.h"
+#include "engine/tests/EngineTestLog.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVFrameCompressorBeam.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // trigger pulse, stop frames and inputs of a local composition over a
 // recording renderer; pulse ports, stop-frame reports, the default element,
 // preloading and the diagnostic XML of a track.
-#include "EngineTestLog.h"
-#include "ModelTestSupport.h"
-#include "ZUVFrame.h"
-#include "ZUVGapInput.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVQuartzLocalComposition.h"
-#include "ZUVVantorTrack.h"
-#include "ZUVTestSupport.h"
+#include "engine/tests/EngineTestLog.h"
+#include "model/tests/ModelTestSupport.h"
+#include "preview/ZUVFrame.h"
+#include "engine/ZUVGapInput.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVQuartzLocalComposition.h"
+#include "engine/ZUVVantorTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

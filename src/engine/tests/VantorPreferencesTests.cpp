@@ -1,9 +1,9 @@
 // The engine settings: device choice, display-mode search and derived values
 // on declared simulated cards and the null audio device.
-#include "EngineTestCards.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVantorPreferences.h"
+#include "engine/tests/EngineTestCards.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVVantorPreferences.h"
 
 using namespace enginetest;
 

@@ -2,14 +2,14 @@
 // passes in the order of the output's interlace mode, hidden and disabled
 // tracks, and the direct video drawing of script-graphic mode ('2vuy'
 // pictures in the frame's video slots, bars where a clip leaves the frame).
-#include "EngineTestCards.h"
-#include "EngineTestSetUp.h"
-#include "RenderContextRig.h"
-#include "EngineTestClip.h"
-#include "ZUVVantor.h"
-#include "ZUVBundle.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestSetUp.h"
+#include "engine/tests/RenderContextRig.h"
+#include "engine/tests/EngineTestClip.h"
+#include "engine/ZUVVantor.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <GL/gl.h>
 

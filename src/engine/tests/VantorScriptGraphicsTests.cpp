@@ -2,14 +2,14 @@
 // OpenGL plug-in: an infinite graphic sent with "infiniteTrack", graphics of
 // script-graphic nodes started and finished with their node, attribute
 // requests to a channel server on loopback, and the delegate's answers.
-#include "EngineTestCards.h"
-#include "EngineTestSetUp.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "ZUVGapInput.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVSocketStream.h"
-#include "ZUVVantor.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestSetUp.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "engine/ZUVGapInput.h"
+#include "network/ZUVNetworkStream.h"
+#include "platform/base/ZUVSocketStream.h"
+#include "engine/ZUVVantor.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,17 +2,17 @@
 // document loads the application's main script once, an event-script node's
 // text runs in it once its frame has gone out, its device objects log what
 // they are asked, and script errors are logged with their line and file.
-#include "EngineTestCards.h"
-#include "EngineTestSetUp.h"
-#include "FakeTcpPeer.h"
-#include "ZUVFakeUSB.h"
-#include "ZUVSimulatedDeviceKits.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "ZUVFrameSink.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVantor.h"
-#include "ZUVVantorScripts.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestSetUp.h"
+#include "core/testsupport/FakeTcpPeer.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
+#include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "engine/ZUVFrameSink.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVVantor.h"
+#include "engine/ZUVVantorScripts.h"
 
 #include <chrono>
 #include <future>

@@ -2,17 +2,17 @@
 // from "play" to the frame sinks, Pause holds the picture, tear-down ends the
 // four threads; resync marks skip frames at output or show one frame again;
 // the stages run at a raised priority unless a setting turns it off.
-#include "EngineTestCards.h"
-#include "EngineTestSetUp.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVGapInput.h"
-#include "ZUVQuartzLocalComposition.h"
-#include "ZUVVantor.h"
-#include "ZUVThreadPriority.h"
-#include "ZUVVideoController.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/tests/EngineTestSetUp.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVGapInput.h"
+#include "engine/ZUVQuartzLocalComposition.h"
+#include "engine/ZUVVantor.h"
+#include "platform/base/ZUVThreadPriority.h"
+#include "preview/ZUVVideoController.h"
 
 #include <atomic>
 #include <chrono>

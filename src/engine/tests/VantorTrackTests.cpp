@@ -1,11 +1,11 @@
 // The track playlist state machine: hand-written playlists at 25 fps run
 // frame by frame with track commands, and a recording delegate notes every
 // call the track makes, with the frame flags it sets.
-#include "EngineTestLog.h"
-#include "ZUVFrame.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVVantorQuartzComposition.h"
-#include "ZUVVantorTrack.h"
+#include "engine/tests/EngineTestLog.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVVantorQuartzComposition.h"
+#include "engine/ZUVVantorTrack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The output clock: slots on the card's grid, lateness, the 32-bit wrap, and
 // the audio device's and the monotonic clock when there is no card clock.
-#include "EngineTestCards.h"
-#include "ZUVDispatchSemaphore.h"
-#include "ZUVVideoOutputClock.h"
+#include "engine/tests/EngineTestCards.h"
+#include "platform/base/ZUVDispatchSemaphore.h"
+#include "engine/ZUVVideoOutputClock.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Atom views, display modes and the listing rules of video output components.
-#include "EngineTestCards.h"
-#include "ZUVAtom.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVideoOutputComponent.h"
+#include "engine/tests/EngineTestCards.h"
+#include "engine/ZUVAtom.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "engine/ZUVVideoOutputComponent.h"
 
 using namespace enginetest;
 

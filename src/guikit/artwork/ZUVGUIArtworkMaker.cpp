@@ -2,8 +2,8 @@
 // the PNG of every stretched bitmap and layer the skin file names, the kit's
 // bitmaps and the colour profile "Cinema HD-42483D8.icc" (P3 primaries,
 // gamma 2.2). Usage: ZUVGUIArtworkMaker <ZUVGUI.xml> <resource folder>.
-#include "ZUVFileIO.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QColorSpace>
 #include <QFile>

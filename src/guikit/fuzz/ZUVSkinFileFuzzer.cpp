@@ -1,6 +1,6 @@
 // Skin files are untrusted: any bytes must give a skin (maybe an empty one)
 // whose every lookup answers or answers none.
-#include "ZUVGUIResources.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QGuiApplication>
 

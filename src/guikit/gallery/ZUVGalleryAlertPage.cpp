@@ -1,6 +1,6 @@
-#include "ZUVAlertPanel.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGalleryPages.h"
+#include "guikit/ZUVAlertPanel.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

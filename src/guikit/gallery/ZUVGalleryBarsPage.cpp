@@ -1,10 +1,10 @@
-#include "ZUVGUIResources.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVSegmentedControl.h"
-#include "ZUVSwipeButton.h"
-#include "ZUVTabView.h"
-#include "ZUVTitleView.h"
-#include "ZUVValue.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
+#include "guikit/ZUVSegmentedControl.h"
+#include "guikit/ZUVSwipeButton.h"
+#include "guikit/ZUVTabView.h"
+#include "guikit/ZUVTitleView.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

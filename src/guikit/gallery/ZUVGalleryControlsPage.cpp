@@ -1,11 +1,11 @@
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVGUIResources.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVSlider.h"
-#include "ZUVTextLabel.h"
-#include "ZUVTouchpadView.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
+#include "guikit/ZUVSlider.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVTouchpadView.h"
 
 #include <QApplication>
 #include <QMouseEvent>

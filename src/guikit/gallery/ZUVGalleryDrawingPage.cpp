@@ -1,6 +1,6 @@
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGalleryPages.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "ZUVGUIResources.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVTableView.h"
-#include "ZUVTextField.h"
-#include "ZUVTextView.h"
-#include "ZUVWindow.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
+#include "guikit/ZUVTableView.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextView.h"
+#include "guikit/ZUVWindow.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "ZUVBaseView.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIResources.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVViewsLayer.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
+#include "guikit/ZUVViewsLayer.h"
 
 #include <QPainter>
 #include <QWidget>

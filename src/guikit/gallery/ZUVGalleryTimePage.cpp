@@ -1,9 +1,9 @@
-#include "ZUVDatePicker.h"
-#include "ZUVGUIResources.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVLevelIndicator.h"
-#include "ZUVTimecodeField.h"
-#include "ZUVTimecodeView.h"
+#include "guikit/ZUVDatePicker.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/gallery/ZUVGalleryPages.h"
+#include "guikit/ZUVLevelIndicator.h"
+#include "guikit/ZUVTimecodeField.h"
+#include "guikit/ZUVTimecodeView.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,12 +1,12 @@
 // The kit's alert panel: its layout from the lengths of its texts, the
 // buttons' widths, suppression through the defaults, the codes of modal runs
 // and sheets, the icons, and texts that look like formats.
-#include "KitWidgetTesting.h"
-#include "ZUVAlertPanel.h"
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVTextLabel.h"
-#include "ZUVUserDefaults.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVAlertPanel.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVTextLabel.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The kit's base view and control, and kit views hosted on a layer: taking
 // views out of a container, drawing them, and routing presses and mouse-over.
-#include "ZUVBaseView.h"
-#include "ZUVViewsLayer.h"
+#include "guikit/ZUVBaseView.h"
+#include "guikit/ZUVViewsLayer.h"
 
 #include <QMouseEvent>
 #include <QPainter>

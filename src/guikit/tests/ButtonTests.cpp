@@ -1,7 +1,7 @@
 // The kit's push button: its archive, its backgrounds and icons by state,
 // mouse-over, pressing by mouse and by Return, and the Command-key delegate.
-#include "KitWidgetTesting.h"
-#include "ZUVButton.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVButton.h"
 
 #include <gtest/gtest.h>
 

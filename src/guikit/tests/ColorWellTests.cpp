@@ -2,11 +2,11 @@
 // with lists of one colour and of none), the marks on the empty label, the
 // faded forms of a disabled well, the shared colour panel and its owner, the
 // icons and the archive.
-#include "KitWidgetTesting.h"
-#include "ZUVColorPanel.h"
-#include "ZUVColorWell.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVLabelSwatches.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "platform/gui/ZUVColorPanel.h"
+#include "guikit/ZUVColorWell.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVLabelSwatches.h"
 
 #include <QColorDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The month calendar: the grid's first day, clicks on days, the month areas,
 // clicks before the first drawing and outside the grid, and the marks of
 // today and the selected day.
-#include "ZUVDatePicker.h"
+#include "guikit/ZUVDatePicker.h"
 
 #include <QTest>
 

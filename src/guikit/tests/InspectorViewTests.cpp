@@ -2,20 +2,20 @@
 // groups, title-bar clicks and the delegate, group order, the keyboard loop,
 // and the rows: their geometry, fitting a group to them, and how they follow
 // a group that is resized.
-#include "KitWidgetTesting.h"
-#include "ZUVButton.h"
-#include "ZUVCheckbox.h"
-#include "ZUVColorWell.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVGUIResources.h"
-#include "ZUVInspectorView.h"
-#include "ZUVScrollView.h"
-#include "ZUVSlider.h"
-#include "ZUVTextField.h"
-#include "ZUVTextLabel.h"
-#include "ZUVTextView.h"
-#include "ZUVTimecodeField.h"
-#include "ZUVTouchpadView.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVColorWell.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVInspectorView.h"
+#include "guikit/ZUVScrollView.h"
+#include "guikit/ZUVSlider.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextLabel.h"
+#include "guikit/ZUVTextView.h"
+#include "guikit/ZUVTimecodeField.h"
+#include "guikit/ZUVTouchpadView.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,2 +1,2 @@
 // The shared test helpers' meta-object (the action target) is made from this unit's header.
-#include "KitWidgetTesting.h"
+#include "guikit/tests/KitWidgetTesting.h"

@@ -3,7 +3,7 @@
 // window for mouse-over, and a target that counts actions.
 #pragma once
 
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The level meter: both styles as drawn, the bar colour by the thresholds,
 // the thresholds' defaults and coupling, separators and out-of-range levels.
-#include "ZUVGUIResources.h"
-#include "ZUVLevelIndicator.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVLevelIndicator.h"
 
 #include <QPainter>
 

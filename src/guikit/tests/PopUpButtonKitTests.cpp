@@ -1,8 +1,8 @@
 // The kit's self-drawn pop-up button: its item list and selection, the menu a
 // click builds, where it opens, and the title settings.
-#include "KitWidgetTesting.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVGUIResources.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVGUIResources.h"
 
 #include <QMenu>
 

@@ -1,9 +1,9 @@
 // The scripting hooks: registration with the default scripter, the
 // application delegate's scripter, and running a widget's script.
-#include "ZUVBaseView.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIKitScriptableObject.h"
-#include "ZUVPropertyList.h"
+#include "guikit/ZUVBaseView.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "guikit/ZUVGUIKitScriptableObject.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The kit's scrollers and scroll view: the skin's bitmaps by shape, inverse
 // drags, the outline header kept at 21 points, the extra view's strip, the
 // user-scroll message and the corner and status bar bitmaps.
-#include "KitWidgetTesting.h"
-#include "ZUVGUIResources.h"
-#include "ZUVScrollView.h"
-#include "ZUVStretchedBitmap.h"
-#include "ZUVTableView.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVScrollView.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "guikit/ZUVTableView.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

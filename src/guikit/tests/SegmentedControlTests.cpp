@@ -1,8 +1,8 @@
 // The segmented control: push and radio segments with their reports, drags,
 // disabled segments, archiving, and what each style draws.
-#include "ZUVGUIResources.h"
-#include "ZUVSegmentedControl.h"
-#include "ZUVValue.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVSegmentedControl.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QMouseEvent>
 #include <QPainter>

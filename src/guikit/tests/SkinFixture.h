@@ -1,9 +1,9 @@
 // A skin of the tests' own: a bundle folder with PNGs and the skin XML.
 #pragma once
 
-#include "ZUVBundle.h"
-#include "ZUVTestSupport.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 // The skin: colours, numbers, texts, element distances, tooltips, time lines,
 // insertion markers and bitmaps by name, and the kit's own skin file.
-#include "SkinFixture.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIResources.h"
-#include "ZUVUserDefaults.h"
+#include "guikit/tests/SkinFixture.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QPainter>
 

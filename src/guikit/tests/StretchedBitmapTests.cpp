@@ -1,6 +1,6 @@
 // Stretched bitmaps: the nine pieces, where they land, layers, blends and opacity.
-#include "SkinFixture.h"
-#include "ZUVStretchedBitmap.h"
+#include "guikit/tests/SkinFixture.h"
+#include "guikit/ZUVStretchedBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The swipe button: dragging the knob, snapping, ends, states set by the
 // program, the sliding strip, the disabled button and the scripting hook.
-#include "ZUVSwipeButton.h"
-#include "ZUVValue.h"
+#include "guikit/ZUVSwipeButton.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // The tab view: the tab layout, the selected tab's bitmaps, clicks, tags,
 // hiding and removing.
-#include "ZUVTabView.h"
-#include "ZUVValue.h"
+#include "guikit/ZUVTabView.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

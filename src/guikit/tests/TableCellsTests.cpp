@@ -1,7 +1,7 @@
 // The kit's table cells: the label plate, the icon's place and the text's
 // frame, the cell size, the two-line cell's heading and info line, and the
 // outline text cells' shared text height.
-#include "ZUVTableCells.h"
+#include "guikit/ZUVTableCells.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

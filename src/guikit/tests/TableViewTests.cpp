@@ -1,8 +1,8 @@
 // The kit's tables and outlines: background bands, selection fills, the
 // edited cell's decoration, the Delete key, outline clicks a delegate takes,
 // and header cells.
-#include "ZUVGUIResources.h"
-#include "ZUVTableView.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVTableView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

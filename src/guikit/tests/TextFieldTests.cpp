@@ -1,12 +1,12 @@
 // The kit's text fields and cells, the token field and the text views: when
 // the sunken bitmap is drawn, the text rectangle, archived settings, the
 // editors' set-up, appending to a text view and function keys.
-#include "ZUVGUIResources.h"
-#include "ZUVTableView.h"
-#include "ZUVTextField.h"
-#include "ZUVTextView.h"
-#include "ZUVValue.h"
-#include "ZUVWindow.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVTableView.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextView.h"
+#include "platform/base/ZUVValue.h"
+#include "guikit/ZUVWindow.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 // The kit's text label: its archive and numbered settings, how the line
 // break chooses between drawing from the top and centred, sizing to the text,
 // truncation, and the clicks its delegate hears of.
-#include "KitWidgetTesting.h"
-#include "ZUVGUIResources.h"
-#include "ZUVTextLabel.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVTextLabel.h"
 
 #include <QFontMetricsF>
 

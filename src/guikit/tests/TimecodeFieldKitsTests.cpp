@@ -1,8 +1,8 @@
 // Both kits' timecode fields with a value a program loads: the text the field
 // draws and the value Return commits agree, a part below zero loads as 0, and
 // a part above its range is shown as it is and never committed.
-#include "ZUVGK2TimecodeField.h"
-#include "ZUVTimecodeField.h"
+#include "guikit2/ZUVGK2TimecodeField.h"
+#include "guikit/ZUVTimecodeField.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // The editable timecode field: typing under the frame rate and the drop-frame
 // rule, arrows, committing with Return and by leaving, clicks on pairs, and
 // its archived settings.
-#include "ZUVTimecodeField.h"
+#include "guikit/ZUVTimecodeField.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The large timecode view: its archived settings and their older forms, mode
 // cycling with the delegate, redisplay only on change, the glyphs it draws
 // and the automatic digit size.
-#include "ZUVTimecodeView.h"
+#include "guikit/ZUVTimecodeView.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The title view: backgrounds, the header bitmap's ends, label margins, the
 // layout of its sub-views and the scrolled sub-view's slide.
-#include "ZUVGUIResources.h"
-#include "ZUVTitleView.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVTitleView.h"
 
 #include <QPainter>
 #include <QTest>

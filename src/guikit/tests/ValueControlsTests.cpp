@@ -1,11 +1,11 @@
 // The kit's slider, check box (and its table cell) and touchpad: values,
 // sections, tracking, toggling and reported positions, with the cases where a
 // range, a track or a pad is too small to divide by.
-#include "KitWidgetTesting.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIResources.h"
-#include "ZUVSlider.h"
-#include "ZUVTouchpadView.h"
+#include "guikit/tests/KitWidgetTesting.h"
+#include "guikit/ZUVCheckbox.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVSlider.h"
+#include "guikit/ZUVTouchpadView.h"
 
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>

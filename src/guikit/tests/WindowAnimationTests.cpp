@@ -1,7 +1,7 @@
 // Window transitions of the kit: the action runs between the two looks, the
 // transition lets go once run, and Shift stretches it.
-#include "ZUVWindow.h"
-#include "ZUVWindowAnimation.h"
+#include "guikit/ZUVWindow.h"
+#include "guikit/ZUVWindowAnimation.h"
 
 #include <QTest>
 

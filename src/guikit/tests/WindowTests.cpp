@@ -1,7 +1,7 @@
 // The kit's window and backgrounds: field editors by kind, the panel's
 // version texts, the dark and sunken views' drawing.
-#include "ZUVGUIResources.h"
-#include "ZUVWindow.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVWindow.h"
 
 #include <gtest/gtest.h>
 

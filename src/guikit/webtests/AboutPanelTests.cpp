@@ -1,10 +1,10 @@
 // The kit's about panel on a virtual display: its title, its credits page,
 // links that would open a window going to the browser (web and mail
 // addresses only), and its modal run ending when the window closes.
-#include "ZUVWebTestSupport.h"
-#include "ZUVAboutPanel.h"
-#include "ZUVGUIResources.h"
-#include "ZUVWebView.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
+#include "guikit/ZUVAboutPanel.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // the cut images within their margins, the check boxes, arrows and icons, the
 // scrollers, the status lights and the timecode digit strips and mode labels.
 // Usage: ZUVGK2ArtworkMaker <resource folder> <font file for the label texts>
-#include "ZUVLabelSwatches.h"
+#include "platform/gui/ZUVLabelSwatches.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

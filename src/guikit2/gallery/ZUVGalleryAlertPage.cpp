@@ -1,8 +1,8 @@
-#include "ZUVGalleryAlertPage.h"
+#include "guikit2/gallery/ZUVGalleryAlertPage.h"
 
-#include "ZUVGK2Alert.h"
-#include "ZUVGK2Slider.h"
-#include "ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit2/ZUVGK2Slider.h"
+#include "guikit2/ZUVGK2TextField.h"
 
 #include <QWidget>
 

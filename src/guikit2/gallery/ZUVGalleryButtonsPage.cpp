@@ -1,9 +1,9 @@
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGK2PathControl.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVGalleryPages.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2PathControl.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
-#include "ZUVGalleryContainersPage.h"
+#include "guikit2/gallery/ZUVGalleryContainersPage.h"
 
-#include "ZUVGK2Containers.h"
-#include "ZUVGK2DatePicker.h"
-#include "ZUVGK2SegmentedControl.h"
-#include "ZUVGK2TitleView.h"
-#include "ZUVGalleryPages.h"
+#include "guikit2/ZUVGK2Containers.h"
+#include "guikit2/ZUVGK2DatePicker.h"
+#include "guikit2/ZUVGK2SegmentedControl.h"
+#include "guikit2/ZUVGK2TitleView.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVLayer.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
+#include "platform/gui/ZUVLayer.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
-#include "ZUVGK2CollectionView.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVGK2ScrollView.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVGK2Window.h"
-#include "ZUVGalleryPages.h"
+#include "guikit2/ZUVGK2CollectionView.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2ScrollView.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "guikit2/ZUVGK2Window.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
 
 #include <QStandardItemModel>
 

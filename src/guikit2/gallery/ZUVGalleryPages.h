@@ -1,8 +1,8 @@
 // The pages of the second kit's gallery.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIKit2.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "ZUVGK2Box.h"
-#include "ZUVGK2ImageAndTextCell.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGK2TextView.h"
-#include "ZUVGK2Window.h"
-#include "ZUVGalleryPages.h"
+#include "guikit2/ZUVGK2Box.h"
+#include "guikit2/ZUVGK2ImageAndTextCell.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2TextView.h"
+#include "guikit2/ZUVGK2Window.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
 
 #include <QLineEdit>
 #include <QListView>

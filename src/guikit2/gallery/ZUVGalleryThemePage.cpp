@@ -1,8 +1,8 @@
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVGalleryPages.h"
-#include "ZUVThemeImageLists.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
+#include "guikit2/gallery/ZUVThemeImageLists.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "ZUVGK2LevelIndicator.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGK2Slider.h"
-#include "ZUVGK2Stepper.h"
-#include "ZUVGK2TimecodeField.h"
-#include "ZUVGK2TimecodeView.h"
-#include "ZUVGalleryPages.h"
+#include "guikit2/ZUVGK2LevelIndicator.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2Slider.h"
+#include "guikit2/ZUVGK2Stepper.h"
+#include "guikit2/ZUVGK2TimecodeField.h"
+#include "guikit2/ZUVGK2TimecodeView.h"
+#include "guikit2/gallery/ZUVGalleryPages.h"
 
 QWidget *makeValuesPage() {
     auto *page = new ZUVGK2View;

@@ -2,7 +2,7 @@
 // gallery's theme page and the theme tests.
 #pragma once
 
-#include "ZUVGUIKit2.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 // The kit's additions: alphas, menus, tables, outlines, windows and layers.
-#include "ZUVGK2Additions.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVTableColumns.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVTableColumns.h"
 
 #include <QMouseEvent>
 #include <QPainter>

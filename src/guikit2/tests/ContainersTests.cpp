@@ -1,12 +1,12 @@
 // The segmented control, the containers, the title view and the date pickers
 // in their theme situations; each situation runs in a child process of this
 // program, the theme being built once per process.
-#include "ZUVGK2Containers.h"
-#include "ZUVGK2DatePicker.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGK2SegmentedControl.h"
-#include "ZUVGK2TitleView.h"
-#include "ZUVThemeChildProcess.h"
+#include "guikit2/ZUVGK2Containers.h"
+#include "guikit2/ZUVGK2DatePicker.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2SegmentedControl.h"
+#include "guikit2/ZUVGK2TitleView.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,15 +1,15 @@
 // The skinned views, cells, buttons, menus, pop-ups and path controls in the
 // three theme situations. The theme is built once per process, so each
 // situation runs in a child process of this program (see below).
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2Appearance.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGK2Menu.h"
-#include "ZUVGK2OverrideSets.h"
-#include "ZUVGK2PathControl.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVThemeChildProcess.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2Menu.h"
+#include "guikit2/ZUVGK2OverrideSets.h"
+#include "guikit2/ZUVGK2PathControl.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QMouseEvent>

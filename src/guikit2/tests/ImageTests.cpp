@@ -1,10 +1,10 @@
 // Nine-part and three-part images and the image additions, checked on pixels.
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGK2NinePartImage.h"
-#include "ZUVGK2ThreePartImage.h"
-#include "ZUVGUIBundles.h"
-#include "ZUVGUIKit2.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGK2NinePartImage.h"
+#include "guikit2/ZUVGK2ThreePartImage.h"
+#include "platform/gui/ZUVGUIBundles.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <gtest/gtest.h>
 

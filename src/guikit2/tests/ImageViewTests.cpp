@@ -1,10 +1,10 @@
 // The kit's image view: dropped images and image files, one dropped movie
 // shown by its first frame and written back through the "movieFilename"
 // binding, and delete. The movies are made with FFmpeg in a temporary folder.
-#include "ZUVBindings.h"
-#include "ZUVGK2ImageView.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/ZUVBindings.h"
+#include "guikit2/ZUVGK2ImageView.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,16 +1,16 @@
 // The inspector: group heights and places, header drawing and clicks, rows
 // made by the factories, the resizing rule, moving groups, the keyboard loop
 // and the touchpad.
-#include "ZUVGK2Button.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVGK2ImageView.h"
-#include "ZUVGK2InspectorView.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVGK2Slider.h"
-#include "ZUVGK2TestEvents.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGK2TextView.h"
-#include "ZUVGK2TimecodeField.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2ImageView.h"
+#include "guikit2/ZUVGK2InspectorView.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2Slider.h"
+#include "guikit2/tests/ZUVGK2TestEvents.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2TextView.h"
+#include "guikit2/ZUVGK2TimecodeField.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -1,14 +1,14 @@
 // The colour well, tables and outlines, scrollers and scroll views, the
 // collection view and the image browser in their theme situations. The theme
 // is built once per process, so each situation runs in a child process.
-#include "ZUVGK2CollectionView.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVGK2ScrollView.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVLabelSwatches.h"
-#include "ZUVPropertyList.h"
-#include "ZUVGK2TestEvents.h"
-#include "ZUVThemeChildProcess.h"
+#include "guikit2/ZUVGK2CollectionView.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2ScrollView.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "platform/gui/ZUVLabelSwatches.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "guikit2/tests/ZUVGK2TestEvents.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QColorDialog>

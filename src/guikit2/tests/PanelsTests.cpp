@@ -1,12 +1,12 @@
 // The alert, the dockable view and the window effects; each case runs in a
 // child process of this program, the theme being built once per process.
-#include "ZUVGK2Additions.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2DockableView.h"
-#include "ZUVGK2WindowEffects.h"
-#include "ZUVThemeChildProcess.h"
-#include "ZUVUserDefaults.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2DockableView.h"
+#include "guikit2/ZUVGK2WindowEffects.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QDialog>

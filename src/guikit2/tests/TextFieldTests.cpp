@@ -1,13 +1,13 @@
 // The kit's text fields and combo box in their theme situations, each in a
 // child process of this program (the theme is built once per process).
-#include "ZUVGK2Box.h"
-#include "ZUVGK2ImageAndTextCell.h"
-#include "ZUVGK2ImageCell.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGK2TextView.h"
-#include "ZUVGK2Window.h"
-#include "ZUVGK2TestEvents.h"
-#include "ZUVThemeChildProcess.h"
+#include "guikit2/ZUVGK2Box.h"
+#include "guikit2/ZUVGK2ImageAndTextCell.h"
+#include "guikit2/ZUVGK2ImageCell.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2TextView.h"
+#include "guikit2/ZUVGK2Window.h"
+#include "guikit2/tests/ZUVGK2TestEvents.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 // The theme, built once per process: each set of defaults is tried in a child
 // process of this program that runs only the theme check for that case.
-#include "ZUVGK2Appearance.h"
-#include "ZUVGK2ImageAdditions.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVThemeChildProcess.h"
-#include "ZUVThemeImageLists.h"
-#include "ZUVUserDefaults.h"
+#include "guikit2/ZUVGK2Appearance.h"
+#include "guikit2/ZUVGK2ImageAdditions.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
+#include "guikit2/gallery/ZUVThemeImageLists.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The kit's sliders, level and progress indicators and steppers in their
 // theme situations, each in a child process of this program.
-#include "ZUVGK2LevelIndicator.h"
-#include "ZUVGK2Slider.h"
-#include "ZUVGK2Stepper.h"
-#include "ZUVGK2TimecodeField.h"
-#include "ZUVGK2TimecodeView.h"
-#include "ZUVGK2TestEvents.h"
-#include "ZUVThemeChildProcess.h"
+#include "guikit2/ZUVGK2LevelIndicator.h"
+#include "guikit2/ZUVGK2Slider.h"
+#include "guikit2/ZUVGK2Stepper.h"
+#include "guikit2/ZUVGK2TimecodeField.h"
+#include "guikit2/ZUVGK2TimecodeView.h"
+#include "guikit2/tests/ZUVGK2TestEvents.h"
+#include "guikit2/tests/ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,8 +4,8 @@
 // the case's name in an environment variable.
 #pragma once
 
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,10 +1,10 @@
 // The about panel on a virtual display: its header from the main bundle's
 // version, its credits page coloured through "zuv", and links that would open
 // a window going to the browser.
-#include "ZUVWebTestSupport.h"
-#include "ZUVGK2AboutPanel.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVWebView.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
+#include "guikit2/ZUVGK2AboutPanel.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "ZUVAJADriver.h"
+#include "inputkit/drivers/ZUVAJADriver.h"
 
 #include <array>
 

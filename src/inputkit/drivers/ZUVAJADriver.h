@@ -11,7 +11,7 @@
 // Calls that can fail answer false (or an "unknown" value); none throws.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

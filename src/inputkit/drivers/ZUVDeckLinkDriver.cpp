@@ -1,7 +1,7 @@
-#include "ZUVDeckLinkDriver.h"
+#include "inputkit/drivers/ZUVDeckLinkDriver.h"
 
-#include "ZUVDriverRegistry.h"
-#include "ZUVSimulatedDeckLink.h"
+#include "inputkit/drivers/ZUVDriverRegistry.h"
+#include "inputkit/drivers/ZUVSimulatedDeckLink.h"
 
 namespace zuv::decklink {
 

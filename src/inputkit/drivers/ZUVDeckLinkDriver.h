@@ -14,7 +14,7 @@
 // is null and the device reports "no DeckLink software".
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "ZUVSimulatedAJACard.h"
+#include "inputkit/drivers/ZUVSimulatedAJACard.h"
 
-#include "ZUVAJAModes.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVLine21Captioner.h"
-#include "ZUVVirtualDeviceFileManager.h"
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "inputkit/ZUVAJAModes.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/ZUVLine21Captioner.h"
+#include "inputkit/ZUVVirtualDeviceFileManager.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
 #include <algorithm>
 #include <bit>

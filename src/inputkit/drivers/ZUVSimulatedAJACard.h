@@ -24,9 +24,9 @@
 // All members may be called from any thread.
 #pragma once
 
-#include "ZUVAJADriver.h"
-#include "ZUVSimulatedCards.h"
-#include "zuv_export.h"
+#include "inputkit/drivers/ZUVAJADriver.h"
+#include "platform/media/ZUVSimulatedCards.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <map>

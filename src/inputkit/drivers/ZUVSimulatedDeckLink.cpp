@@ -1,14 +1,14 @@
-#include "ZUVSimulatedDeckLink.h"
+#include "inputkit/drivers/ZUVSimulatedDeckLink.h"
 
-#include "VRQFrame.h"
-#include "ZUVBlackmagicVideoDevice.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSPThread.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVLine21Captioner.h"
-#include "ZUVSimulatedCards.h"
-#include "ZUVSimulatedSignal.h"
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/ZUVBlackmagicVideoDevice.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/ZUVLine21Captioner.h"
+#include "platform/media/ZUVSimulatedCards.h"
+#include "inputkit/drivers/ZUVSimulatedSignal.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
 #include <algorithm>
 #include <bit>

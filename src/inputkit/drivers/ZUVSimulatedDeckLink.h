@@ -4,8 +4,8 @@
 // setDeckLinkDriver() makes it the process's DeckLink driver.
 #pragma once
 
-#include "ZUVDeckLinkDriver.h"
-#include "zuv_export.h"
+#include "inputkit/drivers/ZUVDeckLinkDriver.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -2,9 +2,9 @@
 // the movies of a folder that fit a mode, and a frame's time code as fields.
 #pragma once
 
-#include "VRQVideoMode.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVVirtualDeviceFileManager.h"
+#include "inputkit/VRQVideoMode.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/ZUVVirtualDeviceFileManager.h"
 
 #include <array>
 #include <cstdint>

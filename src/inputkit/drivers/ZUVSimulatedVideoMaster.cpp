@@ -1,11 +1,11 @@
-#include "ZUVSimulatedVideoMaster.h"
+#include "inputkit/drivers/ZUVSimulatedVideoMaster.h"
 
-#include "VRQFrame.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVDeltacastVideoDevice.h"
-#include "ZUVSimulatedCards.h"
-#include "ZUVSimulatedSignal.h"
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "inputkit/VRQFrame.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "inputkit/ZUVDeltacastVideoDevice.h"
+#include "platform/media/ZUVSimulatedCards.h"
+#include "inputkit/drivers/ZUVSimulatedSignal.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,8 +15,8 @@
 // thread.
 #pragma once
 
-#include "ZUVVideoMasterDriver.h"
-#include "zuv_export.h"
+#include "inputkit/drivers/ZUVVideoMasterDriver.h"
+#include "platform/base/zuv_export.h"
 
 #include <chrono>
 #include <map>

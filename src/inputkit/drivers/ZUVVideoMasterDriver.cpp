@@ -1,7 +1,7 @@
-#include "ZUVVideoMasterDriver.h"
+#include "inputkit/drivers/ZUVVideoMasterDriver.h"
 
-#include "ZUVDriverRegistry.h"
-#include "ZUVSimulatedVideoMaster.h"
+#include "inputkit/drivers/ZUVDriverRegistry.h"
+#include "inputkit/drivers/ZUVSimulatedVideoMaster.h"
 
 namespace zuv::videomaster {
 

@@ -10,7 +10,7 @@
 // without a backend it is null and the API information cannot be read.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // drawn over a 720-pixel row); the VANC search must read only the buffer in
 // both depths, at any line, and answer only a 'ccdp' atom that fits its 263
 // bytes. The first byte picks the line, the second the row length.
-#include "ZUVAJAVideoDevice.h"
-#include "ZUVCoreServices.h"
-#include "ZUVLine21Captioner.h"
+#include "inputkit/ZUVAJAVideoDevice.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "inputkit/ZUVLine21Captioner.h"
 
 #include <bit>
 #include <cstdlib>

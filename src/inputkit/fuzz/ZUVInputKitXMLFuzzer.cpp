@@ -2,8 +2,8 @@
 // to the kit's XML readers. The dictionary's keys must be names of the root's
 // child elements, the array must hold one text per child node, and what the
 // writers make of the results must parse again with the same keys.
-#include "ZUVAdditions.h"
-#include "ZUVXMLDocument.h"
+#include "inputkit/ZUVAdditions.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdlib>
 #include <set>

@@ -4,7 +4,7 @@
 // bytes: two or four bytes of odd parity, or a 'ccdp' packet of at most 248
 // bytes behind its 8 bytes, as long as its length byte says; the time-code check must accept exactly the
 // samples of four bytes or more and read their first four big-endian.
-#include "ZUVVDAVFoundationAsset.h"
+#include "inputkit/ZUVVDAVFoundationAsset.h"
 
 #include <cstdlib>
 #include <cstring>

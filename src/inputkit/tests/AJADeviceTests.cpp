@@ -2,17 +2,17 @@
 // here with FFmpeg: channels, mode set-up and routing, streaming of pictures,
 // audio, time code and captions, signal loss and recovery, and the capture
 // thread's start, stop and end.
-#include "InputKitTestSupport.h"
-#include "VRQDeviceDiscovery.h"
-#include "VirtualDeviceTestSupport.h"
-#include "ZUVAJAVideoDevice.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVCoreServices.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSimulatedAJACard.h"
-#include "ZUVUserDefaults.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/tests/VirtualDeviceTestSupport.h"
+#include "inputkit/ZUVAJAVideoDevice.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "inputkit/drivers/ZUVSimulatedAJACard.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The AJA device's tables: modes with the card's formats, frame sizes,
 // channel set-up per port and frame-buffer ranges.
-#include "VRQFrame.h"
-#include "ZUVAJAModes.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/ZUVAJAModes.h"
 
 #include <gtest/gtest.h>
 

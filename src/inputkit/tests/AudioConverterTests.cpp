@@ -1,5 +1,5 @@
-#include "InputKitTestSupport.h"
-#include "ZUVEmvarAudioConverter.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/ZUVEmvarAudioConverter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The Blackmagic capture device on the simulated DeckLink card.
-#include "VRQDeviceDiscovery.h"
-#include "VRQFrame.h"
-#include "ZUVAJAModes.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVLine21Captioner.h"
-#include "ZUVBlackmagicVideoDevice.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVUserDefaults.h"
-#include "drivers/ZUVSimulatedDeckLink.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/ZUVAJAModes.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "inputkit/ZUVLine21Captioner.h"
+#include "inputkit/ZUVBlackmagicVideoDevice.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "inputkit/drivers/ZUVSimulatedDeckLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "InputKitTestSupport.h"
-#include "ZUVCaptionUtilities.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/ZUVCaptionUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Blackmagic and Deltacast mode tables: which common modes each offers
 // and the card codes paired with them.
-#include "VRQFrame.h"
-#include "ZUVBlackmagicVideoDevice.h"
-#include "ZUVDeltacastVideoDevice.h"
-#include "ZUVHostLogCapture.h"
-#include "drivers/ZUVDeckLinkDriver.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/ZUVBlackmagicVideoDevice.h"
+#include "inputkit/ZUVDeltacastVideoDevice.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "inputkit/drivers/ZUVDeckLinkDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The Deltacast capture device on the simulated VideoMaster board.
-#include "VRQDeviceDiscovery.h"
-#include "InputKitTestSupport.h"
-#include "VRQFrame.h"
-#include "VirtualDeviceTestSupport.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVDeltacastVideoDevice.h"
-#include "ZUVHostLogCapture.h"
-#include "drivers/ZUVSimulatedVideoMaster.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/tests/VirtualDeviceTestSupport.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "inputkit/ZUVDeltacastVideoDevice.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "inputkit/drivers/ZUVSimulatedVideoMaster.h"
 
 #include <gtest/gtest.h>
 

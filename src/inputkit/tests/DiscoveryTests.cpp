@@ -1,8 +1,8 @@
-#include "InputKitTestSupport.h"
-#include "VRQDeviceDiscovery.h"
-#include "ZUVInputKit.h"
-#include "ZUVPropertyList.h"
-#include "ZUVUserDefaults.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/ZUVInputKit.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // what a capture thread delivers, and the simulated-cards file.
 #pragma once
 
-#include "VRQDevice.h"
-#include "ZUVFolders.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVPropertyList.h"
+#include "inputkit/VRQDevice.h"
+#include "platform/base/ZUVFolders.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 

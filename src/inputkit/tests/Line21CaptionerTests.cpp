@@ -1,6 +1,6 @@
 // The line-21 waveform: what the encoder draws the decoder reads back, and
 // rows without a waveform give nothing.
-#include "ZUVLine21Captioner.h"
+#include "inputkit/ZUVLine21Captioner.h"
 
 #include <gtest/gtest.h>
 

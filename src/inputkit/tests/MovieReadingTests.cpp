@@ -1,10 +1,10 @@
 // The simulated device's movie reading: caption samples, the audio weave and
 // ring, time-code samples, and movies made here with FFmpeg read frame by
 // frame through the asset and its frame pool.
-#include "VirtualDeviceTestSupport.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVVDAVFoundationAsset.h"
+#include "inputkit/tests/VirtualDeviceTestSupport.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "inputkit/ZUVVDAVFoundationAsset.h"
 
 #include <gtest/gtest.h>
 

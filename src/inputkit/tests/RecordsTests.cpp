@@ -1,8 +1,8 @@
-#include "VRQChannel.h"
-#include "VRQDevice.h"
-#include "VRQFrame.h"
-#include "VRQVideoMode.h"
-#include "ZUVAudioProperties.h"
+#include "inputkit/VRQChannel.h"
+#include "inputkit/VRQDevice.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/VRQVideoMode.h"
+#include "inputkit/ZUVAudioProperties.h"
 
 #include <gtest/gtest.h>
 

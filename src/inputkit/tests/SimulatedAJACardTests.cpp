@@ -1,12 +1,12 @@
 // The simulated AJA card behind the driver interface: what it lists, what it
 // records and how its signal answers the format query.
-#include "InputKitTestSupport.h"
-#include "VRQDevice.h"
-#include "ZUVAJAChannelList.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSimulatedAJACard.h"
-#include "ZUVTestSupport.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/VRQDevice.h"
+#include "inputkit/ZUVAJAChannelList.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "inputkit/drivers/ZUVSimulatedAJACard.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

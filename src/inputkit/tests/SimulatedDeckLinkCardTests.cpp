@@ -1,16 +1,16 @@
 // The DeckLink cards of the simulated-cards file, fed by movies made here
 // with FFmpeg, captured through the Blackmagic device.
-#include "InputKitTestSupport.h"
-#include "VRQFrame.h"
-#include "VirtualDeviceTestSupport.h"
-#include "ZUVBlackmagicVideoDevice.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVFolders.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
-#include "drivers/ZUVSimulatedDeckLink.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/VRQFrame.h"
+#include "inputkit/tests/VirtualDeviceTestSupport.h"
+#include "inputkit/ZUVBlackmagicVideoDevice.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/ZUVFolders.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "inputkit/drivers/ZUVSimulatedDeckLink.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // on request a time-code track and caption tracks.
 #pragma once
 
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The simulated capture device on movies made here with FFmpeg: its channels
 // and discovery, the folder scan, the frame provider's loop, audio, time code
 // and captions, and streaming through the timer with stops and restarts.
-#include "InputKitTestSupport.h"
-#include "VRQDeviceDiscovery.h"
-#include "VirtualDeviceTestSupport.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVirtualDevice.h"
-#include "ZUVVirtualDeviceFileManager.h"
-#include "ZUVVirtualDeviceFrameProvider.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/VRQDeviceDiscovery.h"
+#include "inputkit/tests/VirtualDeviceTestSupport.h"
+#include "core/cs/ZUVCSClosedCaptions.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "inputkit/ZUVVirtualDevice.h"
+#include "inputkit/ZUVVirtualDeviceFileManager.h"
+#include "inputkit/ZUVVirtualDeviceFrameProvider.h"
 
 #include <gtest/gtest.h>
 

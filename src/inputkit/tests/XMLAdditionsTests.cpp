@@ -1,5 +1,5 @@
-#include "InputKitTestSupport.h"
-#include "ZUVAdditions.h"
+#include "inputkit/tests/InputKitTestSupport.h"
+#include "inputkit/ZUVAdditions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVLogGraphDrawing.h"
+#include "loganalyzer/drawing/ZUVLogGraphDrawing.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -8,9 +8,9 @@
 // the point is the lower left corner of the text or image.
 #pragma once
 
-#include "ZUVDrawingAdditions.h"
-#include "ZUVLogProfile.h"
-#include "zuv_export.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QPainter>

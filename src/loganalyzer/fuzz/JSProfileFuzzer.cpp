@@ -1,5 +1,5 @@
 // Profile streams through loading, flattening and the CSV writer.
-#include "ZUVJSProfile.h"
+#include "loganalyzer/ZUVJSProfile.h"
 
 #include <sstream>
 

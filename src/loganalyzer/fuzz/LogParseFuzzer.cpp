@@ -1,7 +1,7 @@
 // Log file bytes through every shipped profile: file check, start, one
 // record per line, finishing the file and the whole load.
-#include "ZUVLogProfile.h"
-#include "ZUVPropertyList.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // Archive bytes through the reader: the bytes become a memory file that the
 // reader opens by path, then every entry is listed, opened and read whole and
 // in small pieces.
-#include "ZUVZipFile.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <string>
 #include <sys/mman.h>

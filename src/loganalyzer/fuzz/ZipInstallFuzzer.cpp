@@ -2,8 +2,8 @@
 // template package comes from a server): whatever the bytes, nothing is
 // written outside the parent folder, and the parent holds at most the
 // installed folder afterwards (no staging folder is left behind).
-#include "ZUVPackageInstallFuzzing.h"
-#include "ZUVZipExtraction.h"
+#include "loganalyzer/fuzz/ZUVPackageInstallFuzzing.h"
+#include "platform/base/ZUVZipExtraction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const zuv::fuzz::PackageInstallFolders folders("zipinstall");

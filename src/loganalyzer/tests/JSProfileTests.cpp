@@ -1,5 +1,5 @@
-#include "ZUVJSProfile.h"
-#include "ZUVJSProfileTestStream.h"
+#include "loganalyzer/ZUVJSProfile.h"
+#include "loganalyzer/tests/ZUVJSProfileTestStream.h"
 
 #include <gtest/gtest.h>
 

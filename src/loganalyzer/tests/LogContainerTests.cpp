@@ -1,7 +1,7 @@
-#include "ZUVLogContainer.h"
+#include "loganalyzer/ZUVLogContainer.h"
 
-#include "ZUVFolders.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ZUVLogProfile.h"
+#include "loganalyzer/ZUVLogProfile.h"
 
-#include "ZUVDate.h"
-#include "ZUVDispatchQueue.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVDispatchQueue.h"
 
 #include <gtest/gtest.h>
 

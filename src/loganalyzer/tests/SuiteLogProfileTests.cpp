@@ -1,12 +1,12 @@
 // The shipped profiles read the logs the suite's own programs write.
-#include "ZUVLogProfile.h"
+#include "loganalyzer/ZUVLogProfile.h"
 
-#include "RunLoop.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Script-graphics profile streams for tests: 92-byte records in call order.
 #pragma once
 
-#include "ZUVJSProfile.h"
+#include "loganalyzer/ZUVJSProfile.h"
 
 #include <algorithm>
 #include <cstdint>

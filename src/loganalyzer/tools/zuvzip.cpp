@@ -2,7 +2,7 @@
 // wrapper, its entries below one top folder (the build makes packages with it).
 //   zuvzip <archive> <folder> <top folder name>
 // Hidden files are left out. Exit status 0 when the archive was written.
-#include "ZUVZipFile.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "ZUVLogger.h"
+#include "logger/ZUVLogger.h"
 
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes through the safe XML parse, the Final Cut Pro 7 and X
 // readers and the playlist built from them: every input must give a reader or
 // none, never a crash, a read outside a buffer or an overflow.
-#include "FCPXML.h"
-#include "ZUVCoreServices.h"
-#include "ZUVProject.h"
-#include "ZUVProjectContainer.h"
+#include "model/FCPXML.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectContainer.h"
 
 #include <stddef.h>
 #include <stdint.h>

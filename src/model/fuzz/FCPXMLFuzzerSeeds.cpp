@@ -2,8 +2,8 @@
 // both formats, with clips on several tracks, escapes in file URLs and
 // rational times.
 // Usage: FCPXMLFuzzerSeeds <folder>
-#include "ZUVCoreServices.h"
-#include "ZUVFileIO.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cstdio>
 #include <string>

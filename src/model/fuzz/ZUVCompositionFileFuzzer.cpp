@@ -3,10 +3,10 @@
 // the stop-frame patch's user information and the illegal-patch scan. Every
 // input must give a composition or none, never a crash, a read outside a
 // buffer or unbounded recursion.
-#include "ZUVCompositionFile.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQTZReader.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "model/ZUVQTZReader.h"
 
 #include <stddef.h>
 #include <stdint.h>

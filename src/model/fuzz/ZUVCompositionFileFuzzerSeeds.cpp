@@ -1,8 +1,8 @@
 // Writes seed compositions for the composition-file fuzz target: one in the
 // XML and one in the binary property-list form, with published inputs of every
 // kind, a splitter, a stop-frame patch and a macro patch holding a script patch.
-#include "ZUVCompositionFile.h"
-#include "ZUVPropertyList.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <cstdio>
 #include <filesystem>

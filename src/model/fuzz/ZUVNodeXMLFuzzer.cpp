@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes through the safe XML parse, the node reader and the
 // encoder: every input must give a node or none, never a crash, a read outside a
 // buffer, unbounded recursion or network access.
-#include "ZUVCoreServices.h"
-#include "ZUVProjectNode.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVProjectNode.h"
 
 #include <stddef.h>
 #include <stdint.h>

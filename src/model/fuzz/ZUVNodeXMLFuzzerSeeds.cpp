@@ -1,16 +1,16 @@
 // Writes the seed corpus of the node XML fuzz target: trees of every node
 // class and attribute type, as the encoder writes them.
 // Usage: ZUVNodeXMLFuzzerSeeds <folder>
-#include "ZUVCoreServices.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVProjectTrigger.h"
-#include "ZUVProjectWorkflow.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVProjectTrack.h"
+#include "model/ZUVProjectTrigger.h"
+#include "model/ZUVProjectWorkflow.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes (read as 16-bit code units, with the delimiter and
 // quote taken from the first bytes) through the delimited-text tokenizer:
 // the parse must end, and no row may hold more code units than the text.
-#include "ZUVTextFileReader.h"
+#include "model/ZUVTextFileReader.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -4,7 +4,7 @@
 // chooses the delimiter (its value modulo 5) and quotes off (its top bit);
 // the text follows as single bytes.
 // Usage: ZUVTextFileReaderFuzzerSeeds <folder>
-#include "ZUVFileIO.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // The metadata client's tests run in a program of their own: its pipes and the
 // task server must exist before any thread starts, so main makes them first.
-#include "ZUVCoreServices.h"
-#include "ZUVMovieMetadataServer.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVMovieMetadataServer.h"
 
 #include <gtest/gtest.h>
 

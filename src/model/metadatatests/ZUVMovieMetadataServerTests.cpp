@@ -1,13 +1,13 @@
-#include "ClipMaker.h"
-#include "RunLoop.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVMovieReader.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVThumbnailCache.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "model/ZUVMovieReader.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVThumbnailCache.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

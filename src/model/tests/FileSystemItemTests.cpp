@@ -1,9 +1,9 @@
-#include "FileSystemItem.h"
+#include "model/FileSystemItem.h"
 
-#include "RunLoop.h"
-#include "ZUVFileMetadata.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVFileMetadata.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

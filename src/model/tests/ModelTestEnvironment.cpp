@@ -1,6 +1,6 @@
 // The model's tests run with the core's portable-layer callbacks installed, as
 // every program that links the model does.
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <gtest/gtest.h>
 

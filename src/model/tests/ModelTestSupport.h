@@ -1,10 +1,10 @@
 // Small builders shared by the model's tests.
 #pragma once
 
-#include "ZUVNKDURNIXDaemonClient.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "platform/workflow/ZUVNKDURNIXDaemonClient.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 namespace modeltest {
 

@@ -1,8 +1,8 @@
-#include "FCPXML.h"
-#include "ModelTestSupport.h"
-#include "ZUVProject.h"
-#include "ZUVProjectResource.h"
-#include "ZUVTestSupport.h"
+#include "model/FCPXML.h"
+#include "model/tests/ModelTestSupport.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVAudioReader.h"
-#include "ZUVMovieReader.h"
-#include "ZUVProject.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectResource.h"
-#include "ZUVTestSupport.h"
+#include "model/ZUVAudioReader.h"
+#include "model/ZUVMovieReader.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVCompositionFile.h"
-#include "ZUVProject.h"
-#include "ZUVProjectResource.h"
-#include "ZUVProjectTrigger.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQTZReader.h"
-#include "ZUVTestSupport.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVProjectTrigger.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "model/ZUVQTZReader.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

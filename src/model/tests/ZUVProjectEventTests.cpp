@@ -1,5 +1,5 @@
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectNode.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVProjectFormat.h"
+#include "model/ZUVProjectFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVImageReader.h"
-#include "ZUVJavaScriptReader.h"
-#include "ZUVProject.h"
-#include "ZUVProjectResource.h"
-#include "ZUVPropertyList.h"
-#include "ZUVPropertyListReader.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVWorkflowReader.h"
+#include "model/ZUVImageReader.h"
+#include "model/ZUVJavaScriptReader.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "model/ZUVPropertyListReader.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "model/ZUVWorkflowReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectAttributeReader.h"
 
 #include <gtest/gtest.h>
 

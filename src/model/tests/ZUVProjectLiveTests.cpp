@@ -1,9 +1,9 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVProject.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <gtest/gtest.h>
 

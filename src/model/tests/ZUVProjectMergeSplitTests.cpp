@@ -1,7 +1,7 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVProject.h"
-#include "ZUVProjectDay.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectDay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVProject.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectColourHelper.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectNodePlayingContext.h"
-#include "ZUVThumbnailCache.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectNodePlayingContext.h"
+#include "model/ZUVThumbnailCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectTrack.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <gtest/gtest.h>
 

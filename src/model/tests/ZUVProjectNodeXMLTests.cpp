@@ -1,11 +1,11 @@
-#include "ZUVProjectColourHelper.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectNode.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVProjectXMLWriter.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectNode.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVProjectTrack.h"
+#include "model/ZUVProjectXMLWriter.h"
 
 #include <gtest/gtest.h>
 

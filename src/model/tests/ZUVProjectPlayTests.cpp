@@ -1,10 +1,10 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVFileMetadata.h"
-#include "ZUVProjectResource.h"
-#include "ZUVProjectTrigger.h"
-#include "ZUVProjectWorkflow.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileMetadata.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVProjectTrigger.h"
+#include "model/ZUVProjectWorkflow.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

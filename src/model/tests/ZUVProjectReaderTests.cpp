@@ -1,9 +1,9 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVProject.h"
-#include "ZUVProjectNodeReader.h"
-#include "ZUVProjectResource.h"
-#include "ZUVTestSupport.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectNodeReader.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVProject.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

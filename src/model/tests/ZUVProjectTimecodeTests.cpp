@@ -1,6 +1,6 @@
-#include "ZUVProjectTimecode.h"
+#include "model/ZUVProjectTimecode.h"
 
-#include "ZUVCSTimecode.h"
+#include "core/cs/ZUVCSTimecode.h"
 
 #include <gtest/gtest.h>
 

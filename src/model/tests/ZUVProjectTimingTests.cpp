@@ -1,6 +1,6 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVProjectEvent.h"
+#include "model/ZUVProjectEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The delimited-text tokenizer on small texts: each case lists the rows the
 // delegate gets, written "n:<column><column>" and joined by ";".
-#include "ZUVTextFileReader.h"
+#include "model/ZUVTextFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The thumbnail cache without poster-frame requests (resource files that do
 // not exist, or thumbnails switched off); the requests are tested with the
 // metadata client's own tests.
-#include "ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
-#include "ZUVFolders.h"
-#include "ZUVImageFile.h"
-#include "ZUVProjectResource.h"
-#include "ZUVTestSupport.h"
-#include "ZUVThumbnailCache.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/media/ZUVImageFile.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "model/ZUVThumbnailCache.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

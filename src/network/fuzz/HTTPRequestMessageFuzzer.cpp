@@ -3,7 +3,7 @@
 // 256). The same bytes fed in one piece must give the same verdict and the
 // same request; a complete header must hold a request line of its parts, and
 // an unfinished one never passes the length cap.
-#include "HTTPRequestMessage.h"
+#include "network/HTTPRequestMessage.h"
 
 #include <cstdlib>
 #include <string>

@@ -4,9 +4,9 @@
 // wire format (messages non-empty UTF-8 without zero bytes, blocks within the
 // limit), heartbeats must split without fault, and nothing may read or write
 // outside its buffers.
-#include "ZUVNetworkFraming.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVString.h"
+#include "network/ZUVNetworkFraming.h"
+#include "network/ZUVNetworkStream.h"
+#include "platform/base/ZUVString.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,16 +1,16 @@
 // The channel login against a small channel server on loopback that answers
 // as the channel server does: registered application ids, users with and
 // without a password digest, and the authorising sequence.
-#include "ChannelConnectBrowser.h"
-#include "ChannelLoginTestServer.h"
-#include "NetworkTestSupport.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVNetService.h"
-#include "ZUVTestDiscovery.h"
-#include "ZUVProjectResource.h"
-#include "ZUVStringDigest.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "network/ChannelConnectBrowser.h"
+#include "network/tests/support/ChannelLoginTestServer.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVGUIFolders.h"
+#include "platform/discovery/ZUVNetService.h"
+#include "platform/testsupport/ZUVTestDiscovery.h"
+#include "model/ZUVProjectResource.h"
+#include "network/ZUVStringDigest.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A fixed channel's stored form (ended at the first missing value), its
 // completeness, and a new channel's flags.
-#include "ZUVConnectPanelChannel.h"
+#include "network/ZUVConnectPanelChannel.h"
 
 #include <gtest/gtest.h>
 

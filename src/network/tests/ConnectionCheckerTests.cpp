@@ -1,8 +1,8 @@
 // The reachability probe over loopback: a listener answers yes, a closed port
 // no, a listener whose accept queue is full lets the time-out answer, and a
 // stopped probe answers nothing.
-#include "NetworkTestSupport.h"
-#include "ZUVConnectionChecker.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVConnectionChecker.h"
 
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The ingest application client against a fake ingest application on
 // loopback that speaks the channel stream: the lock, the preset and naming
 // convention requests and their replies, recordings and the unlock.
-#include "FakeIngestApplication.h"
-#include "NetworkTestSupport.h"
-#include "ZUVEmvarClient.h"
-#include "ZUVNetworkServer.h"
+#include "network/tests/support/FakeIngestApplication.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVEmvarClient.h"
+#include "network/ZUVNetworkServer.h"
 
 #include <gtest/gtest.h>
 

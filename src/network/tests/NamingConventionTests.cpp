@@ -1,8 +1,8 @@
 // Naming conventions: the compact text form, the XML and archive forms, the
 // meta entries and validation; and dictionaries as XML elements.
-#include "NetworkTestSupport.h"
-#include "ZUVNamingConvention.h"
-#include "ZUVXMLAdditions.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVNamingConvention.h"
+#include "network/ZUVXMLAdditions.h"
 
 #include <gtest/gtest.h>
 

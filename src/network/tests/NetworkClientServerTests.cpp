@@ -1,10 +1,10 @@
 // The client and the server of the channel protocol over loopback TCP.
-#include "NetworkTestSupport.h"
-#include "ZUVNetService.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVNetworkServer.h"
-#include "ZUVTestDiscovery.h"
-#include "ZUVTestSupport.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "platform/discovery/ZUVNetService.h"
+#include "network/ZUVNetworkClient.h"
+#include "network/ZUVNetworkServer.h"
+#include "platform/testsupport/ZUVTestDiscovery.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

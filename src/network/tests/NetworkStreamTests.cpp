@@ -1,8 +1,8 @@
 // The channel stream over loopback TCP, with a stream at both ends.
-#include "NetworkTestSupport.h"
-#include "ZUVNetworkFraming.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVNetworkFraming.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The custom-panel HTTP server over loopback: header assembly across reads,
 // one request at a time in arrival order over all connections, replies, the
 // observable lists and connections that close or send what is not HTTP.
-#include "HTTPRequestMessage.h"
-#include "NetworkTestSupport.h"
-#include "SimpleHTTPServer.h"
+#include "network/HTTPRequestMessage.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/SimpleHTTPServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVStringDigest.h"
+#include "network/ZUVStringDigest.h"
 
 #include <gtest/gtest.h>
 

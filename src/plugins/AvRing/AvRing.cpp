@@ -6,12 +6,12 @@
 //
 // Additions, takes, releases, emptying, resizing, jumps and freeing run under
 // the instance's mutex; the observer is called with it held.
-#include "AvRing.h"
+#include "plugins/AvRing/AvRing.h"
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,9 +8,9 @@
 // frames and audio it hands out: the consumer owns neither.
 #pragma once
 
-#include "ZUVCSMutex.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVPlugIn.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

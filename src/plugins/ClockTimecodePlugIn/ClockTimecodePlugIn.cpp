@@ -1,10 +1,10 @@
 // The "ClockTimecodePlugIn" bundle: the computer clock's time of day as a
 // timecode reference (the output engine takes it when no other reference is
 // set up). It holds no state.
-#include "ClockTimecodePlugIn.h"
+#include "plugins/ClockTimecodePlugIn/ClockTimecodePlugIn.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

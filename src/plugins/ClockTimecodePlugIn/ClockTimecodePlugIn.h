@@ -3,8 +3,8 @@
 // core's current timecode frame rate.
 #pragma once
 
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugIn.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstdint>
 

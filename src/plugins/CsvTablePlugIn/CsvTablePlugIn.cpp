@@ -1,10 +1,10 @@
 // The "CsvTablePlugIn" bundle: parses CSV text with libcsv and tells its
 // observer about every field, every completed record and the end of the
 // data; writes single CSV fields into stdio files.
-#include "CsvTablePlugIn.h"
+#include "plugins/CsvTablePlugIn/CsvTablePlugIn.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

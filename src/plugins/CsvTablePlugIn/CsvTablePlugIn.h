@@ -4,7 +4,7 @@
 // field by field and record by record to an observer plug-in instance.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <csv.h>
 

@@ -1,16 +1,16 @@
 // The "DefaultsPlugIn" bundle: an application's stored preferences read by
 // key as text, numbers, truth values, JSON text or one dictionary. Values are
 // read afresh on every call; nothing is written.
-#include "DefaultsPlugIn.h"
+#include "plugins/DefaultsPlugIn/DefaultsPlugIn.h"
 
-#include "ZUVCSJSON.h"
-#include "ZUVCSLog.h"
-#include "ZUVCSString.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
-#include "ZUVPropertyList.h"
-#include "ZUVUserDefaults.h"
+#include "core/cs/ZUVCSJSON.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <optional>
 #include <string>

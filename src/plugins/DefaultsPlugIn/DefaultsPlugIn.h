@@ -6,9 +6,9 @@
 // memory of the instance, which the caller frees with ZUVPlugInEngine_memFree.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "ZUVString.h"
-#include "ZUVValueRef.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "platform/base/ZUVString.h"
+#include "platform/base/ZUVValueRef.h"
 
 #include <cstddef>
 #include <cstdint>

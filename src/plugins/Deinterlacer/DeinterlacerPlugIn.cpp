@@ -1,12 +1,12 @@
 // The "Deinterlacer" bundle: rebuilds a texture's picture from one field,
 // either into a square texture of its own ('dfdr') or around a draw the host
 // makes itself ('shac' ... 'shda').
-#include "DeinterlacerPlugIn.h"
+#include "plugins/Deinterlacer/DeinterlacerPlugIn.h"
 
-#include "ZUVGLErrors.h"
-#include "ZUVGLShaderText.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/gl/ZUVGLErrors.h"
+#include "platform/gl/ZUVGLShaderText.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/glext.h>
 

@@ -6,8 +6,8 @@
 // that holds the lock itself may call from the thread holding it.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVPlugIn.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <GL/gl.h>
 

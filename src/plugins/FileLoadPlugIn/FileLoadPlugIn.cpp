@@ -1,11 +1,11 @@
 // The "FileLoadPlugIn" bundle: a whole file read into managed memory of the
 // instance, announced to an observer and handed out as bytes or text.
-#include "FileLoadPlugIn.h"
+#include "plugins/FileLoadPlugIn/FileLoadPlugIn.h"
 
-#include "ZUVCSString.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdio>
 #include <memory>

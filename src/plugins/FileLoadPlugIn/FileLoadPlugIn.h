@@ -4,7 +4,7 @@
 // its instance and hands the bytes out raw, as text, or converted to UTF-8.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

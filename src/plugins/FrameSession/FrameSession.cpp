@@ -1,19 +1,19 @@
 // The "FrameSession" bundle: a video input's frames decoded in display order
 // on a thread of the session's own, and captured frames carried through
 // compressors to outputs on a compression and a write thread.
-#include "FrameSession.h"
+#include "plugins/FrameSession/FrameSession.h"
 
-#include "MovieInputPlugIn.h"
-#include "ZUVCSDictionary.h"
-#include "ZUVCSMutex.h"
-#include "ZUVCSPThread.h"
-#include "ZUVCSVideoFormat.h"
-#include "ZUVMovieCodecs.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
+#include "core/cs/ZUVCSDictionary.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "platform/media/movie/ZUVMovieCodecs.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>
 #include <cstring>

@@ -5,8 +5,8 @@
 // every compressor to the outputs linked to it).
 #pragma once
 
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugIn.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

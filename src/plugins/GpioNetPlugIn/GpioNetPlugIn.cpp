@@ -2,11 +2,11 @@
 // core services. "suso" sets the 24 outputs; the receive thread reads the
 // box's input reports, and "sugi", on the caller's thread, answers the last
 // one (the bitmap and the report count are atomic: two threads use them).
-#include "GpioNetPlugIn.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
 
-#include "ZUVNetDeviceLink.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/common/ZUVNetDeviceLink.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>
 

@@ -11,14 +11,14 @@
 // one deadline, that time-out times kReceiveDeadlineFactor: a peer that
 // trickles its answer or sends interim answers ("100 Continue") without end
 // cannot hold the caller longer (the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
-#include "HTTPPlugIn.h"
+#include "plugins/HTTP/HTTPPlugIn.h"
 
-#include "TCPSocketPlugIn.h"
-#include "ZUVHTTPResponseReader.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "plugins/common/http/ZUVHTTPResponseReader.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <chrono>
 #include <cstring>

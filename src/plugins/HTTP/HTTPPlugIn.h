@@ -3,8 +3,8 @@
 // 'shfv' {field name, value}; 'send' and 'rcv ' take nothing; 'ccos' {out body}.
 #pragma once
 
-#include "ZUVHTTPResponseReader.h"
-#include "ZUVPlugIn.h"
+#include "plugins/common/http/ZUVHTTPResponseReader.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 enum : uint32_t {
     kHTTPSetSocket = ZUV_FOURCC('s', 's', 'o', 'k'),

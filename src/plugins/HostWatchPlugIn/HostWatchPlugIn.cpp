@@ -1,11 +1,11 @@
 // The "HostWatchPlugIn" bundle: lets a host answer selectors as if it were a
 // plug-in, through the callback it set with 'socb'.
-#include "HostWatchPlugIn.h"
+#include "plugins/HostWatchPlugIn/HostWatchPlugIn.h"
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

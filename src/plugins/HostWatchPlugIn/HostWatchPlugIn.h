@@ -4,7 +4,7 @@
 // (stamping the block when it handles the selector).
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <atomic>
 #include <cstddef>

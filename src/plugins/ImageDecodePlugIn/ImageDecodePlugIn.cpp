@@ -1,11 +1,11 @@
 // The "ImageDecodePlugIn" bundle: an image from a file path, a URL or bytes
 // in memory as premultiplied RGBA in the engine's managed memory.
-#include "ImageDecodePlugIn.h"
+#include "plugins/ImageDecodePlugIn/ImageDecodePlugIn.h"
 
-#include "ImageDecoder.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/ImageDecodePlugIn/ImageDecoder.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
 

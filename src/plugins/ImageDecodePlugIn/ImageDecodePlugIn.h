@@ -6,7 +6,7 @@
 // alpha premultiplied. The caller returns the buffer with 'rebu'.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ImageDecoder.h"
+#include "plugins/ImageDecodePlugIn/ImageDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
-#include "LTCAudioHardwareDevice.h"
+#include "plugins/LtcReader/LTCAudioHardwareDevice.h"
 
-#include "LTCReader.h"
-#include "ZUVCSLog.h"
+#include "plugins/LtcReader/LTCReader.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // One audio input feeding any number of LTC decoders.
 #pragma once
 
-#include "ZUVAudioInput.h"
+#include "platform/media/ZUVAudioInput.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "LTCReader.h"
+#include "plugins/LtcReader/LTCReader.h"
 
-#include "LTCAudioHardwareDevice.h"
-#include "RunLoop.h"
+#include "plugins/LtcReader/LTCAudioHardwareDevice.h"
+#include "platform/base/RunLoop.h"
 
 #include <cmath>
 #include <limits>

@@ -3,8 +3,8 @@
 // continuous timecode and measures the frame rate.
 #pragma once
 
-#include "LTCSMPTETime.h"
-#include "ZUVAudioInput.h"
+#include "plugins/LtcReader/LTCSMPTETime.h"
+#include "platform/media/ZUVAudioInput.h"
 
 #include <cstdint>
 #include <memory>

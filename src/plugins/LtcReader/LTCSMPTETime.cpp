@@ -1,4 +1,4 @@
-#include "LTCSMPTETime.h"
+#include "plugins/LtcReader/LTCSMPTETime.h"
 
 namespace {
 const char *const kTypeNames[kLTCTimeTypeCount] = {"24 fps",    "25 fps",    "30 drop",    "30 fps",

@@ -1,13 +1,13 @@
 // The "LtcReader" bundle: decodes LTC from one channel of an audio input and
 // hands the host the current time ('tcgc') and events through its callback.
-#include "LtcReaderPlugIn.h"
+#include "plugins/LtcReader/LtcReaderPlugIn.h"
 
-#include "LTCAudioHardwareDevice.h"
-#include "LTCReader.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/LtcReader/LTCAudioHardwareDevice.h"
+#include "plugins/LtcReader/LTCReader.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -2,8 +2,8 @@
 // their parameter records, the event callback and its events.
 #pragma once
 
-#include "LTCSMPTETime.h"
-#include "ZUVPlugIn.h"
+#include "plugins/LtcReader/LTCSMPTETime.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // through the MIDI layer (none where it finds no sequencer), and MIDI
 // timecode sent to the opened one as full-frame messages, one for each
 // timecode the host sends. Each instance has its own MIDI client.
-#include "MIDIPlugIn.h"
+#include "plugins/MIDI/MIDIPlugIn.h"
 
-#include "ZUVMIDI.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/devices/ZUVMIDI.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdlib>
 #include <cstring>

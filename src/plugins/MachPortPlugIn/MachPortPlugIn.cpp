@@ -11,12 +11,12 @@
 // instance waits for the work of other threads to end. Work that wants the
 // engine lock (the notifications, the tick) gives up when the instance is
 // freed meanwhile, since the freeing holds that lock while it waits.
-#include "MachPortPlugIn.h"
+#include "plugins/MachPortPlugIn/MachPortPlugIn.h"
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,10 +9,10 @@
 // 'omgr' hands its reply data (one reference) over to the plug-in.
 #pragma once
 
-#include "ZUVCSPerformanceTimer.h"
-#include "ZUVCSTimer.h"
-#include "ZUVMessagePort.h"
-#include "ZUVPlugIn.h"
+#include "core/cs/ZUVCSPerformanceTimer.h"
+#include "core/cs/ZUVCSTimer.h"
+#include "platform/base/ZUVMessagePort.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // the first instance is made and shared by all, read at a time scale of
 // 1,000,000 (a microsecond clock). The movie output plug-in takes it for
 // outputs without a clock of their own.
-#include "MovieClockPlugIn.h"
+#include "plugins/MovieClockPlugIn/MovieClockPlugIn.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

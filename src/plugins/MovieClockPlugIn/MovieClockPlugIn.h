@@ -2,9 +2,9 @@
 // the time scale of a clock that runs with the host's clock, in microseconds.
 #pragma once
 
-#include "ZUVMediaClock.h"
-#include "ZUVPlugIn.h"
-#include "ZUVTimebase.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "platform/media/ZUVTimebase.h"
 
 #include <cstdint>
 

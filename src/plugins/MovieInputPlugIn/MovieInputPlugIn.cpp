@@ -1,14 +1,14 @@
 // The "MovieInputPlugIn" bundle: a movie's compressed video samples, one at
 // a time, across its edits, read through the platform's movie stand-in.
 // The instance has no lock: a movie serves one thread at a time.
-#include "MovieInputPlugIn.h"
+#include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
 
-#include "RunLoop.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/base/RunLoop.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // movie's edits, through the platform's movie stand-in.
 #pragma once
 
-#include "ZUVMovie.h"
-#include "ZUVPlugIn.h"
-#include "ZUVString.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "platform/base/ZUVString.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,16 +1,16 @@
 // The "MovieOutputPlugIn" bundle: the video output devices that can show a
 // video format, a session on one of them, frames handed to it one by one,
 // and its clock. Calls come on the host's threads; the instance has no lock.
-#include "MovieOutputPlugIn.h"
+#include "plugins/MovieOutputPlugIn/MovieOutputPlugIn.h"
 
-#include "ZUVAtomContainer.h"
-#include "ZUVCSQTAtom.h"
-#include "ZUVCSString.h"
-#include "ZUVCSVideoFormat.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/media/ZUVAtomContainer.h"
+#include "core/cs/ZUVCSQTAtom.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <unistd.h>
 

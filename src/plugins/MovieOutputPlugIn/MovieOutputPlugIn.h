@@ -4,9 +4,9 @@
 // OutputDevice stand-in) in one of its display modes and reads its clock.
 #pragma once
 
-#include "ZUVOutputDevice.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVPlugIn.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

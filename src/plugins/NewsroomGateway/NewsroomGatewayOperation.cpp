@@ -1,9 +1,9 @@
 // The call sequence of the newsroom gateway's operations, and the stores of
 // error text it writes into the instance's locals.
-#include "NewsroomGatewayOperation.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayOperation.h"
 
-#include "NewsroomGatewayReport.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayReport.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdio>
 #include <cstdlib>

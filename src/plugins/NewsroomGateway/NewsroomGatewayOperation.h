@@ -6,7 +6,7 @@
 // sequence writes.
 #pragma once
 
-#include "NewsroomGatewayResponse.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayResponse.h"
 
 #include <cstddef>
 

@@ -2,11 +2,11 @@
 // selectors, the dispatch and the bundle's self-description; the operations
 // (generated from the type model) run the call sequence of
 // NewsroomGatewayOperation.
-#include "NewsroomGatewayPlugIn.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayPlugIn.h"
 
-#include "NewsroomGatewayReport.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayReport.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdio>
 #include <cstdlib>

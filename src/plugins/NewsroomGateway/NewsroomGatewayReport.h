@@ -2,7 +2,7 @@
 // text handed to the runtime's error report with the code.
 #pragma once
 
-#include "ZUVPlugInSOAPUtilities.h"
+#include "plugins/soap/ZUVPlugInSOAPUtilities.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "NewsroomGatewayRequest.h"
-#include "NewsroomGatewayReport.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayRequest.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayReport.h"
 
-#include "ZUVString.h"
+#include "platform/base/ZUVString.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 // over the two walkers here, each handing in the record of its element.
 #pragma once
 
-#include "ZUVPlugInSOAPUtilities.h"
+#include "plugins/soap/ZUVPlugInSOAPUtilities.h"
 
 ZUV_EXTERN_C_BEGIN
 

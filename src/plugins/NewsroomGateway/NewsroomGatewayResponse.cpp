@@ -1,5 +1,5 @@
-#include "NewsroomGatewayResponse.h"
-#include "NewsroomGatewayReport.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayResponse.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayReport.h"
 
 #include <libxml/xpathInternals.h>
 

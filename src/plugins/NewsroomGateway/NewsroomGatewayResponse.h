@@ -6,7 +6,7 @@
 // one walker here, each handing in the record of its element.
 #pragma once
 
-#include "NewsroomGatewayRequest.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayRequest.h"
 
 ZUV_EXTERN_C_BEGIN
 

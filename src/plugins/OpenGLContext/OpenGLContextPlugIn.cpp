@@ -1,10 +1,10 @@
 // The "OpenGLContext" bundle: a headless context per instance and the
 // context work of the suite's GL plug-ins.
-#include "OpenGLContextPlugIn.h"
+#include "plugins/OpenGLContext/OpenGLContextPlugIn.h"
 
-#include "ZUVGL2vuy.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/glext.h>
 

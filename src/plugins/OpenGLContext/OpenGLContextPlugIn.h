@@ -11,8 +11,8 @@
 // it may be used after 'tpfi'.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVPlugIn.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "KUMOControl.h"
+#include "plugins/RouterFivePlugIn/KUMOControl.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -9,7 +9,7 @@
 // connection starts at its status line.
 #pragma once
 
-#include "ZUVHTTPResponseReader.h"
+#include "plugins/common/http/ZUVHTTPResponseReader.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,11 +1,11 @@
 // The "AJA KUMO" bundle (RouterFivePlugIn): crosspoints on AJA KUMO routers
 // through their web interface, one KUMOControl per instance. Everything runs
 // on the caller's thread; a crosspoint waits for the router's whole answer.
-#include "RouterFivePlugIn.h"
+#include "core/plugin/interfaces/RouterFivePlugIn.h"
 
-#include "KUMOControl.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/RouterFivePlugIn/KUMOControl.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

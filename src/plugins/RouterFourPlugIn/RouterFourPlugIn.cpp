@@ -1,11 +1,11 @@
 // The "RouterFourPlugIn" bundle: crosspoints on Evertz routers over a TCP
 // connection of the core services, with one receive thread per instance that
 // looks at each answer's second byte ("U" good, "E" error).
-#include "RouterFourPlugIn.h"
+#include "core/plugin/interfaces/RouterFourPlugIn.h"
 
-#include "ZUVNetDeviceLink.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/common/ZUVNetDeviceLink.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

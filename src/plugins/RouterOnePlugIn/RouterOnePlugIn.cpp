@@ -6,9 +6,9 @@
 // reading away what it said before a command, and reading its status, end at
 // a deadline (the setting "leitchReadDeadline", seconds, 1 by default), the
 // status also at the router's prompt that ends its reply.
-#include "ZUVPlugInDispatch.h"
-#include "ZUVSerialRouter.h"
-#include "ZUVUserDefaults.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "plugins/SerialPort/ZUVSerialRouter.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The "Blackmagic Videohub" bundle: sets routes on a Videohub router through
 // the maker's Videohub API. An instance holds the API's discovery object and
 // the connected router's device object; every call runs on the caller's thread.
-#include "RouterSixPlugIn.h"
+#include "core/plugin/interfaces/RouterSixPlugIn.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
-#include "ZUVVideohubAPI.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
+#include "platform/devices/ZUVVideohubAPI.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The "RouterThreePlugIn" bundle: Nevion routers on a serial line, switched by
 // a three-byte binary command (0xA0, output, input) that is not answered.
-#include "ZUVPlugInDispatch.h"
-#include "ZUVSerialRouter.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "plugins/SerialPort/ZUVSerialRouter.h"
 
 using namespace zuv::plugin;
 using namespace zuv::serial;

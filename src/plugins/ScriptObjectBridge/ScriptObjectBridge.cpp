@@ -1,15 +1,15 @@
 // The ScriptObjectBridge bundle: identity, selectors, the shared state of the
 // loaded plug-in, one bridge instance per script instance, the script globals
 // 'init' defines, and how natives find their bridge and report errors.
-#include "ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
 
-#include "ZUVBundle.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVObjCRuntime.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVBundle.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

@@ -9,13 +9,13 @@
 // natural alignment; parameter blocks are packed.
 #pragma once
 
-#include "ZUVCSMutex.h"
-#include "ZUVPlugIn.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInDispatch.h"
-#include "xplContainer.h"
-#include "xplHashMap.h"
-#include "ZUVJavaScriptAPI.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/xpl/xplContainer.h"
+#include "core/xpl/xplHashMap.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <stddef.h>
 #include <stdint.h>

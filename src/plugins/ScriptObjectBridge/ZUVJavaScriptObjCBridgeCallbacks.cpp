@@ -6,13 +6,13 @@
 // A callback's message may be sent on any thread: the call into the script
 // runs on the script instance's thread. A callback keeps its target rooted
 // while it lives (or until its bridge instance goes).
-#include "ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
 
-#include "ZUVObjCFoundation.h"
-#include "ZUVObjCRuntime.h"
-#include "ZUVObjCTypeEncoding.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "platform/objc/ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "platform/objc/ZUVObjCTypeEncoding.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

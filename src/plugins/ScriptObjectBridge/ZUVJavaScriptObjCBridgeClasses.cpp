@@ -2,12 +2,12 @@
 // process and initialised once per script instance; the private data and
 // object links of bridged script objects; selector script names; loading
 // classes by name.
-#include "ZUVJavaScriptObjCBridge.h"
-#include "ZUVJavaScriptObjCBridgeSupport.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridgeSupport.h"
 
-#include "ZUVObjCRuntime.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

@@ -3,14 +3,14 @@
 // the local and the system frameworks folders, in this order. Code is loaded
 // only from folders that nobody but their owner can change: a candidate in
 // any other folder is passed over with a warning.
-#include "ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
 
-#include "ZUVBundle.h"
-#include "ZUVFolders.h"
-#include "ZUVObjCRuntime.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInModule.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

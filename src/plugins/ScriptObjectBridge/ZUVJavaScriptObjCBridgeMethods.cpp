@@ -2,12 +2,12 @@
 // the descriptions of declared properties, and the calls scripts make into
 // registered methods through an Invocation, with converted arguments and
 // results.
-#include "ZUVJavaScriptObjCBridge.h"
-#include "ZUVJavaScriptObjCBridgeSupport.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridgeSupport.h"
 
-#include "ZUVObjCRuntime.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

@@ -2,11 +2,11 @@
 // structure description and the structure's bytes, whose fields are script
 // properties; the functions that make them, and the conversions between
 // them and native structure memory.
-#include "ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
 
-#include "ZUVObjCFoundation.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "platform/objc/ZUVObjCFoundation.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

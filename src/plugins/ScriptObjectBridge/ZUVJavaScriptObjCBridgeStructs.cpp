@@ -1,9 +1,9 @@
 // Value kinds and structure descriptions: registered ones from "Structs" and
 // ones built from structure type encodings.
-#include "ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
 
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVValue.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "platform/base/ZUVValue.h"
 
 #include <cstring>
 #include <string>

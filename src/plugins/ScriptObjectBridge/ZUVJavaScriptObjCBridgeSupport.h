@@ -2,8 +2,8 @@
 // plug-in engine, text copies in them, and the shared lock of the bridge's globals.
 #pragma once
 
-#include "ZUVJavaScriptObjCBridge.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <cstring>
 #include <string>

@@ -1,11 +1,11 @@
 // Values crossing between scripts and the class registry, and object identity:
 // within one script instance an object is represented by one script object
 // for as long as that script object lives.
-#include "ZUVJavaScriptObjCBridge.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
 
-#include "ZUVObjCFoundation.h"
-#include "ZUVObjCRuntime.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "platform/objc/ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCRuntime.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <jsapi.h>
 #include <js/Conversions.h>

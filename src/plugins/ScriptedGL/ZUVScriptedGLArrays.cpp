@@ -4,7 +4,7 @@
 // enabled array is asked how many elements it holds, whatever set it up
 // (pointer functions, client attribute stacks, texture units, buffers), and
 // a draw that would reach past one is refused.
-#include "ZUVScriptedGLCall.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLCall.h"
 
 #include <algorithm>
 #include <cstdio>

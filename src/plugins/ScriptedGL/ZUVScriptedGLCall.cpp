@@ -1,7 +1,7 @@
-#include "ZUVScriptedGLCall.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLCall.h"
 
-#include "ZUVGLContext.h"
-#include "ZUVJavaScriptAPI.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <js/ArrayBuffer.h>
 #include <js/String.h>

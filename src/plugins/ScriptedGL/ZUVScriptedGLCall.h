@@ -4,8 +4,8 @@
 // the result. The generated functions and the hand-written ones share it.
 #pragma once
 
-#include "ZUVGLContext.h"
-#include "ZUVScriptedGLPlugIn.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPlugIn.h"
 
 #include <js/CallArgs.h>
 #include <js/Conversions.h>

@@ -1,6 +1,6 @@
 // The GLU and GLUT helpers: perspective and look-at matrices, cubes drawn by
 // the plug-in and spheres drawn with GLU quadrics, on the instance's context.
-#include "ZUVScriptedGLCall.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLCall.h"
 
 #include <GL/glu.h>
 

@@ -6,13 +6,13 @@
 // enumerable properties. Images and sprites are found again through their
 // object's private pointer, which must name one the instance keeps; a font
 // through its handle, an index into the instance's font table.
-#include "ZUVScriptedGLCall.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLCall.h"
 
-#include "ZUVGLContext.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVScriptedGLPNG.h"
-#include "font/xglTextureFont.h"
-#include "xglSprite.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPNG.h"
+#include "plugins/ScriptedGL/font/xglTextureFont.h"
+#include "plugins/ScriptedGL/xglSprite.h"
 
 #include <png.h>
 

@@ -1,10 +1,10 @@
 // The script functions written by hand: client arrays, the evaluator map,
 // state queries into script arrays, fog, clip planes, bitmaps, texture
 // residence, texture images and shader sources.
-#include "ZUVScriptedGLCall.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLCall.h"
 
-#include "ZUVGLContext.h"
-#include "ZUVJavaScriptAPI.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <js/ArrayBuffer.h>
 #include <js/experimental/TypedData.h>

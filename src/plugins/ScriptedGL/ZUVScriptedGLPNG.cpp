@@ -1,6 +1,6 @@
-#include "ZUVScriptedGLPNG.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPNG.h"
 
-#include "xglContext.h"
+#include "plugins/ScriptedGL/xglContext.h"
 
 #include <png.h>
 

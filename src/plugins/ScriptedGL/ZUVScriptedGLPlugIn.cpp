@@ -1,12 +1,12 @@
 // The "ScriptedGL" bundle: its description, selectors, 'ogsi', the caches and
 // the error logs.
-#include "ZUVScriptedGLPlugIn.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPlugIn.h"
 
-#include "ZUVGLContext.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <EGL/egl.h>
 

@@ -3,9 +3,9 @@
 // that the pointer functions fill.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVScriptedGL.h"
-#include "xglContext.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/interfaces/ZUVScriptedGL.h"
+#include "plugins/ScriptedGL/xglContext.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

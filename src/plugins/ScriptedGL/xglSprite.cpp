@@ -1,6 +1,6 @@
-#include "xglSprite.h"
+#include "plugins/ScriptedGL/xglSprite.h"
 
-#include "xglContext.h"
+#include "plugins/ScriptedGL/xglContext.h"
 
 #include <cstdlib>
 #include <new>

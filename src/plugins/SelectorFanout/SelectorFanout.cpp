@@ -2,13 +2,13 @@
 // plug-in instances; a selector it does not answer itself goes to each of
 // them in the order they were added, with the caller's own block, so that
 // what one observer writes into the block the next one sees.
-#include "SelectorFanout.h"
+#include "plugins/SelectorFanout/SelectorFanout.h"
 
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

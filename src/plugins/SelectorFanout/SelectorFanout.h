@@ -4,7 +4,7 @@
 // itself is called on each observer in turn, with the caller's own block.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

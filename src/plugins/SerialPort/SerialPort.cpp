@@ -5,11 +5,11 @@
 // keeps reading while more follows within a small gap, so a reply that the
 // line delivers in pieces arrives whole; with nothing on the line it answers
 // 0 bytes, and a line that failed (hung up, device gone) is a read error.
-#include "SerialPort.h"
+#include "core/plugin/interfaces/SerialPort.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
-#include "ZUVSerialPort.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
+#include "platform/devices/ZUVSerialPort.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 // bundle's own protocol.
 #pragma once
 
-#include "SerialPort.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/interfaces/SerialPort.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 enum : uint32_t {
     kRouterSetIOPlugIn = ZUV_FOURCC('i', 'o', 'p', 'l'),

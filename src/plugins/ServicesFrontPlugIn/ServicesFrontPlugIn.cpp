@@ -1,15 +1,15 @@
 // The "ServicesFrontPlugIn" bundle: functions of the core services as
 // plug-in selectors, one thin function per selector. It holds no state;
 // text results are managed memory of the instance that answered.
-#include "ServicesFrontPlugIn.h"
+#include "plugins/ServicesFrontPlugIn/ServicesFrontPlugIn.h"
 
-#include "ZUVCSCodec.h"
-#include "ZUVCSString.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVCSVideoFormat.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/cs/ZUVCSCodec.h"
+#include "core/cs/ZUVCSString.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <string>
 #include <type_traits>

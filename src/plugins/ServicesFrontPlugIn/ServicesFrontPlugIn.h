@@ -6,7 +6,7 @@
 // frees them with ZUVPlugInEngine_memFree on that instance.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

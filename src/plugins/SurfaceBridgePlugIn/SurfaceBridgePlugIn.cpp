@@ -9,19 +9,19 @@
 // never meets a reader. Where both are taken, the engine lock comes first:
 // the frame timer only tries it and skips its tick while another thread holds
 // it, so that freeing an instance (under the engine lock) never waits for it.
-#include "SurfaceBridgePlugIn.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgePlugIn.h"
 
-#include "DeinterlacerPlugIn.h"
-#include "MachPortPlugIn.h"
-#include "TaskManager.h"
-#include "ZUVBundle.h"
-#include "ZUVCSPerformanceTimer.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVGLSharedSurface.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/Deinterlacer/DeinterlacerPlugIn.h"
+#include "plugins/MachPortPlugIn/MachPortPlugIn.h"
+#include "plugins/TaskManager/TaskManager.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSPerformanceTimer.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -13,13 +13,13 @@
 // the first duckling takes its state over ('iosm').
 #pragma once
 
-#include "SurfaceBridgeWire.h"
-#include "ZUVCSMutex.h"
-#include "ZUVCSTimer.h"
-#include "ZUVGLContext.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVPlugIn.h"
-#include "ZUVValueRef.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgeWire.h"
+#include "core/cs/ZUVCSMutex.h"
+#include "core/cs/ZUVCSTimer.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "platform/base/ZUVValueRef.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SurfaceBridgeWire.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgeWire.h"
 
 #include <cstring>
 

@@ -5,13 +5,13 @@
 // and the observer instance. A monitor reaches its instance only through the
 // instance's guard, which 'conn' and 'tpfi' detach, so a monitor still held by
 // the kit after its connection is gone reports nothing.
-#include "SwitcherPlugIn.h"
+#include "core/plugin/interfaces/SwitcherPlugIn.h"
 
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInEnginePrv.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
-#include "ZUVSwitcherKit.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
+#include "platform/devices/ZUVSwitcherKit.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,11 +1,11 @@
 // The "TCPSocket" bundle: a TCP client over zuvCSSocket. 'sopn' keeps the
 // peer and the time-outs and connects; a write after the peer closed the
 // connection connects again first. Everything runs on the caller's thread.
-#include "TCPSocketPlugIn.h"
+#include "plugins/TCPSocket/TCPSocketPlugIn.h"
 
-#include "ZUVCSSocket.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/cs/ZUVCSSocket.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <new>
 #include <string>

@@ -3,7 +3,7 @@
 // opened again when the peer has closed it.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 enum : uint32_t {
     kTCPSocketOpen = ZUV_FOURCC('s', 'o', 'p', 'n'),

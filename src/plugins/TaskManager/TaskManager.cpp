@@ -8,12 +8,12 @@
 // runs leaves the record to that thread. That thread calls back into this
 // bundle whenever the process ends, so the bundle stays loaded once it has
 // started a task.
-#include "TaskManager.h"
+#include "plugins/TaskManager/TaskManager.h"
 
-#include "ZUVCSTask.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <algorithm>
 #include <csignal>

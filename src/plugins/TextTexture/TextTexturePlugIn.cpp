@@ -1,13 +1,13 @@
 // The "TextTexture" bundle: a text laid out with Pango into a Cairo bitmap,
 // uploaded as textures side by side into the host's OpenGL context and drawn
 // there as textured quads.
-#include "TextTexturePlugIn.h"
+#include "plugins/TextTexture/TextTexturePlugIn.h"
 
-#include "TextRenderer.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/text/TextRenderer.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

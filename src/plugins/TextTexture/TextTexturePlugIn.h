@@ -5,9 +5,9 @@
 // 'sgin'; the plug-in locks it around its own GL calls.
 #pragma once
 
-#include "TextRenderer.h" // the style bits of 'test'
-#include "ZUVGLContext.h"
-#include "ZUVPlugIn.h"
+#include "platform/text/TextRenderer.h" // the style bits of 'test'
+#include "platform/gl/ZUVGLContext.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

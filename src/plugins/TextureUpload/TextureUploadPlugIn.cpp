@@ -1,13 +1,13 @@
 // The "TextureUpload" bundle: uploads the frames of a pixel buffer into a
 // texture of a context plug-in's context through two pixel unpack buffers in
 // turn, then hands out texture pairs for render passes over the frame.
-#include "TextureUploadPlugIn.h"
+#include "plugins/TextureUpload/TextureUploadPlugIn.h"
 
-#include "ZUVGL2vuy.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/glext.h>
 

@@ -5,8 +5,8 @@
 // its selectors) and hands it to 'uncr'; that instance must outlive this one.
 #pragma once
 
-#include "OpenGLContextPlugIn.h"
-#include "ZUVPixelBuffer.h"
+#include "plugins/OpenGLContext/OpenGLContextPlugIn.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 enum : uint32_t {
     kTextureUploadCreate = ZUV_FOURCC('u', 'n', 'c', 'r'),

@@ -1,13 +1,13 @@
 // The "UsbGpioPlugIn" bundle: the USB GPI boxes of UsbGpioDriver for any
 // program of the suite. Each instance has at most one box open; the box's
 // input changes reach the host's callback from the box's own thread.
-#include "UsbGpioPlugIn.h"
+#include "core/plugin/interfaces/UsbGpioPlugIn.h"
 
-#include "UsbGpioToolbox.h"
-#include "ZUVMediaClock.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "usbgpio/UsbGpioToolbox.h"
+#include "platform/media/ZUVMediaClock.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
 

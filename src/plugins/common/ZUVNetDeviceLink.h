@@ -5,8 +5,8 @@
 // thread, then frees the socket, so the thread never sees a freed socket.
 #pragma once
 
-#include "ZUVCSPThread.h"
-#include "ZUVCSSocket.h"
+#include "core/cs/ZUVCSPThread.h"
+#include "core/cs/ZUVCSSocket.h"
 
 #include <atomic>
 #include <cstdio>

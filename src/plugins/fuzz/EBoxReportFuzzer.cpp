@@ -1,7 +1,7 @@
 // Feeds any byte stream, cut into pieces of any size, to the GPI box's report
 // reader: the pieces give the same reports as the whole stream, one per seven
 // bytes, each bitmap within 24 bits. The first byte chooses the cuts.
-#include "GpioNetPlugIn.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,7 +1,7 @@
 // Feeds any bytes, as a router would send them, to the KUMO client's response
 // reader until the connection ends: every response keeps the line, header and
 // body limits, and the reader always reaches the end of the input and closes.
-#include "KUMOControl.h"
+#include "plugins/RouterFivePlugIn/KUMOControl.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 // the instance stands in for its own "HTTP" instance.
 #pragma once
 
-#include "NewsroomGatewayOperation.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInXMLUtilities.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayOperation.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "plugins/soap/ZUVPlugInXMLUtilities.h"
 
 #include <cstdlib>
 #include <cstring>

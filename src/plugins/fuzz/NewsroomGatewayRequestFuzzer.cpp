@@ -4,8 +4,8 @@
 // Runs the preflight, then the assembly into a buffer of exactly the total plus
 // the terminator; the text may not pass the total, and a written request
 // validates against the generated master.xsd inside the envelope.
-#include "NewsroomGatewayFuzzEntries.h"
-#include "NewsroomGatewayRequest.h"
+#include "plugins/fuzz/NewsroomGatewayFuzzEntries.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayRequest.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 // - Odd: the response's top-level handler runs on the parsed text without the
 //   schema check (the digest meets what validation refuses), with the SOAP
 //   Body as context node; a failed digest leaves the dictionary empty.
-#include "NewsroomGatewayFuzzEntries.h"
+#include "plugins/fuzz/NewsroomGatewayFuzzEntries.h"
 
 #include <cstdlib>
 #include <cstring>

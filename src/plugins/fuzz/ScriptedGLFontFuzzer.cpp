@@ -1,8 +1,8 @@
 // Feeds any bytes as a bitmap-font descriptor: the reader answers one of its
 // statuses, keeps a glyph table exactly when it succeeds, and the font then
 // measures any text.
-#include "font/xglTextureFont.h"
-#include "xglContext.h"
+#include "plugins/ScriptedGL/font/xglTextureFont.h"
+#include "plugins/ScriptedGL/xglContext.h"
 
 #include <cstdlib>
 #include <vector>

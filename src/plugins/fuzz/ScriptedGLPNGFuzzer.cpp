@@ -1,6 +1,6 @@
 // Feeds any bytes as a PNG file to the memory decoder: it answers null or a
 // buffer of the size it reports, within the bounds, every byte readable.
-#include "ZUVScriptedGLPNG.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPNG.h"
 
 #include <cstdlib>
 #include <vector>

@@ -2,7 +2,7 @@
 // response reader, cut into reads of sizes the input itself chooses: every
 // response keeps the line, field and body limits, and the reader reaches the
 // end of the input.
-#include "HTTPPlugIn.h"
+#include "plugins/HTTP/HTTPPlugIn.h"
 
 #include <cstdint>
 #include <cstdlib>

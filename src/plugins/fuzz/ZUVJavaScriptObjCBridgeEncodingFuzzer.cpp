@@ -3,8 +3,8 @@
 // offset the sum of the sizes before it), copies and frees cleanly, and
 // nothing stays allocated afterwards. Registered structures are in place so
 // that named encodings take the lookup path too.
-#include "../ScriptObjectBridge/tests/BridgeTestEntries.h"
-#include "ZUVCoreServices.h"
+#include "plugins/ScriptObjectBridge/tests/BridgeTestEntries.h"
+#include "core/cs/ZUVCoreServices.h"
 
 #include <unistd.h>
 

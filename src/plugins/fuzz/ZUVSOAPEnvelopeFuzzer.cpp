@@ -3,10 +3,10 @@
 // against the SOAP 1.1 envelope schema, and look for a fault. Whatever the
 // text, nothing crashes, a fault's texts are zero-terminated managed blocks
 // that are freed again, and no managed memory stays allocated.
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInSOAPUtilities.h"
-#include "ZUVPlugInXMLUtilities.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "plugins/soap/ZUVPlugInSOAPUtilities.h"
+#include "plugins/soap/ZUVPlugInXMLUtilities.h"
 
 #include <cstdio>
 #include <cstdlib>

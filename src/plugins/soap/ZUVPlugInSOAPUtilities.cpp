@@ -1,8 +1,8 @@
-#include "ZUVPlugInSOAPUtilities.h"
+#include "plugins/soap/ZUVPlugInSOAPUtilities.h"
 
-#include "ZUVBundle.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVStringHelpers.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "platform/base/ZUVStringHelpers.h"
 
 #include <libxml/xpathInternals.h>
 

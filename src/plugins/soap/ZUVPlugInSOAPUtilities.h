@@ -4,8 +4,8 @@
 // conversions between values and XML text.
 #pragma once
 
-#include "ZUVPlugInXMLUtilities.h"
-#include "ZUVValueRef.h"
+#include "plugins/soap/ZUVPlugInXMLUtilities.h"
+#include "platform/base/ZUVValueRef.h"
 
 ZUV_EXTERN_C_BEGIN
 

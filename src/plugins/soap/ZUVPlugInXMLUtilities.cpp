@@ -1,9 +1,9 @@
-#include "ZUVPlugInXMLUtilities.h"
+#include "plugins/soap/ZUVPlugInXMLUtilities.h"
 
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVXMLDocument.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>

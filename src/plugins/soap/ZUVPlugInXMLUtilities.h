@@ -3,7 +3,7 @@
 // routed to the plug-in, node helpers and the serialisation of an element.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>

@@ -2,9 +2,9 @@
 // which must be forked before any thread starts: main starts it first. The
 // children are found in the main bundle's resources: a bundle made here holds
 // the built decoders, with the scripted test decoder as ZUVMovieDecoder.
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
-#include "ZUVTestSupport.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

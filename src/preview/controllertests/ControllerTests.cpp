@@ -1,10 +1,10 @@
 // The clip controllers on real clips: in process through the asset reader,
 // and in the real decoder children started through the task server.
-#include "ClipMaker.h"
-#include "ZUVAVFoundationVideoController.h"
-#include "ZUVFrame.h"
-#include "ZUVQuicktimeRemoteVideoController.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "preview/ZUVAVFoundationVideoController.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVQuicktimeRemoteVideoController.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The decode loop of the clip controllers on a scripted decoder: numbered
 // pictures and the statuses it is told to answer, so that speeds, loops,
 // fades and pauses can be watched frame by frame.
-#include "../tests/TestTrackElement.h"
-#include "ZUVFrame.h"
-#include "ZUVPerformanceTimer.h"
-#include "ZUVPixelBufferVideoController.h"
-#include "ZUVProjectNode.h"
+#include "preview/tests/TestTrackElement.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVPerformanceTimer.h"
+#include "preview/ZUVPixelBufferVideoController.h"
+#include "model/ZUVProjectNode.h"
 
 #include <gtest/gtest.h>
 

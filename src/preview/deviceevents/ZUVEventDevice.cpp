@@ -1,8 +1,8 @@
-#include "ZUVEventDevice.h"
+#include "preview/deviceevents/ZUVEventDevice.h"
 
-#include "ZUVEventDeviceContext.h"
-#include "ZUVNKJSON.h"
-#include "ZUVProjectPlay.h"
+#include "preview/deviceevents/ZUVEventDeviceContext.h"
+#include "platform/base/ZUVNKJSON.h"
+#include "model/ZUVProjectPlay.h"
 
 namespace {
 

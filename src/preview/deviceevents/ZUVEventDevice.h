@@ -5,8 +5,8 @@
 // hold it, and describes itself for the event list.
 #pragma once
 
-#include "ZUVEventDeviceSetting.h"
-#include "ZUVNamingConvention.h"
+#include "preview/deviceevents/ZUVEventDeviceSetting.h"
+#include "network/ZUVNamingConvention.h"
 
 #include <memory>
 #include <string>

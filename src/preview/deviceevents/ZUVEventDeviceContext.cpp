@@ -1,9 +1,9 @@
-#include "ZUVEventDeviceContext.h"
+#include "preview/deviceevents/ZUVEventDeviceContext.h"
 
-#include "ZUVBundle.h"
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
+#include "platform/base/ZUVBundle.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // can hold it; the events of one preset share it.
 #pragma once
 
-#include "ZUVEventDevice.h"
-#include "ZUVProjectPlay.h"
+#include "preview/deviceevents/ZUVEventDevice.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ZUVEventDeviceSetting.h"
+#include "preview/deviceevents/ZUVEventDeviceSetting.h"
 
-#include "ZUVProjectNode.h"
-#include "ZUVStringValues.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/base/ZUVStringValues.h"
 
 #include <array>
 

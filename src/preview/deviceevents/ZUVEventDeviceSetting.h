@@ -6,8 +6,8 @@
 // never fail: missing values read as empty text or 0.
 #pragma once
 
-#include "ZUVValue.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVValue.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdint>
 #include <memory>

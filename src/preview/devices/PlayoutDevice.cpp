@@ -1,7 +1,7 @@
-#include "PlayoutDevice.h"
+#include "preview/devices/PlayoutDevice.h"
 
-#include "ZUVUserDefaults.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVValue.h"
 
 #include <charconv>
 

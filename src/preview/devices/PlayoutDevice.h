@@ -5,7 +5,7 @@
 // responder.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <array>
 #include <cstdint>

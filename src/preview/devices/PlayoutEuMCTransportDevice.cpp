@@ -1,7 +1,7 @@
-#include "PlayoutEuMCTransportDevice.h"
+#include "preview/devices/PlayoutEuMCTransportDevice.h"
 
-#include "ExTop.h"
-#include "ZUVProjectTimecode.h"
+#include "preview/devices/Euphonix/ExTop.h"
+#include "model/ZUVProjectTimecode.h"
 
 PlayoutEuMCTransportDevice::PlayoutEuMCTransportDevice() {
     auto handler = std::make_unique<ExTop>();

@@ -7,7 +7,7 @@
 // does nothing. Its key map plays no part.
 #pragma once
 
-#include "PlayoutDevice.h"
+#include "preview/devices/PlayoutDevice.h"
 
 #include <memory>
 

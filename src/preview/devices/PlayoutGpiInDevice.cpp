@@ -1,11 +1,11 @@
-#include "PlayoutGpiInDevice.h"
+#include "preview/devices/PlayoutGpiInDevice.h"
 
-#include "GpioNetPlugIn.h"
-#include "UsbGpioPlugIn.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVValue.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
+#include "core/plugin/interfaces/UsbGpioPlugIn.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/ZUVValue.h"
 
 #include <cstring>
 

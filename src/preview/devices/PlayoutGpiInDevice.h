@@ -8,7 +8,7 @@
 // leaves before it is freed, so a late report finds no device and is dropped.
 #pragma once
 
-#include "PlayoutDevice.h"
+#include "preview/devices/PlayoutDevice.h"
 
 #include <cstdint>
 #include <atomic>

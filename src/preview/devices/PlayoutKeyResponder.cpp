@@ -1,10 +1,10 @@
-#include "PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutKeyResponder.h"
 
-#include "RunLoop.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "platform/base/RunLoop.h"
+#include "network/ZUVNetworkClient.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <algorithm>
 

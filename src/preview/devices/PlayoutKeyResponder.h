@@ -10,8 +10,8 @@
 // coalesced: while one waits for the main thread, further ones are dropped.
 #pragma once
 
-#include "PlayoutDevice.h"
-#include "ZUVProjectNode.h"
+#include "preview/devices/PlayoutDevice.h"
+#include "model/ZUVProjectNode.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "PlayoutKeyboardDevice.h"
+#include "preview/devices/PlayoutKeyboardDevice.h"
 
-#include "PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutKeyResponder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // the On Air key.
 #pragma once
 
-#include "PlayoutDevice.h"
+#include "preview/devices/PlayoutDevice.h"
 
 // Virtual key codes of the keys the tables and views name.
 enum : uint32_t {

@@ -1,4 +1,4 @@
-#include "PlayoutMIDIDevice.h"
+#include "preview/devices/PlayoutMIDIDevice.h"
 
 using namespace zuv::midi;
 

@@ -5,8 +5,8 @@
 // notes for the buttons and a control change for the jog wheel.
 #pragma once
 
-#include "PlayoutDevice.h"
-#include "ZUVMIDI.h"
+#include "preview/devices/PlayoutDevice.h"
+#include "platform/devices/ZUVMIDI.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "PlayoutShuttlePro2Device.h"
+#include "preview/devices/PlayoutShuttlePro2Device.h"
 
-#include "ZUVHIDDevice.h"
+#include "platform/devices/ZUVHIDDevice.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // shuttle speed. Reports arrive on the device's report thread.
 #pragma once
 
-#include "PlayoutDevice.h"
+#include "preview/devices/PlayoutDevice.h"
 
 #include <cstddef>
 #include <cstdint>

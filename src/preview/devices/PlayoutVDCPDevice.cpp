@@ -1,12 +1,12 @@
-#include "PlayoutVDCPDevice.h"
+#include "preview/devices/PlayoutVDCPDevice.h"
 
-#include "PlayoutKeyResponder.h"
-#include "RunLoop.h"
-#include "SerialPort.h"
-#include "ZUVCSLog.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectRTContainer.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "platform/base/RunLoop.h"
+#include "core/plugin/interfaces/SerialPort.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectRTContainer.h"
 
 #include <algorithm>
 #include <chrono>

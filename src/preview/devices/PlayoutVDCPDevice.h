@@ -13,10 +13,10 @@
 // thread run on the main run loop while the listener thread waits.
 #pragma once
 
-#include "PlayoutDevice.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTimecode.h"
-#include "vdcpListener.h"
+#include "preview/devices/PlayoutDevice.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTimecode.h"
+#include "preview/devices/VDCP/vdcpListener.h"
 
 #include <atomic>
 #include <condition_variable>

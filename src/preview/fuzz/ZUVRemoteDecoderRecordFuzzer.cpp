@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reader of decoder replies as one child's data
 // pipe: the first byte chooses whether pictures are asked for, the rest is
 // read as frame records and prepare replies until the reader refuses.
-#include "ZUVRemoteDecoderRecordReader.h"
+#include "preview/ZUVRemoteDecoderRecordReader.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "DeviceEventsEmvarController.h"
+#include "preview/gui/DeviceEventsEmvarController.h"
 
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVProjectPlay.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "network/ZUVNetworkStream.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <QLabel>
 #include <QStyle>

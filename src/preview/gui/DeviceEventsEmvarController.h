@@ -5,9 +5,9 @@
 // another channel leaves the editor disabled with its unavailable marks.
 #pragma once
 
-#include "DeviceEventsViewController.h"
-#include "ZUVEmvarClient.h"
-#include "ZUVGK2PopUpButton.h"
+#include "preview/gui/DeviceEventsViewController.h"
+#include "network/ZUVEmvarClient.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "DeviceEventsGPIOutController.h"
+#include "preview/gui/DeviceEventsGPIOutController.h"
 
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2TextField.h"
 
 DeviceEventsGPIOutController::DeviceEventsGPIOutController() : DeviceEventsViewController(QSize(440, 68)) {}
 

@@ -2,8 +2,8 @@
 // kind of trigger.
 #pragma once
 
-#include "DeviceEventsViewController.h"
-#include "ZUVGK2PopUpButton.h"
+#include "preview/gui/DeviceEventsViewController.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
 
 class ZUV_EXPORT DeviceEventsGPIOutController : public DeviceEventsViewController {
     Q_OBJECT

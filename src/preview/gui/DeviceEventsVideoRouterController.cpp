@@ -1,7 +1,7 @@
-#include "DeviceEventsVideoRouterController.h"
+#include "preview/gui/DeviceEventsVideoRouterController.h"
 
-#include "ZUVGK2Button.h"
-#include "ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2TextField.h"
 
 DeviceEventsVideoRouterController::DeviceEventsVideoRouterController() : DeviceEventsViewController(QSize(440, 68)) {}
 

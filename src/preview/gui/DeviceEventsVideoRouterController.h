@@ -3,7 +3,7 @@
 // is its program, which the editor shows and does not let change.
 #pragma once
 
-#include "DeviceEventsViewController.h"
+#include "preview/gui/DeviceEventsViewController.h"
 
 class ZUV_EXPORT DeviceEventsVideoRouterController : public DeviceEventsViewController {
     Q_OBJECT

@@ -1,10 +1,10 @@
-#include "DeviceEventsViewController.h"
+#include "preview/gui/DeviceEventsViewController.h"
 
-#include "DeviceEventsEmvarController.h"
-#include "DeviceEventsGPIOutController.h"
-#include "DeviceEventsVideoRouterController.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2TextField.h"
+#include "preview/gui/DeviceEventsEmvarController.h"
+#include "preview/gui/DeviceEventsGPIOutController.h"
+#include "preview/gui/DeviceEventsVideoRouterController.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2TextField.h"
 
 namespace {
 // The title row: the device's title across the view, the add button at its right end.

@@ -4,9 +4,9 @@
 // are built in code; each editor has a fixed size, which the window stacks.
 #pragma once
 
-#include "ZUVEventDevice.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2TextField.h"
+#include "preview/deviceevents/ZUVEventDevice.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2TextField.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,16 +1,16 @@
-#include "DeviceEventsWindowController.h"
+#include "preview/gui/DeviceEventsWindowController.h"
 
-#include "ZUVCSLog.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2TableHeaderCell.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGK2Window.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVProjectClient.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2TableHeaderCell.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2Window.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "network/ZUVProjectClient.h"
 
 #include <QFrame>
 #include <QHeaderView>

@@ -6,11 +6,11 @@
 // folder as one preset, through the context all its events share.
 #pragma once
 
-#include "DeviceEventsViewController.h"
-#include "ZUVEventDeviceContext.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVTableDataSource.h"
+#include "preview/gui/DeviceEventsViewController.h"
+#include "preview/deviceevents/ZUVEventDeviceContext.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "model/ZUVProjectEvent.h"
+#include "platform/gui/ZUVTableDataSource.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "ZUVPlayoutKeyEvents.h"
+#include "preview/gui/ZUVPlayoutKeyEvents.h"
 
-#include "PlayoutKeyboardDevice.h"
-#include "ZUVGUIEvents.h"
+#include "preview/devices/PlayoutKeyboardDevice.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

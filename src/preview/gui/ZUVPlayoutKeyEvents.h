@@ -3,7 +3,7 @@
 // modifier keys (Ctrl is Command, Meta is Control, Alt is Option).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QObject>
 #include <QPointer>

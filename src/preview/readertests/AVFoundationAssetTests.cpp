@@ -1,9 +1,9 @@
 // The in-process clip reader and the asset reader under it, on clips made
 // here with FFmpeg's encoders: H.264 with two stereo AAC tracks, ProRes 4444,
 // a movie with a CEA-608 caption track, a clip without video and one at 29.97.
-#include "ClipMaker.h"
-#include "ZUVAVFoundationAsset.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "preview/ZUVAVFoundationAsset.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

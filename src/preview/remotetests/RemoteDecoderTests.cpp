@@ -1,10 +1,10 @@
 // The child side of the decoder pipes in process: the weave, caption samples,
 // frame bodies read back by the parent's record reader, the pipe folder and
 // the child's refusal of pipes it must not use.
-#include "ZUVRemoteDecoder.h"
-#include "ZUVRemoteDecoderPipes.h"
-#include "ZUVRemoteDecoderRecordReader.h"
-#include "ZUVTestSupport.h"
+#include "preview/ZUVRemoteDecoder.h"
+#include "preview/ZUVRemoteDecoderPipes.h"
+#include "preview/ZUVRemoteDecoderRecordReader.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

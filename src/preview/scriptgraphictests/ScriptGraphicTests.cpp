@@ -1,15 +1,15 @@
 // Script graphics on the real script plug-in: programs written by the tests
 // into temporary folders, a recording delegate, the tests' render context and
 // a recording stand-in for the plug-in that gives scripts OpenGL.
-#include "ClipMaker.h"
-#include "PlugInTestSupport.h"
-#include "RecordingScriptedGL.h"
-#include "TestRenderContext.h"
-#include "ZUVFrame.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVScriptGraphic.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVVideoController.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "preview/scriptgraphictests/gl/RecordingScriptedGL.h"
+#include "preview/tests/TestRenderContext.h"
+#include "preview/ZUVFrame.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "preview/ZUVScriptGraphic.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "preview/ZUVVideoController.h"
 
 #include <gtest/gtest.h>
 

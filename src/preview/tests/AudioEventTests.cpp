@@ -1,9 +1,9 @@
 // Transitions, audio events built from a clip's element, and what a
 // controller does with them frame by frame.
-#include "TestTrackElement.h"
-#include "ZUVAudioEvent.h"
-#include "ZUVProjectNode.h"
-#include "ZUVVideoController.h"
+#include "preview/tests/TestTrackElement.h"
+#include "preview/ZUVAudioEvent.h"
+#include "model/ZUVProjectNode.h"
+#include "preview/ZUVVideoController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Clip audio rings: format arithmetic, channel mappings, reads and writes
 // across the ring's end and past 2^32 bytes, silence and skips booked to keep
 // sound and picture together, and one writer and one reader on two threads.
-#include "ZUVAudioBuffer.h"
-#include "ZUVAudioMapping.h"
+#include "preview/ZUVAudioBuffer.h"
+#include "preview/ZUVAudioMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // What a clip controller hands the renderer: the aspect conversion mode it
 // asks the render context for, and the attributes of a slot.
-#include "TestRenderContext.h"
-#include "TestTrackElement.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVFrame.h"
-#include "ZUVPixelBufferVideoController.h"
-#include "ZUVProjectNode.h"
+#include "preview/tests/TestRenderContext.h"
+#include "preview/tests/TestTrackElement.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVPixelBufferVideoController.h"
+#include "model/ZUVProjectNode.h"
 
 #include <gtest/gtest.h>
 

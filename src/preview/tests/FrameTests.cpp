@@ -1,9 +1,9 @@
 // The frame record: slots, caption choice, output conversions, deinterlacing,
 // proxy pictures and reset.
-#include "TestRenderContext.h"
-#include "ZUVFrame.h"
-#include "ZUVFrameConversion.h"
-#include "ZUVVideoController.h"
+#include "preview/tests/TestRenderContext.h"
+#include "preview/ZUVFrame.h"
+#include "preview/ZUVFrameConversion.h"
+#include "preview/ZUVVideoController.h"
 
 #include <gtest/gtest.h>
 

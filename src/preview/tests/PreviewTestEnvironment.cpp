@@ -1,7 +1,7 @@
 // The preview's tests run with the core's portable-layer callbacks installed
 // and the model at 25 frames per second, as the engine sets them up.
-#include "ZUVCoreServices.h"
-#include "ZUVProjectTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <gtest/gtest.h>
 

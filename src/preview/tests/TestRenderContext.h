@@ -3,9 +3,9 @@
 // optional pixel unpack buffers for unpackers.
 #pragma once
 
-#include "ZUVCendroRenderProtocol.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVGLContext.h"
+#include "preview/ZUVCendroRenderProtocol.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "platform/gl/ZUVGLContext.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

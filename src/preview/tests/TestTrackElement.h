@@ -1,8 +1,8 @@
 // A track element for the tests: an identifier and a map of attributes.
 #pragma once
 
-#include "ZUVProjectNode.h"
-#include "ZUVTrackElement.h"
+#include "model/ZUVProjectNode.h"
+#include "preview/ZUVTrackElement.h"
 
 #include <map>
 #include <string>

@@ -2,11 +2,11 @@
 // uploads through unpack buffers and direct ones (each showing its own
 // picture), padded rows, the '2vuy' texel order of 'yuvs', and the
 // performance timer.
-#include "TestRenderContext.h"
-#include "ZUVCendroUnpacker.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVPerformanceTimer.h"
+#include "preview/tests/TestRenderContext.h"
+#include "preview/ZUVCendroUnpacker.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "preview/ZUVPerformanceTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The "JavaScript PlugIn" bundle ('SCRI'/'JASC'): JavaScript interpreters on
 // SpiderMonkey 102, one per instance, each on a script thread of its own.
 // Every selector's block is the 12-byte header and nine 8-byte slots.
-#include "ScriptCode.h"
-#include "ScriptDebugger.h"
-#include "ScriptInstance.h"
-#include "ScriptObjects.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInSide.h"
+#include "scripting/JavaScriptPlugIn/ScriptCode.h"
+#include "scripting/JavaScriptPlugIn/ScriptDebugger.h"
+#include "scripting/JavaScriptPlugIn/ScriptInstance.h"
+#include "scripting/JavaScriptPlugIn/ScriptObjects.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>

@@ -1,7 +1,7 @@
-#include "ScriptCode.h"
+#include "scripting/JavaScriptPlugIn/ScriptCode.h"
 
-#include "ZUVJavaScriptRuntime.h"
-#include "xplCRC32.h"
+#include "scripting/runtime/ZUVJavaScriptRuntime.h"
+#include "core/xpl/xplCRC32.h"
 
 #include <js/Transcoding.h>
 

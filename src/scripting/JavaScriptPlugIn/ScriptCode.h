@@ -5,7 +5,7 @@
 // reads any of it.
 #pragma once
 
-#include "ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <jsapi.h>
 #include <js/experimental/JSStencil.h>

@@ -1,6 +1,6 @@
-#include "ScriptDebugger.h"
+#include "scripting/JavaScriptPlugIn/ScriptDebugger.h"
 
-#include "ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Debug.h>

@@ -4,7 +4,7 @@
 // hooks and breakpoint handlers are the host's, called on the script thread.
 #pragma once
 
-#include "ScriptInstance.h"
+#include "scripting/JavaScriptPlugIn/ScriptInstance.h"
 
 #include <map>
 #include <string>

@@ -1,10 +1,10 @@
-#include "ScriptInstance.h"
+#include "scripting/JavaScriptPlugIn/ScriptInstance.h"
 
-#include "RunLoop.h"
-#include "ZUVGLContext.h"
-#include "ScriptCode.h"
-#include "ScriptDebugger.h"
-#include "ZUVJavaScriptRuntime.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "scripting/JavaScriptPlugIn/ScriptCode.h"
+#include "scripting/JavaScriptPlugIn/ScriptDebugger.h"
+#include "scripting/runtime/ZUVJavaScriptRuntime.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>

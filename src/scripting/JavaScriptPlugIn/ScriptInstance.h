@@ -10,8 +10,8 @@
 // script thread runs on behalf of a thread counts as that thread's.
 #pragma once
 
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptRuntime.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/runtime/ZUVJavaScriptRuntime.h"
 
 #include <jsapi.h>
 #include <js/experimental/JSStencil.h>

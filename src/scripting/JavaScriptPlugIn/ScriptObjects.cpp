@@ -1,7 +1,7 @@
-#include "ScriptObjects.h"
+#include "scripting/JavaScriptPlugIn/ScriptObjects.h"
 
-#include "ZUVDate.h"
-#include "ZUVValueRef.h"
+#include "platform/base/ZUVDate.h"
+#include "platform/base/ZUVValueRef.h"
 
 #include <js/Array.h>
 #include <js/Conversions.h>

@@ -1,7 +1,7 @@
 // The script plug-in's classes, objects, properties and property lists.
 #pragma once
 
-#include "ScriptInstance.h"
+#include "scripting/JavaScriptPlugIn/ScriptInstance.h"
 
 namespace zuv::javascript {
 

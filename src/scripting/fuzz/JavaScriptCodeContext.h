@@ -2,7 +2,7 @@
 // its seeds program, set up once and kept for the process.
 #pragma once
 
-#include "ZUVJavaScriptRuntime.h"
+#include "scripting/runtime/ZUVJavaScriptRuntime.h"
 
 #include <jsapi.h>
 #include <js/Initialization.h>

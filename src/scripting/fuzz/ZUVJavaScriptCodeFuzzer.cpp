@@ -1,8 +1,8 @@
 // Compiled code and bytecode from outside ('jsbs' with its byte count, 'jccs'
 // with only the code's own length) through the plug-in's reader: whatever
 // the header check lets through is decoded and instantiated.
-#include "JavaScriptCodeContext.h"
-#include "ScriptCode.h"
+#include "scripting/fuzz/JavaScriptCodeContext.h"
+#include "scripting/JavaScriptPlugIn/ScriptCode.h"
 
 #include <cstring>
 

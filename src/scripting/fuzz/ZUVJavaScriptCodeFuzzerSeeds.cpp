@@ -1,8 +1,8 @@
 // Writes the seed corpus of the code fuzz target: scripts compiled and
 // written as the plug-in writes compiled code.
 // Usage: ZUVJavaScriptCodeFuzzerSeeds <folder>
-#include "JavaScriptCodeContext.h"
-#include "ScriptCode.h"
+#include "scripting/fuzz/JavaScriptCodeContext.h"
+#include "scripting/JavaScriptPlugIn/ScriptCode.h"
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/SourceText.h>

@@ -1,4 +1,4 @@
-#include "ZUVJavaScriptRuntime.h"
+#include "scripting/runtime/ZUVJavaScriptRuntime.h"
 
 #include <jsapi.h>
 #include <js/BuildId.h>

@@ -3,7 +3,7 @@
 // SpiderMonkey may be set up only once per process).
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <ctime>

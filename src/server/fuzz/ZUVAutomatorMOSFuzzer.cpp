@@ -2,8 +2,8 @@
 // parser accepts must give settings whose element reads back to the same
 // element, and whose properties file holds exactly one "key=value" line per
 // setting: no value may end a line or start another.
-#include "ZUVAutomatorMOS.h"
-#include "ZUVXMLDocument.h"
+#include "server/ZUVAutomatorMOS.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // picks the parser. A data record that parses must come back from its writer
 // as bytes that parse to the same record; a message that parses must hold
 // trimmed keys without a line feed and come back from messageData the same.
-#include "ZUVEASAlert.h"
+#include "server/ZUVEASAlert.h"
 
 #include <cstdlib>
 #include <string_view>

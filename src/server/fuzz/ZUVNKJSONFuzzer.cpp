@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the workflow transport's JSON reader. Whatever it
 // accepts must write back to a text that reads to the same text again.
-#include "ZUVNKJSON.h"
+#include "platform/base/ZUVNKJSON.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,11 +1,11 @@
 // The channel server: loading bundles and legacy files, ports, the quit
 // question, the channel thread's lifecycle and the bundle lock.
-#include "ZUVAutomator.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "ZUVTestSupport.h"
-#include "ServerTestSupport.h"
+#include "server/ZUVAutomator.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "server/tests/ServerTestSupport.h"
 
 #include <gtest/gtest.h>
 

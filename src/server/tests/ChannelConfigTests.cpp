@@ -1,12 +1,12 @@
 // The channel's configuration document: the settings with their read
 // defaults, the older layouts, repositories, decode strategies and saving.
-#include "ServerTestSupport.h"
-#include "ZUVAutomator.h"
-#include "ZUVFolders.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/ServerTestSupport.h"
+#include "server/ZUVAutomator.h"
+#include "platform/base/ZUVFolders.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Emergency alerts on a channel: the "eas" element, the template, alerts
 // turned into nodes on the two EAS tracks, finished nodes and the clean-up.
-#include "ZUVAudioMapping.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectQuery.h"
-#include "ZUVTestSupport.h"
+#include "preview/ZUVAudioMapping.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "model/ZUVProjectPlay.h"
+#include "server/ZUVProjectQuery.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

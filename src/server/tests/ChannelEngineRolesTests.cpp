@@ -1,10 +1,10 @@
 // Which engine speaks for a channel: the primary engine, the shared status,
 // the diagnostics that follow the primary engine, engines that are made ready,
 // and the older layout's engine records that become engines when a track names them.
-#include "ChannelPeers.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

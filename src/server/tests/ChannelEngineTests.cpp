@@ -1,9 +1,9 @@
 // Engine records and the road of an engine from connect to play, against a
 // test engine on loopback; the configuration list; client records.
-#include "ChannelPeers.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Failover between a master and a slave engine of track "v0", each a test
 // engine process on loopback: a killed master in redundancy mode 1, a stopped
 // and continued master in redundancy mode 2.
-#include "ChannelPeers.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The channel's format: a new frame rate puts the stored days away and remakes the look-ahead.
-#include "ZUVAutomator.h"
-#include "ZUVCoreServices.h"
-#include "ZUVTestSupport.h"
+#include "server/ZUVAutomator.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The channel's playing-status check, placeholder replacement, look-ahead
 // length and default gap playlist, on a started channel with real movie files.
-#include "ChannelPeers.h"
-#include "ClipMaker.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVProject.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

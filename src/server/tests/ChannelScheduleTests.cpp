@@ -1,15 +1,15 @@
 // Requests through a channel: the stored schedule answers them, saves, and
 // pushes the look-ahead window to a test engine on loopback.
-#include "ChannelPeers.h"
-#include "LoopbackSockets.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

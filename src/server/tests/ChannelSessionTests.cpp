@@ -1,11 +1,11 @@
 // Client sessions on a channel's port: who is accepted, the login dialogue,
 // the commands the channel answers itself, and what a session that has not
 // logged in may not do. All on loopback with clients that speak by hand.
-#include "ChannelPeers.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVStringDigest.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "network/ZUVStringDigest.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // clients, handed to the status relay (the clip on air, the gap, workflow
 // events, the script, the stored schedule), the channel's time and the
 // failover status line.
-#include "ChannelPeers.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "network/ZUVNetworkClient.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

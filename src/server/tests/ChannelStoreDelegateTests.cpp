@@ -1,14 +1,14 @@
 // The channel and its stored schedule: days announced to the clients, the
 // channel thread asking about infinite tracks while the track list changes,
 // and track changes reaching the store.
-#include "NetworkTestSupport.h"
-#include "ZUVAutomator.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVTestSupport.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "server/ZUVAutomator.h"
+#include "network/ZUVNetworkClient.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

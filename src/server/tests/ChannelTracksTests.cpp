@@ -1,6 +1,6 @@
 // The channel's tracks, users and modes.
-#include "ZUVAutomator.h"
-#include "ZUVTestSupport.h"
+#include "server/ZUVAutomator.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

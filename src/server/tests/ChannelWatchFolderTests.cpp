@@ -1,10 +1,10 @@
 // The watch folder: scans, backups, placing playlists at their time or
 // chained, batches; and the history: recording, item files and replay.
-#include "ZUVAutomatorChannel.h"
-#include "ZUVFileIO.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProjectContainer.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The workflow port: requests over TCP served on the channel thread, binding
 // and rebinding, and loopback-only listening by default.
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "LoopbackSockets.h"
-#include "NullAutomatorDelegate.h"
-#include "ZUVNKServer.h"
-#include "ZUVTestSupport.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "server/tests/support/NullAutomatorDelegate.h"
+#include "platform/workflow/ZUVNKServer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

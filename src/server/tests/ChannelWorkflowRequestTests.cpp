@@ -1,9 +1,9 @@
 // The workflow port's requests: schedule, channel, channel status, repositories, execute.
-#include "ZUVAutomatorChannel.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

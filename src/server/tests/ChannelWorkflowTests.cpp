@@ -2,17 +2,17 @@
 // and the reserved inputs, events and output ports, the standard "FailOver"
 // and "REST" workflows, restoring and saving, removal, and what happens when
 // a daemon cannot be spawned or reached.
-#include "ChannelPeers.h"
-#include "LoopbackSockets.h"
-#include "NullAutomatorDelegate.h"
-#include "RunLoop.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorWorkflow.h"
-#include "ZUVNKOmdalDaemonSpawner.h"
-#include "ZUVNKServer.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "server/tests/support/NullAutomatorDelegate.h"
+#include "platform/base/RunLoop.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorWorkflow.h"
+#include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
+#include "platform/workflow/ZUVNKServer.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Settings leaving the channel server carry "***" for every password.
-#include "ZUVConfigSecrets.h"
+#include "server/ZUVConfigSecrets.h"
 
 #include <gtest/gtest.h>
 

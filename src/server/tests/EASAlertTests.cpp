@@ -1,8 +1,8 @@
 // The emergency alert: the data-record and message wire forms, the payload
 // files in the data folder, and the alert file.
-#include "ZUVDate.h"
-#include "ZUVEASAlert.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVDate.h"
+#include "server/ZUVEASAlert.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

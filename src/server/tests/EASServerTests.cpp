@@ -1,10 +1,10 @@
 // The emergency alert listeners on loopback: data records and messages
 // assembled into alerts, status bytes, evidence and backup files, caps, the
 // "eas" element and the simulation.
-#include "ChannelPeers.h"
-#include "ZUVEASServer.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVEASServer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The engines' node state reports on the stored schedule: the play state
 // attributes and their replies to every client, the block time, skipped
 // graphics, and the live folder's entries.
-#include "ChannelPeers.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

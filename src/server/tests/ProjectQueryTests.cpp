@@ -1,9 +1,9 @@
 // The schedule query: playlists of a window, gap tiling, loop copies, per-track selection.
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectQuery.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "server/ZUVProjectQuery.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // name or a symbolic link) is never served, a served file is one of the
 // folder's own or the client script, and a port change carries exactly the
 // key and value of the decoded path.
-#include "CustomInterfaceController.h"
+#include "shell/CustomInterfaceController.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // The connect panel: its connect page, and its list page with three channels
 // on loopback (one listening, one on a port nobody listens on, one
 // incomplete) once their probes have answered, every column shown.
-#include "ZUVConnectPanel.h"
-#include "ZUVShellGalleryPages.h"
+#include "shell/ZUVConnectPanel.h"
+#include "shell/gallery/ZUVShellGalleryPages.h"
 
 #include <QHBoxLayout>
 

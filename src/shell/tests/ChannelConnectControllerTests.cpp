@@ -2,13 +2,13 @@
 // loopback that answers the login as the channel server does. The panel's
 // buttons are clicked with QTest; the main run loop and Qt's events are
 // served together while a test waits.
-#include "ChannelConnectController.h"
-#include "ChannelLoginTestServer.h"
-#include "NetworkTestSupport.h"
-#include "ZUVGUIResources.h"
-#include "ZUVStringDigest.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "shell/ChannelConnectController.h"
+#include "network/tests/support/ChannelLoginTestServer.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "guikit/ZUVGUIResources.h"
+#include "network/ZUVStringDigest.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // The connect panel's channel list: the add row, the editing rules, the
 // delegate's messages, Escape and the close box, and the reachability probes
 // over loopback.
-#include "NetworkTestSupport.h"
-#include "ZUVConnectPanel.h"
-#include "ZUVGUIResources.h"
-#include "ZUVTableHeaderCell.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "shell/ZUVConnectPanel.h"
+#include "guikit/ZUVGUIResources.h"
+#include "guikit/ZUVTableHeaderCell.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
 // The control bar's status area and the skinned search field, offscreen.
-#include "CommonControlController.h"
-#include "TextSearchField.h"
-#include "ZUVStretchedBitmap.h"
-#include "ZUVTextField.h"
-#include "ZUVTextLabel.h"
+#include "shell/CommonControlController.h"
+#include "shell/TextSearchField.h"
+#include "guikit/ZUVStretchedBitmap.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextLabel.h"
 
 #include <QApplication>
 #include <QMouseEvent>

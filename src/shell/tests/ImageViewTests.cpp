@@ -1,6 +1,6 @@
-#include "ZUVGUIResources.h"
-#include "ZUVImageView.h"
-#include "ZUVTestSupport.h"
+#include "guikit/ZUVGUIResources.h"
+#include "shell/ZUVImageView.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,10 +1,10 @@
 // Movies opened the operator programs' way: times between the movie and the
 // project timecode, and the attributes record read from generated movies
 // whose boxes are patched where the muxer writes nothing.
-#include "QTMovie_ZUVAdditions.h"
+#include "shell/QTMovie_ZUVAdditions.h"
 
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Movies as sprite sheets, on movies generated for each case: the grid the
 // search chooses, the two limits, the description's text and the sheet's
 // cells (each frame's picture carries its index as bars).
-#include "QTMovie2Sprite.h"
+#include "shell/QTMovie2Sprite.h"
 
-#include "ZUVHostLogCapture.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

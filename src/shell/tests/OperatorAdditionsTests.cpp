@@ -1,5 +1,5 @@
-#include "ZUVOperatorAdditions.h"
-#include "ZUVTestSupport.h"
+#include "shell/ZUVOperatorAdditions.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ConflictCheckerController.h"
-#include "SystemChecker.h"
-#include "SystemCheckerTesting.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemUpdateSteps.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "shell/ConflictCheckerController.h"
+#include "shell/SystemChecker.h"
+#include "shell/testsupport/SystemCheckerTesting.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "apps/ZUVSystemUpdate/ZUVSystemUpdateSteps.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QPointer>

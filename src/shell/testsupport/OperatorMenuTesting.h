@@ -4,7 +4,7 @@
 // menu bar lives without a window (Linux shows none such).
 #pragma once
 
-#include "ZUVInputDriver.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 
 #include <QApplication>
 #include <QKeySequence>

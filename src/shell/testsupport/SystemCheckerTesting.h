@@ -3,8 +3,8 @@
 // decides, and a pkexec stand-in first on PATH that records its calls.
 #pragma once
 
-#include "SystemChecker.h"
-#include "ZUVTestSupport.h"
+#include "shell/SystemChecker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <cstdlib>
 #include <map>

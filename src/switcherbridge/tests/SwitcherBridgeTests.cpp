@@ -1,10 +1,10 @@
 // libSwitcherBridge over the simulated switcher kit installed under the
 // test's system root.
-#include "SwitcherBridge.h"
+#include "switcherbridge/SwitcherBridge.h"
 
-#include "ZUVSimulatedDeviceKits.h"
-#include "ZUVSwitcherKit.h"
-#include "ZUVTestSupport.h"
+#include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
+#include "platform/devices/ZUVSwitcherKit.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 // notification record, then packets: length (16 bits), bytes, and the
 // microseconds the clock moves after it (16 bits, times 10), and a byte
 // channel to ask for its bytes.
-#include "RunLoop.h"
-#include "UsbGpioToolbox.h"
-#include "ZUVFakeUSB.h"
+#include "platform/base/RunLoop.h"
+#include "usbgpio/UsbGpioToolbox.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The driver object through the C interface: opening, sampling, byte
 // channels, outputs, vendor requests and notifications of fake boxes.
-#include "UsbGpioTestLibrary.h"
-#include "ZUVTestSupport.h"
+#include "usbgpio/tests/UsbGpioTestLibrary.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 // The box list: identifiers from serial numbers, slots, iteration, arrival
 // and removal, and the library's start and end.
-#include "UsbGpioTestLibrary.h"
+#include "usbgpio/tests/UsbGpioTestLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
-#include "UsbGpioTestLibrary.h"
+#include "usbgpio/tests/UsbGpioTestLibrary.h"
 
-#include "RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <dlfcn.h>
 

@@ -3,8 +3,8 @@
 // C interface bound by name, and unloaded after each test.
 #pragma once
 
-#include "UsbGpioToolbox.h"
-#include "ZUVFakeUSB.h"
+#include "usbgpio/UsbGpioToolbox.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
 
 #include <gtest/gtest.h>
 

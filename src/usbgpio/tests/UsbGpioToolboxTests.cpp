@@ -1,6 +1,6 @@
 // The C interface's toolbox: bits and masks in characters, outputs by
 // masks, the pulse engines, the version text and unknown identifiers.
-#include "UsbGpioTestLibrary.h"
+#include "usbgpio/tests/UsbGpioTestLibrary.h"
 
 #include <future>
 

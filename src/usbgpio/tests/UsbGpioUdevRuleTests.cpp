@@ -1,5 +1,5 @@
 // The udev rule that lets the logged-in user open the boxes.
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Blocks from the channel as the proxy preview takes them. The first byte
 // picks the content type, the rest is the block; the view runs on Qt's
 // offscreen platform with the engine's proxy feed wanted.
-#include "ProxyPreviewView.h"
-#include "ZUVUserDefaults.h"
+#include "views/ProxyPreviewView.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 

@@ -6,18 +6,18 @@
 // main window's inspector width: title, page tabs, its groups of rows (the
 // red label colour in the colour well, the fade sliders) and the status
 // button. "-screenshot <file>" writes the page's picture and ends.
-#include "InspectorController.h"
-#include "PlayoutPreviewView.h"
-#include "ProjectTimelineHorizontalView.h"
-#include "ZUVColorWell.h"
-#include "ZUVGallery.h"
-#include "ZUVInspectorView.h"
-#include "ZUVTitleView.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVSlider.h"
+#include "views/InspectorController.h"
+#include "views/PlayoutPreviewView.h"
+#include "views/ProjectTimelineHorizontalView.h"
+#include "guikit/ZUVColorWell.h"
+#include "platform/gui/ZUVGallery.h"
+#include "guikit/ZUVInspectorView.h"
+#include "guikit/ZUVTitleView.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "guikit/ZUVSlider.h"
 
 #include <QPainter>
 #include <QScrollArea>

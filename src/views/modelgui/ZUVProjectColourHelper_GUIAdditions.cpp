@@ -1,8 +1,8 @@
-#include "ZUVProjectColourHelper_GUIAdditions.h"
+#include "views/modelgui/ZUVProjectColourHelper_GUIAdditions.h"
 
-#include "ZUVColorWell.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVProjectColourHelper.h"
+#include "guikit/ZUVColorWell.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "model/ZUVProjectColourHelper.h"
 
 void ZUVProjectColourHelper_GUIAdditions::setFinderColors() {
     std::vector<zuv::Color> colors;

@@ -1,7 +1,7 @@
 // The colour helper's additions for programs with a user interface.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 class ZUV_EXPORT ZUVProjectColourHelper_GUIAdditions {
   public:

@@ -1,7 +1,7 @@
-#include "ZUVProjectContainer_GUIAdditions.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
 
-#include "ZUVGUIResources.h"
-#include "ZUVProjectColourHelper.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectColourHelper.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -3,8 +3,8 @@
 // paint device.
 #pragma once
 
-#include "ZUVProjectContainer.h"
-#include "zuv_export.h"
+#include "model/ZUVProjectContainer.h"
+#include "platform/base/zuv_export.h"
 
 #include <QColor>
 #include <QPainter>

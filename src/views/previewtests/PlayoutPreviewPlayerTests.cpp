@@ -6,15 +6,15 @@
 // jog back past the start shows the first picture, and a growing file's new
 // player is swapped in only by the main run loop.
 // Before Qt's headers, whose "slots" keyword it would meet.
-#include "ZUVQuicktimeRemoteVideoController.h"
+#include "preview/ZUVQuicktimeRemoteVideoController.h"
 
-#include "PlayoutPreviewView.h"
+#include "views/PlayoutPreviewView.h"
 
-#include "ClipMaker.h"
-#include "ZUVAssetReader.h"
-#include "ZUVPreviewOverlays.h"
-#include "ZUVSampleBuffer.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "views/ZUVPreviewOverlays.h"
+#include "platform/media/ZUVSampleBuffer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QTest>
 

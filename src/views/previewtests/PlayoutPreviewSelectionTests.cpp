@@ -4,20 +4,20 @@
 // from the thumbnail cache before anything plays, then the poster frame the
 // child made; and the library's lengths, read before the channel's format
 // came, counted again at the channel's rate once it comes.
-#include "PlayoutPreviewView.h"
+#include "views/PlayoutPreviewView.h"
 
-#include "ClipMaker.h"
-#include "LibraryController.h"
-#include "RunLoop.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectResource.h"
-#include "ZUVTestSupport.h"
-#include "ZUVThumbnailCache.h"
-#include "ZUVUserDefaults.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "views/LibraryController.h"
+#include "platform/base/RunLoop.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "model/ZUVThumbnailCache.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCoreApplication>
 

@@ -1,15 +1,15 @@
 // The local playout preview offscreen on generated clips: what opens when,
 // stills without transport, jogs, the content rectangle, marks on owned and
 // schedule nodes, the keys, and in and out changes held off during a drag.
-#include "PlayoutPreviewView.h"
+#include "views/PlayoutPreviewView.h"
 
-#include "ClipMaker.h"
-#include "LibraryController.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVAudioDevices.h"
-#include "RunLoop.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVTestSupport.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "views/LibraryController.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/base/RunLoop.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QPainter>

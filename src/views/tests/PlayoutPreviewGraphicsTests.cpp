@@ -3,13 +3,13 @@
 // input ports, stop frames and trigger pulse, one that no renderer takes, and
 // the script-graphic layer on the real script plug-in (transparent frames
 // without a program, a resize reaching the graphic once).
-#include "PlayoutPreviewView.h"
+#include "views/PlayoutPreviewView.h"
 
-#include "PlugInTestSupport.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVTestSupport.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "model/ZUVProjectPlay.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <GL/gl.h>
 

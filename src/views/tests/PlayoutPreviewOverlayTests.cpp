@@ -1,9 +1,9 @@
 // The local preview's strip and background offscreen: durations, handle
 // drags and their limits, read-only points, graphics' stop frames, and what
 // the passes paint, checked by values and by pixels.
-#include "PlayoutPreviewOverlay.h"
+#include "views/PlayoutPreviewOverlay.h"
 
-#include "ZUVProjectPlay.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
 // The shared preview panel offscreen: a small controller view hands it
 // generated pictures; the panel shows them, steps through them with the
 // arrow keys and ends the controller's control when it closes.
-#include "ZUVPreviewPanel.h"
+#include "views/ZUVPreviewPanel.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 #include <QTest>

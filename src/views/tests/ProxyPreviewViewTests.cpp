@@ -1,12 +1,12 @@
 // The proxy preview offscreen: binary blocks by content type, the bandwidth
 // report, the meters from the audio record, the reset, and a simulated
 // capture device chosen in the defaults.
-#include "ProxyPreviewView.h"
+#include "views/ProxyPreviewView.h"
 
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The timelines' geometry without any toolkit: ruler rows, the mapping with
 // zoom, focus and blocked time, track rows, hit tests, snapping, pointer
 // actions and the ruler's ticks and labels.
-#include "ProjectTimelineGeometry.h"
-#include "ZUVProjectPlay.h"
+#include "views/ProjectTimelineGeometry.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // clicks with and without modifiers, the ruler drag that ends by asking for
 // warnings, the height asked of the window, and the drop side's refusal of
 // foreign drags.
-#include "../../model/tests/ModelTestSupport.h"
-#include "LoopbackChannelClient.h"
-#include "NetworkTestSupport.h"
-#include "TimelineTestSupport.h"
-#include "ZUVNetworkServer.h"
-#include "ZUVProjectDay.h"
+#include "model/tests/ModelTestSupport.h"
+#include "network/tests/support/LoopbackChannelClient.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "views/tests/TimelineTestSupport.h"
+#include "network/ZUVNetworkServer.h"
+#include "model/ZUVProjectDay.h"
 
 #include <gtest/gtest.h>
 

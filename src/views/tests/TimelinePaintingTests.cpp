@@ -1,8 +1,8 @@
 // The track view painted offscreen and read back by pixels: the ruler in its
 // static and midnight forms, the current-time indicators and the shading of
 // the past; and which schedule events redraw the view.
-#include "TimelineTestSupport.h"
-#include "ZUVProjectContainer.h"
+#include "views/tests/TimelineTestSupport.h"
+#include "model/ZUVProjectContainer.h"
 
 #include <gtest/gtest.h>
 

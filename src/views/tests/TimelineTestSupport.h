@@ -3,9 +3,9 @@
 // counts its redraws, and a window controller that records the heights asked for.
 #pragma once
 
-#include "ProjectTimelineHorizontalView.h"
-#include "ZUVGUIResources.h"
-#include "ZUVXMLDocument.h"
+#include "views/ProjectTimelineHorizontalView.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QDropEvent>
 #include <QImage>

@@ -1,13 +1,13 @@
 // The workbench's base offscreen: a small subclass lists playlists with their
 // "v0" items and a gap row, over a project client joined to the loopback
 // channel, which records the requests the drops send.
-#include "WorkbenchController.h"
+#include "views/WorkbenchController.h"
 
-#include "LiveShowTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
 
-#include "ZUVFileViewer.h"
-#include "ZUVOpenedURLs.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/ZUVFileViewer.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QDBusConnection>
 #include <QHeaderView>

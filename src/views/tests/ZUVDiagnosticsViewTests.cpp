@@ -1,5 +1,5 @@
 // The timing view: its text, its ring of 1024 samples and the bars it draws.
-#include "ZUVDiagnosticsView.h"
+#include "views/ZUVDiagnosticsView.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 // bytes. The same messages fed whole must give the same verdicts and the
 // same frames; a completed message keeps the frame and byte limits, and a
 // violation is final.
-#include "ZWSMessageAssembler.h"
+#include "wsbridge/ZWSMessageAssembler.h"
 
 #include <algorithm>
 #include <cstdlib>

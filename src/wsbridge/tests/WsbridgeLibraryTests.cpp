@@ -1,9 +1,9 @@
 // libwsbridge as a Java host uses it: its exported native methods, and a
 // Java program (compiled at build time) that drives them in a JVM started
 // as a child process and reports each check on a line of its own.
-#include "ZUVProcess.h"
-#include "ZUVTestSupport.h"
-#include "ZWSTestClient.h"
+#include "platform/base/ZUVProcess.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "wsbridge/tests/ZWSTestClient.h"
 
 #include <gtest/gtest.h>
 

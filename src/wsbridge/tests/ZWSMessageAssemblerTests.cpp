@@ -1,5 +1,5 @@
-#include "ZWSMessageAssembler.h"
-#include "ZWSEndpoint.h"
+#include "wsbridge/ZWSMessageAssembler.h"
+#include "wsbridge/ZWSEndpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "zwssock.h"
+#include "wsbridge/zwssock.h"
 
-#include "ZWSTestClient.h"
-#include "ZUVTestSupport.h"
+#include "wsbridge/tests/ZWSTestClient.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZWSTestClient.h"
+#include "wsbridge/tests/ZWSTestClient.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

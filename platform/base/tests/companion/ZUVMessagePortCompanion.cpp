@@ -7,8 +7,8 @@
 // "frame:" followed by the request data; 7 replies without data; 9 replies
 // "late" after 300 ms; any other id replies with the request data.
 // Exits with 2 when the name cannot be served.
-#include "RunLoop.h"
-#include "ZUVMessagePort.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVMessagePort.h"
 
 #include <cstdio>
 #include <cstdlib>

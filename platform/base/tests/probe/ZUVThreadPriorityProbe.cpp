@@ -8,7 +8,7 @@
 // worker's scheduling after it, that of a thread the worker starts, and that
 // of the main thread; then the outcome's description. Exit status 0, or 3
 // when a limit could not be set (the test user may not raise it).
-#include "ZUVThreadPriority.h"
+#include "platform/base/ZUVThreadPriority.h"
 
 #include <cstdio>
 #include <cstdlib>

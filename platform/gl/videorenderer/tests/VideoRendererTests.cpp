@@ -1,9 +1,9 @@
 // The video renderer on Mesa: colour spaces from texture sizes, studio-range
 // white and black, pixel-for-pixel drawing, and the field rebuild of
 // interlaced textures.
-#include "ZUVCendroVideoRenderer.h"
-#include "ZUVGL2vuy.h"
-#include "ZUVGLTestSupport.h"
+#include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
+#include "platform/gl/ZUVGL2vuy.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>

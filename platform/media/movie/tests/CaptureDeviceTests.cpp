@@ -1,11 +1,11 @@
 // Capture devices: the simulated ones declared beside the simulated cards,
 // listed video first and muxed after, and their test pattern's pictures on
 // the device's thread.
-#include "ZUVCaptureDevice.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
 
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZUVCompressionSession.h"
-#include "ZUVFormatDescription.h"
+#include "platform/media/movie/ZUVCompressionSession.h"
+#include "platform/media/ZUVFormatDescription.h"
 
 #include <gtest/gtest.h>
 

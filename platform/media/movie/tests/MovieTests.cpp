@@ -1,10 +1,10 @@
 // The movie stand-in on movies made here with FFmpeg: tables as stored,
 // edit lists, timecode tracks, checked box reading, display-order
 // decompression and audio extraction.
-#include "ZUVMovie.h"
-#include "ZUVMovieCodecs.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/movie/ZUVMovie.h"
+#include "platform/media/movie/ZUVMovieCodecs.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

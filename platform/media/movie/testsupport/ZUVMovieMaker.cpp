@@ -1,5 +1,5 @@
-#include "ZUVMovieMaker.h"
-#include "ZUVAVTestCheck.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/media/movie/testsupport/ZUVAVTestCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
 // A framework module for the registry's tests: it registers "ZUVTestWidget"
 // (a subclass of NSObject with a title) while it loads.
-#include "ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCFoundation.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 // ("config.xml") and the script's movie list. The port tree is written back
 // into the document as the import does, and every movie found must lie
 // inside the project folder.
-#include "ImportEdgeProject.h"
+#include "apps/Astrel/ImportEdgeProject.h"
 
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -5,8 +5,8 @@
 // "Template Package" afterwards (no staging folder is left behind), the
 // installed tree holds no links, a refusal says why, and an archive of
 // another digest is never installed.
-#include "TemplatePackageDownload.h"
-#include "ZUVPackageInstallFuzzing.h"
+#include "apps/Astrel/TemplatePackageDownload.h"
+#include "loganalyzer/fuzz/ZUVPackageInstallFuzzing.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

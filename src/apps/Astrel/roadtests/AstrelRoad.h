@@ -3,19 +3,19 @@
 // through the connect panel, and the operator's steps that the tests share.
 #pragma once
 
-#include "AstrelTesting.h"
-#include "ChannelConnectBrowser.h"
-#include "ManagerWBInterfaceController.h"
-#include "ManagerWindowController.h"
-#include "ManagerWorkbenchGridView.h"
-#include "OperatorRoadTest.h"
-#include "PlugInTestSupport.h"
-#include "ProxyPreviewView.h"
-#include "ZUVConnectPanelChannel.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVTextField.h"
+#include "apps/Astrel/testsupport/AstrelTesting.h"
+#include "network/ChannelConnectBrowser.h"
+#include "apps/Astrel/ManagerWBInterfaceController.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "apps/Astrel/ManagerWorkbenchGridView.h"
+#include "apps/ZUVDemoChannel/tests/OperatorRoadTest.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "views/ProxyPreviewView.h"
+#include "network/ZUVConnectPanelChannel.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "guikit/ZUVTextField.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,11 +2,11 @@
 // the task server are made before any thread starts, so that the library's
 // rows get their metadata from the metadata child; then the windows' test
 // set-up (offscreen, DejaVu fonts, a device pixel ratio of 1).
-#include "ZUVGUIApplication.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

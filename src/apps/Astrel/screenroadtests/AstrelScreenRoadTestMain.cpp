@@ -4,8 +4,8 @@
 // own, 1920 wide for the main window's layout. Only this process draws there:
 // Dravik and Cendro, started as children, run without a display as on the
 // other roads. Without the display every test is skipped.
-#include "ZUVGUITestSupport.h"
-#include "ZUVMovieMetadataServer.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVMovieMetadataServer.h"
 
 int main(int argc, char **argv) {
     ZUVMovieMetadataServer::startTaskServer();

@@ -3,9 +3,9 @@
 // window system's entry reach the keyboard device and the key responder.
 // Ctrl (Load) with F1 loads the clicked workbench clip onto the first video
 // track without playing it; F1 alone plays the track's next clip on Cendro.
-#include "AstrelRoad.h"
-#include "ManagerWorkbenchController.h"
-#include "ZUVInputDriver.h"
+#include "apps/Astrel/roadtests/AstrelRoad.h"
+#include "apps/Astrel/ManagerWorkbenchController.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // relays them and the audio records to the pane. The screen's picture of the
 // window shows the bars' colours inside the pane, and the meters there stand
 // empty before the clip and rise with its tone.
-#include "AstrelRoad.h"
-#include "BarColours.h"
+#include "apps/Astrel/roadtests/AstrelRoad.h"
+#include "apps/Astrel/testsupport/BarColours.h"
 
 #include <array>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // display, on the road's live channel: a clip of colour bars dropped on a
 // folder and clicked in the workbench's list shows in the Preview pane before
 // it plays, as the poster frame the metadata child made of it.
-#include "AstrelRoad.h"
+#include "apps/Astrel/roadtests/AstrelRoad.h"
 
 #include <QTest>
 

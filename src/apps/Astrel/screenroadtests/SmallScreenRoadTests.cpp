@@ -5,14 +5,14 @@
 // File ▸ Preferences… opens the preferences sheet whole on the window, and a
 // setting changed there is kept with OK. The grid and the sheet are compared
 // with their reference pictures.
-#include "AstrelRoad.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUITestSupport.h"
-#include "SegmentClick.h"
-#include "ZUVInputDriver.h"
+#include "apps/Astrel/roadtests/AstrelRoad.h"
+#include "guikit/ZUVCheckbox.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "apps/Astrel/testsupport/SegmentClick.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 #include "ZUVTestPaths.h"
-#include "ZUVSegmentedControl.h"
-#include "ZUVTextLabel.h"
+#include "guikit/ZUVSegmentedControl.h"
+#include "guikit/ZUVTextLabel.h"
 
 #include <QMenuBar>
 #include <gtest/gtest.h>

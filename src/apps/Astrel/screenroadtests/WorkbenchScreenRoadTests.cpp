@@ -3,7 +3,7 @@
 // grid, one of them double-clicked with the play action until Cendro plays
 // it. The screen's picture of the window shows the on-air glow around the
 // playing clip's tile and none around the other's.
-#include "AstrelRoad.h"
+#include "apps/Astrel/roadtests/AstrelRoad.h"
 
 #include <gtest/gtest.h>
 

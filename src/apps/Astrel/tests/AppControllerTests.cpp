@@ -1,9 +1,9 @@
-#include "AstrelAppController.h"
-#include "AstrelTesting.h"
-#include "ManagerWindowController.h"
-#include "ZUVOperatorAdditions.h"
-#include "SystemCheckerTesting.h"
-#include "ZUVTestSupport.h"
+#include "apps/Astrel/AstrelAppController.h"
+#include "apps/Astrel/testsupport/AstrelTesting.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "shell/ZUVOperatorAdditions.h"
+#include "shell/testsupport/SystemCheckerTesting.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

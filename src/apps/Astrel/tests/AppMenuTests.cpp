@@ -8,16 +8,16 @@
 // and Help run from their items, Help also from Ctrl+?; F1 stays the
 // operator's play key. Quit ends the program from its item and Ctrl+Q; the
 // Templates items open the template chooser and the animation import.
-#include "AstrelTesting.h"
-#include "LiveShowTestSupport.h"
-#include "LoopbackChannelClient.h"
-#include "ImportEdgeController.h"
-#include "ManagerWindowController.h"
-#include "OperatorMenuTesting.h"
-#include "TemplateChooserController.h"
-#include "ZUVFolders.h"
-#include "ZUVOpenedURLs.h"
-#include "ZUVTestSupport.h"
+#include "apps/Astrel/testsupport/AstrelTesting.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "network/tests/support/LoopbackChannelClient.h"
+#include "apps/Astrel/ImportEdgeController.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "shell/testsupport/OperatorMenuTesting.h"
+#include "apps/Astrel/TemplateChooserController.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -2,16 +2,16 @@
 // message: a scheduled item is skipped on its track (when it plays) and
 // dequeued, unscheduled items in locked containers are left alone. Back in
 // Astrel, the show's script graphics that are not on air are loaded again.
-#include "../../../model/tests/ModelTestSupport.h"
-#include "LoopbackChannelClient.h"
-#include "AstrelTesting.h"
-#include "LiveShowTestSupport.h"
-#include "ManagerWindowController.h"
-#include "NetworkTestSupport.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVXMLDocument.h"
+#include "model/tests/ModelTestSupport.h"
+#include "network/tests/support/LoopbackChannelClient.h"
+#include "apps/Astrel/testsupport/AstrelTesting.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

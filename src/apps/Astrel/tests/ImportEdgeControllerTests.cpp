@@ -3,20 +3,20 @@
 // "<name>_edgeActions.js", a small movie) opened through the loader script,
 // edited and imported into a graphic repository; file choosers and alerts
 // are answered by the test.
-#include "ImportEdgeController.h"
+#include "apps/Astrel/ImportEdgeController.h"
 
-#include "ImportEdgeTesting.h"
+#include "apps/Astrel/testsupport/ImportEdgeTesting.h"
 
-#include "PlugInTestSupport.h"
-#include "PlayoutPreviewView.h"
-#include "TemplateChooserController.h"
-#include "ZUVDarkViewOpaque.h"
-#include "ZUVProjectResource.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVPropertyList.h"
-#include "ZUVScriptGraphic.h"
-#include "ZUVTestSupport.h"
-#include "ZUVXMLDocument.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "views/PlayoutPreviewView.h"
+#include "apps/Astrel/TemplateChooserController.h"
+#include "apps/Astrel/ZUVDarkViewOpaque.h"
+#include "model/ZUVProjectResource.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "preview/ZUVScriptGraphic.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,13 +2,13 @@
 // project's configuration document, movie list and ".ZUVEdgeConfig.plist",
 // and what the import writes back into "config.xml", the loader script, the
 // sprite script and the target folder.
-#include "ImportEdgeProject.h"
+#include "apps/Astrel/ImportEdgeProject.h"
 
-#include "ZUVProjectAttribute.h"
-#include "ZUVPropertyList.h"
-#include "ZUVColor.h"
-#include "ZUVTestSupport.h"
-#include "ZUVXMLDocument.h"
+#include "model/ZUVProjectAttribute.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

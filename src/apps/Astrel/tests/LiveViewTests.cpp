@@ -1,12 +1,12 @@
 // The live view offscreen: output frames taken after output only, the 4:3
 // picture on a wide view, the buffer level, and a simulated capture device.
-#include "ManagerLiveView.h"
+#include "apps/Astrel/ManagerLiveView.h"
 
-#include "BarColours.h"
-#include "ZUVFrame.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Astrel/testsupport/BarColours.h"
+#include "preview/ZUVFrame.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // where the schedule's entries land on their lanes (as a table of lanes and
 // rectangles), the stop frames and next-action icons read back by pixels,
 // and reordering queued entries by dragging.
-#include "../../../model/tests/ModelTestSupport.h"
-#include "LiveShowTestSupport.h"
-#include "ManagerTimeline.h"
-#include "ProjectTimelineActionImage.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVXMLDocument.h"
+#include "model/tests/ModelTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerTimeline.h"
+#include "views/ProjectTimelineActionImage.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

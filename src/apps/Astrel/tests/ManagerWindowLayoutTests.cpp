@@ -1,5 +1,5 @@
 // The main window's layout pass over a table of window states.
-#include "ManagerWindowLayout.h"
+#include "apps/Astrel/ManagerWindowLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Astrel's preferences sheet on Qt's offscreen platform, against the standard
 // defaults with the program's registered ones: what OK writes, what Cancel
 // keeps, the VDCP and GPI groups and the next-action pop-ups.
-#include "AstrelAppController.h"
-#include "ManagerPreferencesController.h"
-#include "ZUVCheckbox.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVButton.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVTextField.h"
-#include "ZUVTextLabel.h"
-#include "ZUVInputDriver.h"
+#include "apps/Astrel/AstrelAppController.h"
+#include "apps/Astrel/ManagerPreferencesController.h"
+#include "guikit/ZUVCheckbox.h"
+#include "network/ZUVGUIFolders.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "guikit/ZUVButton.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "guikit/ZUVTextField.h"
+#include "guikit/ZUVTextLabel.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,13 +1,13 @@
 // The template package's download and installation against a loopback HTTP
 // server serving archives the tests build.
-#include "TemplatePackageDownload.h"
+#include "apps/Astrel/TemplatePackageDownload.h"
 
-#include "TemplateChooserController.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Astrel/TemplateChooserController.h"
+#include "platform/base/ZUVUserDefaults.h"
 
-#include "SimpleHTTPServer.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "network/SimpleHTTPServer.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

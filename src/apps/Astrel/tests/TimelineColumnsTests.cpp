@@ -1,11 +1,11 @@
 // The operator timeline's side columns and overview scroller, painted
 // offscreen and read back by pixels, and their clicks on a live show
 // mirrored from the loopback channel.
-#include "../../../model/tests/ModelTestSupport.h"
-#include "LiveShowTestSupport.h"
-#include "ManagerTimeline.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVThumbnailCache.h"
+#include "model/tests/ModelTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerTimeline.h"
+#include "model/ZUVProjectRTNode.h"
+#include "model/ZUVThumbnailCache.h"
 
 #include <QApplication>
 #include <QImage>

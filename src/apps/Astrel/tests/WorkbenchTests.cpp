@@ -1,18 +1,18 @@
 // The operator's workbench offscreen against the loopback channel: the grid's
 // geometry and clicks, the outline's rows and drops, the folder list and the
 // panel's modes, sliders and state.
-#include "ManagerWBInterfaceController.h"
+#include "apps/Astrel/ManagerWBInterfaceController.h"
 
-#include "LiveShowTestSupport.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSlider.h"
-#include "ZUVOpenedURLs.h"
-#include "ZUVTestSupport.h"
-#include "SegmentClick.h"
-#include "ZUVInputDriver.h"
-#include "ZUVSegmentedControl.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "guikit/ZUVSlider.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "apps/Astrel/testsupport/SegmentClick.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "guikit/ZUVSegmentedControl.h"
 
 #include <QApplication>
 #include <QMimeData>

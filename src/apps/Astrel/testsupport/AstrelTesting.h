@@ -1,8 +1,8 @@
 // Astrel's controller as the tests drive it.
 #pragma once
 
-#include "AstrelAppController.h"
-#include "SystemCheckerTesting.h"
+#include "apps/Astrel/AstrelAppController.h"
+#include "shell/testsupport/SystemCheckerTesting.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,9 +3,9 @@
 // pixel belongs to, each channel either clearly lit or clearly dark).
 #pragma once
 
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QColor>
 #include <QImage>

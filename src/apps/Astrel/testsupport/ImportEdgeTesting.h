@@ -4,8 +4,8 @@
 // "<name>_edgeActions.js", a poster and a small movie "media/logo.mov".
 #pragma once
 
-#include "ZUVMovieMaker.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A click on a segment of a segmented control, through the window system's input.
 #pragma once
 
-#include "ZUVInputDriver.h"
-#include "ZUVSegmentedControl.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "guikit/ZUVSegmentedControl.h"
 
 #include <QString>
 

@@ -2,16 +2,16 @@
 // that records every message: one panel per node and one web server for all,
 // the web server's answers over loopback HTTP, and a real page whose button
 // calls zuv.setInputPort.
-#include "../../../model/tests/ModelTestSupport.h"
-#include "LiveShowTestSupport.h"
-#include "ManagerWindowController.h"
-#include "NetworkTestSupport.h"
-#include "SimpleHTTPServer.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebTestSupport.h"
-#include "ZUVWebView.h"
+#include "model/tests/ModelTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/SimpleHTTPServer.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
+#include "platform/web/ZUVWebView.h"
 
 #include <QCoreApplication>
 #include <QWebEnginePage>

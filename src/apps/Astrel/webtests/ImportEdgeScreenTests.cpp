@@ -2,15 +2,15 @@
 // project opened through the loader script on the built script plug-in; the
 // preview shows the animation's stage colour, and the window matches its
 // reference picture.
-#include "ImportEdgeController.h"
+#include "apps/Astrel/ImportEdgeController.h"
 
-#include "ImportEdgeTesting.h"
-#include "PlugInTestSupport.h"
-#include "PlayoutPreviewView.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebTestSupport.h"
+#include "apps/Astrel/testsupport/ImportEdgeTesting.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "views/PlayoutPreviewView.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <QComboBox>
 #include <QScreen>

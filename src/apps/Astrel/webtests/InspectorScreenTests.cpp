@@ -2,19 +2,19 @@
 // queued clip of the red label selected, the window's screenshot shows the
 // red swatch of the colour well ringed as the chosen one, and the pane
 // matches its reference picture.
-#include "JoinedWindow.h"
-#include "../../../model/tests/ModelTestSupport.h"
-#include "InspectorController.h"
-#include "LiveShowTestSupport.h"
-#include "ManagerWindowController.h"
-#include "ZUVColorWell.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVLabelSwatches.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebTestSupport.h"
+#include "apps/Astrel/webtests/JoinedWindow.h"
+#include "model/tests/ModelTestSupport.h"
+#include "views/InspectorController.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "guikit/ZUVColorWell.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/ZUVLabelSwatches.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -3,10 +3,10 @@
 // video track "v0".
 #pragma once
 
-#include "LiveShowTestSupport.h"
-#include "ManagerWindowController.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVWebTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "network/ZUVNetworkClient.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The live view in the main window's "On Air" pane, on a virtual display:
 // with a simulated capture device chosen in the preferences, the screen shows
 // the device's bars in the view's picture, where the proxy preview stood.
-#include "BarColours.h"
-#include "JoinedWindow.h"
-#include "LiveShowTestSupport.h"
-#include "ManagerLiveView.h"
-#include "ManagerWindowController.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVWebTestSupport.h"
+#include "apps/Astrel/testsupport/BarColours.h"
+#include "apps/Astrel/webtests/JoinedWindow.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "apps/Astrel/ManagerLiveView.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,16 +2,16 @@
 // window on a virtual display joined to a recording channel on loopback: a
 // generated clip of colour bars played there shows the bars in the screen's
 // picture, and a moving test picture changes the pane from one second to the next.
-#include "JoinedWindow.h"
-#include "ClipMaker.h"
-#include "ManagerWindowController.h"
-#include "NetworkTestSupport.h"
-#include "LiveShowTestSupport.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVWebTestSupport.h"
+#include "apps/Astrel/webtests/JoinedWindow.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // its row, and the window matches its reference picture. "Next" shows the
 // settings page of the red template: its ports in the inspector, the poster
 // in the picture box of its image port.
-#include "TemplateChooserController.h"
+#include "apps/Astrel/TemplateChooserController.h"
 
-#include "InspectorItemVisibleFlag.h"
+#include "apps/Astrel/InspectorItemVisibleFlag.h"
 
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebTestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <QScreen>
 #include <QTableWidget>

@@ -2,15 +2,15 @@
 // a recording channel on loopback: the focus playlist's items as grid tiles,
 // the selected one with its glow and load icon, the one queued next with the
 // ready glow; its screenshot against its reference.
-#include "JoinedWindow.h"
-#include "../../../model/tests/ModelTestSupport.h"
-#include "ManagerWBInterfaceController.h"
-#include "ManagerWindowController.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVWebTestSupport.h"
+#include "apps/Astrel/webtests/JoinedWindow.h"
+#include "model/tests/ModelTestSupport.h"
+#include "apps/Astrel/ManagerWBInterfaceController.h"
+#include "apps/Astrel/ManagerWindowController.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/web/testsupport/ZUVWebTestSupport.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "AstrelWindowTestPaths.h"
-#include "ZUVGUIResources.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Astrel/windowtests/AstrelWindowTestPaths.h"
+#include "guikit/ZUVGUIResources.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

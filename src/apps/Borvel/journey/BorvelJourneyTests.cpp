@@ -6,21 +6,21 @@
 // and the open panel answered with a delimited-text playlist, whose import
 // says so in the sheet and writes the playlist; File ▸ Refresh Playlists…
 // and Refresh All, which lists the channel's playlist; and Ctrl+Q.
-#include "BorvelAppTesting.h"
-#include "BorvelRoadTesting.h"
-#include "PlayerWindowController.h"
-#include "RoadTest.h"
-#include "ZUVConnectPanelChannel.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVGUITestSupport.h"
-#include "LibraryController.h"
-#include "SchedulingView.h"
-#include "ZUVInputDriver.h"
-#include "ZUVTabView.h"
-#include "ZUVTableView.h"
-#include "ZUVXInputDriver.h"
+#include "apps/Borvel/testsupport/BorvelAppTesting.h"
+#include "apps/Borvel/roadtests/BorvelRoadTesting.h"
+#include "apps/Borvel/PlayerWindowController.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "network/ZUVConnectPanelChannel.h"
+#include "platform/base/ZUVFileIO.h"
+#include "network/ZUVGUIFolders.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "views/LibraryController.h"
+#include "apps/Borvel/SchedulingView.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "guikit/ZUVTabView.h"
+#include "guikit/ZUVTableView.h"
+#include "platform/gui/testsupport/ZUVXInputDriver.h"
 
 #include <QAbstractItemModel>
 #include <QFileDialog>

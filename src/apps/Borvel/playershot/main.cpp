@@ -2,16 +2,16 @@
 // on 2 March 2026 around 10:30, the schedule time at 10:30 of that day, no
 // channel), then "-screenshot <file>" grabs the window from the display and
 // quits (for the screenshot test).
-#include "PlayerWindowController.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGallery.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/PlayerWindowController.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGallery.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMainWindow>
 

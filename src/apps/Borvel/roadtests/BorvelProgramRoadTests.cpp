@@ -7,16 +7,16 @@
 // the connect panel with the reason (against its reference picture). The
 // window's own picture holds the clock and the day's times: it is checked by
 // its regions, not against a reference.
-#include "BorvelRoadTesting.h"
-#include "CendroProcess.h"
-#include "ChannelConnectBrowser.h"
-#include "RoadTest.h"
-#include "ZUVConnectPanelChannel.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVXInputDriver.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectContainer_GUIAdditions.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/roadtests/BorvelRoadTesting.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "network/ChannelConnectBrowser.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "network/ZUVConnectPanelChannel.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVXInputDriver.h"
+#include "model/ZUVProjectAttribute.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QColor>
 #include <QImage>

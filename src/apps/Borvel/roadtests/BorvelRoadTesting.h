@@ -3,11 +3,11 @@
 // on the air that Borvel's preferences name.
 #pragma once
 
-#include "ChannelConnectBrowser.h"
-#include "CommonWindowController.h"
-#include "RoadTest.h"
-#include "ZUVConnectPanelChannel.h"
-#include "ZUVUserDefaults.h"
+#include "network/ChannelConnectBrowser.h"
+#include "shell/CommonWindowController.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "network/ZUVConnectPanelChannel.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

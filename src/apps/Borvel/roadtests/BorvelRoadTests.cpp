@@ -2,14 +2,14 @@
 // and Cendro as child processes on loopback, clips made by FFmpeg, a playout
 // client logged in, and a second client whose mirror shows what the channel
 // made of the requests.
-#include "BorvelTesting.h"
-#include "PlayerTimelineDrop.h"
-#include "RefreshPlaylistController.h"
-#include "RoadTest.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/testsupport/BorvelTesting.h"
+#include "apps/Borvel/PlayerTimelineDrop.h"
+#include "apps/Borvel/RefreshPlaylistController.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMainWindow>
 

@@ -2,13 +2,13 @@
 // Dravik and Cendro as child processes on loopback, the timeline on the
 // logged-in playout client, and a second client whose mirror shows what the
 // channel stored.
-#include "BorvelRoadTesting.h"
-#include "BorvelTesting.h"
-#include "PlayerTimeline.h"
-#include "RoadTest.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectTrack.h"
+#include "apps/Borvel/roadtests/BorvelRoadTesting.h"
+#include "apps/Borvel/testsupport/BorvelTesting.h"
+#include "apps/Borvel/PlayerTimeline.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <QDropEvent>
 #include <QImage>

@@ -3,15 +3,15 @@
 // panel's browser, the player window's now/next strip, Next acting on the
 // channel as a second client's mirror shows, and the panel coming back with
 // the reason when Dravik ends.
-#include "BorvelAppTesting.h"
-#include "BorvelRoadTesting.h"
-#include "PlayerControlController.h"
-#include "PlayerWindowController.h"
-#include "RoadTest.h"
-#include "ZUVConnectPanel.h"
-#include "ZUVTextField.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVTextLabel.h"
+#include "apps/Borvel/testsupport/BorvelAppTesting.h"
+#include "apps/Borvel/roadtests/BorvelRoadTesting.h"
+#include "apps/Borvel/PlayerControlController.h"
+#include "apps/Borvel/PlayerWindowController.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "shell/ZUVConnectPanel.h"
+#include "guikit/ZUVTextField.h"
+#include "model/ZUVProjectContainer.h"
+#include "guikit/ZUVTextLabel.h"
 
 #include <csignal>
 

@@ -2,18 +2,18 @@
 // process on loopback, the workbench on a logged-in playout client, and a
 // second client whose mirror shows what the channel stored. Everything
 // happens tomorrow, ahead of any playout time.
-#include "BorvelRoadTesting.h"
-#include "BorvelTesting.h"
-#include "PlayerWorkbenchController.h"
-#include "RoadTest.h"
-#include "ZUVFileIO.h"
-#include "ZUVProject.h"
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVPropertyList.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Borvel/roadtests/BorvelRoadTesting.h"
+#include "apps/Borvel/testsupport/BorvelTesting.h"
+#include "apps/Borvel/PlayerWorkbenchController.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "platform/base/ZUVFileIO.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QMimeData>
 #include <QUrl>

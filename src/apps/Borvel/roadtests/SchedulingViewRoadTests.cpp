@@ -2,14 +2,14 @@
 // Dravik as a child process on loopback, the calendar on a logged-in playout
 // client, and a second client whose mirror shows what the channel stored.
 // Everything happens tomorrow, ahead of any playout time.
-#include "BorvelRoadTesting.h"
-#include "BorvelTesting.h"
-#include "CommonWindowController.h"
-#include "RoadTest.h"
-#include "SchedulingView.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
+#include "apps/Borvel/roadtests/BorvelRoadTesting.h"
+#include "apps/Borvel/testsupport/BorvelTesting.h"
+#include "shell/CommonWindowController.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "apps/Borvel/SchedulingView.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
 
 #include <QDropEvent>
 #include <QMainWindow>

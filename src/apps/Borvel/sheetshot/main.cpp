@@ -3,15 +3,15 @@
 // "-sheet refresh" (the default) refreshes the selection (there is none, so
 // the sheet lists that); "-sheet import" and "-sheet importScript" show the
 // import sheets with the settings given as arguments and one status line.
-#include "ImportPlaylistController.h"
-#include "ImportScriptPlaylistController.h"
-#include "RefreshPlaylistController.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGallery.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVTableView.h"
-#include "ZUVTextField.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/ImportPlaylistController.h"
+#include "apps/Borvel/ImportScriptPlaylistController.h"
+#include "apps/Borvel/RefreshPlaylistController.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGallery.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "guikit/ZUVTableView.h"
+#include "guikit/ZUVTextField.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMainWindow>
 #include <QTimer>

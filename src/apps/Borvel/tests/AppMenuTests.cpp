@@ -3,14 +3,14 @@
 // application's items (one File menu with the window's items, the playlist
 // imports and Quit, no Log Out; Edit; Help), all usable, each command from
 // its item and its shortcut. No menu bar is left without a window.
-#include "BorvelAppTesting.h"
-#include "LiveShowTestSupport.h"
-#include "LoopbackChannelClient.h"
-#include "OperatorMenuTesting.h"
-#include "PlayerWindowController.h"
-#include "ZUVOpenedURLs.h"
-#include "ZUVPasteboard.h"
-#include "ZUVTestSupport.h"
+#include "apps/Borvel/testsupport/BorvelAppTesting.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "network/tests/support/LoopbackChannelClient.h"
+#include "shell/testsupport/OperatorMenuTesting.h"
+#include "apps/Borvel/PlayerWindowController.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
+#include "platform/base/ZUVPasteboard.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -2,23 +2,23 @@
 // movies made by FFmpeg in a video repository, text files in several
 // encodings, and the playlists it writes read back from the last playlist
 // folder.
-#include "BorvelTesting.h"
-#include "ImportPlaylistController.h"
-#include "ZUVCheckbox.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVGUIKitPopUpButton.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectResource.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
-#include "ZUVTextEncoding.h"
-#include "ZUVTextField.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Borvel/testsupport/BorvelTesting.h"
+#include "apps/Borvel/ImportPlaylistController.h"
+#include "guikit/ZUVCheckbox.h"
+#include "platform/base/ZUVFileIO.h"
+#include "network/ZUVGUIFolders.h"
+#include "guikit/ZUVGUIKitPopUpButton.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectResource.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/text/ZUVTextEncoding.h"
+#include "guikit/ZUVTextField.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVXMLDocument.h"
 
-#include "ZUVButton.h"
+#include "guikit/ZUVButton.h"
 
 #include <QMainWindow>
 #include <QProgressBar>

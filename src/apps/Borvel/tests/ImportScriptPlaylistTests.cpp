@@ -3,17 +3,17 @@
 // folder, the playlists it writes read back from the last playlist folder.
 // Each import runs on the sheet's import thread while the test serves the
 // window's events.
-#include "ImportScriptPlaylistController.h"
-#include "PlugInTestSupport.h"
-#include "ZUVButton.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUIFolders.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVTestSupport.h"
-#include "ZUVTextField.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Borvel/ImportScriptPlaylistController.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "guikit/ZUVButton.h"
+#include "platform/base/ZUVFileIO.h"
+#include "network/ZUVGUIFolders.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectContainer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "guikit/ZUVTextField.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QMainWindow>
 #include <QProgressBar>

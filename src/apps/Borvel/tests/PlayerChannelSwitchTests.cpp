@@ -3,17 +3,17 @@
 // channel with the same user and password (kept in memory, never stored),
 // and the window takes the new channel's client. A refused switch leaves the
 // window on its channel.
-#include "BorvelAppTesting.h"
-#include "ChannelLoginTestServer.h"
-#include "NetworkTestSupport.h"
-#include "PlayerControlController.h"
-#include "PlayerWindowController.h"
-#include "ZUVConnectPanel.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVPopUpButton.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVStringDigest.h"
-#include "ZUVTestSupport.h"
+#include "apps/Borvel/testsupport/BorvelAppTesting.h"
+#include "network/tests/support/ChannelLoginTestServer.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "apps/Borvel/PlayerControlController.h"
+#include "apps/Borvel/PlayerWindowController.h"
+#include "shell/ZUVConnectPanel.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/ZUVPopUpButton.h"
+#include "model/ZUVProjectEvent.h"
+#include "network/ZUVStringDigest.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // that was told the channel's format and tracks and holds today's playlist
 // locally: repetitions of looping playlists, the unfilled tail of "v0" and the
 // band over hidden tracks.
-#include "BorvelScheduleTesting.h"
-#include "PlayerTimeline.h"
-#include "ProjectTimelineTracks.h"
-#include "ZUVProjectAttributeReader.h"
-#include "ZUVTestSupport.h"
-#include "ZUVProjectDay.h"
+#include "apps/Borvel/testsupport/BorvelScheduleTesting.h"
+#include "apps/Borvel/PlayerTimeline.h"
+#include "views/ProjectTimelineTracks.h"
+#include "model/ZUVProjectAttributeReader.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "model/ZUVProjectDay.h"
 
 #include <gtest/gtest.h>
 

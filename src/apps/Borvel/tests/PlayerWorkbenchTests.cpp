@@ -2,13 +2,13 @@
 // channel's format and tracks and holds today's playlists locally: the rows of
 // both modes with the gap row, the mode switch, the air-status colours, select
 // all and a playlist dragged out as node XML.
-#include "BorvelScheduleTesting.h"
-#include "PlayerWorkbenchController.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGK2Additions.h"
-#include "ZUVGUIResources.h"
-#include "ZUVProjectDay.h"
-#include "ZUVTableView.h"
+#include "apps/Borvel/testsupport/BorvelScheduleTesting.h"
+#include "apps/Borvel/PlayerWorkbenchController.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "guikit2/ZUVGK2Additions.h"
+#include "guikit/ZUVGUIResources.h"
+#include "model/ZUVProjectDay.h"
+#include "guikit/ZUVTableView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The calendar painted offscreen into an image, on a project client that holds
 // its days locally: the boxes of playlists of known colours, the zoom from
 // sideways wheel movements and the scroller over the day.
-#include "SchedulingView.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
+#include "apps/Borvel/SchedulingView.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
 
 #include <gtest/gtest.h>
 

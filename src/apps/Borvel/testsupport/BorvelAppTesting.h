@@ -3,8 +3,8 @@
 // the end of the program are left out.
 #pragma once
 
-#include "BorvelAppController.h"
-#include "SystemCheckerTesting.h"
+#include "apps/Borvel/BorvelAppController.h"
+#include "shell/testsupport/SystemCheckerTesting.h"
 
 class StandInAppController : public AppController {
   public:

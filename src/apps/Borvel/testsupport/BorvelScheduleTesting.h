@@ -2,7 +2,7 @@
 // times and the channel's track list as the channel sends it.
 #pragma once
 
-#include "../../../model/tests/ModelTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
 
 #include <string>
 

@@ -2,17 +2,17 @@
 // schedule held locally (three playlists today around 10:30, one of them
 // looping, a hidden graphics track), then "-screenshot <file>" grabs the
 // window from the display and quits (for the screenshot test).
-#include "PlayerTimeline.h"
-#include "SchedulingView.h"
-#include "ZUVDrawingAdditions.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVGallery.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectDay.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVQuitSignals.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Borvel/PlayerTimeline.h"
+#include "apps/Borvel/SchedulingView.h"
+#include "platform/gui/ZUVDrawingAdditions.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVGallery.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectDay.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVQuitSignals.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMainWindow>
 

@@ -1,8 +1,8 @@
 // The calendar and the player timeline as a real window on a virtual display,
 // against their reference screenshot.
-#include "BorvelViewsWindowTestPaths.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Borvel/viewswindowtests/BorvelViewsWindowTestPaths.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 // Borvel's sheets as real windows on a virtual display, against their reference screenshots.
-#include "BorvelWindowTestPaths.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Borvel/windowtests/BorvelWindowTestPaths.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 

@@ -5,8 +5,8 @@
 // Alt key and the arrow keys, the preferences from the File menu, opening
 // locked until the lock is clicked, every window closed from the keyboard and
 // the program quit from its File menu.
-#include "CendroDisplayRoadTest.h"
-#include "ZUVXInputDriver.h"
+#include "apps/Cendro/roadtests/CendroDisplayRoadTest.h"
+#include "platform/gui/testsupport/ZUVXInputDriver.h"
 
 #include <gtest/gtest.h>
 

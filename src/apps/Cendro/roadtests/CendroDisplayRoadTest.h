@@ -3,8 +3,8 @@
 // FFmpeg's "smptebars" source draws looked for in a picture of the output.
 #pragma once
 
-#include "RoadTest.h"
-#include "ZUVGUITestSupport.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 // Cendro's windows on a virtual display: a real Dravik configures the engine
 // with the screen output, the engine plays SMPTE bars, and Cendro writes the
 // pictures of its preview and diagnostics windows as the display shows them.
-#include "CendroDisplayRoadTest.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Cendro/roadtests/CendroDisplayRoadTest.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // A channel server configures a running Cendro over the control port and
 // ends it with "quit".
-#include "CendroProcess.h"
-#include "RunLoop.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVPropertyList.h"
-#include "ZUVVantor.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "platform/base/RunLoop.h"
+#include "network/ZUVNetworkStream.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "engine/ZUVVantor.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Cendro's control port: it listens on tcpPort, keeps running when the port
 // is taken, and serves only the allowed channel-server addresses.
-#include "CendroProcess.h"
+#include "apps/Cendro/tests/CendroProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

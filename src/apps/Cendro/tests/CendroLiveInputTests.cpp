@@ -3,11 +3,11 @@
 // simulated capture device, whose movie's pictures carry their frame index.
 // A live-input item on "v0" puts those pictures onto the card and is
 // reported playing with the channels of its audio.
-#include "CendroPlayout.h"
-#include "CendroProcess.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Cendro/tests/CendroPlayout.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <algorithm>
 #include <filesystem>

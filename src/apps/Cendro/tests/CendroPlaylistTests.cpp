@@ -3,12 +3,12 @@
 // clips, plays them with a "replace" playlist and appends a third. Cendro
 // acknowledges, pre-rolls and reports every clip's start and finish with the
 // frames they happen at, and the card's frames show each clip's pictures.
-#include "CendroPlayout.h"
-#include "CendroProcess.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVOutputDevice.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Cendro/tests/CendroPlayout.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,10 +4,10 @@
 // channel server's format command for it.
 #pragma once
 
-#include "ZUVFolders.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVOutputDevice.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/devices/ZUVOutputDevice.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 

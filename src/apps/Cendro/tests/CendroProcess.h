@@ -2,11 +2,11 @@
 // temporary roots, watched through their log lines, ended by their ids.
 #pragma once
 
-#include "RunLoop.h"
-#include "ZUVFolders.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVSocketStream.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/ZUVFolders.h"
+#include "network/ZUVNetworkStream.h"
+#include "platform/base/ZUVSocketStream.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Quitting with restart: the restart tool is started with the process id and
 // "Cendro" unless a keep-alive agent restarts the engine; the tool starts
 // Cendro again with its arguments and the stored port.
-#include "CendroAppController.h"
-#include "CendroProcess.h"
-#include "ZUVCoreServices.h"
-#include "ZUVKeepAliveAgents.h"
-#include "ZUVPropertyList.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Cendro/CendroAppController.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cstdio>

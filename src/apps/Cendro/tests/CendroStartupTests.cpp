@@ -1,7 +1,7 @@
 // Cendro's start-up as a real process: the delay after boot, the second
 // instance, the log file and quitting on SIGTERM.
-#include "CendroProcess.h"
-#include "SystemChecker.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "shell/SystemChecker.h"
 
 #include <filesystem>
 

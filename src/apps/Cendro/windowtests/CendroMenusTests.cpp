@@ -3,14 +3,14 @@
 // output windows' items wait for the engine's options; Preferences… opens
 // the preferences window locked; every window it asks with offers each
 // button whose action can run.
-#include "CendroPreferencesWindowController.h"
-#include "CendroWindows.h"
-#include "ConflictCheckerController.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVInputDriver.h"
-#include "ZUVOpenedURLs.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Cendro/CendroPreferencesWindowController.h"
+#include "apps/Cendro/CendroWindows.h"
+#include "shell/ConflictCheckerController.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The diagnostics panels offscreen, fed frames as the output stage feeds them:
 // the dropped-frame count, the current movie, the timing views, the stream
 // figures and the saved document.
-#include "DiagnosticsController.h"
-#include "ZUVFileIO.h"
-#include "ZUVFrame.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
+#include "apps/Cendro/DiagnosticsController.h"
+#include "platform/base/ZUVFileIO.h"
+#include "preview/ZUVFrame.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QLabel>

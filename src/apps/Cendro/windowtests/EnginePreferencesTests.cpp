@@ -2,12 +2,12 @@
 // and stand-in device lists: the lock, the reference list, Cancel, the MIDI
 // rules and the restart question; and its MIDI devices asked of the real
 // "MIDI" plug-in over the MIDI layer's virtual back end.
-#include "CendroPreferencesWindowController.h"
-#include "PlugInTestSupport.h"
-#include "ZUVCoreServices.h"
-#include "ZUVMIDI.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Cendro/CendroPreferencesWindowController.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "platform/devices/ZUVMIDI.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The engine preview view offscreen, read by its pixels: the meter boxes, the
 // window's sizing to the output's aspect, the 4:3 picture on a wide view, the
 // save request, and the clip name from the frames' events.
-#include "EnginePreviewView.h"
-#include "ZUVFrame.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVXMLDocument.h"
+#include "apps/Cendro/EnginePreviewView.h"
+#include "preview/ZUVFrame.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // A day playlist from untrusted bytes: parsed, checked as the import checks
 // it, then moved to a day chosen by the input's first bytes.
-#include "AutomatorDayPlaylist.h"
+#include "apps/Dravik/AutomatorDayPlaylist.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,11 +10,11 @@
 //
 // The window lays its controls out at its own size (1220 × 680, wider tabs in
 // expert mode): the points clicked are where it shows them.
-#include "DravikWindowPictures.h"
-#include "RoadTest.h"
-#include "ZUVAutomator.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVXInputDriver.h"
+#include "apps/Dravik/roadtests/DravikWindowPictures.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "server/ZUVAutomator.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVXInputDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // the channel's time beside the green light, the summary's preview shows the
 // bars from the engine's proxy pictures over a render graph with samples, and
 // a quit signal saves the channel and ends the program with 0.
-#include "CendroProcess.h"
-#include "DravikWindowPictures.h"
-#include "RoadTest.h"
-#include "ZUVGUITestSupport.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "apps/Dravik/roadtests/DravikWindowPictures.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
 
 #include <gtest/gtest.h>
 

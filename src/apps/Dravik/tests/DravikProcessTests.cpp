@@ -1,8 +1,8 @@
 // Dravik as a real process: channels loaded and started from the settings
 // folder of a temporary system root, the bundle lock between two servers, the
 // legacy files and saving on SIGTERM.
-#include "CendroProcess.h"
-#include "ChannelPeers.h"
+#include "apps/Cendro/tests/CendroProcess.h"
+#include "server/tests/support/ChannelPeers.h"
 
 #include <fcntl.h>
 #include <poll.h>

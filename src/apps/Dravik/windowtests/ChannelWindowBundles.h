@@ -2,8 +2,8 @@
 // root's settings folder of the channel server.
 #pragma once
 
-#include "LoopbackSockets.h"
-#include "ZUVTestSupport.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <string>
 

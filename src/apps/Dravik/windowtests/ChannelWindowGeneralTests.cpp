@@ -2,17 +2,17 @@
 // channel bundles in a temporary settings folder: the optional paths, the gap
 // movie, redundancy, the schedule settings and resync, the channel and track
 // rows' own settings, and the import of an older engine's preferences.
-#include "AutomatorChannelWindowController.h"
-#include "AutomatorChannelWindowGeneral.h"
-#include "ChannelWindowBundles.h"
-#include "ClipMaker.h"
-#include "LoopbackSockets.h"
-#include "ZUVAutomatorTrack.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectColourHelper.h"
-#include "ZUVTestSupport.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowGeneral.h"
+#include "apps/Dravik/windowtests/ChannelWindowBundles.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "server/ZUVAutomatorTrack.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,14 +3,14 @@
 // key and shows its items, the items that act on the selected channel follow
 // the selection, the Debug menu shows only where asked for, and an item
 // chosen by keyboard or its shortcut does its work.
-#include "AutomatorAppController.h"
-#include "AutomatorChannelWindowController.h"
-#include "ChannelWindowBundles.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVInputDriver.h"
-#include "ZUVOpenedURLs.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Dravik/AutomatorAppController.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/windowtests/ChannelWindowBundles.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "platform/gui/testsupport/ZUVOpenedURLs.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,17 +1,17 @@
 // Day playlists: the move of a day's start times to other days, the check of
 // an imported document, and an exported day imported over several days of a
 // real channel, each read back from the channel's own store.
-#include "AutomatorChannelWindowController.h"
-#include "AutomatorChannelWindowPlaylists.h"
-#include "AutomatorDayPlaylist.h"
-#include "ChannelWindowBundles.h"
-#include "ZUVGK2DatePicker.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectServer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowPlaylists.h"
+#include "apps/Dravik/AutomatorDayPlaylist.h"
+#include "apps/Dravik/windowtests/ChannelWindowBundles.h"
+#include "guikit2/ZUVGK2DatePicker.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectPlay.h"
+#include "server/ZUVProjectServer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>

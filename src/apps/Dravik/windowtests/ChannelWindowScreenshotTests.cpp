@@ -2,10 +2,10 @@
 // pixels with its reference screenshot: one channel without engines (the red
 // light and "No engines") with its tracks, locked and without the expert
 // tabs, its port's cell blanked.
-#include "DravikWindowTestPaths.h"
-#include "LoopbackSockets.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Dravik/windowtests/DravikWindowTestPaths.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,19 @@
 // arguments, the overlay's holes (read from its image by alpha), table
 // columns and segments, the switch to an entry's tab, and the agreement of
 // the shipped help index with the window.
-#include "AutomatorChannelWindowController.h"
-#include "AutomatorChannelWindowWorkflows.h"
-#include "AutomatorChannelWindowSearch.h"
-#include "AutomatorSearch.h"
-#include "AutomatorSearchOverlay.h"
-#include "ChannelWindowBundles.h"
-#include "ZUVBundle.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowWorkflows.h"
+#include "apps/Dravik/AutomatorChannelWindowSearch.h"
+#include "apps/Dravik/AutomatorSearch.h"
+#include "apps/Dravik/AutomatorSearchOverlay.h"
+#include "apps/Dravik/windowtests/ChannelWindowBundles.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,22 +2,22 @@
 // toolbar commands on Qt's offscreen platform over real channel bundles: the
 // engine's diagnostics records are built here and handed to the summary's
 // preview as the engine sends them.
-#include "AutomatorChannelWindowController.h"
-#include "AutomatorChannelWindowToolbar.h"
-#include "AutomatorChannelWindowEvents.h"
-#include "AutomatorChannelWindowSummary.h"
-#include "AutomatorEngineDiagnosticsView.h"
-#include "ChannelWindowBundles.h"
-#include "ScriptPlugInLoader.h"
-#include "ZUVAsRunLog.h"
-#include "ZUVAutomatorMOS.h"
-#include "ZUVAutomatorTrack.h"
-#include "ZUVEventDeviceSetting.h"
-#include "ZUVGK2LevelIndicator.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
-#include "ZUVVantorDiagnostics.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowToolbar.h"
+#include "apps/Dravik/AutomatorChannelWindowEvents.h"
+#include "apps/Dravik/AutomatorChannelWindowSummary.h"
+#include "apps/Dravik/AutomatorEngineDiagnosticsView.h"
+#include "apps/Dravik/windowtests/ChannelWindowBundles.h"
+#include "server/tests/support/ScriptPlugInLoader.h"
+#include "model/ZUVAsRunLog.h"
+#include "server/ZUVAutomatorMOS.h"
+#include "server/ZUVAutomatorTrack.h"
+#include "preview/deviceevents/ZUVEventDeviceSetting.h"
+#include "guikit2/ZUVGK2LevelIndicator.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "engine/ZUVVantorDiagnostics.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -3,15 +3,15 @@
 // a project that asks for its configuration when it loads, the output ports
 // of removed workflows, the REST standard workflow switched on and off, the
 // standard controls coming back without a report, and the workflow server.
-#include "AutomatorChannelWindowController.h"
-#include "AutomatorChannelWindowWorkflows.h"
-#include "ChannelWindowBundles.h"
-#include "LoopbackSockets.h"
-#include "ZUVAutomatorWorkflow.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVNKServer.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "apps/Dravik/AutomatorChannelWindowController.h"
+#include "apps/Dravik/AutomatorChannelWindowWorkflows.h"
+#include "apps/Dravik/windowtests/ChannelWindowBundles.h"
+#include "server/tests/support/LoopbackSockets.h"
+#include "server/ZUVAutomatorWorkflow.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/workflow/ZUVNKServer.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Dravik in window mode as a real process: a display is named (Qt draws
 // offscreen all the same), so the program runs its channel window over the
 // server. A second copy ends at once; quit signals save and end with 0.
-#include "CendroProcess.h"
+#include "apps/Cendro/tests/CendroProcess.h"
 
 #include <gtest/gtest.h>
 

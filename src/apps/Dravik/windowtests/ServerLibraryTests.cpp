@@ -1,6 +1,6 @@
 // The channel server library as built: what it loads, as the dynamic loader
 // resolves it, includes no output engine library.
-#include "DravikWindowTestPaths.h"
+#include "apps/Dravik/windowtests/DravikWindowTestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 // the items are checked when a menu opens and before a shortcut is tried.
 #pragma once
 
-#include "CompositionDocumentsController.h"
-#include "PreferencesController.h"
-#include "SystemChecker.h"
-#include "ZUVValue.h"
+#include "apps/Ivrent/app/CompositionDocumentsController.h"
+#include "apps/Ivrent/app/PreferencesController.h"
+#include "shell/SystemChecker.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QKeySequence>
 #include <QMenu>

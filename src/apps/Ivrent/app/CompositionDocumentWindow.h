@@ -10,10 +10,10 @@
 // target of the document's menu commands. Main thread only.
 #pragma once
 
-#include "CompositionDocument.h"
-#include "DocumentWindowLayout.h"
-#include "ZUVGK2DockableView.h"
-#include "ZUVValue.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/app/DocumentWindowLayout.h"
+#include "guikit2/ZUVGK2DockableView.h"
+#include "platform/base/ZUVValue.h"
 
 #include <QPointer>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "CompositionDocumentsController.h"
+#include "apps/Ivrent/app/CompositionDocumentsController.h"
 
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QMetaObject>
 

@@ -3,8 +3,8 @@
 // packages opened and read again, and the list a slideshow takes. Main thread only.
 #pragma once
 
-#include "CompositionDocumentWindow.h"
-#include "VideoResolution.h"
+#include "apps/Ivrent/app/CompositionDocumentWindow.h"
+#include "apps/Ivrent/model/VideoResolution.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "DocumentWindowLayout.h"
+#include "apps/Ivrent/app/DocumentWindowLayout.h"
 
 namespace ivrent {
 

@@ -1,4 +1,4 @@
-#include "PackagePanels.h"
+#include "apps/Ivrent/app/PackagePanels.h"
 
 #include <QDir>
 #include <QFileDialog>

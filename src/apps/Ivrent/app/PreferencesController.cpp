@@ -1,12 +1,12 @@
-#include "PreferencesController.h"
+#include "apps/Ivrent/app/PreferencesController.h"
 
-#include "AppDelegate.h"
-#include "PackagePanels.h"
-#include "VideoResolution.h"
-#include "ZUVCaptureDevice.h"
-#include "ZUVGK2Containers.h"
-#include "ZUVTextFonts.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/app/AppDelegate.h"
+#include "apps/Ivrent/app/PackagePanels.h"
+#include "apps/Ivrent/model/VideoResolution.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
+#include "guikit2/ZUVGK2Containers.h"
+#include "platform/text/ZUVTextFonts.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QAction>
 #include <QActionGroup>

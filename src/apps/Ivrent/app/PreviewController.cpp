@@ -1,12 +1,12 @@
-#include "PreviewController.h"
+#include "apps/Ivrent/app/PreviewController.h"
 
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "ModelValues.h"
-#include "ZUVCaptureDevice.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVSystemLog.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "platform/media/movie/ZUVCaptureDevice.h"
+#include "platform/media/ZUVPixelBuffer.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QCloseEvent>
 #include <QDir>

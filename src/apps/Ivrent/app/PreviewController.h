@@ -8,7 +8,7 @@
 // for the capture device's frames, which reach the view's input queue.
 #pragma once
 
-#include "ZUVQCView.h"
+#include "platform/composition/qt/ZUVQCView.h"
 
 #include <QTemporaryDir>
 #include <QWidget>

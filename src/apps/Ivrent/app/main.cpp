@@ -1,9 +1,9 @@
 // Ivrent, the composition designer: an untitled document at the default
 // mode, or the packages named as arguments (see AppDelegate::launch).
-#include "AppDelegate.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVMovieMetadataServer.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/app/AppDelegate.h"
+#include "platform/gui/ZUVGUIApplication.h"
+#include "model/ZUVMovieMetadataServer.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <string>
 #include <vector>

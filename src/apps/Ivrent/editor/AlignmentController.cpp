@@ -1,7 +1,7 @@
-#include "AlignmentController.h"
+#include "apps/Ivrent/editor/AlignmentController.h"
 
-#include "Composition.h"
-#include "CompositionDocument.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
 
 #include <QGuiApplication>
 

@@ -5,7 +5,7 @@
 // the component selected first. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <functional>
 #include <optional>

@@ -1,19 +1,19 @@
 // How components reach the canvas: dropped files, the toolbar's ready-made
 // components and the layered-image import sheet.
-#include "CompositionView.h"
+#include "apps/Ivrent/editor/CompositionView.h"
 
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "ModelValues.h"
-#include "PSDLayerImporter.h"
-#include "PSDView.h"
-#include "QuartzComponent.h"
-#include "ZUVBundle.h"
-#include "ZUVFileIO.h"
-#include "ZUVGK2Alert.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/PSDLayerImporter.h"
+#include "apps/Ivrent/editor/PSDView.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/base/ZUVFileIO.h"
+#include "guikit2/ZUVGK2Alert.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "CanvasGeometry.h"
+#include "apps/Ivrent/editor/CanvasGeometry.h"
 
-#include "PSDLayerImporter.h"
+#include "apps/Ivrent/model/PSDLayerImporter.h"
 
 #include <algorithm>
 #include <cmath>

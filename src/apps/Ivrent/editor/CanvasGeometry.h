@@ -10,10 +10,10 @@
 // the canvas view's.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "QuartzComponent.h"
-#include "ZUVValue.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/base/ZUVValue.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,13 +1,13 @@
-#include "CanvasLayers.h"
+#include "apps/Ivrent/editor/CanvasLayers.h"
 
-#include "Composition.h"
-#include "CompositionView.h"
-#include "Ruler.h"
-#include "ZUVGLContext.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVSystemLog.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/editor/CompositionView.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

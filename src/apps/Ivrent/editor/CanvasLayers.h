@@ -5,10 +5,10 @@
 // the layers' host flips once onto the widget. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "CanvasGeometry.h"
-#include "ZUVLayer.h"
+#include "apps/Ivrent/editor/CanvasGeometry.h"
+#include "platform/gui/ZUVLayer.h"
 
 #include <QElapsedTimer>
 #include <QImage>

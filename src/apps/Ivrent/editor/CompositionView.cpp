@@ -1,12 +1,12 @@
-#include "CompositionView.h"
+#include "apps/Ivrent/editor/CompositionView.h"
 
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "NotificationHelper.h"
-#include "QuartzComponent.h"
-#include "Ruler.h"
-#include "ZUVGUIEvents.h"
-#include "ZUVProjectTimecode.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "platform/gui/ZUVGUIEvents.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -20,15 +20,15 @@
 // Main thread only.
 #pragma once
 
-#include "DragUndoGroup.h"
+#include "apps/Ivrent/editor/DragUndoGroup.h"
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "CanvasGeometry.h"
-#include "CanvasLayers.h"
-#include "ZUVGK2ScrollView.h"
-#include "KeyPathObserver.h"
-#include "ZUVLayer.h"
+#include "apps/Ivrent/editor/CanvasGeometry.h"
+#include "apps/Ivrent/editor/CanvasLayers.h"
+#include "guikit2/ZUVGK2ScrollView.h"
+#include "apps/Ivrent/editor/KeyPathObserver.h"
+#include "platform/gui/ZUVLayer.h"
 
 #include <QTimer>
 

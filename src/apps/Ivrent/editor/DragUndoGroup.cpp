@@ -1,7 +1,7 @@
-#include "DragUndoGroup.h"
+#include "apps/Ivrent/editor/DragUndoGroup.h"
 
-#include "ZUVManagedObjectContext.h"
-#include "ZUVUndoManager.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/base/ZUVUndoManager.h"
 
 void DragUndoGroup::begin(ZUVManagedObjectContext *context) {
     end();

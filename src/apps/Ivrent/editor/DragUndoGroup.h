@@ -3,7 +3,7 @@
 // Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 

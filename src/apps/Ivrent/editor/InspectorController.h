@@ -7,15 +7,15 @@
 // text panel, which restores the string when cancelled.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVGK2InspectorView.h"
-#include "ZUVGK2TextView.h"
-#include "ZUVGK2Button.h"
-#include "KeyPathObserver.h"
-#include "ZUVStepper.h"
-#include "ZUVValue.h"
-#include "InspectorInterface.h"
+#include "guikit2/ZUVGK2InspectorView.h"
+#include "guikit2/ZUVGK2TextView.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "apps/Ivrent/editor/KeyPathObserver.h"
+#include "platform/gui/ZUVStepper.h"
+#include "platform/base/ZUVValue.h"
+#include "apps/Ivrent/editor/InspectorInterface.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "InspectorInterface.h"
+#include "apps/Ivrent/editor/InspectorInterface.h"
 
 namespace ivrent {
 

@@ -5,7 +5,7 @@
 // after the timing group.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 #include <vector>

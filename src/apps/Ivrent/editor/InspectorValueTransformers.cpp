@@ -1,7 +1,7 @@
-#include "InspectorValueTransformers.h"
+#include "apps/Ivrent/editor/InspectorValueTransformers.h"
 
-#include "ZUVRTF.h"
-#include "ZUVTextFonts.h"
+#include "platform/text/ZUVRTF.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -4,9 +4,9 @@
 // registerInspectorValueTransformers registers each under its name.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVBindings.h"
+#include "platform/gui/ZUVBindings.h"
 
 #include <QTextDocumentFragment>
 

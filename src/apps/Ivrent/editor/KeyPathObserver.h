@@ -2,7 +2,7 @@
 // of goes to one function with the key path.
 #pragma once
 
-#include "ZUVKeyValueObserving.h"
+#include "platform/base/ZUVKeyValueObserving.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "PSDView.h"
+#include "apps/Ivrent/editor/PSDView.h"
 
-#include "CanvasGeometry.h"
-#include "CanvasLayers.h"
-#include "NotificationHelper.h"
-#include "ZUVGUIEvents.h"
+#include "apps/Ivrent/editor/CanvasGeometry.h"
+#include "apps/Ivrent/editor/CanvasLayers.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "platform/gui/ZUVGUIEvents.h"
 
 #include <QPainter>
 

@@ -4,10 +4,10 @@
 // a layer is shown or hidden. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "PSDLayerImporter.h"
-#include "ZUVKeyValueObserving.h"
+#include "apps/Ivrent/model/PSDLayerImporter.h"
+#include "platform/base/ZUVKeyValueObserving.h"
 
 #include <QWidget>
 

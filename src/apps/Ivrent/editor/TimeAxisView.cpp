@@ -1,14 +1,14 @@
-#include "TimeAxisView.h"
+#include "apps/Ivrent/editor/TimeAxisView.h"
 
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "NotificationHelper.h"
-#include "StopFrame.h"
-#include "TimelineGeometry.h"
-#include "TimelineView.h"
-#include "TooltipWindow.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVProjectTimecode.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "apps/Ivrent/editor/TimelineGeometry.h"
+#include "apps/Ivrent/editor/TimelineView.h"
+#include "apps/Ivrent/editor/TooltipWindow.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -5,9 +5,9 @@
 // dragging a stop frame moves it, showing its time in the shared tooltip.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "KeyPathObserver.h"
+#include "apps/Ivrent/editor/KeyPathObserver.h"
 
 #include <QWidget>
 

@@ -1,14 +1,14 @@
-#include "TimelineComponentsView.h"
+#include "apps/Ivrent/editor/TimelineComponentsView.h"
 
-#include "Attribute.h"
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "NotificationHelper.h"
-#include "QuartzComponent.h"
-#include "QuartzComponentFilter.h"
-#include "TimelineView.h"
-#include "TooltipWindow.h"
-#include "ZUVGUIKit2.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "apps/Ivrent/editor/TimelineView.h"
+#include "apps/Ivrent/editor/TooltipWindow.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -7,12 +7,12 @@
 // and Space starts or stops playing. A click without a drag changes no time.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "DragUndoGroup.h"
-#include "TimelineGeometry.h"
-#include "KeyPathObserver.h"
-#include "ZUVProjectTimecode.h"
+#include "apps/Ivrent/editor/DragUndoGroup.h"
+#include "apps/Ivrent/editor/TimelineGeometry.h"
+#include "apps/Ivrent/editor/KeyPathObserver.h"
+#include "model/ZUVProjectTimecode.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "TimelineGeometry.h"
+#include "apps/Ivrent/editor/TimelineGeometry.h"
 
-#include "Attribute.h"
-#include "Composition.h"
-#include "QuartzComponent.h"
-#include "QuartzComponentFilter.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
 
 #include <algorithm>
 #include <cmath>

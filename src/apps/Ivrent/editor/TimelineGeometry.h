@@ -8,7 +8,7 @@
 // and the drag rules of spans and key frames are plain functions here too.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <map>

@@ -6,11 +6,11 @@
 // it back, and wheel events over the tree or the axis go to it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "TimelineGeometry.h"
-#include "ZUVGK2TableView.h"
-#include "KeyPathObserver.h"
+#include "apps/Ivrent/editor/TimelineGeometry.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "apps/Ivrent/editor/KeyPathObserver.h"
 
 #include <QWidget>
 

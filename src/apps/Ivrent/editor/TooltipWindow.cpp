@@ -1,4 +1,4 @@
-#include "TooltipWindow.h"
+#include "apps/Ivrent/editor/TooltipWindow.h"
 
 #include <QApplication>
 #include <QFont>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "ZUVGUIKit2.h"
+#include "guikit2/ZUVGUIKit2.h"
 
 TooltipWindow &TooltipWindow::sharedWindow() {
     static QPointer<TooltipWindow> window;

@@ -2,7 +2,7 @@
 // pointer while a time is dragged on the timeline or its time axis.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <QPoint>
 #include <QString>

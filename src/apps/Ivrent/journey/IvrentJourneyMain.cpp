@@ -2,9 +2,9 @@
 // for child processes started before anything else), but on an Xvfb display
 // of its own, shown through Qt's xcb platform, with Ivrent's bundle as the
 // main bundle. Without the display every test is skipped.
-#include "IvrentJourneyPaths.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVMovieMetadataServer.h"
+#include "apps/Ivrent/journey/IvrentJourneyPaths.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "model/ZUVMovieMetadataServer.h"
 
 #include <cstdlib>
 

@@ -1,16 +1,16 @@
-#include "AbstractComponent.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
 
-#include "Attribute.h"
-#include "Composition.h"
-#include "ModelValues.h"
-#include "RichFontValue.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVGLContext.h"
-#include "ZUVPropertyList.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTextFonts.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/RichFontValue.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -12,11 +12,11 @@
 // per GL context when they are drawn (QuartzComponent). Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVCompositionRenderer.h"
-#include "ZUVManagedObject.h"
-#include "ZUVQCComposition.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/objectstore/ZUVManagedObject.h"
+#include "platform/composition/ZUVQCComposition.h"
 
 #include <map>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "Attribute.h"
+#include "apps/Ivrent/model/Attribute.h"
 
-#include "AbstractComponent.h"
-#include "ModelValues.h"
-#include "RichFontValue.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVUndoManager.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/RichFontValue.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/base/ZUVUndoManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,12 +10,12 @@
 // the context's undo manager. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVCompositionFile.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVManagedObject.h"
-#include "ZUVManagedObjectContext.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/objectstore/ZUVManagedObject.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
 
 #include <map>
 #include <memory>

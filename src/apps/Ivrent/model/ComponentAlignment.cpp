@@ -1,6 +1,6 @@
-#include "ComponentAlignment.h"
+#include "apps/Ivrent/model/ComponentAlignment.h"
 
-#include "Composition.h"
+#include "apps/Ivrent/model/Composition.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 // moves nothing.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
 
 #include <cstddef>
 #include <optional>

@@ -9,11 +9,11 @@
 // the step after playing stops snaps it to the tick grid. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "VideoResolution.h"
-#include "ZUVManagedObject.h"
-#include "ZUVNotificationCenter.h"
+#include "apps/Ivrent/model/VideoResolution.h"
+#include "platform/objectstore/ZUVManagedObject.h"
+#include "platform/base/ZUVNotificationCenter.h"
 
 #include <functional>
 #include <memory>

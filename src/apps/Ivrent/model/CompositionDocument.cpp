@@ -1,16 +1,16 @@
-#include "CompositionDocument.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
 
-#include "AbstractComponent.h"
-#include "NotificationHelper.h"
-#include "QuartzComponent.h"
-#include "ZUVFileIO.h"
-#include "ZUVImageFile.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCOfflineRenderer.h"
-#include "ZUVSystemLog.h"
-#include "ZUVUndoManager.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/media/ZUVImageFile.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCOfflineRenderer.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVUndoManager.h"
 
 #include <algorithm>
 #include <filesystem>

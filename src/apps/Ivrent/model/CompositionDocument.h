@@ -11,11 +11,11 @@
 // written; after a failed export no thumbnail is written. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "Composition.h"
-#include "PersistentPackageDocument.h"
-#include "VideoResolution.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/PersistentPackageDocument.h"
+#include "apps/Ivrent/model/VideoResolution.h"
 
 #include <memory>
 #include <optional>

@@ -1,14 +1,14 @@
 // The document's menu and toolbar commands over its composition: transport,
 // stop frames and the poster frame, the export command and the clipboard's
 // copy forms.
-#include "CompositionDocument.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
 
-#include "AbstractComponent.h"
-#include "QuartzComponent.h"
-#include "StopFrame.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <filesystem>

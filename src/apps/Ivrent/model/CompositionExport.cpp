@@ -9,20 +9,20 @@
 // colour makers for colours). A patch-time patch drives the stop-frames
 // patch, whose output time is the one clock of every component, enabler and
 // timeline, so that all of them halt at a stop frame until "trigger".
-#include "Composition.h"
+#include "apps/Ivrent/model/Composition.h"
 
-#include "AbstractComponent.h"
-#include "Attribute.h"
-#include "ModelValues.h"
-#include "QuartzComponent.h"
-#include "QuartzComponentFilter.h"
-#include "StopFrame.h"
-#include "ZUVBundle.h"
-#include "ZUVCompositionFile.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQuartzCompositionModel.h"
-#include "ZUVSystemLog.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "platform/base/ZUVBundle.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cctype>

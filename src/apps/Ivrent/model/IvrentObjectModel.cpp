@@ -1,13 +1,13 @@
-#include "IvrentObjectModel.h"
+#include "apps/Ivrent/model/IvrentObjectModel.h"
 
-#include "AbstractComponent.h"
-#include "Attribute.h"
-#include "Composition.h"
-#include "QuartzComponent.h"
-#include "QuartzComponentFilter.h"
-#include "Ruler.h"
-#include "StopFrame.h"
-#include "VideoResolutionModeMigration.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "apps/Ivrent/model/VideoResolutionModeMigration.h"
 
 using zuv::Value;
 

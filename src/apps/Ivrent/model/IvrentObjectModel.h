@@ -13,9 +13,9 @@
 // ("videoResolution"); it is migrated to the mode name on reading.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVEntityDescription.h"
+#include "platform/objectstore/ZUVEntityDescription.h"
 
 #include <memory>
 

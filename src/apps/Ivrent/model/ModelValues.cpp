@@ -1,4 +1,4 @@
-#include "ModelValues.h"
+#include "apps/Ivrent/model/ModelValues.h"
 
 namespace ivrent {
 

@@ -5,11 +5,11 @@
 // to and from the text system's colour here, images to and from pictures.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVColor.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVColor.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/base/ZUVValue.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "NotificationHelper.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
 
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cstdio>

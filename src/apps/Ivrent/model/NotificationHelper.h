@@ -12,11 +12,11 @@
 // with none. Lists that become empty otherwise stay.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVKeyValueObserving.h"
-#include "ZUVNotificationCenter.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVKeyValueObserving.h"
+#include "platform/base/ZUVNotificationCenter.h"
+#include "platform/base/ZUVValue.h"
 
 #include <functional>
 #include <string>

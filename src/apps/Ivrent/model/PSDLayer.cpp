@@ -1,4 +1,4 @@
-#include "PSDLayer.h"
+#include "apps/Ivrent/model/PSDLayer.h"
 
 #include <cstdio>
 

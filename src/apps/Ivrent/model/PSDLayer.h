@@ -4,10 +4,10 @@
 // ("visible"), so that the import sheet's picture follows the layer list.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVKeyValueObserving.h"
-#include "ZUVMovieProbe.h"
+#include "platform/base/ZUVKeyValueObserving.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
 
 #include <memory>
 #include <string>

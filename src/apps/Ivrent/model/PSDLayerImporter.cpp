@@ -1,7 +1,7 @@
-#include "PSDLayerImporter.h"
+#include "apps/Ivrent/model/PSDLayerImporter.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVPSDDocument.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/media/ZUVPSDDocument.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,10 +10,10 @@
 // be read is left out.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "PSDLayer.h"
-#include "ZUVValue.h"
+#include "apps/Ivrent/model/PSDLayer.h"
+#include "platform/base/ZUVValue.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "PersistentPackageDocument.h"
+#include "apps/Ivrent/model/PersistentPackageDocument.h"
 
-#include "IvrentObjectModel.h"
+#include "apps/Ivrent/model/IvrentObjectModel.h"
 
 #include <filesystem>
 #include <system_error>

@@ -7,9 +7,9 @@
 // the package's "data.xml" once the document was opened or saved. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVManagedObjectContext.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
 
 #include <memory>
 #include <string>

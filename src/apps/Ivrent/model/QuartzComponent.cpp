@@ -1,12 +1,12 @@
-#include "QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
 
-#include "Attribute.h"
-#include "Composition.h"
-#include "ModelValues.h"
-#include "NotificationHelper.h"
-#include "QuartzComponentFilter.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVQuartzCompositionModel.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -17,10 +17,10 @@
 // Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "AbstractComponent.h"
-#include "ZUVGLContext.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "platform/gl/ZUVGLContext.h"
 
 #include <array>
 #include <initializer_list>

@@ -1,8 +1,8 @@
-#include "QuartzComponentFilter.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
 
-#include "Attribute.h"
-#include "QuartzComponent.h"
-#include "ZUVQuartzCompositionModel.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
 
 #include <chrono>
 #include <cstdio>

@@ -11,11 +11,11 @@
 // becomes that end. Main thread only.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "AbstractComponent.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVQCImageFilters.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/composition/ZUVQCImageFilters.h"
 
 #include <memory>
 #include <string>

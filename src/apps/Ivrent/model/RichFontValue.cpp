@@ -1,8 +1,8 @@
-#include "RichFontValue.h"
+#include "apps/Ivrent/model/RichFontValue.h"
 
-#include "ModelValues.h"
-#include "ZUVStringHelpers.h"
-#include "ZUVTextFonts.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "platform/base/ZUVStringHelpers.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <algorithm>
 

@@ -9,11 +9,11 @@
 // attributes store their values in it.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVAttributedString.h"
-#include "ZUVCompositionRenderer.h"
-#include "ZUVValue.h"
+#include "platform/text/ZUVAttributedString.h"
+#include "platform/composition/ZUVCompositionRenderer.h"
+#include "platform/base/ZUVValue.h"
 
 #include <array>
 #include <optional>

@@ -1,9 +1,9 @@
 // A guide line on the canvas, in canvas units.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVManagedObject.h"
+#include "platform/objectstore/ZUVManagedObject.h"
 
 class ZUV_EXPORT Ruler : public ZUVManagedObject {
   public:

@@ -1,9 +1,9 @@
 // A point on the composition's time line where playout waits for a trigger.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVManagedObject.h"
+#include "platform/objectstore/ZUVManagedObject.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#include "Ruler.h"
-#include "StopFrame.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "apps/Ivrent/model/StopFrame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "VideoResolution.h"
+#include "apps/Ivrent/model/VideoResolution.h"
 
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <initializer_list>
 #include <string_view>

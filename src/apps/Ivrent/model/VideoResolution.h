@@ -4,7 +4,7 @@
 // timecode rate and the editor's tick grid. Immutable.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "VideoResolutionModeMigration.h"
+#include "apps/Ivrent/model/VideoResolutionModeMigration.h"
 
 #include <array>
 

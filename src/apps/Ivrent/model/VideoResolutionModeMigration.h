@@ -3,9 +3,9 @@
 // name ("broadcastMode").
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
-#include "ZUVValue.h"
+#include "platform/base/ZUVValue.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // The stay-alive entries of the installed applications and the changes an
 // administrator makes to them, through a stand-in systemctl that notes its runs.
-#include "ZUVFolders.h"
-#include "ZUVKeepAliveAgents.h"
-#include "ZUVStayAliveApp.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
+#include "apps/QuorvanePreferences/ZUVStayAliveApp.h"
 #include "ZUVTestPaths.h"
-#include "ZUVStayAliveTestMachine.h"
-#include "ZUVTestSupport.h"
+#include "apps/QuorvanePreferences/testsupport/ZUVStayAliveTestMachine.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The support archive, from temporary roots laid out like a playout machine:
 // a suite log written by a real program of the suite, a channel bundle with
 // passwords, bundles with logs, crash reports and a host to profile.
-#include "ZUVCSLog.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFolders.h"
-#include "ZUVLogContainer.h"
-#include "ZUVLogProfile.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemProfile.h"
-#include "ZUVSystemProfileArchive.h"
+#include "core/cs/ZUVCSLog.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVFolders.h"
+#include "loganalyzer/ZUVLogContainer.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/devices/ZUVSystemProfile.h"
+#include "apps/QuorvanePreferences/ZUVSystemProfileArchive.h"
 #include "ZUVTestPaths.h"
-#include "ZUVTestSupport.h"
-#include "ZUVZipFile.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // that notes each run as one line of arguments (the real one is never asked).
 #pragma once
 
-#include "ZUVFolders.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

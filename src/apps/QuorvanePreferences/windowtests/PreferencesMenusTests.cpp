@@ -2,12 +2,12 @@
 // window's own bar, each opened by its Alt key with its items usable; the
 // stop question, the restart sheet and the archive's save panel opened the
 // way the window opens them, with the buttons a person may use enabled.
-#include "ZUVGUITestSupport.h"
-#include "ZUVInputDriver.h"
-#include "ZUVPreferences.h"
-#include "ZUVPreferencesSACellView.h"
-#include "ZUVStayAliveTestMachine.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "apps/QuorvanePreferences/ZUVPreferences.h"
+#include "apps/QuorvanePreferences/ZUVPreferencesSACellView.h"
+#include "apps/QuorvanePreferences/testsupport/ZUVStayAliveTestMachine.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The preferences window, offscreen: the lock, the stop question, the restart
 // titles and the tab other programs open; then the program itself on a
 // virtual display, compared by pixels with its reference screenshots.
-#include "ZUVFolders.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVKeepAliveAgents.h"
-#include "ZUVPreferences.h"
-#include "ZUVPreferencesSACellView.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/base/ZUVKeepAliveAgents.h"
+#include "apps/QuorvanePreferences/ZUVPreferences.h"
+#include "apps/QuorvanePreferences/ZUVPreferencesSACellView.h"
 #include "ZUVTestPaths.h"
-#include "ZUVStayAliveTestMachine.h"
-#include "ZUVTestSupport.h"
+#include "apps/QuorvanePreferences/testsupport/ZUVStayAliveTestMachine.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QImage>

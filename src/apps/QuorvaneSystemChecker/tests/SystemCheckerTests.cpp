@@ -1,11 +1,11 @@
 // The system checker's pass on laid-out machines: sleep timers, the first
 // network device, card audio as system sound, the system version, graphics
 // chips and model, the copy of legacy events, and the pass on its own thread.
-#include "RunLoop.h"
-#include "ZUVCheckerTestMachine.h"
-#include "ZUVDynamicStore.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVSystemChecker.h"
+#include "platform/base/RunLoop.h"
+#include "apps/QuorvaneSystemChecker/tests/ZUVCheckerTestMachine.h"
+#include "platform/base/ZUVDynamicStore.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "apps/QuorvaneSystemChecker/ZUVSystemChecker.h"
 
 #include <QCoreApplication>
 

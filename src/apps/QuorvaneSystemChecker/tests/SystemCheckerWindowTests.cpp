@@ -1,12 +1,12 @@
 // The checker's window: offscreen, a pass fills the report tab and stops the
 // indicator; on a virtual display the program's window on a laid-out machine
 // matches its reference screenshot.
-#include "AppDelegate.h"
-#include "RunLoop.h"
-#include "ZUVCheckerTestMachine.h"
-#include "ZUVGK2TextView.h"
-#include "ZUVGUITestSupport.h"
-#include "SystemCheckerTestPaths.h"
+#include "apps/QuorvaneSystemChecker/AppDelegate.h"
+#include "platform/base/RunLoop.h"
+#include "apps/QuorvaneSystemChecker/tests/ZUVCheckerTestMachine.h"
+#include "guikit2/ZUVGK2TextView.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "apps/QuorvaneSystemChecker/tests/SystemCheckerTestPaths.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -4,11 +4,11 @@
 // that keeps the report and hands in a prepared system profile.
 #pragma once
 
-#include "ZUVAudioDevices.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemChecker.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/ZUVAudioDevices.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "apps/QuorvaneSystemChecker/ZUVSystemChecker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <cstdlib>
 #include <mutex>

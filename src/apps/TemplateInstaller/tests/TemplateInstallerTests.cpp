@@ -1,11 +1,11 @@
 // The template installer: fresh and earlier installations, refused package
 // entries that change nothing, the package the build packs from the suite's
 // template folder, and the program that quits having shown no window.
-#include "ZUVAppDelegate.h"
-#include "ZUVGUITestSupport.h"
-#include "TemplateInstallerTestPaths.h"
-#include "ZUVTestSupport.h"
-#include "ZUVZipFile.h"
+#include "apps/TemplateInstaller/ZUVAppDelegate.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "apps/TemplateInstaller/tests/TemplateInstallerTestPaths.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <QApplication>
 #include <QWidget>

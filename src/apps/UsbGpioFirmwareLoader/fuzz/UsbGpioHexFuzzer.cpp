@@ -1,6 +1,6 @@
 // Any bytes as a firmware file: no record read holds more than 16 data
 // bytes, and reading ends at the first bad line or the end of the bytes.
-#include "IntelHex.h"
+#include "apps/UsbGpioFirmwareLoader/IntelHex.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The loader program as a real child process in a temporary system root.
 #include "ZUVTestPaths.h"
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

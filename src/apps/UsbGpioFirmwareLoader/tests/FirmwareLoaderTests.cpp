@@ -1,13 +1,13 @@
 // The firmware loader over fake raw boxes, with firmware files and the
 // driver's bundle in a temporary system root.
-#include "FirmwareLoader.h"
-#include "IntelHex.h"
+#include "apps/UsbGpioFirmwareLoader/FirmwareLoader.h"
+#include "apps/UsbGpioFirmwareLoader/IntelHex.h"
 
-#include "RunLoop.h"
-#include "ZUVFakeUSB.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

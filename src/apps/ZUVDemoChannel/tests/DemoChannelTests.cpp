@@ -4,23 +4,23 @@
 // inserts a playlist of generated clips, the simulated card's frames, the
 // engine's stream of the air and the contact sheet; and the demo program
 // itself, whose terminal shows only its own lines.
-#include "AirRecorder.h"
-#include "ClipMaker.h"
-#include "ContactSheet.h"
-#include "DemoRoad.h"
-#include "RoadTest.h"
+#include "apps/ZUVDemoChannel/AirRecorder.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "apps/ZUVDemoChannel/ContactSheet.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
 
-#include "ZUVAssetReader.h"
-#include "ZUVAutomator.h"
-#include "ZUVCSLog.h"
-#include "ZUVFolders.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectServer.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVTestSupport.h"
+#include "platform/media/movie/ZUVAssetReader.h"
+#include "server/ZUVAutomator.h"
+#include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFolders.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectPlay.h"
+#include "server/ZUVProjectServer.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

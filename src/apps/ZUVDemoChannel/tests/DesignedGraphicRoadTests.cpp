@@ -5,16 +5,16 @@
 // card's frames read back by pixels: the rectangle appears at 2 s, the
 // engine reports the stop and holds the picture, and once "playtrack"
 // releases it the rectangle goes 2 s later.
-#include "DemoRoad.h"
-#include "RoadTest.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
 
-#include "CompositionDocument.h"
-#include "QuartzComponent.h"
-#include "StopFrame.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

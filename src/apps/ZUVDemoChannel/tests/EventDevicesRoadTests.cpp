@@ -5,11 +5,11 @@
 // clip starts with a device-event preset: a router event and a GPI pulse. The
 // route and the pulse must reach the devices as that clip's first frame goes
 // to the simulated card; the card's own frame numbers measure how close.
-#include "FakeTcpPeer.h"
-#include "RoadTest.h"
-#include "ZUVEventDevice.h"
-#include "ZUVEventDeviceContext.h"
-#include "ZUVSimulatedDeviceKits.h"
+#include "core/testsupport/FakeTcpPeer.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "preview/deviceevents/ZUVEventDevice.h"
+#include "preview/deviceevents/ZUVEventDeviceContext.h"
+#include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
 
 #include <atomic>
 #include <thread>

@@ -4,15 +4,15 @@
 // read back at the picture's place. The graphic's picture is changed through
 // the client, survives a restart of the channel server without being loaded
 // again, and goes when the engine is told to drop it.
-#include "DemoRoad.h"
-#include "RoadTest.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
 
-#include "ZUVAutomatorChannel.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVImageFile.h"
-#include "ZUVProjectAttribute.h"
-#include "ZUVTestSupport.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/media/ZUVImageFile.h"
+#include "model/ZUVProjectAttribute.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // client, and the key responder loading a generated clip with Load and
 // "Play Video 1" and playing it with "Play Video 1": the client is told the
 // entry plays and, later, that it finished; loaded and played again, it plays again.
-#include "OperatorRoadTest.h"
+#include "apps/ZUVDemoChannel/tests/OperatorRoadTest.h"
 
-#include "PlayoutKeyResponder.h"
-#include "PlayoutKeyboardDevice.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutKeyboardDevice.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <gtest/gtest.h>
 

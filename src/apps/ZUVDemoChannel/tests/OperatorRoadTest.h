@@ -4,10 +4,10 @@
 // through the project client, once the engine sends frames.
 #pragma once
 
-#include "DemoRoad.h"
-#include "PlayoutKeyResponder.h"
-#include "RoadTest.h"
-#include "ZUVProjectRTContainer.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "model/ZUVProjectRTContainer.h"
 
 #include <gtest/gtest.h>
 

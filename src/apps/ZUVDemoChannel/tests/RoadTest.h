@@ -3,14 +3,14 @@
 // devices, and the check that the programs' output holds no sanitizer's report.
 #pragma once
 
-#include "AirRecorder.h"
-#include "DemoRoad.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
+#include "apps/ZUVDemoChannel/AirRecorder.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

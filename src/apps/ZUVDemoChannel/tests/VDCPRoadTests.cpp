@@ -5,14 +5,14 @@
 // into the live schedule, an immediate play puts it on air, and a position
 // request answers the remaining time of v0 as the client's playing context
 // has it.
-#include "OperatorRoadTest.h"
+#include "apps/ZUVDemoChannel/tests/OperatorRoadTest.h"
 
-#include "../../../preview/devices/tests/VDCPTestSupport.h"
-#include "PlayoutKeyResponder.h"
-#include "PlayoutVDCPDevice.h"
-#include "PlugInTestSupport.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
+#include "preview/devices/tests/VDCPTestSupport.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutVDCPDevice.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The host program started as a real child process in temporary roots.
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 // frames is switched on to draw them. The summary shows the engine's starts,
 // the clips it started and its late frames, each total as many as the log
 // has lines for it, counted apart line by line and as the analyzer's events.
-#include "LogLineCounts.h"
-#include "RoadTest.h"
-#include "ZUVDocument.h"
-#include "ZUVDocumentController.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVInputDriver.h"
-#include "ZUVLogAnalyzerTestPaths.h"
+#include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestPaths.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 // process and as the program on a virtual display. Every search of the
 // shipped Cendro and Dravik profiles finds as many events as the logs have
 // lines for it, counted by the analyzer and, apart, line by line.
-#include "LogLineCounts.h"
-#include "RoadTest.h"
-#include "ZUVDocument.h"
-#include "ZUVDocumentController.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVLogAnalyzerTestPaths.h"
+#include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestPaths.h"
 
 #include <gtest/gtest.h>
 

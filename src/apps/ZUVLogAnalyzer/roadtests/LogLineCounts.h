@@ -4,10 +4,10 @@
 // them, and the lines that hold the search's words, counted apart.
 #pragma once
 
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVLogProfile.h"
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "loganalyzer/ZUVLogProfile.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 

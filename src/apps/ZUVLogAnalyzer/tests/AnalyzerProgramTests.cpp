@@ -1,7 +1,7 @@
 // The program on a virtual display, with the shipped profiles, over a folder
 // of an engine's logs: its window compared by pixels with its reference.
-#include "ZUVGUITestSupport.h"
-#include "ZUVLogAnalyzerTestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestSupport.h"
 
 #include <QImage>
 

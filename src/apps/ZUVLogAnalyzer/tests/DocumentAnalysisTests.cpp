@@ -1,8 +1,8 @@
 // Analyses, statistics and exports of a loaded document.
-#include "ZUVLogAnalyzerTestSupport.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestSupport.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVGK2TableView.h"
+#include "platform/base/ZUVFileIO.h"
+#include "guikit2/ZUVGK2TableView.h"
 
 using namespace zuv::analyzertest;
 using zuv::test::TempFolder;

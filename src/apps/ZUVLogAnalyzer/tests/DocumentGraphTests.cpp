@@ -1,7 +1,7 @@
 // The graph: lane layout, labels, markers and clicks, drawn offscreen.
-#include "ZUVLogAnalyzerTestSupport.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestSupport.h"
 
-#include "ZUVGK2TableView.h"
+#include "guikit2/ZUVGK2TableView.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // Loading folders and archives into a document, on its own thread.
-#include "ZUVLogAnalyzerTestSupport.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestSupport.h"
 
-#include "ZUVFileIO.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cstdlib>
 

@@ -3,11 +3,11 @@
 // item enabled exactly while its action can run (the exports by mode, the
 // merge with a second document, the system lists once found), and an item
 // chosen by keyboard does its work.
-#include "ZUVLogAnalyzerTestSupport.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestSupport.h"
 
-#include "ZUVGK2TableView.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVInputDriver.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
 
 #include <QAction>
 #include <QComboBox>

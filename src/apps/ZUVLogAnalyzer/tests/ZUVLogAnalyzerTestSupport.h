@@ -2,14 +2,14 @@
 // log files, archives and script profiles in temporary folders.
 #pragma once
 
-#include "ZUVDocument.h"
-#include "ZUVDocumentController.h"
-#include "ZUVJSProfile.h"
-#include "ZUVJSProfileTestStream.h"
-#include "ZUVPropertyList.h"
-#include "ZUVLogAnalyzerTestPaths.h"
-#include "ZUVTestSupport.h"
-#include "ZUVZipFile.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocument.h"
+#include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"
+#include "loganalyzer/ZUVJSProfile.h"
+#include "loganalyzer/tests/ZUVJSProfileTestStream.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestPaths.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVZipFile.h"
 
 #include <gtest/gtest.h>
 

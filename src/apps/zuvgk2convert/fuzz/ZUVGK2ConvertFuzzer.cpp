@@ -2,11 +2,11 @@
 // list) and the revert as a .xib, and through the property-list path as a
 // .nib. A document that was read must be written back readable, in the form
 // it was stored in.
-#include "zuvgk2convert.h"
+#include "apps/zuvgk2convert/zuvgk2convert.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVSystemLog.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVSystemLog.h"
 
 #include <cstdint>
 #include <cstdlib>

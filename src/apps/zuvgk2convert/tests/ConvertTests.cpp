@@ -1,8 +1,8 @@
-#include "ConverterRun.h"
-#include "zuvgk2convert.h"
+#include "apps/zuvgk2convert/tests/ConverterRun.h"
+#include "apps/zuvgk2convert/zuvgk2convert.h"
 
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <filesystem>
 

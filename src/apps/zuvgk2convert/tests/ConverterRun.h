@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ZUVTestPaths.h"
-#include "ZUVXMLDocument.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

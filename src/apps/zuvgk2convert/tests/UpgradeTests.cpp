@@ -1,7 +1,7 @@
-#include "ConverterRun.h"
-#include "zuvgk2upgrade.h"
+#include "apps/zuvgk2convert/tests/ConverterRun.h"
+#include "apps/zuvgk2convert/zuvgk2upgrade.h"
 
-#include "ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // The GPI patch of the bundle on the driver's fake boxes. The fake host takes
 // USB's place before anything loads the bundle (and with it the driver), so
 // one host serves the whole program; boxes come and go per test.
-#include "RunLoop.h"
-#include "UsbGpioTestLibrary.h"
-#include "ZUVPatchRig.h"
+#include "platform/base/RunLoop.h"
+#include "usbgpio/tests/UsbGpioTestLibrary.h"
+#include "composer-patches/tests/ZUVPatchRig.h"
 
 #include <gtest/gtest.h>
 

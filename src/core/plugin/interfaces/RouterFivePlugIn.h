@@ -2,7 +2,7 @@
 // connect and disconnect, and crosspoints, each answered by a succeeded flag.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstdint>
 

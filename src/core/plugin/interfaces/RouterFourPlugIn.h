@@ -4,7 +4,7 @@
 // the instance's receive thread and logged when they are not good.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstddef>
 #include <cstdint>

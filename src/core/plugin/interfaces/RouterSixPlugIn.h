@@ -2,7 +2,7 @@
 // Videohub router to connect to, and routes to set on it.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 // the calls a plug-in makes on an I/O instance it was handed.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 #include <cstddef>
 #include <cstdint>

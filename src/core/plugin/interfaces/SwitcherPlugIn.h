@@ -3,7 +3,7 @@
 // and the event record of the changes it reports.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstdint>
 

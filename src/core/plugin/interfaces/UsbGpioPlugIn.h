@@ -6,7 +6,7 @@
 // box. Values of 16 bits travel in 4-byte slots.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // it draws into; freed with the graphic.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 namespace zuv {
 class GLContext;

@@ -1,6 +1,6 @@
-#include "ZUVPlugInSide.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
-#include "ZUVPlugInModule.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <cstdlib>
 #include <optional>

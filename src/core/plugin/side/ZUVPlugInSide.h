@@ -15,8 +15,8 @@
 // the eight standard selectors.
 #pragma once
 
-#include "ZUVPlugIn.h"
-#include "ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,8 +1,8 @@
 // A plug-in built several times by the tests, each build with one fault
 // chosen by TEST_VARIANT, so that every load check meets a real bundle.
-#include "TestPlugInServices.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInSide.h"
+#include "core/tests/plugins/TestPlugInServices.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>
 #include <cstring>

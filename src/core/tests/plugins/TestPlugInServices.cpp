@@ -1,7 +1,7 @@
 // The test plug-in's 'srvc' selector: uses the engine's services to plug-ins
 // (managed memory, variables, whole-file reads) from inside a plug-in, so the
 // tests see them as a plug-in does.
-#include "TestPlugInServices.h"
+#include "core/tests/plugins/TestPlugInServices.h"
 
 #include <cstring>
 

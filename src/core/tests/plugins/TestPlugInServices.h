@@ -1,7 +1,7 @@
 // The test plug-in's 'srvc' selector, {op: int32, text: C string, address: pointer, value: int32}.
 #pragma once
 
-#include "ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngine.h"
 
 enum {
     kTestServicesLeak = 1,       // allocates 10 and 20 bytes; address: the first block

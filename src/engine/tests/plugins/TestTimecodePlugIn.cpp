@@ -3,8 +3,8 @@
 // test set (a failure when it asked for one); the LTC reader's 'suod' refuses
 // audio device 0 and calls the host callback once; the card's 'tes1' always
 // succeeds.
-#include "TestTimecodePlugIn.h"
-#include "ZUVPlugInSide.h"
+#include "engine/tests/plugins/TestTimecodePlugIn.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>
 #include <cstdlib>

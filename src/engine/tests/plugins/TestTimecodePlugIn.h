@@ -1,7 +1,7 @@
 // The test selectors of the timecode plug-in stand-ins, shared with the tests.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstdint>
 

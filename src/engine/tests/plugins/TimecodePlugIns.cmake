@@ -18,4 +18,3 @@ add_dependencies(ZUVEngineTests ClockTimecodePlugIn)
 zuv_add_plugin_bundle(TestMIDI SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestMIDIPlugIn.cpp
   OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-plugins FACTORY_UUID 4C7A1E00-0000-4000-8000-000000000a04 LIBS ZUVCoreServices)
 add_dependencies(ZUVEngineTests TestMIDI)
-target_include_directories(ZUVEngineTests PRIVATE ${CMAKE_SOURCE_DIR}/src/core/tests ${CMAKE_CURRENT_LIST_DIR})

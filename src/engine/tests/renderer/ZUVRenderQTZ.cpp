@@ -9,8 +9,8 @@
 //   answers N          answer only the first N requests, then stay silent
 //   exit-after N       end with status 3 after N pictures
 //   no-surface         never publish a surface
-#include "ZUVCSSharedMemory.h"
-#include "ZUVGLSharedSurface.h"
+#include "core/cs/ZUVCSSharedMemory.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Every page of the gallery, shown on a virtual display, matches its reference
 // screenshot; the same page with one colour changed does not.
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the extraction, codes 0 to 5, no sidecars. Code 5 answers every file asked
 // about since the last poll. A path ending in "/hang" is never answered: the
 // child leaves "<path>.waiting" and waits to be killed.
-#include "ZUVCoreServices.h"
-#include "ZUVMovieMetadataServer.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "model/ZUVMovieMetadataServer.h"
 
 #include <cstdio>
 #include <cstdlib>

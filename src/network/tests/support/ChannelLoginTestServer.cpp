@@ -1,4 +1,4 @@
-#include "ChannelLoginTestServer.h"
+#include "network/tests/support/ChannelLoginTestServer.h"
 
 namespace zuv::test {
 

@@ -4,7 +4,7 @@
 // "channelConnected".
 #pragma once
 
-#include "ZUVNetworkServer.h"
+#include "network/ZUVNetworkServer.h"
 
 #include <map>
 #include <string>

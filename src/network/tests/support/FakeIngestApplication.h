@@ -3,9 +3,9 @@
 // told otherwise), records every request and replies as the test says.
 #pragma once
 
-#include "NetworkTestSupport.h"
-#include "ZUVNetworkServer.h"
-#include "ZUVXMLDocument.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVNetworkServer.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

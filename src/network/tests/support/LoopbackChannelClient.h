@@ -3,8 +3,8 @@
 // connection for the channel's silence.
 #pragma once
 
-#include "NetworkTestSupport.h"
-#include "ZUVNetworkClient.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "network/ZUVNetworkClient.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "NetworkTestSupport.h"
+#include "network/tests/support/NetworkTestSupport.h"
 
-#include "ZUVHostLogCapture.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // capture of the process's log lines.
 #pragma once
 
-#include "RunLoop.h"
-#include "ZUVNetworkServer.h"
-#include "ZUVNetworkStream.h"
-#include "ZUVSocketStream.h"
+#include "platform/base/RunLoop.h"
+#include "network/ZUVNetworkServer.h"
+#include "network/ZUVNetworkStream.h"
+#include "platform/base/ZUVSocketStream.h"
 
 #include <functional>
 #include <string>

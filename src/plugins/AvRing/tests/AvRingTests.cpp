@@ -2,8 +2,8 @@
 // frames, audio-only rings, drift correction, overwriting the oldest entry,
 // the full / not full reports, jumps of the read index, and a producer and a
 // consumer on threads of their own.
-#include "AvRing.h"
-#include "RecordingObserverTestSupport.h"
+#include "plugins/AvRing/AvRing.h"
+#include "plugins/common/tests/observer/RecordingObserverTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The ClockTimecodePlugIn bundle loaded by the plug-in engine: today's date
 // and the time of day at the core's current frame rate.
-#include "ClockTimecodePlugIn.h"
-#include "PlugInTestSupport.h"
+#include "plugins/ClockTimecodePlugIn/ClockTimecodePlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

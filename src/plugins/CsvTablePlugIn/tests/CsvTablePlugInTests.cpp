@@ -1,7 +1,7 @@
 // The CsvTablePlugIn bundle through the plug-in engine, with a recording
 // observer instance receiving its notifications.
-#include "CsvTablePlugIn.h"
-#include "RecordingObserverTestSupport.h"
+#include "plugins/CsvTablePlugIn/CsvTablePlugIn.h"
+#include "plugins/common/tests/observer/RecordingObserverTestSupport.h"
 
 #include <gtest/gtest.h>
 

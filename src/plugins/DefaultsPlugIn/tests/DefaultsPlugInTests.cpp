@@ -1,11 +1,11 @@
 // The DefaultsPlugIn bundle through the plug-in engine, reading the running
 // program's defaults and another application's preferences file in a
 // temporary user root.
-#include "DefaultsPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPropertyList.h"
-#include "ZUVUserDefaults.h"
+#include "plugins/DefaultsPlugIn/DefaultsPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

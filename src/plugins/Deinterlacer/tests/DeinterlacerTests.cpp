@@ -1,9 +1,9 @@
 // The Deinterlacer bundle loaded by the plug-in engine, drawing on Mesa: the
 // output texture's size, the rows each field setting takes, the shader's
 // switches, and new GL objects for another context.
-#include "DeinterlacerPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVGLTestSupport.h"
+#include "plugins/Deinterlacer/DeinterlacerPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The FileLoadPlugIn bundle through the plug-in engine, with a recording
 // observer instance receiving its announcements.
-#include "FileLoadPlugIn.h"
-#include "RecordingObserverTestSupport.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "plugins/FileLoadPlugIn/FileLoadPlugIn.h"
+#include "plugins/common/tests/observer/RecordingObserverTestSupport.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The decoding pipeline of the FrameSession bundle over the MovieInputPlugIn
 // bundle, on a movie made here: 30 frames at 25 fps, a sync sample every 5
 // and two frames reordered between decode and display order.
-#include "FrameSession.h"
-#include "MovieInputPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVMovieMaker.h"
-#include "ZUVPixelBuffer.h"
+#include "plugins/FrameSession/FrameSession.h"
+#include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The distribution pipeline of the FrameSession bundle and its raw-frame
 // delivery, with recording test plug-ins standing in for sources,
 // compressors, outputs, the event observer, the timecode source and the input.
-#include "FrameSession.h"
-#include "FrameSessionTestPeer.h"
-#include "MovieInputPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVCSVideoFormat.h"
-#include "ZUVPixelBuffer.h"
+#include "plugins/FrameSession/FrameSession.h"
+#include "plugins/FrameSession/tests/peer/FrameSessionTestPeer.h"
+#include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "platform/media/ZUVPixelBuffer.h"
 
 #include <gtest/gtest.h>
 

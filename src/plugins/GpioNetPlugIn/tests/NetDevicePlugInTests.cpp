@@ -2,10 +2,10 @@
 // connected to a fake device on 127.0.0.1 that the test plays: what the
 // plug-ins send is checked on the device's side, and the device's answers
 // and reports reach the plug-ins' receive threads.
-#include "FakeTcpPeer.h"
-#include "GpioNetPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "RouterFourPlugIn.h"
+#include "core/testsupport/FakeTcpPeer.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/plugin/interfaces/RouterFourPlugIn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The HostWatchPlugIn bundle loaded by the plug-in engine: selectors answered
 // by the host's callback once it is set, and not at all before.
-#include "HostWatchPlugIn.h"
-#include "PlugInTestSupport.h"
+#include "plugins/HostWatchPlugIn/HostWatchPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The ImageDecodePlugIn bundle loaded by the plug-in engine: images from
 // bytes, files and URLs (a loopback HTTP server), premultiplied pixels,
 // vector documents, refused URLs and the bound on picture sizes.
-#include "ImageDecodePlugIn.h"
-#include "ImageDecoder.h"
-#include "PlugInTestSupport.h"
-#include "ZUVImageFile.h"
+#include "plugins/ImageDecodePlugIn/ImageDecodePlugIn.h"
+#include "plugins/ImageDecodePlugIn/ImageDecoder.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/media/ZUVImageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // LTC test signals made with libltc, and a recorder of the reader's events.
 #pragma once
 
-#include "LtcReaderPlugIn.h"
+#include "plugins/LtcReader/LtcReaderPlugIn.h"
 
 #include <ltc.h>
 

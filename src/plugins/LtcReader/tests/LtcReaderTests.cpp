@@ -1,12 +1,12 @@
 // The LTC reader: its thresholds and time arithmetic, and the bundle loaded
 // by the plug-in engine decoding libltc's signals from a test audio device.
-#include "LTCReader.h"
-#include "LTCTestSignal.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "ZUVAudioInput.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugInModule.h"
+#include "plugins/LtcReader/LTCReader.h"
+#include "plugins/LtcReader/tests/LTCTestSignal.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/media/ZUVAudioInput.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/ZUVPlugInModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The MIDI bundle loaded by the plug-in engine, over the MIDI layer's virtual
 // back end (and its ALSA one where this machine has no sequencer).
-#include "MIDIPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVMIDI.h"
+#include "plugins/MIDI/MIDIPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/devices/ZUVMIDI.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>

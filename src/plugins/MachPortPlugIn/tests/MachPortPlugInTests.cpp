@@ -3,11 +3,11 @@
 // noticing its end; serving a port whose messages go to the observer; the
 // synchronous and asynchronous connects with their time-outs; and instances
 // freed while their port and tick are at work on other threads.
-#include "MachPortPlugIn.h"
-#include "MachPortTestObserver.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "TaskManager.h"
+#include "plugins/MachPortPlugIn/MachPortPlugIn.h"
+#include "plugins/MachPortPlugIn/tests/observer/MachPortTestObserver.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "plugins/TaskManager/TaskManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The MovieClockPlugIn bundle loaded by the plug-in engine: a microsecond
 // clock on the host's clock, shared by every instance.
-#include "MovieClockPlugIn.h"
-#include "PlugInTestSupport.h"
+#include "plugins/MovieClockPlugIn/MovieClockPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The MovieInputPlugIn bundle loaded by the plug-in engine, on movies made
 // here: 25 fps with a sync sample every 5 frames, the same with two edits,
 // sound only, user data, and a sample placed outside its file.
-#include "MovieInputPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVMovieMaker.h"
+#include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 
 #include <gtest/gtest.h>
 

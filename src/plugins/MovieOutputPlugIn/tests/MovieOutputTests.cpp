@@ -1,12 +1,12 @@
 // The MovieOutputPlugIn bundle loaded by the plug-in engine over simulated
 // cards: enumeration by video format, sessions, frames in the card's frame
 // file, and the clock (the card's own, or the clock plug-in's).
-#include "MovieClockPlugIn.h"
-#include "MovieOutputPlugIn.h"
-#include "PlugInTestSupport.h"
-#include "ZUVCSVideoFormat.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
+#include "plugins/MovieClockPlugIn/MovieClockPlugIn.h"
+#include "plugins/MovieOutputPlugIn/MovieOutputPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/cs/ZUVCSVideoFormat.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 

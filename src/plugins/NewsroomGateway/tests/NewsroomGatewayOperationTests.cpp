@@ -3,7 +3,7 @@
 // and the shapes of single operations: requests without input, two arguments
 // under a top element, plural strings, the boolean and the element holding a
 // child of its own name, and the report chains of deep failures.
-#include "NewsroomGatewayTestSupport.h"
+#include "plugins/NewsroomGateway/tests/NewsroomGatewayTestSupport.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 // Request marshalling: counts and texts per value kind, nil forms, plurals,
 // the roMetadataReplace request, the report chain, and refused input.
-#include "NewsroomGatewayTestSupport.h"
+#include "plugins/NewsroomGateway/tests/NewsroomGatewayTestSupport.h"
 
 namespace zuv::test {
 namespace {

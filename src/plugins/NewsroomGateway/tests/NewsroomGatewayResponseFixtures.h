@@ -4,7 +4,7 @@
 // answer with the dictionary its digest yields.
 #pragma once
 
-#include "NewsroomGatewayTestSupport.h"
+#include "plugins/NewsroomGateway/tests/NewsroomGatewayTestSupport.h"
 
 #include <map>
 

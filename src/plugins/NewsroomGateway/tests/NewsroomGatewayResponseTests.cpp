@@ -2,7 +2,7 @@
 // generated master.xsd where they are the service's own) read into dictionary
 // trees; the report chain of a failed digest, which leaves the operation's
 // dictionary empty; matching by name and namespace; nil; kinds.
-#include "NewsroomGatewayResponseFixtures.h"
+#include "plugins/NewsroomGateway/tests/NewsroomGatewayResponseFixtures.h"
 #include "NewsroomGatewayResponseHandlers.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 // The generated schema as the client bundle carries it: every request the
 // marshalling writes validates inside the envelope; the envelope's sizes; and
 // the generator's refusal of a model whose rows one handler cannot serve.
-#include "NewsroomGatewayTestSupport.h"
+#include "plugins/NewsroomGateway/tests/NewsroomGatewayTestSupport.h"
 
 #include <cstdlib>
 #include <fstream>

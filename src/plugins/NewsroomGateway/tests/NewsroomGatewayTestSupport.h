@@ -5,7 +5,7 @@
 #pragma once
 
 #include "NewsroomGatewayRequestHandlers.h"
-#include "SOAPTestSupport.h"
+#include "plugins/soap/tests/SOAPTestSupport.h"
 
 #include <regex>
 

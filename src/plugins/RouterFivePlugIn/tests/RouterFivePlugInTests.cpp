@@ -2,9 +2,9 @@
 // router on 127.0.0.1: the requests are checked on the router's side, and
 // the router's answers (good, closing, chunked, long and hostile) decide the
 // succeeded flag and whether the connection is kept.
-#include "FakeTcpPeer.h"
-#include "PlugInTestSupport.h"
-#include "RouterFivePlugIn.h"
+#include "core/testsupport/FakeTcpPeer.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/plugin/interfaces/RouterFivePlugIn.h"
 
 #include <gtest/gtest.h>
 

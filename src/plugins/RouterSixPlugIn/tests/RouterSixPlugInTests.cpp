@@ -1,9 +1,9 @@
 // The "Blackmagic Videohub" bundle loaded by the plug-in engine, over the
 // simulated Videohub API installed under the test's system root.
-#include "RouterSixPlugIn.h"
+#include "core/plugin/interfaces/RouterSixPlugIn.h"
 
-#include "PlugInTestSupport.h"
-#include "ZUVSimulatedDeviceKits.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
 
 #include <gtest/gtest.h>
 

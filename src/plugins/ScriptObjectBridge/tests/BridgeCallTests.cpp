@@ -2,12 +2,12 @@
 // methods with converted arguments and results, @-properties, the 128-property
 // limit, frameworks found in the working directory, and script callbacks sent
 // by native code, also from other threads while garbage is collected.
-#include "PlugInTestSupport.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptObjCBridge.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
-#include "ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCFoundation.h"
 
 #include <gtest/gtest.h>
 

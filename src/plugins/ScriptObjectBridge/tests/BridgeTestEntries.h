@@ -3,8 +3,8 @@
 // fuzz target: every managed block they hand out is counted on its entry.
 #pragma once
 
-#include "ZUVJavaScriptObjCBridge.h"
-#include "ZUVPropertyList.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,10 +3,10 @@
 // "Structs" resource, a bundle without that resource, script exceptions for
 // error codes, natives whose bridge is gone, and bridges made on several
 // threads at once.
-#include "PlugInTestSupport.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVJavaScriptObjCBridge.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "plugins/ScriptObjectBridge/ZUVJavaScriptObjCBridge.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <dlfcn.h>
 #include <jsapi.h>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ZUVObjCFoundation.h"
+#include "platform/objc/ZUVObjCFoundation.h"
 
 #include <atomic>
 #include <cmath>

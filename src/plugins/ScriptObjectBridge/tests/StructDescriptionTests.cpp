@@ -1,7 +1,7 @@
 // Structure descriptions: built from type encodings (a table of cases),
 // field descriptions, the registered structures of "Structs", copies and frees.
-#include "BridgeTestEntries.h"
-#include "ZUVTestSupport.h"
+#include "plugins/ScriptObjectBridge/tests/BridgeTestEntries.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

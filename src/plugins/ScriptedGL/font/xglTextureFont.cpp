@@ -1,6 +1,6 @@
-#include "xglTextureFont.h"
+#include "plugins/ScriptedGL/font/xglTextureFont.h"
 
-#include "xglContext.h"
+#include "plugins/ScriptedGL/xglContext.h"
 
 #include <cmath>
 #include <cstdlib>

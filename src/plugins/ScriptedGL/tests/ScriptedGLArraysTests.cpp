@@ -1,7 +1,7 @@
 // A script cannot make a draw read past its client arrays, and cannot keep
 // the context's lock past its call: on the real script plug-in and a real
 // Mesa context.
-#include "ScriptedGLFixture.h"
+#include "plugins/ScriptedGL/tests/ScriptedGLFixture.h"
 
 #include <chrono>
 #include <future>

@@ -2,13 +2,13 @@
 // installed in an engine, a Mesa context, and a script instance to evaluate in.
 #pragma once
 
-#include "PlugInTestSupport.h"
-#include "TestRenderContext.h"
-#include "ZUVFrame.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVScriptGraphic.h"
-#include "ZUVScriptedGLPlugIn.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "preview/tests/TestRenderContext.h"
+#include "preview/ZUVFrame.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "preview/ZUVScriptGraphic.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPlugIn.h"
 #include "ZUVTestPaths.h"
 
 #include <gtest/gtest.h>

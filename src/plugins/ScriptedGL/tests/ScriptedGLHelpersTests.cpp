@@ -1,10 +1,10 @@
 // The jsgl_ helpers on a real Mesa context: PNG files the tests write, read
 // into textures and memory; raw pixels as textures; the quad and the Bezier
 // patch; bitmap fonts and sprites, read back pixel by pixel.
-#include "ScriptedGLFixture.h"
-#include "ZUVScriptedGLPNG.h"
-#include "font/xglTextureFont.h"
-#include "xglContext.h"
+#include "plugins/ScriptedGL/tests/ScriptedGLFixture.h"
+#include "plugins/ScriptedGL/ZUVScriptedGLPNG.h"
+#include "plugins/ScriptedGL/font/xglTextureFont.h"
+#include "plugins/ScriptedGL/xglContext.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 // ScriptedGL on the real script plug-in and a real Mesa context: 'ogsi', the
 // caches, the generated and hand-written functions, and a script graphic
 // that draws into its render context.
-#include "ScriptedGLFixture.h"
+#include "plugins/ScriptedGL/tests/ScriptedGLFixture.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

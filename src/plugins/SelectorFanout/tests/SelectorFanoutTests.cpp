@@ -1,7 +1,7 @@
 // The SelectorFanout bundle through the plug-in engine, fanning selectors
 // out to recording observer instances.
-#include "RecordingObserverTestSupport.h"
-#include "SelectorFanout.h"
+#include "plugins/common/tests/observer/RecordingObserverTestSupport.h"
+#include "plugins/SelectorFanout/SelectorFanout.h"
 
 #include <gtest/gtest.h>
 

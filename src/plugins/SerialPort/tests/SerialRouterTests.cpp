@@ -1,10 +1,10 @@
 // The "Serial Port" bundle and the three routers on a serial line, loaded by
 // the plug-in engine. Each test line is a pseudo-terminal: the plug-ins open
 // its terminal side by name, and the test plays the router on the other side.
-#include "SerialPort.h"
-#include "ZUVSerialRouter.h"
-#include "ZUVUserDefaults.h"
-#include "PlugInTestSupport.h"
+#include "core/plugin/interfaces/SerialPort.h"
+#include "plugins/SerialPort/ZUVSerialRouter.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "core/tests/PlugInTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The ServicesFrontPlugIn bundle through the plug-in engine: its selector
 // table, and each selector against the core-services function behind it.
-#include "PlugInTestSupport.h"
-#include "ServicesFrontPlugIn.h"
-#include "ZUVCSTimecode.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "plugins/ServicesFrontPlugIn/ServicesFrontPlugIn.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <gtest/gtest.h>
 

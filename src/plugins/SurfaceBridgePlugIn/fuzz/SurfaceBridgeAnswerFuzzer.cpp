@@ -2,7 +2,7 @@
 // message port would hand them over (in a block of exactly their size). The
 // reader must never read past them, and whatever it takes must lie inside
 // them: texts no longer than the answer, audio within its bytes.
-#include "SurfaceBridgeWire.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgeWire.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,7 +1,7 @@
 // Writes one well-formed answer of every kind the surface bridge reads, and
 // a few that run past their bytes, into the folder given, as seeds of
 // SurfaceBridgeAnswerFuzzer.
-#include "SurfaceBridgeWire.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgeWire.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The reader of the companion's answers: every kind as sent, and the answers
 // it refuses because they are short or their lengths or texts run past them.
-#include "SurfaceBridgeWire.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgeWire.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // OpenGL context: set-up, frames read back from the texture with their audio,
 // a companion that keeps a surface locked or exits, ducklings and the
 // handover, the filter selectors, and the companion's end.
-#include "DeinterlacerPlugIn.h"
-#include "MachPortPlugIn.h"
-#include "RecordingObserverTestSupport.h"
-#include "RunLoop.h"
-#include "SurfaceBridgePlugIn.h"
-#include "TaskManager.h"
-#include "ZUVGLContext.h"
-#include "ZUVGLSharedSurface.h"
+#include "plugins/Deinterlacer/DeinterlacerPlugIn.h"
+#include "plugins/MachPortPlugIn/MachPortPlugIn.h"
+#include "plugins/common/tests/observer/RecordingObserverTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgePlugIn.h"
+#include "plugins/TaskManager/TaskManager.h"
+#include "platform/gl/ZUVGLContext.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The "Blackmagic ATEM" bundle loaded by the plug-in engine, over the
 // simulated switcher kit installed under the test's system root.
-#include "SwitcherPlugIn.h"
-#include "SwitcherTestObserver.h"
+#include "core/plugin/interfaces/SwitcherPlugIn.h"
+#include "plugins/SwitcherPlugIn/tests/observer/SwitcherTestObserver.h"
 
-#include "PlugInTestSupport.h"
-#include "ZUVSimulatedDeviceKits.h"
-#include "ZUVSwitcherKit.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
+#include "platform/devices/ZUVSwitcherKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The TaskManager bundle loaded by the plug-in engine: programs started
 // without a shell, their process ids, the end forces, single-instance
 // launches and handles freed while their processes run.
-#include "PlugInTestSupport.h"
-#include "TaskManager.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "plugins/TaskManager/TaskManager.h"
 
 #include <gtest/gtest.h>
 

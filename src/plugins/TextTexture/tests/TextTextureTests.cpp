@@ -1,11 +1,11 @@
 // The TextTexture bundle loaded by the plug-in engine, drawing on Mesa: tiles
 // of wide texts, the rebuild flag, the shadow's room, fonts from fontconfig
 // (the DejaVu faces the bootstrap installs) and a rendered text.
-#include "PlugInTestSupport.h"
-#include "TextTexturePlugIn.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVImageFile.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "plugins/TextTexture/TextTexturePlugIn.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/media/ZUVImageFile.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // plug-in engine: uploads through the unpack buffers and directly, '2vuy'
 // pictures as half-width textures, the texture pairs of render passes, and
 // the refusals and errors that reach the caller.
-#include "PlugInTestSupport.h"
-#include "TextureUploadPlugIn.h"
-#include "ZUVGL2vuy.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "plugins/TextureUpload/TextureUploadPlugIn.h"
+#include "platform/gl/ZUVGL2vuy.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>

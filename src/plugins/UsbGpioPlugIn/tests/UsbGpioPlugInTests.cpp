@@ -1,12 +1,12 @@
 // The UsbGpioPlugIn bundle loaded by the plug-in engine over fake USB GPI
 // boxes: the engine's loading of the bundle loads the driver library, which
 // then finds the boxes the test attached.
-#include "UsbGpioPlugIn.h"
-#include "UsbGpioToolbox.h"
+#include "core/plugin/interfaces/UsbGpioPlugIn.h"
+#include "usbgpio/UsbGpioToolbox.h"
 
-#include "PlugInTestSupport.h"
-#include "ZUVFakeUSB.h"
-#include "ZUVMediaClock.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
+#include "platform/media/ZUVMediaClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZUVHTTPResponseReader.h"
+#include "plugins/common/http/ZUVHTTPResponseReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The shared HTTP/1.1 response reader with the HTTP bundle's limits, fed in
 // one-byte and larger reads: interim answers, framings, field names in any
 // case, and answers that must fail.
-#include "HTTPPlugIn.h"
+#include "plugins/HTTP/HTTPPlugIn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Escaping and unescaping with their maximum sizes, printed numbers, and the
 // numbers, booleans and strings read from nodes.
-#include "SOAPTestSupport.h"
+#include "plugins/soap/tests/SOAPTestSupport.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // The SOAP exchange through "HTTP" (here the recording bundle), the instance
 // resources, validation of answers and the SOAP 1.1 fault check.
-#include "SOAPTestSupport.h"
+#include "plugins/soap/tests/SOAPTestSupport.h"
 
 namespace zuv::test {
 namespace {

@@ -1,11 +1,11 @@
 // The SOAP exchange through the real "HTTP" and "TCPSocket" bundles against
 // NewsroomGatewayFakeService on 127.0.0.1: whole bodies both ways in every
 // framing, a fault with status 500, and answers that must end in an error.
-#include "HTTPPlugIn.h"
-#include "SOAPTestSupport.h"
-#include "TCPSocketPlugIn.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVTestSupport.h"
+#include "plugins/HTTP/HTTPPlugIn.h"
+#include "plugins/soap/tests/SOAPTestSupport.h"
+#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // the messages plug-ins log are kept.
 #pragma once
 
-#include "PlugInTestSupport.h"
-#include "ZUVPlugInSOAPUtilities.h"
-#include "bundle/RecordingHTTP.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "plugins/soap/ZUVPlugInSOAPUtilities.h"
+#include "plugins/soap/tests/bundle/RecordingHTTP.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The XML layer: guarded parsing of answers, serialisation of an element,
 // node helpers, schema loading and validation with the messages routed to the
 // plug-in.
-#include "SOAPTestSupport.h"
+#include "plugins/soap/tests/SOAPTestSupport.h"
 
-#include "ZUVFileIO.h"
-#include "ZUVUserDefaults.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <libxml/xmlmemory.h>
 

@@ -8,7 +8,7 @@
 //   "bad-header"   a header whose picture passes the reader's caps
 //   "silent"       opens its pipes and never reads a command or answers
 //   "stalls"       "numbered"'s first frame, then never answers again
-#include "ZUVRemoteDecoder.h"
+#include "preview/ZUVRemoteDecoder.h"
 
 #include <unistd.h>
 

@@ -4,8 +4,8 @@
 // must come back unchanged through its dictionary form; one read from XML
 // must keep its numbers and uid through its XML form; its texts and its
 // script line must stay within what they may hold.
-#include "ZUVEventDevice.h"
-#include "ZUVPropertyList.h"
+#include "preview/deviceevents/ZUVEventDevice.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <cstdlib>
 

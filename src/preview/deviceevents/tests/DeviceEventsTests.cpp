@@ -1,7 +1,7 @@
-#include "ZUVEventDevice.h"
-#include "ZUVEventDeviceContext.h"
-#include "ZUVFolders.h"
-#include "ZUVProjectPlay.h"
+#include "preview/deviceevents/ZUVEventDevice.h"
+#include "preview/deviceevents/ZUVEventDeviceContext.h"
+#include "platform/base/ZUVFolders.h"
+#include "model/ZUVProjectPlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ExNode: the application's node on the surfaces; its own events need no answer.
 #pragma once
 
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 class ZUV_EXPORT ExNode : public EuNode {
   public:

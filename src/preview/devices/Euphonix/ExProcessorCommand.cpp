@@ -1,7 +1,7 @@
-#include "ExProcessorCommand.h"
+#include "preview/devices/Euphonix/ExProcessorCommand.h"
 
-#include "ExUtils.h"
-#include "PlayoutEuMCTransportDevice.h"
+#include "preview/devices/Euphonix/ExUtils.h"
+#include "preview/devices/PlayoutEuMCTransportDevice.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // "Selection") whose presses send fixed manager keys.
 #pragma once
 
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "ExProcessorEditController.h"
+#include "preview/devices/Euphonix/ExProcessorEditController.h"
 
-#include "ExUtils.h"
-#include "PlayoutEuMCTransportDevice.h"
+#include "preview/devices/Euphonix/ExUtils.h"
+#include "preview/devices/PlayoutEuMCTransportDevice.h"
 
 #include <cmath>
 #include <cstdio>

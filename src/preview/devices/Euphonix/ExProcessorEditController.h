@@ -3,7 +3,7 @@
 // four switches that choose what the wheel does.
 #pragma once
 
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "ExProcessorTransport.h"
+#include "preview/devices/Euphonix/ExProcessorTransport.h"
 
-#include "ExUtils.h"
-#include "PlayoutEuMCTransportDevice.h"
+#include "preview/devices/Euphonix/ExUtils.h"
+#include "preview/devices/PlayoutEuMCTransportDevice.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // preview's transport keys, and its time displays and locators.
 #pragma once
 
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "ExTop.h"
+#include "preview/devices/Euphonix/ExTop.h"
 
-#include "ExNode.h"
-#include "ExProcessorCommand.h"
-#include "ExProcessorEditController.h"
-#include "ExProcessorTransport.h"
+#include "preview/devices/Euphonix/ExNode.h"
+#include "preview/devices/Euphonix/ExProcessorCommand.h"
+#include "preview/devices/Euphonix/ExProcessorEditController.h"
+#include "preview/devices/Euphonix/ExProcessorTransport.h"
 
 ExTop::ExTop() = default;
 

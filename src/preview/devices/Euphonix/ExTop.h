@@ -2,7 +2,7 @@
 // order the soft keys, the left and right edit controllers and the transport.
 #pragma once
 
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 #include <memory>
 #include <string>

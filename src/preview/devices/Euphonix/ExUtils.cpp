@@ -1,4 +1,4 @@
-#include "ExUtils.h"
+#include "preview/devices/Euphonix/ExUtils.h"
 
 namespace ExUtils {
 

@@ -2,7 +2,7 @@
 // Each initialiser that takes a processor adds the control to it.
 #pragma once
 
-#include "ZUVEuCon.h"
+#include "platform/devices/ZUVEuCon.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "vdcp.h"
+#include "preview/devices/VDCP/vdcp.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 // keeps state of its own.
 #pragma once
 
-#include "zuv_export.h"
+#include "platform/base/zuv_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "vdcpListener.h"
+#include "preview/devices/VDCP/vdcpListener.h"
 
-#include "ZUVCSLog.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include <algorithm>
 #include <climits>

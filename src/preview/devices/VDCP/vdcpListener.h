@@ -6,7 +6,7 @@
 // One listener is used by one thread at a time.
 #pragma once
 
-#include "vdcp.h"
+#include "preview/devices/VDCP/vdcp.h"
 
 struct vdcpListener;
 

@@ -2,11 +2,11 @@
 // any size, or a run of the two GPI boxes' callback records. Every report the
 // devices make must name a manager key, a jog step or a shuttle speed that
 // the data can give.
-#include "GpioNetPlugIn.h"
-#include "PlayoutGpiInDevice.h"
-#include "PlayoutShuttlePro2Device.h"
-#include "UsbGpioPlugIn.h"
-#include "ZUVHIDDevice.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
+#include "preview/devices/PlayoutGpiInDevice.h"
+#include "preview/devices/PlayoutShuttlePro2Device.h"
+#include "core/plugin/interfaces/UsbGpioPlugIn.h"
+#include "platform/devices/ZUVHIDDevice.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as one MIDI packet list to the Mackie device: the
 // walk over the packets must stay inside the bytes, and every report the
 // decoder makes must name a manager key or a jog step it can hold.
-#include "PlayoutMIDIDevice.h"
+#include "preview/devices/PlayoutMIDIDevice.h"
 
 #include <cstdlib>
 

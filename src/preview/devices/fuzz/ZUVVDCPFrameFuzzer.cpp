@@ -3,11 +3,11 @@
 // must be a well-formed frame (byte count 2 to 97, matching checksum) that
 // fits the response buffer. The show has movie clips with short and very long
 // names in its live folder; play and still may only send their two keys.
-#include "PlayoutKeyResponder.h"
-#include "PlayoutVDCPDevice.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVProjectRTContainer.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutVDCPDevice.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectContainer.h"
+#include "model/ZUVProjectRTContainer.h"
 
 #include <cstdlib>
 #include <string>

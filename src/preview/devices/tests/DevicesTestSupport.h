@@ -2,7 +2,7 @@
 // records the device reports as text.
 #pragma once
 
-#include "PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutKeyResponder.h"
 
 #include <mutex>
 #include <string>

@@ -4,14 +4,14 @@
 // devices reach it through. The channel records every message it receives.
 #pragma once
 
-#include "../../../model/tests/ModelTestSupport.h"
-#include "LoopbackChannelClient.h"
-#include "NetworkTestSupport.h"
-#include "PlayoutKeyResponder.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
+#include "model/tests/ModelTestSupport.h"
+#include "network/tests/support/LoopbackChannelClient.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "network/ZUVNetworkClient.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectRTContainer.h"
 
 #include <gtest/gtest.h>
 

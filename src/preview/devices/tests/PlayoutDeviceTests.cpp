@@ -1,12 +1,12 @@
 // Key maps, the keyboard's modifier keys, and the MIDI devices through the
 // virtual MIDI backend and, where this machine has one, the ALSA sequencer.
-#include "DevicesTestSupport.h"
-#include "NetworkTestSupport.h"
-#include "PlayoutKeyboardDevice.h"
-#include "PlayoutMIDIDevice.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVValue.h"
+#include "preview/devices/tests/DevicesTestSupport.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "preview/devices/PlayoutKeyboardDevice.h"
+#include "preview/devices/PlayoutMIDIDevice.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVValue.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 // The control-surface device on the simulated surface: presses and wheel
 // turns come back on the kit's thread as manager keys, jog steps and shuttle
 // speeds; the transport drives a real key responder's preview.
-#include "DevicesTestSupport.h"
-#include "ExProcessorCommand.h"
-#include "ExProcessorEditController.h"
-#include "ExProcessorTransport.h"
-#include "ExTop.h"
-#include "NetworkTestSupport.h"
-#include "PlayoutEuMCTransportDevice.h"
-#include "ZUVEuCon.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVTestSupport.h"
+#include "preview/devices/tests/DevicesTestSupport.h"
+#include "preview/devices/Euphonix/ExProcessorCommand.h"
+#include "preview/devices/Euphonix/ExProcessorEditController.h"
+#include "preview/devices/Euphonix/ExProcessorTransport.h"
+#include "preview/devices/Euphonix/ExTop.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "preview/devices/PlayoutEuMCTransportDevice.h"
+#include "platform/devices/ZUVEuCon.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

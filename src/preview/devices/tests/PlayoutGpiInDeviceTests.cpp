@@ -1,16 +1,16 @@
 // The GPI-in devices over the real plug-ins of the two boxes: the USB box's
 // plug-in over a fake USB box, the Ethernet box's plug-in over TCP to a fake
 // box on loopback. The plug-ins report from their own threads.
-#include "DevicesTestSupport.h"
-#include "FakeTcpPeer.h"
-#include "GpioNetPlugIn.h"
-#include "PlayoutGpiInDevice.h"
-#include "PlugInTestSupport.h"
-#include "UsbGpioPlugIn.h"
-#include "ZUVFakeUSB.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVUserDefaults.h"
-#include "ZUVValue.h"
+#include "preview/devices/tests/DevicesTestSupport.h"
+#include "core/testsupport/FakeTcpPeer.h"
+#include "core/plugin/interfaces/GpioNetPlugIn.h"
+#include "preview/devices/PlayoutGpiInDevice.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/plugin/interfaces/UsbGpioPlugIn.h"
+#include "platform/devices/testsupport/ZUVFakeUSB.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "platform/base/ZUVUserDefaults.h"
+#include "platform/base/ZUVValue.h"
 
 #include <gtest/gtest.h>
 

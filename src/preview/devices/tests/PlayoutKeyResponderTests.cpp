@@ -1,18 +1,18 @@
 // The key responder against a channel server on loopback that records every
 // message: loads with their entry flags, track commands, clicks, and the
 // hand-over of reports from other threads to the main thread.
-#include "../../../model/tests/ModelTestSupport.h"
-#include "DevicesTestSupport.h"
-#include "LiveShowTestSupport.h"
-#include "NetworkTestSupport.h"
-#include "PlayoutKeyResponder.h"
-#include "PlayoutKeyboardDevice.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVXMLDocument.h"
+#include "model/tests/ModelTestSupport.h"
+#include "preview/devices/tests/DevicesTestSupport.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutKeyboardDevice.h"
+#include "network/ZUVNetworkClient.h"
+#include "network/ZUVProjectClient.h"
+#include "model/ZUVProjectEvent.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The jog/shuttle controller through the simulated HID backend: reports
 // written as the controller sends them arrive on the device's report thread.
-#include "DevicesTestSupport.h"
-#include "PlayoutShuttlePro2Device.h"
-#include "ZUVHIDDevice.h"
+#include "preview/devices/tests/DevicesTestSupport.h"
+#include "preview/devices/PlayoutShuttlePro2Device.h"
+#include "platform/devices/ZUVHIDDevice.h"
 
 #include <gtest/gtest.h>
 

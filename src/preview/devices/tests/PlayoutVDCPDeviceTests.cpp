@@ -2,14 +2,14 @@
 // through the "Serial Port" plug-in and the test plays the automation
 // controller on the other side. The show is a project client on the network
 // tests' loopback channel, whose messages the tests read.
-#include "LiveShowTestSupport.h"
-#include "PlayoutKeyResponder.h"
-#include "PlayoutVDCPDevice.h"
-#include "PlugInTestSupport.h"
-#include "VDCPTestSupport.h"
-#include "ZUVHostLogCapture.h"
-#include "ZUVProjectRTNode.h"
-#include "ZUVXMLDocument.h"
+#include "preview/devices/tests/LiveShowTestSupport.h"
+#include "preview/devices/PlayoutKeyResponder.h"
+#include "preview/devices/PlayoutVDCPDevice.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "preview/devices/tests/VDCPTestSupport.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "model/ZUVProjectRTNode.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The VDCP protocol layer on its own: checks, checksums, encodings, reply
 // builders, and the listener's frame reader and play cue against scripted
 // callbacks.
-#include "ZUVHostLogCapture.h"
-#include "vdcpListener.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
+#include "preview/devices/VDCP/vdcpListener.h"
 
 #include <gtest/gtest.h>
 

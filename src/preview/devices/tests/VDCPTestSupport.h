@@ -3,7 +3,7 @@
 // pseudo-terminal whose terminal side the device opens.
 #pragma once
 
-#include "vdcp.h"
+#include "preview/devices/VDCP/vdcp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Qt key events as the keyboard device reads them.
-#include "PlayoutKeyboardDevice.h"
-#include "ZUVInputDriver.h"
-#include "ZUVPlayoutKeyEvents.h"
+#include "preview/devices/PlayoutKeyboardDevice.h"
+#include "platform/gui/testsupport/ZUVInputDriver.h"
+#include "preview/gui/ZUVPlayoutKeyEvents.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,16 +2,16 @@
 // Dravik child process whose channel configuration lists a router and a GPI
 // box, reached through a project client logged in on loopback. The recorder
 // editor against the network tests' ingest application on loopback.
-#include "DemoRoad.h"
-#include "DeviceEventsEmvarController.h"
-#include "DeviceEventsGPIOutController.h"
-#include "DeviceEventsVideoRouterController.h"
-#include "DeviceEventsWindowController.h"
-#include "FakeIngestApplication.h"
-#include "RoadTest.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVProjectClient.h"
+#include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "preview/gui/DeviceEventsEmvarController.h"
+#include "preview/gui/DeviceEventsGPIOutController.h"
+#include "preview/gui/DeviceEventsVideoRouterController.h"
+#include "preview/gui/DeviceEventsWindowController.h"
+#include "network/tests/support/FakeIngestApplication.h"
+#include "apps/ZUVDemoChannel/tests/RoadTest.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "network/ZUVProjectClient.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "RecordingScriptedGL.h"
+#include "preview/scriptgraphictests/gl/RecordingScriptedGL.h"
 
-#include "ZUVPlugInSide.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
 

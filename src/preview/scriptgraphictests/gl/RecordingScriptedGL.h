@@ -3,7 +3,7 @@
 // its own (slot: the address of a RecordedScriptedGL).
 #pragma once
 
-#include "ZUVScriptedGL.h"
+#include "core/plugin/interfaces/ZUVScriptedGL.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // The facade against a stand-in "JavaScript PlugIn" that answers as each test
 // scripts it: the blocks it fills, what it makes of the answers, the
 // null-instance cases and the creation size.
-#include "PlugInTestSupport.h"
-#include "ObjectBridgeStandIn.h"
-#include "ScriptedJavaScriptPlugIn.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVUserDefaults.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "scripting/tests/objcbridge/ObjectBridgeStandIn.h"
+#include "scripting/tests/scripted/ScriptedJavaScriptPlugIn.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ObjectBridgeStandIn.h"
+#include "scripting/tests/objcbridge/ObjectBridgeStandIn.h"
 
-#include "ZUVPlugInSide.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
 

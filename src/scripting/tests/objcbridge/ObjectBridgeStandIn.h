@@ -4,7 +4,7 @@
 // plug-in's entry (slot: the address of an ObjectBridgeStandIn).
 #pragma once
 
-#include "ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 enum { kObjectBridgeStandInSetState = ZUV_FOURCC('t', 'b', 's', 't') };
 

@@ -2,9 +2,9 @@
 // loaded, one instance whose errors are recorded, and small helpers.
 #pragma once
 
-#include "PlugInTestSupport.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <jsapi.h>
 

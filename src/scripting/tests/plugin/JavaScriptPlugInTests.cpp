@@ -1,12 +1,12 @@
 // The "JavaScript PlugIn" bundle end to end, through the facade: scripts,
 // errors, natives, print and load, code conversion, asynchronous execution,
 // and the script thread's service of calls from other threads.
-#include "JavaScriptPlugInFixture.h"
-#include "PlugInTestSupport.h"
-#include "RunLoop.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVJavaScriptAPI.h"
-#include "ZUVPlugInEngineMemory.h"
+#include "scripting/tests/plugin/JavaScriptPlugInFixture.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "scripting/ZUVJavaScriptAPI.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
 
 #include <jsapi.h>
 #include <js/Conversions.h>

@@ -1,6 +1,6 @@
 // The script plug-in's debugger on real scripts: breakpoints by line,
 // evaluation and the call stack while stopped, and the execution hooks.
-#include "JavaScriptPlugInFixture.h"
+#include "scripting/tests/plugin/JavaScriptPlugInFixture.h"
 
 #include <js/CallArgs.h>
 

@@ -1,7 +1,7 @@
 // Classes, objects, properties, property lists and array conversions of the
 // script plug-in, through the facade, on real SpiderMonkey.
-#include "JavaScriptPlugInFixture.h"
-#include "ZUVValueRef.h"
+#include "scripting/tests/plugin/JavaScriptPlugInFixture.h"
+#include "platform/base/ZUVValueRef.h"
 
 #include <js/CallArgs.h>
 

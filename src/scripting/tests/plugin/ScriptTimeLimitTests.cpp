@@ -1,6 +1,6 @@
 // Scripts are outside input: a call that runs away is ended at its instance's
 // time limit, reported once, and the instance goes on serving later calls.
-#include "JavaScriptPlugInFixture.h"
+#include "scripting/tests/plugin/JavaScriptPlugInFixture.h"
 
 #include <js/CallArgs.h>
 

@@ -1,7 +1,7 @@
-#include "ScriptedJavaScriptPlugIn.h"
+#include "scripting/tests/scripted/ScriptedJavaScriptPlugIn.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // was sent. The test hands it its script with 'tscr' on the plug-in's entry.
 #pragma once
 
-#include "ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptAPI.h"
 
 #include <atomic>
 

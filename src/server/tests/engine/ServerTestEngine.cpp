@@ -2,8 +2,8 @@
 // a channel as an output engine does, writes "port <n>" once it listens and
 // "received <message>" for every message, one per line, and sends every line
 // of its standard input to the channel. It ends when its input closes.
-#include "ChannelPeers.h"
-#include "RunLoop.h"
+#include "server/tests/support/ChannelPeers.h"
+#include "platform/base/RunLoop.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,16 +1,16 @@
 // The custom script host and the MOS gateway launch: a real channel server
 // with a started channel, the real script plug-in, and the stub gateway
 // program started as the gateway's Java program.
-#include "ClipMaker.h"
-#include "PlugInTestSupport.h"
-#include "ScriptPlugInLoader.h"
-#include "ZUVAutomator.h"
-#include "ZUVAutomatorChannel.h"
-#include "ZUVAutomatorMOS.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVProjectRTContainer.h"
-#include "ZUVUserDefaults.h"
+#include "beam/testsupport/ClipMaker.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "server/tests/support/ScriptPlugInLoader.h"
+#include "server/ZUVAutomator.h"
+#include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVAutomatorMOS.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "model/ZUVProjectRTContainer.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ChannelPeers.h"
+#include "server/tests/support/ChannelPeers.h"
 
-#include "ZUVProjectPlay.h"
-#include "ZUVProjectTrack.h"
-#include "ZUVPropertyList.h"
+#include "model/ZUVProjectPlay.h"
+#include "model/ZUVProjectTrack.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -4,9 +4,9 @@
 // answers as an output engine does.
 #pragma once
 
-#include "NetworkTestSupport.h"
-#include "ZUVProjectContainer.h"
-#include "ZUVNetworkServer.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "model/ZUVProjectContainer.h"
+#include "network/ZUVNetworkServer.h"
 
 #include <functional>
 #include <map>

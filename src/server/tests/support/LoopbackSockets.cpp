@@ -1,6 +1,6 @@
-#include "LoopbackSockets.h"
+#include "server/tests/support/LoopbackSockets.h"
 
-#include "ZUVNKServer.h"
+#include "platform/workflow/ZUVNKServer.h"
 
 #include <cstdio>
 #include <fstream>

@@ -2,7 +2,7 @@
 // tests override what they watch.
 #pragma once
 
-#include "ZUVAutomator.h"
+#include "server/ZUVAutomator.h"
 
 namespace servertest {
 

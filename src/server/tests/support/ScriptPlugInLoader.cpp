@@ -1,9 +1,9 @@
-#include "ScriptPlugInLoader.h"
+#include "server/tests/support/ScriptPlugInLoader.h"
 
-#include "PlugInTestSupport.h"
-#include "ZUVCoreServices.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVHostLogCapture.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "core/cs/ZUVCoreServices.h"
+#include "core/cs/ZUVCoreServicesHost.h"
+#include "core/testsupport/ZUVHostLogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every page of the shell's gallery, shown on a virtual display, matches its
 // reference screenshot; the same page with one colour changed does not.
-#include "ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The views' gallery pages (the track view, the local playout preview, the inspector), shown on a virtual display,
 // matches its reference screenshot; with one colour changed it does not.
-#include "ViewsGalleryTestPaths.h"
-#include "ZUVGUITestSupport.h"
+#include "views/gallery/tests/ViewsGalleryTestPaths.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
 
 #include <gtest/gtest.h>
 

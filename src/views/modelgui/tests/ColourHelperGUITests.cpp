@@ -1,7 +1,7 @@
-#include "ZUVColorWell.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVProjectColourHelper.h"
-#include "ZUVProjectColourHelper_GUIAdditions.h"
+#include "guikit/ZUVColorWell.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "model/ZUVProjectColourHelper.h"
+#include "views/modelgui/ZUVProjectColourHelper_GUIAdditions.h"
 
 #include <gtest/gtest.h>
 

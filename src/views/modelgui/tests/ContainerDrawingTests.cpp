@@ -1,5 +1,5 @@
-#include "ZUVGUIResources.h"
-#include "ZUVProjectContainer_GUIAdditions.h"
+#include "guikit/ZUVGUIResources.h"
+#include "views/modelgui/ZUVProjectContainer_GUIAdditions.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 // A program built with ZUV_TASK_SERVER_WITH_METADATA_PIPES also makes the
 // pipes of the movie metadata child (lengths, poster frames) before the fork,
 // so that the metadata child, started later, inherits them.
-#include "ZUVCSTask.h"
-#include "ZUVCoreServices.h"
+#include "core/cs/ZUVCSTask.h"
+#include "core/cs/ZUVCoreServices.h"
 #ifdef ZUV_TASK_SERVER_WITH_METADATA_PIPES
-#include "ZUVMovieMetadataServer.h"
+#include "model/ZUVMovieMetadataServer.h"
 #endif
 
 #include <cstdio>

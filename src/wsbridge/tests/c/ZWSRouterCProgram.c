@@ -4,7 +4,7 @@
  * websocket client with "echo " and its text, and on the client's second
  * message unbinds and ends. Each step is reported on a line of its own;
  * the exit status is 0 when every step went as the interface says. */
-#include "zwssock.h"
+#include "wsbridge/zwssock.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,17 +1,17 @@
 // The preview window offscreen: its size for the composition, the trigger
 // of a composition that waits, the slideshow's cycle and live video from a
 // simulated capture device on every "videoInput" input.
-#include "ComponentFiles.h"
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "PreviewController.h"
-#include "StopFrame.h"
-#include "ZUVFolders.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVPropertyList.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/app/PreviewController.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,14 +2,14 @@
 // window, whose screenshot shows the menu bar and the toolbar along the top, the canvas with the component, the
 // timeline with its span and the inspector where the layout puts them, and
 // matches its reference picture.
-#include "ComponentFiles.h"
-#include "CompositionDocument.h"
-#include "IvrentWindowTestPaths.h"
-#include "MalformedPackages.h"
-#include "QuartzComponent.h"
-#include "ZUVFileIO.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/app/windowtests/IvrentWindowTestPaths.h"
+#include "apps/Ivrent/model/tests/MalformedPackages.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

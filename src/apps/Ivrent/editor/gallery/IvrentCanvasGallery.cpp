@@ -7,15 +7,15 @@
 // 1.5 and 3 s) and B from 2 to 6 s, with the editor time at 5 s.
 // "-page Inspector": the inspector of a selected component with the inputs
 // "Amount" (2.5) and "Text_Line" ("Hello") besides its geometry at 100, 50.
-#include "ComponentFiles.h"
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "CompositionView.h"
-#include "Attribute.h"
-#include "QuartzComponent.h"
-#include "InspectorController.h"
-#include "TimelineView.h"
-#include "ZUVGallery.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/editor/CompositionView.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/editor/InspectorController.h"
+#include "apps/Ivrent/editor/TimelineView.h"
+#include "platform/gui/ZUVGallery.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>

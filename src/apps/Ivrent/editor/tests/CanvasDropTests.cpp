@@ -1,9 +1,9 @@
 // Files dropped on the canvas and the layered-image import sheet, on Qt's
 // offscreen platform with the designer's own standard components.
-#include "CanvasFixture.h"
-#include "PSDLayerImporter.h"
-#include "PSDView.h"
-#include "ZUVPSDWriter.h"
+#include "apps/Ivrent/editor/tests/CanvasFixture.h"
+#include "apps/Ivrent/model/PSDLayerImporter.h"
+#include "apps/Ivrent/editor/PSDView.h"
+#include "platform/media/testsupport/ZUVPSDWriter.h"
 
 #include <QDialog>
 #include <QDropEvent>

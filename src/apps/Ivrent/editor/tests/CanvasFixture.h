@@ -2,12 +2,12 @@
 // and mouse and key events sent to a widget.
 #pragma once
 
-#include "ComponentFiles.h"
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "CompositionView.h"
-#include "QuartzComponent.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/editor/CompositionView.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // The canvas's rules without a widget: zoom, sizes, chessboard, safe areas,
 // sample arguments, the editing rules, the alignment items' modes and the
 // layered image's placement.
-#include "AlignmentController.h"
-#include "CanvasGeometry.h"
+#include "apps/Ivrent/editor/AlignmentController.h"
+#include "apps/Ivrent/editor/CanvasGeometry.h"
 
 #include <gtest/gtest.h>
 

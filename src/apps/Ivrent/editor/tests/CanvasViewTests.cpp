@@ -1,10 +1,10 @@
 // The canvas on Qt's offscreen platform: its layers as drawn, following the
 // model, and editing with mouse and keys.
-#include "CanvasFixture.h"
-#include "Ruler.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVMovieMaker.h"
+#include "apps/Ivrent/editor/tests/CanvasFixture.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,7 +13,7 @@
 
 #include <QComboBox>
 
-#include "ZUVUndoManager.h"
+#include "platform/base/ZUVUndoManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The canvas in a real window on a virtual display: a PAL document at half
 // size with two components, a guide and the safe areas, by pixels.
-#include "IvrentEditorTestPaths.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/editor/tests/IvrentEditorTestPaths.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 

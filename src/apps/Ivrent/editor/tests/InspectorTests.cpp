@@ -1,21 +1,21 @@
 // The inspector on Qt's offscreen platform: which groups each tab and
 // selection shows, the parameter view's rows, the selection binder, the text
 // panel and the value transformers.
-#include "Attribute.h"
-#include "CanvasFixture.h"
-#include "InspectorController.h"
-#include "InspectorValueTransformers.h"
-#include "CanvasLayers.h"
-#include "ModelValues.h"
-#include "ZUVGK2ColorWell.h"
-#include "ZUVGK2ImageView.h"
-#include "ZUVGK2PopUpButton.h"
-#include "ZUVGK2TextField.h"
-#include "ZUVGK2Button.h"
-#include "ZUVGK2TableView.h"
-#include "ZUVBindings.h"
-#include "StopFrame.h"
-#include "Ruler.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/editor/tests/CanvasFixture.h"
+#include "apps/Ivrent/editor/InspectorController.h"
+#include "apps/Ivrent/editor/InspectorValueTransformers.h"
+#include "apps/Ivrent/editor/CanvasLayers.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "guikit2/ZUVGK2ColorWell.h"
+#include "guikit2/ZUVGK2ImageView.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2Button.h"
+#include "guikit2/ZUVGK2TableView.h"
+#include "platform/gui/ZUVBindings.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "apps/Ivrent/model/Ruler.h"
 
 #include <QAbstractItemModel>
 #include <QStandardItemModel>

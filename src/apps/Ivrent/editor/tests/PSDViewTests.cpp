@@ -1,8 +1,8 @@
 // The layered image's preview on Qt's offscreen platform, over documents of the tests' own writer.
-#include "CanvasGeometry.h"
-#include "NotificationHelper.h"
-#include "PSDView.h"
-#include "ZUVPSDWriter.h"
+#include "apps/Ivrent/editor/CanvasGeometry.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/editor/PSDView.h"
+#include "platform/media/testsupport/ZUVPSDWriter.h"
 
 #include <QImage>
 

@@ -1,23 +1,23 @@
 // The component timeline on Qt's offscreen platform: its geometry and row
 // walk, the time axis, the tree's clicks, and editing spans and key frames
 // with the mouse and keys.
-#include "Attribute.h"
-#include "CanvasFixture.h"
-#include "QuartzComponentFilter.h"
-#include "StopFrame.h"
-#include "TimeAxisView.h"
-#include "TimelineComponentsView.h"
-#include "TimelineView.h"
-#include "TooltipWindow.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVQCImageFilters.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/editor/tests/CanvasFixture.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "apps/Ivrent/editor/TimeAxisView.h"
+#include "apps/Ivrent/editor/TimelineComponentsView.h"
+#include "apps/Ivrent/editor/TimelineView.h"
+#include "apps/Ivrent/editor/TooltipWindow.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/composition/ZUVQCImageFilters.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
-#include "ZUVUndoManager.h"
+#include "platform/base/ZUVUndoManager.h"
 
 #include <gtest/gtest.h>
 

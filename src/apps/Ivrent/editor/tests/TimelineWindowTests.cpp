@@ -1,12 +1,12 @@
 // The component timeline in a real window on a virtual display: an 8 s
 // document with A (1 to 4 s, expanded, key frames at 1.5 and 3 s) over B
 // (2 to 6 s) and the editor time at 5 s, by pixels.
-#include "IvrentEditorTestPaths.h"
-#include "TimelineComponentsView.h"
-#include "TimelineView.h"
-#include "ZUVGUIKit2.h"
-#include "ZUVGUITestSupport.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/editor/tests/IvrentEditorTestPaths.h"
+#include "apps/Ivrent/editor/TimelineComponentsView.h"
+#include "apps/Ivrent/editor/TimelineView.h"
+#include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "ModelFixture.h"
-#include "ModelValues.h"
-#include "RichFontValue.h"
+#include "apps/Ivrent/model/tests/ModelFixture.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/RichFontValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ComponentAlignment.h"
+#include "apps/Ivrent/model/ComponentAlignment.h"
 
 #include <gtest/gtest.h>
 

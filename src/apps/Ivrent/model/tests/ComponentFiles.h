@@ -2,8 +2,8 @@
 // patches with their port values, connections and published ports.
 #pragma once
 
-#include "ZUVPropertyList.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVValue.h"
 
 #include <string>
 

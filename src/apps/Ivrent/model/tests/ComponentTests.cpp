@@ -1,17 +1,17 @@
 // Components made from real composition files in a temporary folder: their
 // attributes, geometry and handles, drawing on a real Mesa context read back
 // by pixels, filters and their spans, and the composition's editing operations.
-#include "ComponentFiles.h"
-#include "ModelFixture.h"
-#include "ModelValues.h"
-#include "QuartzComponentFilter.h"
-#include "RichFontValue.h"
-#include "ZUVFileIO.h"
-#include "ZUVFolders.h"
-#include "ZUVGLTestSupport.h"
-#include "ZUVQCImageFilters.h"
-#include "ZUVQuartzCompositionModel.h"
-#include "ZUVTextFonts.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/tests/ModelFixture.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "apps/Ivrent/model/RichFontValue.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVFolders.h"
+#include "platform/gl/testsupport/ZUVGLTestSupport.h"
+#include "platform/composition/ZUVQCImageFilters.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
+#include "platform/text/ZUVTextFonts.h"
 
 #include <GL/gl.h>
 

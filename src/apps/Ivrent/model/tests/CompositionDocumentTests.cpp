@@ -2,10 +2,10 @@
 // Save As and Save To, reopening, renaming and reverting, the info file the
 // players read, embedded resources, the thumbnail walked past the stop
 // frames, and saves that fail with their reason.
-#include "ExportFixture.h"
-#include "MalformedPackages.h"
+#include "apps/Ivrent/model/tests/ExportFixture.h"
+#include "apps/Ivrent/model/tests/MalformedPackages.h"
 
-#include "ZUVPropertyList.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 

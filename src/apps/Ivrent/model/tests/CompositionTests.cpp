@@ -1,10 +1,10 @@
-#include "ModelFixture.h"
-#include "NotificationHelper.h"
-#include "Ruler.h"
-#include "StopFrame.h"
-#include "ModelValues.h"
-#include "ZUVProjectTimecode.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/model/tests/ModelFixture.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "model/ZUVProjectTimecode.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 

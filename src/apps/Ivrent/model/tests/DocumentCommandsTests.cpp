@@ -1,7 +1,7 @@
 // The document's commands: transport over the editor time, stop frames and
 // the poster frame, the export command's names, and the clipboard's copy
 // forms, images and strings.
-#include "ExportFixture.h"
+#include "apps/Ivrent/model/tests/ExportFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,24 +3,24 @@
 // from composition files in a temporary folder, and readers of an exported file.
 #pragma once
 
-#include "ComponentFiles.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
 
-#include "Attribute.h"
-#include "Composition.h"
-#include "CompositionDocument.h"
-#include "IvrentObjectModel.h"
-#include "ModelValues.h"
-#include "QuartzComponent.h"
-#include "QuartzComponentFilter.h"
-#include "StopFrame.h"
-#include "ZUVCompositionFile.h"
-#include "ZUVFileIO.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVMovieProbe.h"
-#include "ZUVQCImageFilters.h"
-#include "ZUVQuartzCompositionModel.h"
-#include "ZUVTestSupport.h"
-#include "ZUVUserDefaults.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/IvrentObjectModel.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/QuartzComponentFilter.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/media/movie/ZUVMovieProbe.h"
+#include "platform/composition/ZUVQCImageFilters.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
+#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <memory>
 #include <set>

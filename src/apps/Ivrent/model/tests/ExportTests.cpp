@@ -2,13 +2,13 @@
 // connections, published ports and port values it writes, read back from
 // the file, and the file played by the composition runtime on a real Mesa
 // context, read by pixels (halting at a stop frame until "trigger").
-#include "ComponentFiles.h"
-#include "ExportFixture.h"
+#include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/tests/ExportFixture.h"
 
-#include "ZUVCompositionFile.h"
-#include "ZUVQCComposition.h"
-#include "ZUVQCOfflineRenderer.h"
-#include "ZUVQuartzCompositionModel.h"
+#include "platform/composition/ZUVCompositionFile.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQCOfflineRenderer.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
 
 #include <gtest/gtest.h>
 

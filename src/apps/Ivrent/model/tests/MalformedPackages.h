@@ -3,9 +3,9 @@
 // reason is what the refusal says; an empty reason means only that it fails.
 #pragma once
 
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
-#include "ZUVValue.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVValue.h"
 
 #include <filesystem>
 #include <functional>

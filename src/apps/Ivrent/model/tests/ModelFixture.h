@@ -2,14 +2,14 @@
 // one composition and one component that owns attributes.
 #pragma once
 
-#include "AbstractComponent.h"
-#include "Attribute.h"
-#include "Composition.h"
-#include "IvrentObjectModel.h"
-#include "QuartzComponent.h"
-#include "RunLoop.h"
-#include "ZUVManagedObjectContext.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/model/AbstractComponent.h"
+#include "apps/Ivrent/model/Attribute.h"
+#include "apps/Ivrent/model/Composition.h"
+#include "apps/Ivrent/model/IvrentObjectModel.h"
+#include "apps/Ivrent/model/QuartzComponent.h"
+#include "platform/base/RunLoop.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <memory>
 

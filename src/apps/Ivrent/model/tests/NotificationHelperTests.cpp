@@ -1,4 +1,4 @@
-#include "NotificationHelper.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The designer's import of layered Photoshop documents, on documents made by
 // the tests' own writer.
-#include "NotificationHelper.h"
-#include "PSDLayerImporter.h"
-#include "ZUVPSDWriter.h"
-#include "ZUVTestSupport.h"
+#include "apps/Ivrent/model/NotificationHelper.h"
+#include "apps/Ivrent/model/PSDLayerImporter.h"
+#include "platform/media/testsupport/ZUVPSDWriter.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ModelFixture.h"
-#include "ModelValues.h"
-#include "RichFontValue.h"
-#include "ZUVPropertyList.h"
-#include "ZUVQCComposition.h"
-#include "ZUVQuartzCompositionModel.h"
+#include "apps/Ivrent/model/tests/ModelFixture.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/RichFontValue.h"
+#include "platform/base/ZUVPropertyList.h"
+#include "platform/composition/ZUVQCComposition.h"
+#include "platform/composition/ZUVQuartzCompositionModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ModelFixture.h"
-#include "ModelValues.h"
-#include "RichFontValue.h"
-#include "Ruler.h"
-#include "StopFrame.h"
-#include "ZUVFileIO.h"
-#include "ZUVPropertyList.h"
+#include "apps/Ivrent/model/tests/ModelFixture.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "apps/Ivrent/model/RichFontValue.h"
+#include "apps/Ivrent/model/Ruler.h"
+#include "apps/Ivrent/model/StopFrame.h"
+#include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVPropertyList.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,5 +1,5 @@
-#include "VideoResolution.h"
-#include "VideoResolutionModeMigration.h"
+#include "apps/Ivrent/model/VideoResolution.h"
+#include "apps/Ivrent/model/VideoResolutionModeMigration.h"
 
 #include <gtest/gtest.h>
 

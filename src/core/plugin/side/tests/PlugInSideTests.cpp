@@ -1,8 +1,8 @@
 // The plug-in side library inside a real bundle: its factory and interface
 // object through the platform's module, its standard answers through the engine.
-#include "PlugInTestSupport.h"
-#include "ZUVPlugInModule.h"
-#include "ZUVPlugInSide.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "platform/base/ZUVPlugInModule.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <gtest/gtest.h>
 

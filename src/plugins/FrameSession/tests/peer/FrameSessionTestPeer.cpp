@@ -1,10 +1,10 @@
-#include "FrameSessionTestPeer.h"
+#include "plugins/FrameSession/tests/peer/FrameSessionTestPeer.h"
 
-#include "MovieInputPlugIn.h"
-#include "ZUVPlugInEngine.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
+#include "core/plugin/ZUVPlugInEngine.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // records every call; tests read the record through 'plog'.
 #pragma once
 
-#include "FrameSession.h"
+#include "plugins/FrameSession/FrameSession.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The observer plug-in of the message-port plug-in's tests.
-#include "MachPortPlugIn.h"
-#include "MachPortTestObserver.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "plugins/MachPortPlugIn/MachPortPlugIn.h"
+#include "plugins/MachPortPlugIn/tests/observer/MachPortTestObserver.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // "observed <message type>:<request data>".
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <atomic>
 #include <cstdint>

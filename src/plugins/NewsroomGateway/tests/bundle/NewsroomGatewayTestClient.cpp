@@ -1,6 +1,6 @@
 // A test bundle that carries the newsroom gateway's generated schema: its
 // instances stand for the gateway plug-in where the runtime loads master.xsd.
-#include "ZUVPlugInSide.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // the fake service answering each with its full answer or a fault; and the
 // bundle's self-description: its record and selector table with the texts
 // that describe each operation's input and result.
-#include "NewsroomGatewayPlugInFixture.h"
+#include "plugins/NewsroomGateway/tests/plugin/NewsroomGatewayPlugInFixture.h"
 
 #include <set>
 

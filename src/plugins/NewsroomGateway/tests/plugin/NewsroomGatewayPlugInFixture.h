@@ -4,10 +4,10 @@
 // each operation from its answer file and records every request.
 #pragma once
 
-#include "NewsroomGatewayPlugIn.h"
-#include "NewsroomGatewayResponseFixtures.h"
-#include "TCPSocketPlugIn.h"
-#include "ZUVPlugInEnginePrv.h"
+#include "plugins/NewsroomGateway/NewsroomGatewayPlugIn.h"
+#include "plugins/NewsroomGateway/tests/NewsroomGatewayResponseFixtures.h"
+#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "core/plugin/ZUVPlugInEnginePrv.h"
 
 #include <csignal>
 #include <fcntl.h>

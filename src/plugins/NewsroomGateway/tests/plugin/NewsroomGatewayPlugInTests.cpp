@@ -1,6 +1,6 @@
 // The "NewsroomGateway" bundle's service selectors and the call sequence of
 // one operation, roMetadataReplace, end to end through the plug-in engine.
-#include "NewsroomGatewayPlugInFixture.h"
+#include "plugins/NewsroomGateway/tests/plugin/NewsroomGatewayPlugInFixture.h"
 
 namespace zuv::test {
 namespace {

@@ -13,10 +13,10 @@
 // next request; "--exit-after N" exits after answering N frames;
 // "--format 2vuy" makes '2vuy' surfaces (every pixel pair Cb = low byte,
 // Y0 = high byte, Cr = 0x80, Y1 = 0x40).
-#include "RunLoop.h"
-#include "SurfaceBridgeWire.h"
-#include "ZUVGLSharedSurface.h"
-#include "ZUVMessagePort.h"
+#include "platform/base/RunLoop.h"
+#include "plugins/SurfaceBridgePlugIn/SurfaceBridgeWire.h"
+#include "platform/gl/ZUVGLSharedSurface.h"
+#include "platform/base/ZUVMessagePort.h"
 
 #include <array>
 #include <csignal>

@@ -1,10 +1,10 @@
 // The observer the switcher tests set: it keeps the event records that
 // 'atob' hands over.
-#include "SwitcherPlugIn.h"
-#include "SwitcherTestObserver.h"
+#include "core/plugin/interfaces/SwitcherPlugIn.h"
+#include "plugins/SwitcherPlugIn/tests/observer/SwitcherTestObserver.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

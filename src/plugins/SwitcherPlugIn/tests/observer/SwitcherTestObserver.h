@@ -1,7 +1,7 @@
 // The locals of the switcher tests' observer plug-in.
 #pragma once
 
-#include "SwitcherPlugIn.h"
+#include "core/plugin/interfaces/SwitcherPlugIn.h"
 
 struct SwitcherTestObserverLocals {
     int32_t count;

@@ -1,7 +1,7 @@
-#include "RecordingObserver.h"
+#include "plugins/common/tests/observer/RecordingObserver.h"
 
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;
 

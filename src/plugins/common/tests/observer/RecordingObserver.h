@@ -4,7 +4,7 @@
 // Tests read the record through 'rlog'.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 #include <cstdint>
 #include <cstring>

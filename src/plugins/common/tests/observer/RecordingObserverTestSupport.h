@@ -1,8 +1,8 @@
 // Test side of the RecordingObserver bundle: observer instances and their records.
 #pragma once
 
-#include "PlugInTestSupport.h"
-#include "RecordingObserver.h"
+#include "core/tests/PlugInTestSupport.h"
+#include "plugins/common/tests/observer/RecordingObserver.h"
 
 namespace zuv::test {
 

@@ -1,11 +1,11 @@
 // A test bundle that answers as "HTTP": it records every selector call with
 // the texts of its first two slots, can be told to fail the n-th call of a
 // selector, and hands a set text back from 'ccos' in its managed memory.
-#include "RecordingHTTP.h"
+#include "plugins/soap/tests/bundle/RecordingHTTP.h"
 
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInEngineMemory.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The selectors of the recording "HTTP" test bundle.
 #pragma once
 
-#include "ZUVPlugIn.h"
+#include "core/plugin/ZUVPlugIn.h"
 
 enum : uint32_t {
     kRecordingHTTPCreateRequest = ZUV_FOURCC('c', 'r', 'e', 'q'),

@@ -1,6 +1,6 @@
 // A test bundle with a schema resource: instances of it stand for a SOAP
 // client plug-in (the runtime looks the schema up in the caller's bundle).
-#include "ZUVPlugInSide.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 extern "C" {
 

@@ -1,8 +1,8 @@
 // The smallest bundle on the plug-in side library: a description with a zero
 // UUID (filled in by 'tpin'), the standard rows, own selectors and the
 // route-table dispatch.
-#include "ZUVPlugInDispatch.h"
-#include "ZUVPlugInSide.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInSide.h"
 
 namespace {
 constexpr uint32_t kAdd = ZUV_FOURCC('a', 'd', 'd', ' ');
