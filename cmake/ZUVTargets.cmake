@@ -19,7 +19,9 @@ function(zuv_add_library name)
     add_library(${name} SHARED ${srcs})
   endif()
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDES})
-  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  # LIBS are linked PRIVATE; those after a PUBLIC keyword are part of the
+  # library's interface (its headers include theirs).
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
 # zuv_add_fuzzer(<name> LIBS <lib>... [SOURCES <file>...])

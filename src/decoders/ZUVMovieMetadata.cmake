@@ -3,7 +3,7 @@
 # that the tests reach them.
 zuv_add_library(ZUVMovieMetadataParts STATIC
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ZUVMovieMetadata.cpp
-  LIBS ZUVModel ZUVCoreServices ZUVPlatformMedia)
+  LIBS PUBLIC ZUVModel ZUVCoreServices PRIVATE ZUVPlatformMedia)
 add_executable(ZUVMovieMetadata ${CMAKE_CURRENT_SOURCE_DIR}/ZUVMovieMetadataMain.cpp)
 target_link_libraries(ZUVMovieMetadata PRIVATE ZUVMovieMetadataParts)
 
