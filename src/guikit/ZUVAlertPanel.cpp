@@ -7,6 +7,7 @@
 #include "ZUVGUIEvents.h"
 #include "ZUVGUIResources.h"
 #include "ZUVKitPanelWindow.h"
+#include "ZUVSheet.h"
 #include "ZUVTextLabel.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVWindowAdditions.h"
@@ -204,8 +205,7 @@ void ZUVAlertPanel::runModalForWindow(QWidget *window, QObject *target, const QB
         return;
     }
     dialog->setParent(window, dialog->windowFlags());
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->show();
+    zuv::gui::Sheet::open(*dialog, window);
     dialog->raise();
 }
 

@@ -8,6 +8,7 @@
 #include "ZUVMovieReader.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectResource.h"
+#include "ZUVSheet.h"
 #include "ZUVTextEncoding.h"
 #include "ZUVTextField.h"
 #include "ZUVUserDefaults.h"
@@ -130,7 +131,7 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     awakeFromNib();
-    sheet_->show();
+    zuv::gui::Sheet::open(*sheet_, modalWindow);
 }
 
 ImportPlaylistController::~ImportPlaylistController() {

@@ -5,6 +5,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVJavaScriptBlock.h"
+#include "ZUVSheet.h"
 #include "ZUVTextEncoding.h"
 #include "ZUVTextField.h"
 #include "ZUVUserDefaults.h"
@@ -94,7 +95,7 @@ ImportScriptPlaylistController::ImportScriptPlaylistController(QWidget *modalWin
     scriptFile_ = fileRow(1, "Import script:", "browseScriptAction");
     grid->setColumnStretch(1, 1);
     awakeFromNib();
-    sheet_->show();
+    zuv::gui::Sheet::open(*sheet_, modalWindow);
 }
 
 ImportScriptPlaylistController::~ImportScriptPlaylistController() {

@@ -13,6 +13,7 @@
 #include "ZUVGK2Alert.h"
 #include "ZUVMovieProbe.h"
 #include "ZUVPropertyList.h"
+#include "ZUVSheet.h"
 #include "ZUVSystemLog.h"
 
 #include <QCheckBox>
@@ -246,7 +247,7 @@ bool CompositionView::importPSDFile(const std::string &path, const std::string &
     psdImportPanel_->findChild<QCheckBox *>("separateLayers")->setChecked(importPSDLayersAsSeperateComponents_);
     psdImportPanel_->findChild<QCheckBox *>("allLayers")->setChecked(!importAllPSDLayer_);
     psdView_->setImporter(importer);
-    psdImportPanel_->open();
+    zuv::gui::Sheet::open(*psdImportPanel_, this);
     return true;
 }
 
