@@ -1,6 +1,8 @@
 #include "platform/gui/ZUVSheet.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QWindow>
 
 namespace zuv::gui {
@@ -30,6 +32,16 @@ void Sheet::open(QDialog &dialog, QWidget *window) {
     if (window && window->window()->windowHandle())
         dialog.windowHandle()->setTransientParent(window->window()->windowHandle());
     dialog.open();
+}
+
+int Sheet::run(QDialog &dialog, QWidget *window) {
+    QPointer<QDialog> guard(&dialog);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    open(dialog, window);
+    if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
+    return guard ? guard->result() : int(QDialog::Rejected);
 }
 
 } // namespace zuv::gui

@@ -24,6 +24,11 @@ class ZUV_EXPORT Sheet {
 
     // Opens the dialog on the innermost open sheet of the window.
     static void openOnInnermost(QDialog &dialog, QWidget *window) { open(dialog, windowForModalSheet(window)); }
+
+    // Opens the dialog as open does and waits in a local event loop until it
+    // ends, the rest of the program going on; answers the dialog's result
+    // (Rejected should the dialog be deleted while it runs).
+    static int run(QDialog &dialog, QWidget *window);
 };
 
 } // namespace zuv::gui

@@ -7,6 +7,7 @@
 #include "platform/gui/ZUVGUIEvents.h"
 #include "guikit/ZUVGUIResources.h"
 #include "guikit/ZUVKitPanelWindow.h"
+#include "platform/gui/ZUVSheet.h"
 #include "guikit/ZUVTextLabel.h"
 #include "platform/base/ZUVUserDefaults.h"
 #include "platform/gui/ZUVWindowAdditions.h"
@@ -204,8 +205,7 @@ void ZUVAlertPanel::runModalForWindow(QWidget *window, QObject *target, const QB
         return;
     }
     dialog->setParent(window, dialog->windowFlags());
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->show();
+    zuv::gui::Sheet::open(*dialog, window);
     dialog->raise();
 }
 

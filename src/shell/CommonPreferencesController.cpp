@@ -8,6 +8,7 @@
 #include "guikit/ZUVGUIKitPopUpButton.h"
 #include "model/ZUVMovieReader.h"
 #include "model/ZUVProjectTimecode.h"
+#include "platform/gui/ZUVSheet.h"
 #include "guikit/ZUVTextLabel.h"
 #include "guikit/ZUVTimecodeField.h"
 
@@ -30,7 +31,6 @@ const std::vector<std::string> &CommonPreferencesController::dialogWarningKeys()
 CommonPreferencesController::CommonPreferencesController(QWidget *parentWindow)
     : sheet_(new QDialog(parentWindow, Qt::Sheet)), parentWindow_(parentWindow) {
     sheet_->setWindowTitle(tr("Preferences"));
-    sheet_->setWindowModality(Qt::WindowModal);
     sheet_->resize(560, 560);
     // the sheet's own buttons end it; closing the window counts as Cancel
     connect(sheet_, &QDialog::rejected, this, [this] { cancel(); });
@@ -148,7 +148,7 @@ void CommonPreferencesController::awakeFromNib() {
 
 void CommonPreferencesController::beginSheet() {
     awakeFromNib();
-    sheet_->open();
+    zuv::gui::Sheet::open(*sheet_, parentWindow_);
 }
 
 bool CommonPreferencesController::saveToDefaults(zuv::UserDefaults &defaults) {

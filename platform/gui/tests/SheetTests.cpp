@@ -3,6 +3,7 @@
 #include "platform/gui/ZUVSheet.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -36,4 +37,26 @@ TEST(Sheet, OpensWindowModalOnItsWindowAndStacksOnTheInnermostSheet) {
     EXPECT_EQ(Sheet::windowForModalSheet(&window), &first);
     first.reject();
     EXPECT_EQ(Sheet::windowForModalSheet(&window), &window);
+}
+
+TEST(Sheet, RunWaitsForTheSheetToEndAndAnswersItsResult) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+
+    QDialog sheet(&window);
+    bool sawItOpen = false;
+    QTimer::singleShot(0, &sheet, [&] {
+        sawItOpen = sheet.isVisible() && sheet.windowModality() == Qt::WindowModal &&
+                    Sheet::windowForModalSheet(&window) == &sheet;
+        sheet.done(7);
+    });
+    EXPECT_EQ(Sheet::run(sheet, &window), 7);
+    EXPECT_TRUE(sawItOpen);
+    EXPECT_FALSE(sheet.isVisible());
+
+    // A sheet deleted while it runs ends the wait as a cancel.
+    auto *doomed = new QDialog(&window);
+    QTimer::singleShot(0, doomed, [doomed] { delete doomed; });
+    EXPECT_EQ(Sheet::run(*doomed, &window), int(QDialog::Rejected));
 }

@@ -79,7 +79,6 @@ QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const 
     auto *sheet = new QDialog(modalWindow);
     sheet->setObjectName(name);
     sheet->setWindowTitle(title);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(size);
     zuv::guikit::paintSheetPanel(*sheet);
     sheet_ = sheet;

@@ -8,6 +8,7 @@
 #include "model/ZUVMovieReader.h"
 #include "model/ZUVProjectPlay.h"
 #include "model/ZUVProjectResource.h"
+#include "platform/gui/ZUVSheet.h"
 #include "platform/text/ZUVTextEncoding.h"
 #include "guikit/ZUVTextField.h"
 #include "platform/base/ZUVUserDefaults.h"
@@ -130,7 +131,7 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     awakeFromNib();
-    sheet_->show();
+    zuv::gui::Sheet::open(*sheet_, modalWindow);
 }
 
 ImportPlaylistController::~ImportPlaylistController() {

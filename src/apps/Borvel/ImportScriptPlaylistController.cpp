@@ -5,6 +5,7 @@
 #include "platform/base/ZUVFileIO.h"
 #include "scripting/ZUVJavaScriptAPI.h"
 #include "scripting/ZUVJavaScriptBlock.h"
+#include "platform/gui/ZUVSheet.h"
 #include "platform/text/ZUVTextEncoding.h"
 #include "guikit/ZUVTextField.h"
 #include "platform/base/ZUVUserDefaults.h"
@@ -94,7 +95,7 @@ ImportScriptPlaylistController::ImportScriptPlaylistController(QWidget *modalWin
     scriptFile_ = fileRow(1, "Import script:", "browseScriptAction");
     grid->setColumnStretch(1, 1);
     awakeFromNib();
-    sheet_->show();
+    zuv::gui::Sheet::open(*sheet_, modalWindow);
 }
 
 ImportScriptPlaylistController::~ImportScriptPlaylistController() {

@@ -11,6 +11,7 @@
 #include "model/ZUVProjectContainer.h"
 #include "model/ZUVProjectResource.h"
 #include "model/ZUVProjectTrack.h"
+#include "platform/gui/ZUVSheet.h"
 #include "guikit/ZUVTableView.h"
 #include "model/ZUVThumbnailCache.h"
 #include "platform/base/ZUVUserDefaults.h"
@@ -231,7 +232,7 @@ RefreshPlaylistController::RefreshPlaylistController(QWidget *modalWindow, zuv::
     : defaults_(defaults), project_(std::move(project)) {
     loadPanel(modalWindow);
     removeClipsCheckbox_->setBoolValue(defaults_.boolean(kRemoveMissingClipsKey, false));
-    sheet_->show();
+    zuv::gui::Sheet::open(*sheet_, modalWindow);
 }
 
 RefreshPlaylistController::~RefreshPlaylistController() {
@@ -249,7 +250,6 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
     auto *sheet = new Sheet(*this, modalWindow);
     sheet->setObjectName("RefreshPlaylistPanel");
     sheet->setWindowTitle("Refresh Playlists");
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 360);
     zuv::guikit::paintSheetPanel(*sheet);
     sheet_ = sheet;

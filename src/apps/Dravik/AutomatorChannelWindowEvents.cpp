@@ -186,7 +186,6 @@ void AutomatorChannelWindowEvents::buildEASPanel() {
     EASPanel &p = eas_;
     p.panel = new QDialog(&window_);
     p.panel->setObjectName("easPanel");
-    p.panel->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(p.panel);
     auto *form = new QFormLayout;
     p.fxLayer = new QComboBox;

@@ -67,7 +67,6 @@ void AutomatorChannelWindowNewChannel::buildNewChannelPanel() {
     NewChannelPanel &p = newChannel_;
     p.panel = new QDialog(&window_);
     p.panel->setObjectName("newChannelPanel");
-    p.panel->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(p.panel);
     auto *modes = new QHBoxLayout;
     p.mode = radioGroup(p.panel, modes, {{"Create a new channel", 1}, {"Restore channels from a folder", 0}});

@@ -43,7 +43,6 @@ void AutomatorChannelWindowPlaylists::buildPlaylistPanels() {
     // The import sheet: the first and last day the playlist goes to.
     importPlaylistPanel_ = new QDialog(&window_);
     importPlaylistPanel_->setObjectName("importPlaylistPanel");
-    importPlaylistPanel_->setWindowModality(Qt::WindowModal);
     auto *importLayout = new QVBoxLayout(importPlaylistPanel_);
     importLayout->addWidget(new QLabel("Import the playlist on the days from"));
     importPlaylistDate_ = new ZUVGK2DatePicker;
@@ -68,7 +67,6 @@ void AutomatorChannelWindowPlaylists::buildPlaylistPanels() {
 
     exportPlaylistPanel_ = new QDialog(&window_);
     exportPlaylistPanel_->setObjectName("exportPlaylistPanel");
-    exportPlaylistPanel_->setWindowModality(Qt::WindowModal);
     auto *exportLayout = new QVBoxLayout(exportPlaylistPanel_);
     exportLayout->addWidget(new QLabel("Export the playlist of"));
     exportPlaylistDate_ = new ZUVGK2DatePicker;
@@ -88,7 +86,6 @@ void AutomatorChannelWindowPlaylists::buildPlaylistPanels() {
 
     scheduleQueryPanel_ = new QDialog(&window_);
     scheduleQueryPanel_->setObjectName("scheduleQueryPanel");
-    scheduleQueryPanel_->setWindowModality(Qt::WindowModal);
     auto *queryLayout = new QVBoxLayout(scheduleQueryPanel_);
     scheduleQueryFrom_ = new QLineEdit;
     scheduleQueryFrom_->setObjectName("scheduleQueryFrom");

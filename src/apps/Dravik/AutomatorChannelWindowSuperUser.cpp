@@ -45,7 +45,6 @@ bool AutomatorChannelWindowSuperUser::isSuperUserPassword(const QString &passwor
 void AutomatorChannelWindowSuperUser::buildSuperUserPanel() {
     toolbarSuperUserPanel_ = new QDialog(&window_);
     toolbarSuperUserPanel_->setObjectName("toolbarSuperUserPanel");
-    toolbarSuperUserPanel_->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(toolbarSuperUserPanel_);
     layout->addWidget(new QLabel("Enter the super-user password to unlock the channel settings."));
     toolbarSuperUserPassword_ = new QLineEdit;

@@ -101,7 +101,6 @@ void AutomatorChannelWindowWorkflows::buildWorkflowSheets() {
     auto sheet = [this](const char *name) {
         auto *panel = new QDialog(&window_);
         panel->setObjectName(name);
-        panel->setWindowModality(Qt::WindowModal);
         return panel;
     };
     // The remote workflow: a daemon's host and port.

@@ -4,6 +4,7 @@
 #include "platform/base/ZUVFolders.h"
 #include "guikit2/ZUVGUIKit2.h"
 #include "apps/QuorvanePreferences/ZUVPreferencesSACellView.h"
+#include "platform/gui/ZUVSheet.h"
 #include "apps/QuorvanePreferences/ZUVSystemProfileArchive.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,6 @@ const char *const kExcludePeriods[] = {"6 months", "3 months", "1 month", "1 wee
 std::optional<ZUVPreferences::RestartSchedule> runRestartSheet(QWidget *parent) {
     QDialog sheet(parent);
     sheet.setWindowTitle("Scheduled Restart");
-    sheet.setWindowModality(Qt::WindowModal);
     auto *form = new QFormLayout(&sheet);
     auto *hour = new QLineEdit(&sheet), *minute = new QLineEdit(&sheet);
     auto *day = new QComboBox(&sheet);
@@ -58,14 +58,13 @@ std::optional<ZUVPreferences::RestartSchedule> runRestartSheet(QWidget *parent) 
         }
         sheet.accept();
     });
-    if (sheet.exec() != QDialog::Accepted) return std::nullopt;
+    if (zuv::gui::Sheet::run(sheet, parent) != QDialog::Accepted) return std::nullopt;
     return ZUVPreferences::RestartSchedule{hour->text().toInt(), minute->text().toInt(), day->currentData().toInt()};
 }
 
 bool askToStop(QWidget *parent, const ZUVStayAliveApp &entry) {
     const QString name = QString::fromStdString(entry.name);
     QMessageBox alert(parent);
-    alert.setWindowModality(Qt::WindowModal);
     alert.setText("Stopping " + name);
     alert.setInformativeText(
         QString("Turning off Stay Alive for %1 will result in the application being ended immediately on this "
@@ -74,7 +73,7 @@ bool askToStop(QWidget *parent, const ZUVStayAliveApp &entry) {
     QPushButton *no = alert.addButton("No", QMessageBox::RejectRole);
     alert.addButton("Yes", QMessageBox::AcceptRole);
     alert.setDefaultButton(no);
-    alert.exec();
+    zuv::gui::Sheet::run(alert, parent);
     return alert.clickedButton() != no;
 }
 

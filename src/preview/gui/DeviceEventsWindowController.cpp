@@ -11,6 +11,7 @@
 #include "guikit2/ZUVGK2Window.h"
 #include "guikit2/ZUVGUIKit2.h"
 #include "network/ZUVProjectClient.h"
+#include "platform/gui/ZUVSheet.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -82,7 +83,7 @@ QPointer<DeviceEventsWindowController> DeviceEventsWindowController::initWithMod
     controller->observer_ = std::make_shared<EventForwarder>(controller);
     ZUVProjectEvent::registerForEvents(controller->observer_, ZUVProjectEventCategoryChannel);
     if (const ZUVNetworkClient::Ptr &connection = project.netClient()) connection->writeString("requestEvents");
-    controller->window_->open();
+    zuv::gui::Sheet::open(*controller->window_, parent);
     return controller;
 }
 
@@ -95,7 +96,6 @@ DeviceEventsWindowController::~DeviceEventsWindowController() {
 void DeviceEventsWindowController::buildWindow(QWidget *parent) {
     auto *panel = new ZUVGK2Panel(ZUVGK2UtilityWindowMask, parent);
     panel->setSheetParent(parent);
-    panel->setWindowModality(Qt::WindowModal);
     panel->setWindowTitle("Device Events");
     panel->setFixedSize(kWindowWidth, kLowerHeight);
     window_ = panel;

@@ -1,5 +1,7 @@
 #include "apps/Ivrent/app/PackagePanels.h"
 
+#include "platform/gui/ZUVSheet.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,7 +21,6 @@ class PackageFileDialog : public QFileDialog {
                       QString("Compositions (*.%1)").arg(kPackageExtension)) {
         setOption(QFileDialog::DontUseNativeDialog);
         setAttribute(Qt::WA_DeleteOnClose);
-        setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         // A package double-clicked in the list is chosen rather than entered.
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString &entered) {
             if (!isCompositionPackage(entered) || handlingPackage_) return;
@@ -68,7 +69,7 @@ QFileDialog *run(PackageFileDialog *dialog, PanelEnded ended) {
         if (QWidget *window = dialog->parentWidget()) window->activateWindow();
         if (ended) ended(dialog->answer());
     });
-    dialog->open();
+    zuv::gui::Sheet::open(*dialog, dialog->parentWidget());
     return dialog;
 }
 

@@ -2,7 +2,7 @@
 // ("Show.composition") that the user handles as one file, so the panels
 // take such a folder as their answer instead of entering it. They are Qt's
 // own file dialogs (the same on every desktop, and typed into like any other
-// window), shown window-modal over their window, or application-modal
+// window), shown as a sheet over their window, or as a window of their own
 // without one; the answer comes when the panel ends. Main thread only.
 #pragma once
 

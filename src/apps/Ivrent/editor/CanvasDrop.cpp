@@ -13,6 +13,7 @@
 #include "guikit2/ZUVGK2Alert.h"
 #include "platform/media/movie/ZUVMovieProbe.h"
 #include "platform/base/ZUVPropertyList.h"
+#include "platform/gui/ZUVSheet.h"
 #include "platform/base/ZUVSystemLog.h"
 
 #include <QCheckBox>
@@ -246,7 +247,7 @@ bool CompositionView::importPSDFile(const std::string &path, const std::string &
     psdImportPanel_->findChild<QCheckBox *>("separateLayers")->setChecked(importPSDLayersAsSeperateComponents_);
     psdImportPanel_->findChild<QCheckBox *>("allLayers")->setChecked(!importAllPSDLayer_);
     psdView_->setImporter(importer);
-    psdImportPanel_->open();
+    zuv::gui::Sheet::open(*psdImportPanel_, this);
     return true;
 }
 
