@@ -31,6 +31,7 @@
 #include "ZUVProjectResource.h"
 #include "ZUVTextField.h"
 #include "ZUVTitleView.h"
+#include "ZUVVantor.h"
 #include "ZUVXMLDocument.h"
 #include "ZUVDrawingAdditions.h"
 
