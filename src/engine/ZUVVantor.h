@@ -17,6 +17,7 @@
 #include "network/ZUVNetworkServer.h"
 #include "engine/ZUVQuartzLocalComposition.h"
 #include "preview/ZUVScriptGraphic.h"
+#include "preview/ZUVVantorDelegate.h"
 #include "platform/base/ZUVXMLDocument.h"
 #include "engine/ZUVMasterClock.h"
 #include "engine/ZUVVantorDiagnosticsRecorder.h"
@@ -36,25 +37,6 @@
 #include <string>
 #include <vector>
 
-// What the engine asks of its application.
-class ZUVVantorDelegate {
-  public:
-    virtual ~ZUVVantorDelegate() = default;
-    // Quit ("quit") or quit to be started again ("restart", restart rules).
-    virtual void requestTerminateWithRestart(bool restart) = 0;
-    virtual void onOptionsChanged() {}
-    virtual void onChannelNameChanged(const std::string &) {}
-    virtual void onMasterTimecodeOffsetChanged(int32_t) {}
-    // "Play", "Pause" or "Stop".
-    virtual void onRenderModeChanged(const std::string &) {}
-    // Around the output of each frame (before: YES, after: NO).
-    virtual void onOutputFrame(ZUVFrame *, bool) {}
-    virtual void onStreamingOutputStarted() {}
-    // A script graphic of the engine failed to compile or run: the graphic
-    // answers errorDescription, errorLineNumber and errorFilename. Any thread.
-    virtual void logScriptError(const ZUVScriptGraphic &) {}
-};
-
 class ZUVVantorScripts;
 
 namespace zuv {
@@ -64,10 +46,12 @@ class RunLoopTimer;
 } // namespace zuv
 
 // The engine is its tracks' delegate: node reports and media switches start
-// at the track calls. It is also the delegate of the script graphics it makes.
+// at the track calls. It is also the delegate of the script graphics it makes,
+// and the source of output frames its own delegate takes.
 class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
                              public ZUVVantorTrackDelegate,
-                             public ZUVScriptGraphicDelegate {
+                             public ZUVScriptGraphicDelegate,
+                             public ZUVOutputFrameSource {
   public:
     // A thread of the engine with a run loop of its own.
     struct EngineThread {
@@ -276,8 +260,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // Seconds of one rendered picture: a frame, or a field of interlaced output.
     double compositionRate() const;
 
-    ZUVVantorDelegate *delegate() const { return delegate_; }
-    void setDelegate(ZUVVantorDelegate *delegate) { delegate_ = delegate; }
+    ZUVVantorDelegate *delegate() const override { return delegate_; }
+    void setDelegate(ZUVVantorDelegate *delegate) override { delegate_ = delegate; }
     ZUVNetworkServer *netService() const { return netService_.get(); }
     // A peer address (numeric IPv4 or IPv6) the control port serves.
     bool isAllowedServerAddress(const sockaddr_storage &peer, socklen_t length) const;

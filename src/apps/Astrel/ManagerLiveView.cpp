@@ -70,7 +70,7 @@ void ManagerLiveView::stopCapture() {
     update();
 }
 
-void ManagerLiveView::showEngine(ZUVVantor *engine) {
+void ManagerLiveView::showEngine(ZUVOutputFrameSource *engine) {
     if (engine_ && engine_ != engine && engine_->delegate() == this) engine_->setDelegate(nullptr);
     if (!engine) {
         engine_ = nullptr;

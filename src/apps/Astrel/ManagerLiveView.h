@@ -18,7 +18,7 @@
 #pragma once
 
 #include "platform/media/movie/ZUVCaptureDevice.h"
-#include "engine/ZUVVantor.h"
+#include "preview/ZUVVantorDelegate.h"
 
 #include <QImage>
 #include <QWidget>
@@ -40,7 +40,7 @@ class ManagerLiveView : public QWidget, public ZUVVantorDelegate {
     void updatedPreferencesDidShowPreview(bool showPreview);
     // Leaves capture mode and takes the engine's output frames; nil leaves
     // the engine shown so far (the view is no longer its delegate).
-    void showEngine(ZUVVantor *engine);
+    void showEngine(ZUVOutputFrameSource *engine);
     // Ends a running capture (the picture goes with it).
     void stopCapture();
     // The capture picture is the source.
@@ -90,7 +90,7 @@ class ManagerLiveView : public QWidget, public ZUVVantorDelegate {
   private:
     void setLiveImage(QImage image);
 
-    ZUVVantor *engine_ = nullptr;
+    ZUVOutputFrameSource *engine_ = nullptr;
     ZUVCaptureDevice::Ptr captureDevice_;
     std::string liveDeviceID_;
     QString timecodeText_ = QStringLiteral("00:00:00:00");

@@ -911,7 +911,7 @@ void ManagerWindowController::proxyPreviewMouseDown() {
     mainTimecode_->cycleMode();
 }
 
-void ManagerWindowController::showLiveEngine(ZUVVantor *engine) {
+void ManagerWindowController::showLiveEngine(ZUVOutputFrameSource *engine) {
     if (!liveView_ || !proxyPreview_) return;
     liveEngine_ = engine;
     liveView_->showEngine(engine);

@@ -45,7 +45,7 @@ class PlayoutShuttlePro2Device;
 class PlayoutEuMCTransportDevice;
 class PlayoutVDCPDevice;
 class ZUVTitleView;
-class ZUVVantor;
+class ZUVOutputFrameSource;
 class TemplateChooserController;
 class ImportEdgeController;
 namespace zuv {
@@ -275,7 +275,7 @@ class ManagerWindowController : public CommonWindowController,
     // pane goes back to the proxy preview. It takes the same displays as the
     // proxy preview, and a click in it cycles the timecode display's mode.
     ManagerLiveView *liveView() const { return liveView_; }
-    void showLiveEngine(ZUVVantor *engine);
+    void showLiveEngine(ZUVOutputFrameSource *engine);
     // A local capture device is on air in the pane.
     bool captureOnAir() const;
 
@@ -328,7 +328,7 @@ class ManagerWindowController : public CommonWindowController,
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
     ManagerLiveView *liveView_ = nullptr; // a child of the live pane
-    ZUVVantor *liveEngine_ = nullptr;      // the engine the live view shows, if any
+    ZUVOutputFrameSource *liveEngine_ = nullptr; // the engine the live view shows, if any
     QPointer<PlayoutPreviewView> playoutPreview_;
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;

@@ -46,11 +46,12 @@ ZUVErr initInstance(ZUVPlugInEntry *entry) {
     return ZUVPLUGIN_NOERR;
 }
 
-void freeInstance(ZUVPlugInEntry *entry) {
+ZUVErr freeInstance(ZUVPlugInEntry *entry) {
     ScriptInstance *self = interpreter(entry);
-    if (!self) return;
+    if (!self) return ZUVPLUGIN_NOERR;
     std::memset(entry->m_locals, 0, sizeof self);
     delete self;
+    return ZUVPLUGIN_NOERR;
 }
 
 // A copy in the instance's managed memory, which the caller frees.
@@ -408,6 +409,34 @@ ZUVPlugInParamDesc slotsParams[] = {ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's
 ZUVPlugInParamDesc pathParams[] = {ZUVJS_SLOT(('p', 'a', 't', 'h'), "m_path", kZUVPlugInVarString, 0),
                                    ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
 
+// A selector of the script table, on the instance's interpreter.
+ZUVErr answerScriptSelector(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    ScriptInstance *self = interpreter(entry);
+    if (!self) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    auto *b = reinterpret_cast<ZUVJavaScriptParams *>(params);
+    switch (selector) {
+    case kZUVJavaScriptGetContext:
+        setSlot(b, 0, self->context());
+        return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptLock:
+        return self->lock(slot<uint32_t>(b, 0) != 0);
+    case kZUVJavaScriptTimeLimit:
+        // Not queued behind the running call: a limit is set while a script may be running away.
+        self->setTimeLimit(slot<uint32_t>(b, 0));
+        return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptStop:
+        // Not queued either: it ends the running call.
+        self->stop();
+        return ZUVPLUGIN_NOERR;
+    }
+    return self->perform([&] { return perform(*self, entry, selector, b); });
+}
+
+const zuv::plugin::Route kRoutes[] = {
+    {kZUVPlugInSelectorInitInstance, zuv::plugin::onEntry<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, zuv::plugin::onEntry<freeInstance>},
+};
+
 } // namespace
 
 extern "C" {
@@ -493,36 +522,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        freeInstance(entry);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    ScriptInstance *self = interpreter(entry);
-    if (!self) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
-    auto *b = reinterpret_cast<ZUVJavaScriptParams *>(params);
-    switch (selector) {
-    case kZUVJavaScriptGetContext:
-        setSlot(b, 0, self->context());
-        return ZUVPLUGIN_NOERR;
-    case kZUVJavaScriptLock:
-        return self->lock(slot<uint32_t>(b, 0) != 0);
-    case kZUVJavaScriptTimeLimit:
-        // Not queued behind the running call: a limit is set while a script may be running away.
-        self->setTimeLimit(slot<uint32_t>(b, 0));
-        return ZUVPLUGIN_NOERR;
-    case kZUVJavaScriptStop:
-        // Not queued either: it ends the running call.
-        self->stop();
-        return ZUVPLUGIN_NOERR;
-    }
-    return self->perform([&] { return perform(*self, entry, selector, b); });
+    return zuv::plugin::dispatch(kRoutes, answerScriptSelector, entry, selector, params);
 }
 
 } // extern "C"

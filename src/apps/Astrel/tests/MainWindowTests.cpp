@@ -31,6 +31,7 @@
 #include "model/ZUVProjectResource.h"
 #include "guikit/ZUVTextField.h"
 #include "guikit/ZUVTitleView.h"
+#include "engine/ZUVVantor.h"
 #include "platform/base/ZUVXMLDocument.h"
 #include "platform/gui/ZUVDrawingAdditions.h"
 

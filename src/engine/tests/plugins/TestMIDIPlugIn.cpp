@@ -3,10 +3,13 @@
 // to by the first parameter) and refuses every other name; 'stim' notes the
 // packed timecode value it is sent, and the tests' own 'tsnt' answers how
 // many were sent and the frames since midnight of the last one.
+#include "core/plugin/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>
 #include <cstring>
+
+using namespace zuv::plugin;
 
 namespace {
 
@@ -31,6 +34,43 @@ ZUVPlugInParamDesc timecodesSentParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
+#pragma pack(push, 1)
+struct OpenDeviceParams {
+    const char *m_name;
+};
+struct SendTimecodeParams {
+    uint64_t m_timecode;
+};
+struct TimecodesSentParams {
+    int32_t m_count;
+    uint64_t m_last;
+};
+#pragma pack(pop)
+static_assert(sizeof(OpenDeviceParams) == 8 && sizeof(SendTimecodeParams) == 8 && sizeof(TimecodesSentParams) == 12);
+
+ZUVErr openDevice(ZUVPlugInParams *params) {
+    const auto name = readParam<const char *>(params, 0);
+    return name && std::strcmp(name, "Test MIDI Out") == 0 ? ZUVPLUGIN_NOERR : ZUVPLUGIN_DEVICE_OPEN_ERR;
+}
+
+ZUVErr sendTimecode(ZUVPlugInParams *params) {
+    gLast.store(readParam<uint64_t>(params, 0));
+    gSent.fetch_add(1);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr timecodesSent(ZUVPlugInParams *params) {
+    writeParam(params, 0, gSent.load());
+    writeParam(params, 4, gLast.load());
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kOpenDevice, onParams<openDevice>},
+    {kSendTimecode, onParams<sendTimecode>},
+    {kTimecodesSent, onParams<timecodesSent>},
+};
+
 } // namespace
 
 extern "C" {
@@ -41,32 +81,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kOpenDevice, "openDevice", openDeviceParams, 8, "opens the named MIDI output"),
-    ZUVPLUGIN_SELECTOR_ROW(kSendTimecode, "sendTimecode", sendTimecodeParams, 8, "sends a timecode"),
-    ZUVPLUGIN_SELECTOR_ROW(kTimecodesSent, "timecodesSent", timecodesSentParams, 12, "what was sent"),
+    ZUVPLUGIN_ROW(kOpenDevice, "openDevice", openDeviceParams, OpenDeviceParams, "opens the named MIDI output"),
+    ZUVPLUGIN_ROW(kSendTimecode, "sendTimecode", sendTimecodeParams, SendTimecodeParams, "sends a timecode"),
+    ZUVPLUGIN_ROW(kTimecodesSent, "timecodesSent", timecodesSentParams, TimecodesSentParams, "what was sent"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    using namespace zuv::plugin;
-    if (selector == kOpenDevice) {
-        ZUVPlugIn_stamp(params);
-        const auto name = readParam<const char *>(params, 0);
-        return name && std::strcmp(name, "Test MIDI Out") == 0 ? ZUVPLUGIN_NOERR : ZUVPLUGIN_DEVICE_OPEN_ERR;
-    }
-    if (selector == kSendTimecode) {
-        ZUVPlugIn_stamp(params);
-        gLast.store(readParam<uint64_t>(params, 0));
-        gSent.fetch_add(1);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (selector == kTimecodesSent) {
-        ZUVPlugIn_stamp(params);
-        writeParam(params, 0, gSent.load());
-        writeParam(params, 4, gLast.load());
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

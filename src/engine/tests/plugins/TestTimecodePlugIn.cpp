@@ -4,10 +4,13 @@
 // audio device 0 and calls the host callback once; the card's 'tes1' always
 // succeeds.
 #include "engine/tests/plugins/TestTimecodePlugIn.h"
+#include "core/plugin/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>
 #include <cstdlib>
+
+using namespace zuv::plugin;
 
 namespace {
 
@@ -33,6 +36,23 @@ struct Locals {
 
 typedef int32_t (*HostCallback)(uint32_t selector, void *record);
 
+#pragma pack(push, 1)
+// 'suod': the audio device to read LTC on, and the host's callback.
+struct SetUpAudioParams {
+    uint32_t m_audio_dev_id;
+    HostCallback m_callback;
+};
+// 'tcgc': the current reference time (out).
+struct GetCurrentParams {
+    uint64_t m_timecode;
+};
+// 'tes1' takes nothing but the pad.
+struct PadParams {
+    uint32_t m_pad;
+};
+#pragma pack(pop)
+static_assert(sizeof(SetUpAudioParams) == 12 && sizeof(GetCurrentParams) == 8 && sizeof(PadParams) == 4);
+
 ZUVPlugInParamDesc setUpAudioParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'v', 'i', 'd'), "m_audio_dev_id", kZUVPlugInVarInt32, 4, 0, "audio device id"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'a', 'l', 'l'), "m_callback", kZUVPlugInVarUser, 8, 0, "callback"),
@@ -56,7 +76,57 @@ ZUVPlugInParamDesc testGetParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
-Locals *localsOf(ZUVPlugInEntry *entry) { return entry ? static_cast<Locals *>(entry->m_locals) : nullptr; }
+ZUVErr setUpAudio(Locals *locals, ZUVPlugInParams *params) {
+    const auto deviceID = readParam<uint32_t>(params, 0);
+    const auto callback = readParam<HostCallback>(params, 4);
+    if (!locals || deviceID == 0 || !callback) return ZUVPLUGIN_DEVICE_OPEN_ERR;
+    locals->deviceID = deviceID;
+    locals->callbackAnswer = callback(ZUV_FOURCC('l', 't', 'v', 'a'), nullptr);
+    locals->setUpCalls.fetch_add(1);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr setUpCard(Locals *locals) {
+    if (!locals) return ZUVPLUGIN_DEVICE_OPEN_ERR;
+    locals->setUpCalls.fetch_add(1);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr getCurrent(Locals *locals, ZUVPlugInParams *params) {
+    if (!locals) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+    locals->queries.fetch_add(1);
+    if (locals->fail.load() || std::getenv(kTestTimecodeFailEnvironment)) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+    writeParam<uint64_t>(params, 0, locals->value.load());
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr testSet(Locals *locals, ZUVPlugInParams *params) {
+    const auto p = readParam<TestTimecodeSetParams>(params, 0);
+    locals->value = p.value;
+    locals->fail = p.fail;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr testGet(Locals *locals, ZUVPlugInParams *params) {
+    writeParam(params, 0,
+               TestTimecodeGetParams{locals->setUpCalls.load(), locals->deviceID.load(),
+                                     locals->callbackAnswer.load(), locals->queries.load()});
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr initInstance(Locals *locals) {
+    if (locals) locals->callbackAnswer = -1;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kSetUpLTCAudio, onLocals<Locals, setUpAudio>},
+    {kSetUpLTCAJA, onLocals<Locals, setUpCard>},
+    {kGetCurrent, onLocals<Locals, getCurrent>},
+    {kTestTimecodeSet, onLocals<Locals, testSet>},
+    {kTestTimecodeGet, onLocals<Locals, testGet>},
+    {kZUVPlugInSelectorInitInstance, onLocals<Locals, initInstance>},
+};
 
 } // namespace
 
@@ -68,59 +138,16 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kSetUpLTCAudio, "setUpAudio", setUpAudioParams, 12, "reads LTC on an audio input"),
-    ZUVPLUGIN_SELECTOR_ROW(kSetUpLTCAJA, "setUpCard", ZUVPlugIn_empty_params, 4, "reads LTC on the card"),
-    ZUVPLUGIN_SELECTOR_ROW(kGetCurrent, "getCurrent", getCurrentParams, 8, "the current reference time"),
-    ZUVPLUGIN_SELECTOR_ROW(kTestTimecodeSet, "testSet", testSetParams, 12, "sets the answer"),
-    ZUVPLUGIN_SELECTOR_ROW(kTestTimecodeGet, "testGet", testGetParams, 16, "what set-up received"),
+    ZUVPLUGIN_ROW(kSetUpLTCAudio, "setUpAudio", setUpAudioParams, SetUpAudioParams, "reads LTC on an audio input"),
+    ZUVPLUGIN_ROW(kSetUpLTCAJA, "setUpCard", ZUVPlugIn_empty_params, PadParams, "reads LTC on the card"),
+    ZUVPLUGIN_ROW(kGetCurrent, "getCurrent", getCurrentParams, GetCurrentParams, "the current reference time"),
+    ZUVPLUGIN_ROW(kTestTimecodeSet, "testSet", testSetParams, TestTimecodeSetParams, "sets the answer"),
+    ZUVPLUGIN_ROW(kTestTimecodeGet, "testGet", testGetParams, TestTimecodeGetParams, "what set-up received"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    using namespace zuv::plugin;
-    Locals *locals = localsOf(entry);
-    switch (selector) {
-    case kSetUpLTCAudio: {
-        ZUVPlugIn_stamp(params);
-        const auto deviceID = readParam<uint32_t>(params, 0);
-        const auto callback = readParam<HostCallback>(params, 4);
-        if (!locals || deviceID == 0 || !callback) return ZUVPLUGIN_DEVICE_OPEN_ERR;
-        locals->deviceID = deviceID;
-        locals->callbackAnswer = callback(ZUV_FOURCC('l', 't', 'v', 'a'), nullptr);
-        locals->setUpCalls.fetch_add(1);
-        return ZUVPLUGIN_NOERR;
-    }
-    case kSetUpLTCAJA:
-        ZUVPlugIn_stamp(params);
-        if (!locals) return ZUVPLUGIN_DEVICE_OPEN_ERR;
-        locals->setUpCalls.fetch_add(1);
-        return ZUVPLUGIN_NOERR;
-    case kGetCurrent:
-        ZUVPlugIn_stamp(params);
-        if (!locals) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
-        locals->queries.fetch_add(1);
-        if (locals->fail.load() || std::getenv(kTestTimecodeFailEnvironment)) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
-        writeParam<uint64_t>(params, 0, locals->value.load());
-        return ZUVPLUGIN_NOERR;
-    case kTestTimecodeSet: {
-        ZUVPlugIn_stamp(params);
-        const auto p = readParam<TestTimecodeSetParams>(params, 0);
-        locals->value = p.value;
-        locals->fail = p.fail;
-        return ZUVPLUGIN_NOERR;
-    }
-    case kTestTimecodeGet:
-        ZUVPlugIn_stamp(params);
-        writeParam(params, 0,
-                   TestTimecodeGetParams{locals->setUpCalls.load(), locals->deviceID.load(),
-                                         locals->callbackAnswer.load(), locals->queries.load()});
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (locals) locals->callbackAnswer = -1;
-        return ZUVPLUGIN_NOERR;
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

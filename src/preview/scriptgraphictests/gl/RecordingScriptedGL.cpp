@@ -1,8 +1,11 @@
 #include "preview/scriptgraphictests/gl/RecordingScriptedGL.h"
 
+#include "core/plugin/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
+
+using namespace zuv::plugin;
 
 namespace {
 
@@ -15,6 +18,58 @@ ZUVPlugInParamDesc setupParams[] = {
 ZUVPlugInParamDesc recordParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('r', 'e', 'c', 'd'), "m_record", kZUVPlugInVarPointer, 8, 0, nullptr),
     ZUVPLUGIN_PARAMS_END};
+
+// The parameters of the blocks, after their header.
+#pragma pack(push, 1)
+struct SetupParams {
+    ZUVPlugInEntry *m_scriptInstance;
+    zuv::GLContext *m_context;
+};
+struct RecordParams {
+    RecordedScriptedGL *m_record;
+};
+#pragma pack(pop)
+static_assert(sizeof(SetupParams) == 16 && sizeof(RecordParams) == 8);
+
+ZUVErr setRecord(ZUVPlugInParams *params) {
+    std::memcpy(&record, paramBytes(params, 0), sizeof record);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr initInstance(ZUVPlugInParams *) {
+    if (record) ++record->liveInstances;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(ZUVPlugInParams *) {
+    if (record) --record->liveInstances;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr setupScriptInstance(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    ZUVScriptedGLSetupParams p;
+    std::memcpy(&p, params, sizeof p);
+    if (record) {
+        ++record->setups;
+        record->scriptInstance = p.m_scriptInstance;
+        record->context = p.m_context;
+    }
+    if (!p.m_scriptInstance || !p.m_context) return ZUVPLUGIN_PARAM_ERR;
+    ZUVPlugInEngine_setPlugInUserValue(entry, ZUV_FOURCC('c', 'g', 'l', 'c'), uintptr_t(p.m_context));
+    ZUVPlugInEngine_setPlugInUserValue(entry, ZUV_FOURCC('o', 'g', 'l', 'p'), uintptr_t(p.m_scriptInstance));
+    if (record) {
+        ZUVPlugInEngine_getPlugInUserValue(entry, ZUV_FOURCC('c', 'g', 'l', 'c'), &record->keptContext);
+        ZUVPlugInEngine_getPlugInUserValue(entry, ZUV_FOURCC('o', 'g', 'l', 'p'), &record->keptScript);
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kRecordingScriptedGLSetRecord, onParams<setRecord>},
+    {kZUVPlugInSelectorInitInstance, onParams<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onParams<freeInstance>},
+    {kZUVScriptedGLSetup, setupScriptInstance},
+};
 
 } // namespace
 
@@ -35,45 +90,13 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kZUVScriptedGLSetup, "setupScriptInstance", setupParams, 16, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kRecordingScriptedGLSetRecord, "setRecord", recordParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kZUVScriptedGLSetup, "setupScriptInstance", setupParams, SetupParams, nullptr),
+    ZUVPLUGIN_ROW(kRecordingScriptedGLSetRecord, "setRecord", recordParams, RecordParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kRecordingScriptedGLSetRecord:
-        ZUVPlugIn_stamp(params);
-        std::memcpy(&record, reinterpret_cast<uint8_t *>(params) + ZUVPLUGIN_PARAMS_HEADER_SIZE, sizeof record);
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (record) ++record->liveInstances;
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (record) --record->liveInstances;
-        return ZUVPLUGIN_NOERR;
-    case kZUVScriptedGLSetup: {
-        ZUVPlugIn_stamp(params);
-        ZUVScriptedGLSetupParams p;
-        std::memcpy(&p, params, sizeof p);
-        if (record) {
-            ++record->setups;
-            record->scriptInstance = p.m_scriptInstance;
-            record->context = p.m_context;
-        }
-        if (!p.m_scriptInstance || !p.m_context) return ZUVPLUGIN_PARAM_ERR;
-        ZUVPlugInEngine_setPlugInUserValue(entry, ZUV_FOURCC('c', 'g', 'l', 'c'), uintptr_t(p.m_context));
-        ZUVPlugInEngine_setPlugInUserValue(entry, ZUV_FOURCC('o', 'g', 'l', 'p'), uintptr_t(p.m_scriptInstance));
-        if (record) {
-            ZUVPlugInEngine_getPlugInUserValue(entry, ZUV_FOURCC('c', 'g', 'l', 'c'), &record->keptContext);
-            ZUVPlugInEngine_getPlugInUserValue(entry, ZUV_FOURCC('o', 'g', 'l', 'p'), &record->keptScript);
-        }
-        return ZUVPLUGIN_NOERR;
-    }
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

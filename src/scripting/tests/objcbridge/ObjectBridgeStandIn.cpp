@@ -1,8 +1,11 @@
 #include "scripting/tests/objcbridge/ObjectBridgeStandIn.h"
 
+#include "core/plugin/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>
+
+using namespace zuv::plugin;
 
 namespace {
 
@@ -20,6 +23,61 @@ ZUVPlugInParamDesc objectParams[] = {
 ZUVPlugInParamDesc stateParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 't', 'a', 't'), "m_state", kZUVPlugInVarPointer, 8, 0, nullptr),
     ZUVPLUGIN_PARAMS_END};
+
+// The parameters of the blocks, after their header.
+#pragma pack(push, 1)
+struct InitParams {
+    ZUVPlugInEntry *m_jsPii;
+    uint32_t m_verbose;
+};
+struct ObjectParams {
+    uint8_t m_createIfNecessary;
+    uint8_t m_pad[3];
+    void *m_objcObject;
+    JSObject *m_jsObject;
+};
+struct StateParams {
+    ObjectBridgeStandIn *m_state;
+};
+#pragma pack(pop)
+static_assert(sizeof(InitParams) == 12 && sizeof(ObjectParams) == 20 && sizeof(StateParams) == 8);
+
+ZUVErr setState(ZUVPlugInParams *params) {
+    std::memcpy(&state, paramBytes(params, 0), sizeof state);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr initInstance(ZUVPlugInParams *) {
+    if (state) ++state->liveInstances;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr freeInstance(ZUVPlugInParams *) {
+    if (state) --state->liveInstances;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr initWithScriptInstance(ZUVPlugInParams *params) {
+    if (!state) return ZUVPLUGIN_PARAM_ERR;
+    std::memcpy(&state->lastInit, params, sizeof state->lastInit);
+    return state->initStatus;
+}
+
+ZUVErr jsObjectForObjCObject(ZUVPlugInParams *params) {
+    if (!state) return ZUVPLUGIN_PARAM_ERR;
+    auto *b = reinterpret_cast<ZUVJavaScriptObjCObjectParams *>(params);
+    std::memcpy(&state->lastObject, b, sizeof *b);
+    b->m_jsObject = state->answer;
+    return ZUVPLUGIN_NOERR;
+}
+
+const Route kRoutes[] = {
+    {kObjectBridgeStandInSetState, onParams<setState>},
+    {kZUVPlugInSelectorInitInstance, onParams<initInstance>},
+    {kZUVPlugInSelectorFreeInstance, onParams<freeInstance>},
+    {kZUVJavaScriptObjCInit, onParams<initWithScriptInstance>},
+    {kZUVJavaScriptObjCObject, onParams<jsObjectForObjCObject>},
+};
 
 } // namespace
 
@@ -40,41 +98,14 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCInit, "initWithScriptInstance", initParams, 12, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCObject, "jsObjectForObjCObject", objectParams, 20, nullptr),
-    ZUVPLUGIN_SELECTOR_ROW(kObjectBridgeStandInSetState, "setState", stateParams, 8, nullptr),
+    ZUVPLUGIN_ROW(kZUVJavaScriptObjCInit, "initWithScriptInstance", initParams, InitParams, nullptr),
+    ZUVPLUGIN_ROW(kZUVJavaScriptObjCObject, "jsObjectForObjCObject", objectParams, ObjectParams, nullptr),
+    ZUVPLUGIN_ROW(kObjectBridgeStandInSetState, "setState", stateParams, StateParams, nullptr),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    switch (selector) {
-    case kObjectBridgeStandInSetState:
-        ZUVPlugIn_stamp(params);
-        std::memcpy(&state, reinterpret_cast<uint8_t *>(params) + ZUVPLUGIN_PARAMS_HEADER_SIZE, sizeof state);
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorInitInstance:
-        ZUVPlugIn_stamp(params);
-        if (state) ++state->liveInstances;
-        return ZUVPLUGIN_NOERR;
-    case kZUVPlugInSelectorFreeInstance:
-        ZUVPlugIn_stamp(params);
-        if (state) --state->liveInstances;
-        return ZUVPLUGIN_NOERR;
-    case kZUVJavaScriptObjCInit:
-        ZUVPlugIn_stamp(params);
-        if (!state) return ZUVPLUGIN_PARAM_ERR;
-        std::memcpy(&state->lastInit, params, sizeof state->lastInit);
-        return state->initStatus;
-    case kZUVJavaScriptObjCObject: {
-        ZUVPlugIn_stamp(params);
-        if (!state) return ZUVPLUGIN_PARAM_ERR;
-        auto *b = reinterpret_cast<ZUVJavaScriptObjCObjectParams *>(params);
-        std::memcpy(&state->lastObject, b, sizeof *b);
-        b->m_jsObject = state->answer;
-        return ZUVPLUGIN_NOERR;
-    }
-    }
-    return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, entry, selector, params);
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 using namespace zuv::javascript;
+using namespace zuv::plugin;
 
 namespace {
 
@@ -15,6 +16,32 @@ ScriptedJavaScript *script = nullptr;
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray,                           \
                     sizeof(ZUVJavaScriptParams::m_slot), 2, nullptr)
 ZUVPlugInParamDesc slots[] = {SCRIPTED_BLOCK, ZUVPLUGIN_PARAMS_END};
+
+ZUVErr setScript(ZUVPlugInParams *params) {
+    script = slot<ScriptedJavaScript *>(reinterpret_cast<ZUVJavaScriptParams *>(params), 0);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr initInstance(ZUVPlugInEntry *entry, ZUVPlugInParams *) {
+    if (entry->m_locals && entry->m_globals) std::memcpy(entry->m_locals, entry->m_globals, 4);
+    return script ? script->initInstanceStatus : ZUVPLUGIN_NOERR;
+}
+
+// Every other selector of the table, while a test has set the script: the
+// block is kept, the slots the script names written, its status answered.
+ZUVErr answerScripted(ZUVPlugInEntry *, uint32_t selector, ZUVPlugInParams *params) {
+    auto *b = reinterpret_cast<ZUVJavaScriptParams *>(params);
+    std::memcpy(&script->lastBlock, b, sizeof *b);
+    script->lastSelector = selector;
+    for (unsigned i = 0; i < 9; ++i)
+        if (script->writeSlots & (1u << i)) setSlot(b, i, script->slots[i]);
+    return script->status;
+}
+
+const Route kRoutes[] = {
+    {kScriptedJavaScriptSetScript, onParams<setScript>},
+    {kZUVPlugInSelectorInitInstance, initInstance},
+};
 
 } // namespace
 
@@ -101,25 +128,9 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
-    auto *b = reinterpret_cast<ZUVJavaScriptParams *>(params);
-    if (selector == kScriptedJavaScriptSetScript) {
-        ZUVPlugIn_stamp(params);
-        script = slot<ScriptedJavaScript *>(b, 0);
-        return ZUVPLUGIN_NOERR;
-    }
-    if (selector == kZUVPlugInSelectorInitInstance) {
-        ZUVPlugIn_stamp(params);
-        if (entry->m_locals && entry->m_globals) std::memcpy(entry->m_locals, entry->m_globals, 4);
-        return script ? script->initInstanceStatus : ZUVPLUGIN_NOERR;
-    }
-    if (!ZUVPlugIn_isOwnSelector(selector) || !script)
-        return ZUVPlugIn_standardDispatch(entry, selector, params);
-    ZUVPlugIn_stamp(params);
-    std::memcpy(&script->lastBlock, b, sizeof *b);
-    script->lastSelector = selector;
-    for (unsigned i = 0; i < 9; ++i)
-        if (script->writeSlots & (1u << i)) setSlot(b, i, script->slots[i]);
-    return script->status;
+    // Without a script the table's own selectors go unanswered.
+    if (!script && !routeOf(kRoutes, selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
+    return dispatch(kRoutes, answerScripted, entry, selector, params);
 }
 
 } // extern "C"
