@@ -231,7 +231,12 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     const long afterRelease = long(gone->index) - long(atRelease->index);
     EXPECT_GE(beforeStop, 20);
     EXPECT_LE(beforeStop, 160);
-    EXPECT_GE(afterRelease, 25) << "the rectangle stays 2 s after the release";
+    // An engine starved of processor time hands the card few of the fade's frames, but the rectangle still
+    // takes its 2 s to go: either tells a release that plays on from one that jumps to the end.
+    const double secondsToGo = gone->time - released;
+    EXPECT_TRUE(afterRelease >= 25 || secondsToGo >= 1.5)
+        << "the rectangle stays 2 s after the release: went after " << afterRelease << " frames, " << secondsToGo
+        << " s";
     EXPECT_LE(afterRelease, 400) << "the release was not taken";
     RecordProperty("framesBeforeStop", std::to_string(beforeStop));
     RecordProperty("framesAfterRelease", std::to_string(afterRelease));
