@@ -259,7 +259,10 @@ TEST_F(EngineThreadPriority, StagesRunRaisedUnlessTheSettingTurnsItOff) {
             raised ? std::vector<std::string>{} : std::vector<std::string>{"-engineThreadPriority", "off"});
         ZUVVantor playing(&delegate);
         ASSERT_FALSE(playing.configureWithArguments(enginetest::sdPalConfiguration()));
-        auto sink = std::make_shared<RecordingSink>(ZUVFrameSink::kSendRepeatedFrames);
+        // Frames skipped as late count too: on a machine too busy for the engine to keep time, the stages
+        // still run, and their priorities are what this test reads.
+        auto sink =
+            std::make_shared<RecordingSink>(ZUVFrameSink::kSendRepeatedFrames | ZUVFrameSink::kSendSkippedFrames);
         playing.addFrameSink(sink);
         playing.setRenderMode(ZUVVantor::kModePlay);
         ASSERT_TRUE(sink->waitForSent(3));
