@@ -291,7 +291,8 @@ class Reader {
         if (isInteger) {
             errno = 0;
             long long n = std::strtoll(digits.c_str(), nullptr, 10);
-            if (errno == 0)
+            // No integer is negative zero: "-0" is the real number, as the writer writes it.
+            if (errno == 0 && !(n == 0 && digits[0] == '-'))
                 return Value(int64_t(n));
         }
         return Value(std::strtod(digits.c_str(), nullptr));

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -33,6 +34,21 @@ TEST(NKJSON, ReadsEveryKindAndWritesItBack) {
     EXPECT_EQ(zuv::json::write(*v),
               "{\"a\":[1,-2,25,true,false,null],\"o\":{},\"s\":\"x\\\"\\n\xC3\xA9\xF0\x9F\x98\x80/\"}");
     EXPECT_EQ(zuv::json::parse(zuv::json::write(*v))->find("s")->toString(), v->find("s")->toString());
+}
+
+// What is read writes back to a text that reads to the same value again.
+TEST(NKJSON, NumbersWriteBackToTextThatReadsTheSame) {
+    for (const char *text : {"-0", "-0e13", "-0.0", "0", "1e300", "-1", "2.5", "9223372036854775807"}) {
+        SCOPED_TRACE(text);
+        const std::optional<Value> value = zuv::json::parse(text);
+        ASSERT_TRUE(value);
+        const std::string written = zuv::json::write(*value);
+        const std::optional<Value> again = zuv::json::parse(written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(zuv::json::write(*again), written);
+        EXPECT_EQ(again->type(), value->type());
+    }
+    EXPECT_TRUE(std::signbit(zuv::json::parse("-0")->toReal()));
 }
 
 TEST(NKJSON, RefusesMalformedText) {
