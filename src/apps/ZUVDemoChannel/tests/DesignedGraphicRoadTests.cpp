@@ -1,5 +1,5 @@
 // A graphic designed in the composition designer, played on air end to end on
-// loopback: a 720p50 document made in code (a red rectangle from 2 to 6 s with
+// loopback: an SD PAL document made in code (a red rectangle from 2 to 6 s with
 // a stop frame at 4 s) saved as a package, a channel whose graphics track
 // "g0" plays it, Dravik and Cendro as child processes, and the simulated
 // card's frames read back by pixels: the rectangle appears at 2 s, the
@@ -30,9 +30,10 @@ using D = Value::Dictionary;
 namespace {
 
 constexpr double kStartupSeconds = 120;
-constexpr int kWidth = 1280, kHeight = 720;
-// The rectangle: columns 100 to 299, rows 520 to 619 of the frame (composition y 100 to 199).
-constexpr int kInsideX = 150, kInsideY = 570, kOutsideX = 350, kOutsideY = 570;
+constexpr int kWidth = 720, kHeight = 576;
+// The rectangle: rows 376 to 475 of the frame (composition y 100 to 199), columns 94 to 280 (composition x 100
+// to 299, its square pixels drawn 720 / 768 as wide on the card).
+constexpr int kInsideX = 150, kInsideY = 425, kOutsideX = 350, kOutsideY = 425;
 
 // A composition of a red sprite filling its image.
 Value redSprite() {
@@ -55,7 +56,7 @@ Value redSprite() {
 std::string saveDesignedPackage(const zuv::test::TempFolder &folder, std::string *error) {
     Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) + "/../Ivrent/Resources/QTZ Standard Components");
     CompositionDocument document;
-    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("HD 720p50"));
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
     Composition &composition = *document.composition();
     composition.setDuration(20);
     const std::string source = folder.file("Red.qtz");
@@ -92,11 +93,11 @@ class RectangleSamples {
         return [this](const zuv::devices::OutputFrameHeader &header, const std::vector<uint8_t> &pixels) {
             if (header.width != kWidth || header.height != kHeight) return;
             const Sample sample{wallClock(), header.index, pixelAt(header, pixels, kInsideX, kInsideY).red() &&
-                                                               pixelAt(header, pixels, 101, 521).red() &&
-                                                               pixelAt(header, pixels, 298, 618).red(),
-                                pixelAt(header, pixels, kOutsideX, kOutsideY).red() || pixelAt(header, pixels, 150, 515).red() ||
-                                    pixelAt(header, pixels, 150, 624).red() || pixelAt(header, pixels, 95, 570).red() ||
-                                    pixelAt(header, pixels, 304, 570).red()};
+                                                               pixelAt(header, pixels, 97, 377).red() &&
+                                                               pixelAt(header, pixels, 277, 474).red(),
+                                pixelAt(header, pixels, kOutsideX, kOutsideY).red() || pixelAt(header, pixels, 150, 371).red() ||
+                                    pixelAt(header, pixels, 150, 480).red() || pixelAt(header, pixels, 89, 425).red() ||
+                                    pixelAt(header, pixels, 285, 425).red()};
             std::lock_guard lock(mutex_);
             samples_.push_back(sample);
         };
@@ -155,9 +156,8 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
                               "0", "-preRollSeconds", "1"},
                              folder.file("cendro.out"), &error));
 
-    // A 720p50 channel with a graphics track on the engine.
+    // An SD PAL channel with a graphics track on the engine.
     ChannelSetup setup;
-    setup.format = "HD 720p50";
     setup.port = freeLoopbackPort();
     setup.masterPort = enginePort;
     setup.videoRepository = folder.file("Media");
@@ -216,28 +216,30 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
             EXPECT_TRUE(s.shown) << "held at frame " << s.index;
         }
     }
-    // The card's frames (50 a second): from the rectangle's first frame (2 s) to the stop's report (4 s) about
-    // 100, the report travelling on the network; from the release to its end (6 s) 100, and the engine's
+    // The card's frames (25 a second): from the rectangle's first frame (2 s) to the stop's report (4 s) about
+    // 50, the report travelling on the network; from the release to its end (6 s) 50, and the engine's
     // pipeline between the command and the card. The frames are placed by the time they reach this reader,
     // which lags behind the card on a loaded machine, and an engine that falls behind skips frames the card
-    // never gets, so the bounds are wide; they still tell apart a stop at the wrong time (0 or 200 frames), a
+    // never gets, so the bounds are wide; they still tell apart a stop at the wrong time (0 or 100 frames), a
     // release that jumps to the end (0) and a release not taken, which would hold the rectangle to the
-    // graphic's end, some 15 s (750 frames) after the release.
+    // graphic's end, some 15 s (375 frames) after the release.
     const auto atStop = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.time >= stopped; });
     const auto atRelease = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.time > released; });
     const auto gone = samples.first(released, [](const auto &s) { return !s.shown; });
     ASSERT_TRUE(atStop != all.end() && atRelease != all.end() && gone);
     const long beforeStop = long(atStop->index) - long(firstShown->index);
     const long afterRelease = long(gone->index) - long(atRelease->index);
-    EXPECT_GE(beforeStop, 20);
-    EXPECT_LE(beforeStop, 160);
-    // An engine starved of processor time hands the card few of the fade's frames, but the rectangle still
-    // takes its 2 s to go: either tells a release that plays on from one that jumps to the end.
+    // An engine starved of processor time hands the card few of the frames, but the rectangle still shows
+    // for its 2 s before the stop and takes its 2 s to go after the release: either count tells them apart.
+    const double secondsShownBeforeStop = stopped - firstShown->time;
+    EXPECT_TRUE(beforeStop >= 12 || secondsShownBeforeStop >= 1)
+        << "the rectangle shows 2 s before the stop: " << beforeStop << " frames, " << secondsShownBeforeStop << " s";
+    EXPECT_LE(beforeStop, 85);
     const double secondsToGo = gone->time - released;
-    EXPECT_TRUE(afterRelease >= 25 || secondsToGo >= 1.5)
+    EXPECT_TRUE(afterRelease >= 12 || secondsToGo >= 1.5)
         << "the rectangle stays 2 s after the release: went after " << afterRelease << " frames, " << secondsToGo
         << " s";
-    EXPECT_LE(afterRelease, 400) << "the release was not taken";
+    EXPECT_LE(afterRelease, 200) << "the release was not taken";
     RecordProperty("framesBeforeStop", std::to_string(beforeStop));
     RecordProperty("framesAfterRelease", std::to_string(afterRelease));
 }
