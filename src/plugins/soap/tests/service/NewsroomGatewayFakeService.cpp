@@ -14,7 +14,6 @@
 //   field-pad: 0                bytes of an extra "X-Pad" field
 #include <arpa/inet.h>
 #include <chrono>
-#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -41,6 +41,21 @@ bool sendAll(int fd, const std::string &bytes) {
         sent += size_t(n);
     }
     return true;
+}
+
+// Waits up to ms for the client to close its end: a client that gave up is let
+// go at once, so that its next connection, waiting in the queue, is served
+// within its receive time-out however long a send takes to fail.
+bool peerHungUpWithin(int fd, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd watched{fd, POLLRDHUP, 0};
+        const int n = ::poll(&watched, 1, int(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        return n != 0;
+    }
 }
 
 // Reads one request (head and Content-Length body) from fd; pending keeps what
@@ -163,8 +178,7 @@ bool answer(int fd, const Answer &a) {
     const std::string whole = head + "Content-Length: " + std::to_string(a.envelope.size()) + "\r\n\r\n" + a.envelope;
     if (a.framing == "trickle") {
         for (size_t at = 0; at < whole.size() && std::chrono::steady_clock::now() < giveUp; ++at) {
-            if (!sendAll(fd, whole.substr(at, 1))) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!sendAll(fd, whole.substr(at, 1)) || peerHungUpWithin(fd, 500)) return false;
         }
         return false;
     }
