@@ -53,7 +53,9 @@ TEST_F(CendroWindowsRoadTest, OnADisplayThePreviewShowsTheBarsAndTheDiagnosticsT
     const long total = std::stol(render->firstElementForName("totalTime")->stringValue());
     const long samples = std::stol(render->firstElementForName("totalSamples")->stringValue());
     EXPECT_GT(samples, 0);
-    EXPECT_GT(total / std::max(samples, 1L), 0) << total << " ms over " << samples << " frames";
+    // Measured render times: their sum, in whole milliseconds, grows past 0 (a frame of bars can take less
+    // than a millisecond to render, so the average may round down to 0).
+    EXPECT_GT(total, 0) << total << " ms over " << samples << " frames";
     EXPECT_EQ(document->firstElementForName("diagnostics")->firstElementForName("videoOutput")->stringValue(), "Screen");
     // kept in the build folder for looking at
     std::error_code ignored;
