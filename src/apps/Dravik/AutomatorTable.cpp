@@ -79,11 +79,20 @@ void AutomatorTable::installCell(int row, int column) {
 }
 
 void AutomatorTable::reloadData() {
+    // The rows stay selected that still exist: the window reloads its tables on every report of the
+    // channel, and a delete waiting on its question removes the rows selected when it is answered.
+    const std::vector<int> selected = selectedRowIndexes();
     model_->reloadData();
     const int rows = model_->rowCount(), columns = model_->columnCount();
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
             installCell(row, column);
+    if (selected.empty()) return;
+    {
+        const QSignalBlocker quiet(selectionModel()); // the same rows come back: no selection change
+        selectRowIndexes(selected, false);
+    }
+    viewport()->update();
 }
 
 void AutomatorTable::reloadDataForRowIndexes(const std::vector<int> &rows, const std::vector<int> &columns) {
@@ -139,13 +148,7 @@ void AutomatorTable::keyPressEvent(QKeyEvent *event) {
 void AutomatorTable::changeEvent(QEvent *event) {
     ZUVGK2TableView::changeEvent(event);
     if (event->type() != QEvent::EnabledChange) return;
-    const std::vector<int> selected = selectedRowIndexes();
-    {
-        const QSignalBlocker quiet(selectionModel()); // the same rows come back: no selection change
-        reloadData();
-        selectRowIndexes(selected, false);
-    }
-    viewport()->update();
+    reloadData(); // it keeps the selected rows
 }
 
 // ---- outline ----

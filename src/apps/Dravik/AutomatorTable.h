@@ -54,7 +54,7 @@ class AutomatorTable : public ZUVGK2TableView {
     QString identifierOfColumn(int column) const;
 
     int numberOfRows() const { return model_->rowCount(); }
-    // Asks the delegate again for every row and cell.
+    // Asks the delegate again for every row and cell; the selected rows that still exist stay selected.
     void reloadData();
     // Remakes the cells of those rows in those columns.
     void reloadDataForRowIndexes(const std::vector<int> &rows, const std::vector<int> &columns);

@@ -128,7 +128,9 @@ TEST_F(DravikJourney, AChannelMadeInTheSheetPlaysAndItsFolderAndEventDeviceAreDe
     zuv::guitest::XScreenshotsOnFailure screenshots(x);
     const XInputDriver::Window main = x.waitForWindow(
         [](const XInputDriver::Window &w) { return w.title == "Dravik" && w.frame.width() >= 1000; }, kStartupSeconds);
-    ASSERT_NE(main.id, 0u) << "the channel window did not appear";
+    ASSERT_NE(main.id, 0u) << "the channel window did not appear; Dravik " << (dravik.running() ? "runs" : "ended")
+                           << ", its output:\n"
+                           << zuv::test::readFile(folder.file("dravik.out"));
 
     // Without channels the new-channel sheet opens by itself; Escape puts it away while the window is locked.
     const XInputDriver::Window first = waitForSheet(x, main, 30);

@@ -839,6 +839,9 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
         table.selectRowIndexes({0, 2}, false);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
         QCoreApplication::sendEvent(&table, &key);
+        // A report of the channel reloads the window's tables while the question is up: the rows stay selected.
+        window->selectChannel(kept, true);
+        EXPECT_EQ(table.selectedRowIndexes(), (std::vector<int>{0, 2}));
         ASSERT_TRUE(answerAlert(c.several, "Remove"));
         EXPECT_EQ(c.count(), 1u);
         EXPECT_EQ(table.numberOfRows(), 1);
