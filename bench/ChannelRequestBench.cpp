@@ -1,7 +1,9 @@
 // Schedule edits through a channel: requests applied per second with 50
 // logged-in clients on loopback, alternating a (non-continuous) attribute
 // change and a time-based insert on one day. A request counts once its reply
-// has reached all 50 clients and its day is saved.
+// has reached all 50 clients and its day is saved. With hostilePeer:1 one more
+// logged-in session floods the channel with status requests meanwhile (and
+// reads the answers).
 #include "server/tests/support/ChannelPeers.h"
 #include "server/ZUVAutomatorChannel.h"
 #include "core/cs/ZUVCoreServicesHost.h"
@@ -12,10 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,26 @@ std::string attributeRequest(const std::string &id, uint64_t count) {
            "<node>" + id + "</node></requestAttribute>";
 }
 
+// A session that logs in and then asks for the status as fast as the channel
+// takes the requests, reading what comes back, until told to stop.
+void floodWithStatusRequests(uint16_t port, const std::atomic<bool> &stop) {
+    const int fd = servertest::connectToLoopback(port);
+    if (fd < 0) return;
+    const std::string login = std::string("handshake") + '\0' + "host flood" + '\0' + "ipv4" + '\0' + "appID borvel" +
+                              '\0' + "user anna" + '\0';
+    (void)!::write(fd, login.data(), login.size());
+    std::string burst;
+    for (int i = 0; i < 64; ++i) burst += std::string("requestStatus v0") + '\0';
+    char buffer[65536];
+    while (!stop) {
+        pollfd waiting{fd, POLLIN | POLLOUT, 0};
+        if (::poll(&waiting, 1, 10) <= 0) continue;
+        if ((waiting.revents & POLLIN) && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) == 0) break;
+        if (waiting.revents & POLLOUT) (void)!::send(fd, burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    ::close(fd);
+}
+
 void BM_ChannelEditRequests(benchmark::State &state) {
     TC::fps25();
     zuv::test::TempRoots roots;
@@ -81,6 +106,15 @@ void BM_ChannelEditRequests(benchmark::State &state) {
         }
         clients.back()->messages.clear();
     }
+    struct Flood {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Flood() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } flood;
+    if (state.range(0)) flood.thread = std::thread(floodWithStatusRequests, channel->netService()->port(), std::cref(flood.stop));
     servertest::RawClient &sender = *clients.front();
     auto target = playlistAtSecond(0);
     sender.send(servertest::insertRequest(*target));
@@ -110,9 +144,11 @@ void BM_ChannelEditRequests(benchmark::State &state) {
         channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [] {}, true);
     }
     state.counters["requests/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    flood.stop = true;
+    if (flood.thread.joinable()) flood.thread.join();
     clients.clear();
     channel->cleanUp();
 }
-BENCHMARK(BM_ChannelEditRequests)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ChannelEditRequests)->ArgName("hostilePeer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace

@@ -209,7 +209,7 @@ void SocketStreamPair::fail(int error) {
 void SocketStreamPair::updateInterest() {
     if (!source_ || closed_) return;
     unsigned events = 0;
-    if (open_ && !ended_ && !failed_) events |= RunLoopFdSource::Readable;
+    if (open_ && !ended_ && !failed_ && !inputPaused_) events |= RunLoopFdSource::Readable;
     if (open_ && wantSpace_ && !failed_) events |= RunLoopFdSource::Writable;
     source_->setEvents(events);
 }
@@ -241,6 +241,12 @@ long SocketStreamPair::read(uint8_t *buffer, size_t max) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     fail(errno);
     return -1;
+}
+
+void SocketStreamPair::setInputPaused(bool paused) {
+    if (inputPaused_ == paused) return;
+    inputPaused_ = paused;
+    updateInterest();
 }
 
 bool SocketStreamPair::hasBytesAvailable() const {

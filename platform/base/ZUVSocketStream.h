@@ -56,6 +56,9 @@ class ZUV_EXPORT SocketStreamPair : public std::enable_shared_from_this<SocketSt
     // (the error event follows).
     long read(uint8_t *buffer, size_t max);
     bool hasBytesAvailable() const;
+    // While paused, bytes available is not reported (the bytes wait in the
+    // socket, and the peer's sending slows as its buffers fill).
+    void setInputPaused(bool paused);
     // At most length bytes; 0 when the socket takes none now; -1 on error
     // (the error event follows).
     long write(const uint8_t *bytes, size_t length);
@@ -88,6 +91,7 @@ class ZUV_EXPORT SocketStreamPair : public std::enable_shared_from_this<SocketSt
     bool closed_ = false;
     bool wantSpace_ = false;
     bool ended_ = false;
+    bool inputPaused_ = false;
     bool failed_ = false;
     int error_ = 0;
     Client client_;

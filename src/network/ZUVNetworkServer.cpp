@@ -9,7 +9,9 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 using zuv::RunLoop;
@@ -19,6 +21,38 @@ using zuv::SocketStreamPair;
 namespace {
 
 constexpr int kListenBacklog = 128;
+// Connections taken from one listening socket per pass of the network thread,
+// so that a burst of them cannot hold the streams' reads and writes.
+constexpr int kAcceptsPerPass = 16;
+// A listening socket that cannot accept for want of descriptors or memory
+// rests this long before it tries again.
+constexpr double kAcceptPause = 1.0;
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The address's bytes without its port: the key of one peer.
+std::string peerKey(const sockaddr_storage &peer) {
+    if (peer.ss_family == AF_INET) {
+        const auto &four = reinterpret_cast<const sockaddr_in &>(peer);
+        return std::string(reinterpret_cast<const char *>(&four.sin_addr), sizeof four.sin_addr);
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto &six = reinterpret_cast<const sockaddr_in6 &>(peer);
+        return std::string(reinterpret_cast<const char *>(&six.sin6_addr), sizeof six.sin6_addr);
+    }
+    return {};
+}
+
+std::string printablePeer(const sockaddr_storage &peer) {
+    char text[INET6_ADDRSTRLEN] = "an unknown peer";
+    if (peer.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(peer).sin_addr, text, sizeof text);
+    else if (peer.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr, text, sizeof text);
+    return text;
+}
 constexpr int kAcceptCallBack = 2; // the socket callback type of an accepted connection
 
 struct ListenAddress {
@@ -175,22 +209,29 @@ bool ZUVNetworkServer::start(ZUVNetworkError *error) {
         });
         loop->addFdSource(source, RunLoop::CommonModes);
     }
+    if (admission_.deadline > 0) {
+        // Checked a few times per deadline, so that a stream goes soon after it.
+        const double interval = std::min(1.0, admission_.deadline / 4);
+        pendingSweep_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + interval, interval, [weak](zuv::RunLoopTimer &) {
+            if (auto self = weak.lock()) self->closeOverduePendingStreams();
+        });
+        loop->addTimer(pendingSweep_, RunLoop::CommonModes);
+    }
     if (error) *error = {};
     return true;
 }
 
 void ZUVNetworkServer::setPeerFilter(PeerFilter filter) { peerFilter_ = std::move(filter); }
 
-void ZUVNetworkServer::setAdmissionLimits(size_t messageLength, size_t pendingStreams) {
+void ZUVNetworkServer::setAdmissionLimits(const AdmissionLimits &limits) {
     std::lock_guard lock(lock_);
-    pendingMessageLength_ = messageLength;
-    pendingStreamLimit_ = pendingStreams;
+    admission_ = limits;
 }
 
 void ZUVNetworkServer::admitStream(ZUVNetworkStream &stream) {
     stream.setMessageLengthLimit(0);
     std::lock_guard lock(lock_);
-    std::erase(pending_, &stream);
+    std::erase_if(pending_, [&stream](const Pending &p) { return p.stream == &stream; });
 }
 
 size_t ZUVNetworkServer::pendingStreamCount() const {
@@ -200,22 +241,29 @@ size_t ZUVNetworkServer::pendingStreamCount() const {
 
 void ZUVNetworkServer::forgetStream(const ZUVNetworkStream::Ptr &stream) {
     std::erase(streams_, stream);
-    std::erase(pending_, stream.get());
+    std::erase_if(pending_, [&stream](const Pending &p) { return p.stream == stream.get(); });
 }
 
 void ZUVNetworkServer::acceptConnections(int listeningSocket) {
-    for (;;) {
+    for (int accepted = 0; accepted < kAcceptsPerPass; ++accepted) {
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
         const int fd = ::accept4(listeningSocket, reinterpret_cast<sockaddr *>(&peer), &peerLength,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return; // nothing more waiting (or the peer gave up)
+        if (fd < 0) {
+            // Out of descriptors or memory: the connection stays in the backlog
+            // and the socket stays readable, so it rests instead of spinning.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseListening(listeningSocket);
+            return; // else nothing more waiting (or the peer gave up)
+        }
         ZUVCSLog("TCPServerAcceptCallBack type: %i", kAcceptCallBack);
         if (peerFilter_ && !peerFilter_(peer, peerLength)) {
             ::close(fd);
             continue;
         }
-        if (!admitsAnotherPendingStream()) {
+        const std::string key = peerKey(peer);
+        if (!admitsAnotherPendingStream(peer, key)) {
             ::close(fd);
             continue;
         }
@@ -228,36 +276,107 @@ void ZUVNetworkServer::acceptConnections(int listeningSocket) {
         ZUVNetworkStream::Ptr stream = ZUVNetworkStream::create();
         stream->setDelegate(this);
         stream->setPeerAddressFromData(&peer, peerLength);
+        stream->setGuardsOutput(true);
         std::lock_guard lock(lock_);
-        if (pendingMessageLength_ || pendingStreamLimit_) {
-            stream->setMessageLengthLimit(pendingMessageLength_);
-            pending_.push_back(stream.get());
+        if (admission_.messageLength || admission_.pendingStreams || admission_.pendingPerAddress ||
+            admission_.deadline > 0) {
+            stream->setMessageLengthLimit(admission_.messageLength);
+            pending_.push_back({stream.get(), key, monotonicSeconds()});
         }
         stream->setStreamPair(std::move(pair));
         streams_.push_back(std::move(stream));
     }
 }
 
-// Network thread: false (logged once per run of refusals) while the pending streams are at their limit.
-bool ZUVNetworkServer::admitsAnotherPendingStream() {
+// Network thread: false (logged once per run of refusals) while the pending
+// streams are at their limit, in all or from the address.
+bool ZUVNetworkServer::admitsAnotherPendingStream(const sockaddr_storage &peer, const std::string &address) {
     std::lock_guard lock(lock_);
-    if (!pendingStreamLimit_ || pending_.size() < pendingStreamLimit_) {
-        refusingLogged_ = false;
-        return true;
+    const char *name = name_.empty() ? "Server" : name_.c_str();
+    if (admission_.pendingStreams && pending_.size() >= admission_.pendingStreams) {
+        if (!refusingLogged_)
+            ZUVCSLog("%s: %lu connections have not logged in yet; refusing further ones until they do", name,
+                     (unsigned long)pending_.size());
+        refusingLogged_ = true;
+        return false;
     }
-    if (!refusingLogged_)
-        ZUVCSLog("%s: %lu connections have not logged in yet; refusing further ones until they do",
-                 name_.empty() ? "Server" : name_.c_str(), (unsigned long)pending_.size());
-    refusingLogged_ = true;
-    return false;
+    refusingLogged_ = false;
+    if (admission_.pendingPerAddress) {
+        const size_t fromAddress = size_t(std::count_if(pending_.begin(), pending_.end(),
+                                                        [&address](const Pending &p) { return p.address == address; }));
+        if (fromAddress >= admission_.pendingPerAddress) {
+            if (!addressRefusingLogged_)
+                ZUVCSLog("%s: %lu connections from %s have not logged in yet; refusing further ones from there", name,
+                         (unsigned long)fromAddress, printablePeer(peer).c_str());
+            addressRefusingLogged_ = true;
+            return false;
+        }
+    }
+    addressRefusingLogged_ = false;
+    return true;
+}
+
+// Network thread: the pending streams past their deadline are closed as if
+// their peer had ended them.
+void ZUVNetworkServer::closeOverduePendingStreams() {
+    std::vector<ZUVNetworkStream::Ptr> overdue;
+    {
+        std::lock_guard lock(lock_);
+        if (admission_.deadline <= 0) return;
+        const double now = monotonicSeconds();
+        for (const Pending &p : pending_) {
+            if (now - p.acceptedAt < admission_.deadline) continue;
+            for (const auto &stream : streams_)
+                if (stream.get() == p.stream) overdue.push_back(stream);
+        }
+    }
+    for (const auto &stream : overdue) {
+        ZUVCSLog("%s: the connection from %s did not log in within %g s; closing it",
+                 name_.empty() ? "Server" : name_.c_str(), stream->peerAddress().value_or("an unknown peer").c_str(),
+                 admission_.deadline);
+        stream->closeWithReason("no login in time");
+    }
+}
+
+void ZUVNetworkServer::pauseListening(int listeningSocket) {
+    std::shared_ptr<RunLoopFdSource> source;
+    {
+        std::lock_guard lock(lock_);
+        for (auto &[fd, s] : listeners_)
+            if (fd == listeningSocket) source = s;
+        if (!source) return;
+        if (!acceptErrorLogged_)
+            ZUVCSLogLevel(kZUVLogError, "%s: cannot accept connections (%s); trying again in %g s",
+                          name_.empty() ? "Server" : name_.c_str(), std::strerror(errno), kAcceptPause);
+        acceptErrorLogged_ = true;
+    }
+    source->setEvents(0);
+    std::weak_ptr<ZUVNetworkServer> weak = weak_from_this();
+    std::weak_ptr<RunLoopFdSource> weakSource = source;
+    auto timer = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kAcceptPause, 0, [weak, weakSource](zuv::RunLoopTimer &) {
+        auto self = weak.lock();
+        auto again = weakSource.lock();
+        if (!self || !again) return;
+        {
+            std::lock_guard lock(self->lock_);
+            self->acceptErrorLogged_ = false;
+        }
+        again->setEvents(RunLoopFdSource::Readable);
+    });
+    ZUVNetworkStream::streamsThread()->addTimer(timer, RunLoop::CommonModes);
 }
 
 void ZUVNetworkServer::closeListeners() {
     std::vector<std::pair<int, std::shared_ptr<RunLoopFdSource>>> listeners;
+    std::shared_ptr<zuv::RunLoopTimer> sweep;
     {
         std::lock_guard lock(lock_);
         listeners.swap(listeners_);
+        sweep.swap(pendingSweep_);
     }
+    // Without waiting: a sweep running now on the network thread may be waiting
+    // for the main thread, which may be the caller.
+    if (sweep) sweep->invalidateWithoutWaiting();
     // Without the lock: an accept running now on the network thread takes it.
     for (auto &[fd, source] : listeners) {
         if (source) source->invalidate();

@@ -22,6 +22,7 @@
 namespace zuv {
 class NetService;
 class RunLoopFdSource;
+class RunLoopTimer;
 } // namespace zuv
 
 // An error of the network classes: its domain and code.
@@ -76,11 +77,19 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     void setPeerFilter(PeerFilter filter);
 
     // Peers that have not yet shown who they are (a channel's client before its
-    // login): until admitStream, a stream takes messages of at most
-    // messageLength bytes, and at most pendingStreams such streams are served at
-    // once; connections beyond them are closed as they come. 0 leaves either
-    // unlimited (the default). Set them before start.
-    void setAdmissionLimits(size_t messageLength, size_t pendingStreams);
+    // login) are pending until admitStream: a pending stream takes messages of
+    // at most messageLength bytes; at most pendingStreams streams are pending at
+    // once, at most pendingPerAddress of them from one peer address (connections
+    // beyond either are closed as they come); one pending for longer than
+    // deadline seconds is closed. 0 leaves a limit out (the default). Set them
+    // before start.
+    struct AdmissionLimits {
+        size_t messageLength = 0;
+        size_t pendingStreams = 0;
+        size_t pendingPerAddress = 0;
+        double deadline = 0;
+    };
+    void setAdmissionLimits(const AdmissionLimits &limits);
     // The stream's peer is known now: it takes messages up to the transport's
     // maximum and no longer counts among the pending streams.
     void admitStream(ZUVNetworkStream &stream);
@@ -134,8 +143,15 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
 
   private:
     struct Listener;
+    struct Pending {
+        const ZUVNetworkStream *stream;
+        std::string address; // the peer's raw address bytes
+        double acceptedAt;   // monotonic seconds
+    };
     void acceptConnections(int listeningSocket);
-    bool admitsAnotherPendingStream();
+    bool admitsAnotherPendingStream(const sockaddr_storage &peer, const std::string &address);
+    void closeOverduePendingStreams();
+    void pauseListening(int listeningSocket);
     template <class Write> void fanOut(const Write &write, bool filtered = true);
     void closeListeners();
     // Under the lock: the stream leaves the list (and the pending streams).
@@ -150,9 +166,10 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     uint16_t port_;
     std::vector<std::pair<int, std::shared_ptr<zuv::RunLoopFdSource>>> listeners_;
     std::vector<ZUVNetworkStream::Ptr> streams_;
-    size_t pendingMessageLength_ = 0, pendingStreamLimit_ = 0;
-    std::vector<const ZUVNetworkStream *> pending_; // accepted, not yet admitted
-    bool refusingLogged_ = false;
+    AdmissionLimits admission_;
+    std::vector<Pending> pending_; // accepted, not yet admitted
+    std::shared_ptr<zuv::RunLoopTimer> pendingSweep_;
+    bool refusingLogged_ = false, addressRefusingLogged_ = false, acceptErrorLogged_ = false;
     std::vector<ZUVNetworkStream::Ptr> *terminatedStreams_ = nullptr; // while a fan-out runs
     std::thread::id fanOutThread_;
 };

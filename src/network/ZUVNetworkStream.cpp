@@ -37,7 +37,14 @@ struct ClassState {
     std::string loggingPath;
     long loggingIndex = 0;
     size_t maximumMessageLength = ZUVNetworkStream::kDefaultMaximumMessageLength;
+    size_t outputLimit = ZUVNetworkStream::kDefaultOutputLimit;
 };
+
+// Chunks one read pass takes from a socket before the network thread serves
+// the other sockets (the rest is read on the next pass).
+constexpr int kReadChunksPerPass = 16;
+// Sent bytes are dropped from the front of the queue once there are this many.
+constexpr size_t kOutgoingCompaction = size_t(64) << 10;
 
 ClassState &classState() {
     static ClassState *state = new ClassState();
@@ -155,6 +162,18 @@ size_t ZUVNetworkStream::maximumMessageLength() {
     return s.maximumMessageLength;
 }
 
+void ZUVNetworkStream::setOutputLimit(size_t bytes) {
+    ClassState &s = classState();
+    std::lock_guard lock(s.mutex);
+    s.outputLimit = bytes;
+}
+
+size_t ZUVNetworkStream::outputLimit() {
+    ClassState &s = classState();
+    std::lock_guard lock(s.mutex);
+    return s.outputLimit;
+}
+
 std::string ZUVNetworkStream::stringFromIPv4Address(uint32_t address) {
     uint8_t b[4];
     std::memcpy(b, &address, 4);
@@ -267,12 +286,15 @@ void ZUVNetworkStream::setStreamPair(std::shared_ptr<SocketStreamPair> pair) {
         connection_ = connection;
         if (connection) connectionID_ = ++g_lastConnectionID;
         outgoing_.clear();
+        outgoingStart_ = 0;
+        overflowLogged_ = false;
         status_ = 0;
         dataFence_ = 0;
         missedSpaceEvent_ = false;
         handledCloseError_ = false;
     }
     if (previous) closeConnection(previous);
+    inputPaused_ = false;
     if (!connection) return;
     std::weak_ptr<ZUVNetworkStream> weak = weak_from_this();
     std::shared_ptr<RunLoop> loop = streamsThread();
@@ -427,6 +449,18 @@ bool ZUVNetworkStream::writeBytes(const void *bytes, size_t length, bool appendi
     if ((!bytes && length) || handledCloseError_) return false;
     if (!(status_ & kStatusReady) && !ignoringStatus) return false;
     if (!connection_) return false;
+    if (guardsOutput_ && outgoing_.size() - outgoingStart_ > outputLimit()) {
+        // The peer does not read: what waits for it is bounded.
+        if (!overflowLogged_)
+            ZUVCSLog("%lu bytes wait for %s, which does not read them: closing the connection",
+                     (unsigned long)(outgoing_.size() - outgoingStart_), peerAddress().value_or("a peer").c_str());
+        overflowLogged_ = true;
+        std::weak_ptr<ZUVNetworkStream> weak = weak_from_this();
+        streamsThread()->performAsync([weak] {
+            if (auto self = weak.lock()) self->closeWithReason("output not read");
+        });
+        return false;
+    }
     if (loggingMask() & kLogOutgoing) logOutgoing(bytes, length);
     const uint8_t *b = static_cast<const uint8_t *>(bytes);
     if (length) outgoing_.insert(outgoing_.end(), b, b + length);
@@ -458,24 +492,35 @@ bool ZUVNetworkStream::writeBinaryData(const std::vector<uint8_t> &data, const s
     const std::string announcement = "!bin! " + std::to_string(int(std::min<size_t>(data.size(), INT32_MAX))) + " " + contentType;
     if (!writeBytes(announcement.data(), announcement.size(), true, false)) return false;
     if (!writeBytes(data.data(), data.size(), true, false)) return false;
-    if (fenced) dataFence_ = uint32_t(std::min<size_t>(outgoing_.size(), UINT32_MAX));
+    if (fenced) dataFence_ = uint32_t(std::min<size_t>(outgoing_.size() - outgoingStart_, UINT32_MAX));
     return true;
 }
 
 // Network thread, under the lock: one socket write of at most 4096 queued bytes.
 bool ZUVNetworkStream::flushOutput(Connection &connection) {
-    if (outgoing_.empty()) return false;
-    const size_t n = std::min(outgoing_.size(), kWriteChunk);
+    if (outgoing_.size() == outgoingStart_) return false;
+    const size_t n = std::min(outgoing_.size() - outgoingStart_, kWriteChunk);
     const uint32_t mask = loggingMask();
     if (mask & kLogSocket) ZUVCSLog("Flushing %lu bytes to output stream", (unsigned long)n);
-    const long written = connection.pair->write(outgoing_.data(), n);
+    const long written = connection.pair->write(outgoing_.data() + outgoingStart_, n);
     if (written < 0) {
         ZUVCSLog("Network write error, will try again!");
         status_ = 0;
         return true;
     }
     if (written == 0) return false;
-    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + written);
+    // The queue moves on; the sent bytes go in one move once they are many,
+    // so that a long queue is not shifted for every chunk.
+    outgoingStart_ += size_t(written);
+    if (outgoingStart_ == outgoing_.size()) {
+        outgoing_.clear();
+        outgoingStart_ = 0;
+        if (outgoing_.capacity() > kOutgoingCompaction) outgoing_.shrink_to_fit();
+    } else if (outgoingStart_ >= kOutgoingCompaction && outgoingStart_ * 2 >= outgoing_.size()) {
+        outgoing_.erase(outgoing_.begin(), outgoing_.begin() + std::ptrdiff_t(outgoingStart_));
+        outgoingStart_ = 0;
+    }
+    if (guardsOutput_ && inputPaused_ && outgoing_.size() - outgoingStart_ <= kInputHoldOutputBytes) postResumeInput();
     if (mask & kLogSocket) ZUVCSLog("Flushed %lu bytes to output stream", (unsigned long)written);
     dataFence_ = dataFence_ > uint32_t(written) ? dataFence_ - uint32_t(written) : 0;
     return true;
@@ -507,6 +552,8 @@ void ZUVNetworkStream::disconnect() {
         std::lock_guard lock(lock_);
         connection = std::move(connection_);
         outgoing_.clear();
+        outgoing_.shrink_to_fit();
+        outgoingStart_ = 0;
         status_ = 0;
         missedSpaceEvent_ = false;
     }
@@ -607,7 +654,17 @@ void ZUVNetworkStream::readPass(const std::shared_ptr<Connection> &connection) {
     connection->reading = true;
     uint8_t chunk[kReadChunk];
     ZUVNetworkFraming::Item item;
-    for (;;) {
+    for (int pass = 0; pass < kReadChunksPerPass; ++pass) {
+        if (guardsOutput_ && inputShouldHold()) {
+            // The owner or the peer's reading falls behind: no more input until
+            // it catches up. Paused first, then checked again, so that a
+            // release in between is not missed.
+            inputPaused_ = true;
+            connection->pair->setInputPaused(true);
+            if (inputShouldHold()) break;
+            inputPaused_ = false;
+            connection->pair->setInputPaused(false);
+        }
         const long n = connection->pair->read(chunk, sizeof chunk);
         if (n < 0) {
             std::lock_guard lock(lock_);
@@ -713,7 +770,7 @@ void ZUVNetworkStream::informDelegateStreamWasTerminated() {
 
 void ZUVNetworkStream::informDelegateOfReceivedString(const std::string &text) {
     Ptr self = shared_from_this();
-    RunLoop::main()->performAsync([self, text] {
+    postToOwner([self, text] {
         if (auto *d = self->delegate()) d->networkStreamReceivedString(self, text);
     });
 }
@@ -721,7 +778,7 @@ void ZUVNetworkStream::informDelegateOfReceivedString(const std::string &text) {
 void ZUVNetworkStream::informDelegateOfReceivedBinaryData(const std::vector<uint8_t> &data,
                                                           const std::string &contentType) {
     Ptr self = shared_from_this();
-    RunLoop::main()->performAsync([self, data, contentType] {
+    postToOwner([self, data, contentType] {
         auto *d = self->delegate();
         if (d && d->wantsBinaryData()) d->networkStreamReceivedBinaryData(self, data, contentType);
     });
@@ -730,7 +787,79 @@ void ZUVNetworkStream::informDelegateOfReceivedBinaryData(const std::vector<uint
 void ZUVNetworkStream::informDelegateOfHeartbeatAtTimecode(const ZUVProjectTimecode::Ptr &timecode,
                                                            const std::optional<std::string> &extendedInformation) {
     Ptr self = shared_from_this();
-    RunLoop::main()->performAsync([self, timecode, extendedInformation] {
+    postToOwner([self, timecode, extendedInformation] {
         if (auto *d = self->delegate()) d->networkStreamReceivedHeartbeatAtTimecode(self, timecode, extendedInformation);
     });
+}
+
+// ---- holding the input ------------------------------------------------------------------------
+
+// One message that waits for the owner: the input is held while many do.
+struct ZUVNetworkStream::InputHold {
+    explicit InputHold(std::weak_ptr<ZUVNetworkStream> s) : stream(std::move(s)) {}
+    ~InputHold() {
+        if (auto self = stream.lock()) self->releaseInputHold();
+    }
+    std::weak_ptr<ZUVNetworkStream> stream;
+};
+
+void ZUVNetworkStream::setGuardsOutput(bool guards) { guardsOutput_ = guards; }
+
+std::shared_ptr<void> ZUVNetworkStream::holdInput() {
+    ++inFlight_;
+    return std::make_shared<InputHold>(weak_from_this());
+}
+
+void ZUVNetworkStream::releaseInputHold() {
+    --inFlight_;
+    if (inputPaused_) postResumeInput();
+}
+
+size_t ZUVNetworkStream::queuedOutputBytes() const {
+    std::lock_guard lock(lock_);
+    return outgoing_.size() - outgoingStart_;
+}
+
+bool ZUVNetworkStream::inputShouldHold() const {
+    if (inFlight_ >= kInputHoldMessages) return true;
+    std::lock_guard lock(lock_);
+    return outgoing_.size() - outgoingStart_ > kInputHoldOutputBytes;
+}
+
+void ZUVNetworkStream::postToOwner(std::function<void()> block) {
+    if (!guardsOutput_) {
+        RunLoop::main()->performAsync(std::move(block));
+        return;
+    }
+    // The hold goes with the block: released when it has run, or when the
+    // loop drops it unrun.
+    RunLoop::main()->performAsync([block = std::move(block), hold = holdInput()] { block(); });
+}
+
+void ZUVNetworkStream::postResumeInput() {
+    std::weak_ptr<ZUVNetworkStream> weak = weak_from_this();
+    streamsThread()->performAsync([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::shared_ptr<Connection> connection;
+        {
+            std::lock_guard lock(self->lock_);
+            connection = self->connection_;
+        }
+        if (connection) self->resumeInput(connection);
+    });
+}
+
+void ZUVNetworkStream::resumeInput(const std::shared_ptr<Connection> &connection) {
+    if (!inputPaused_ || inputShouldHold()) return;
+    inputPaused_ = false;
+    connection->pair->setInputPaused(false);
+    // What waits is read now; the socket reports later bytes as before.
+    readPass(connection);
+}
+
+void ZUVNetworkStream::closeWithReason(const char *reason) {
+    if (!markCloseHandled()) return;
+    ZUVCSLog("Closing the connection to %s: %s", peerAddress().value_or("a peer").c_str(), reason);
+    terminateAfterError(reason);
 }

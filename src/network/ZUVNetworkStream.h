@@ -107,6 +107,17 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     static void setMaximumMessageLength(size_t length);
     static size_t maximumMessageLength();
 
+    // Output a guarded stream may have queued (32 MiB unless changed): a write
+    // that finds more waiting closes the stream, its peer not reading.
+    static constexpr size_t kDefaultOutputLimit = size_t(32) << 20;
+    static void setOutputLimit(size_t bytes);
+    static size_t outputLimit();
+    // A guarded stream reads no input while this much output waits, or while
+    // this many of its messages wait for the owner (posted and not yet
+    // handled, or held by the owner's holdInput tokens).
+    static constexpr size_t kInputHoldOutputBytes = size_t(2) << 20;
+    static constexpr int kInputHoldMessages = 32;
+
     static std::optional<std::string> localHostIPv4();
     static uint32_t rawLocalAddress(); // network byte order, 0 when none
     static std::string stringFromIPv4Address(uint32_t address);
@@ -143,6 +154,22 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     // who it is. A peer that sends more is disconnected.
     void setMessageLengthLimit(size_t length);
     size_t messageLengthLimit() const;
+
+    // A stream whose peer is not trusted to read its answers or pace its
+    // messages (a server's accepted connection): its output is bounded and its
+    // input is held while its output or its owner falls behind (see above).
+    void setGuardsOutput(bool guards);
+    bool guardsOutput() const { return guardsOutput_; }
+    // Counts as one of the stream's messages waiting for the owner until the
+    // token goes (from any thread): an owner that queues work of its own
+    // holds the stream's input while it falls behind.
+    std::shared_ptr<void> holdInput();
+    // Input is held now (network thread's view; for tests).
+    bool isInputHeld() const { return inputPaused_; }
+    size_t queuedOutputBytes() const;
+    // Network thread: ends the connection as a transport error would, telling
+    // the owner; the reason goes to the log.
+    void closeWithReason(const char *reason);
 
     bool isReady() const;
     uint32_t streamStatus() const;
@@ -190,6 +217,14 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
 
   private:
     struct Connection;
+    struct InputHold;
+    // Posts the block to the main loop, holding the input while it waits.
+    void postToOwner(std::function<void()> block);
+    void releaseInputHold();
+    bool inputShouldHold() const;
+    // Network thread: reads again once nothing holds the input.
+    void resumeInput(const std::shared_ptr<Connection> &connection);
+    void postResumeInput();
     void handleStreamEvent(const std::shared_ptr<Connection> &connection, int side, int event);
     void readPass(const std::shared_ptr<Connection> &connection);
     void handleMessage(const std::string &text);
@@ -206,6 +241,11 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     void *tag_ = nullptr;
     std::shared_ptr<Connection> connection_;
     std::vector<uint8_t> outgoing_;
+    size_t outgoingStart_ = 0; // bytes of outgoing_ already sent
+    std::atomic<bool> guardsOutput_{false};
+    bool overflowLogged_ = false;
+    std::atomic<int> inFlight_{0};
+    std::atomic<bool> inputPaused_{false};
     uint32_t status_ = 0;
     uint64_t connectionID_ = 0;
     std::atomic<size_t> messageLengthLimit_{0};

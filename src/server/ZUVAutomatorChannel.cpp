@@ -218,8 +218,16 @@ bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     const auto limit = [&defaults](const char *key, int64_t fallback) {
         return size_t(std::max<int64_t>(0, defaults.integer(key, fallback)));
     };
-    service->setAdmissionLimits(limit(kPreLoginMessageBytesKey, kDefaultPreLoginMessageBytes),
-                                limit(kPreLoginConnectionsKey, kDefaultPreLoginConnections));
+    ZUVNetworkServer::AdmissionLimits admission;
+    admission.messageLength = limit(kPreLoginMessageBytesKey, kDefaultPreLoginMessageBytes);
+    admission.pendingStreams = limit(kPreLoginConnectionsKey, kDefaultPreLoginConnections);
+    admission.pendingPerAddress = limit(kPreLoginConnectionsPerAddressKey, kDefaultPreLoginConnectionsPerAddress);
+    admission.deadline = std::max(0.0, defaults.real(kPreLoginSecondsKey, kDefaultPreLoginSeconds));
+    service->setAdmissionLimits(admission);
+    loginFailures_.setDelays(defaults.real(kLoginFailureDelayKey, kDefaultLoginFailureDelay),
+                             defaults.real(kLoginFailureDelayLimitKey, kDefaultLoginFailureDelayLimit));
+    ZUVNetworkStream::setOutputLimit(std::max<size_t>(ZUVNetworkStream::kInputHoldOutputBytes,
+                                                      limit(kClientOutputLimitKey, kDefaultClientOutputLimit)));
     service->setDelegate(this);
     restrictBroadcastsToLoggedInSessions();
     return service->start(error);

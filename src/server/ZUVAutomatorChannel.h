@@ -27,6 +27,7 @@
 #include "server/ZUVAutomatorWatchFolderBatch.h"
 #include "server/ZUVAutomatorWorkflow.h"
 #include "server/ZUVEASServer.h"
+#include "server/ZUVLoginFailures.h"
 #include "preview/deviceevents/ZUVEventDeviceSetting.h"
 #include "network/ZUVNetworkServer.h"
 #include "server/ZUVProjectQuery.h"
@@ -35,6 +36,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -89,12 +91,25 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     static constexpr const char *kConfigFileName = "config.xml";
     static constexpr const char *kLockFileName = "Dravik.lock";
     // The user-defaults keys that bound the clients that have not logged in
-    // yet: the longest message they may send (64 KiB) and how many such
-    // connections a channel port serves at once (64).
+    // yet: the longest message they may send (64 KiB), how many such
+    // connections a channel port serves at once (64), how many of them from
+    // one address (8) and how long one may stay without logging in (10 s);
+    // and what may wait for any client that does not read (32 MiB).
     static constexpr const char *kPreLoginMessageBytesKey = "preLoginMessageBytes";
     static constexpr const char *kPreLoginConnectionsKey = "preLoginConnections";
+    static constexpr const char *kPreLoginConnectionsPerAddressKey = "preLoginConnectionsPerAddress";
+    static constexpr const char *kPreLoginSecondsKey = "preLoginSeconds";
+    static constexpr const char *kClientOutputLimitKey = "clientOutputLimit";
+    // Seconds a peer address's next password waits after one wrong one
+    // (doubling with each further one up to the limit).
+    static constexpr const char *kLoginFailureDelayKey = "loginFailureDelay";
+    static constexpr const char *kLoginFailureDelayLimitKey = "loginFailureDelayLimit";
+    static constexpr double kDefaultLoginFailureDelay = 1, kDefaultLoginFailureDelayLimit = 60;
     static constexpr int64_t kDefaultPreLoginMessageBytes = 64 << 10;
     static constexpr int64_t kDefaultPreLoginConnections = 64;
+    static constexpr int64_t kDefaultPreLoginConnectionsPerAddress = 8;
+    static constexpr double kDefaultPreLoginSeconds = 10;
+    static constexpr int64_t kDefaultClientOutputLimit = int64_t(32) << 20;
     static Wait waitFor(WorkItem item);
 
     // Opens the bundle at path (the channel's settings come from its
@@ -891,12 +906,43 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     ZUVAutomatorClient::Ptr borvelClient_, astrelClient_;
     // What a session is: its record, whether it was accepted, the user it
     // named last, and whether it was sent "authorized".
+    // A name no user has is answered as a user with a password would be, so
+    // that the answers tell no names. The read-only commands a client sends
+    // before its login wait for it (a few, short).
     struct Session {
         ZUVAutomatorClient::Ptr client;
         bool accepted = false;
         ZUVAutomatorUser::Ptr user;
+        bool unknownUser = false;
         bool authorized = false;
+        std::vector<std::string> heldCommands;
+        size_t heldBytes = 0;
     };
+    static constexpr size_t kHeldCommands = 32, kHeldCommandBytes = 4096;
+    // Main thread: the wrong passwords per peer address.
+    ZUVLoginFailures loginFailures_;
+    void checkPassword(const ZUVNetworkStream::Ptr &stream, const std::string &digest);
+    // The channel thread serves the sessions' work in turn, a run of turns
+    // at a time, so that one session's flood or long request holds another's
+    // for at most one item. Each item holds its stream's input while it waits.
+    // Work with a preparation (a request to parse) is ready once prepared.
+    struct SessionWork {
+        std::function<void()> work;
+        std::shared_ptr<void> hold;
+        std::shared_ptr<std::atomic<bool>> ready; // none: ready
+    };
+    std::mutex sessionWorkMutex_;
+    std::map<const ZUVNetworkStream *, std::deque<SessionWork>> sessionWork_;
+    std::deque<const ZUVNetworkStream *> sessionTurns_;
+    bool sessionServePosted_ = false;
+    static constexpr int kSessionTurnsPerRun = 100;
+    static constexpr double kSessionRunSeconds = 0.02;
+    // The preparation, when given, runs first on a thread beside the channel's.
+    void queueSessionWork(const ZUVNetworkStream::Ptr &stream, std::function<void()> work,
+                          std::function<void()> prepare = nullptr);
+    void serveSessionWork();
+    void wakeSessionWork();
+    void dropSessionWork(const ZUVNetworkStream *stream);
     mutable std::mutex sessionsMutex_;
     std::map<const ZUVNetworkStream *, Session> sessions_;
     mutable std::mutex timeMutex_; // the current time: set on the main thread, read on the channel thread

@@ -10,6 +10,8 @@
 #include "model/ZUVProjectRTContainer.h"
 #include "model/ZUVProjectRTNode.h"
 
+#include "platform/base/ZUVDispatchQueue.h"
+
 #include <sodium.h>
 
 namespace {
@@ -28,6 +30,37 @@ bool digestsMatch(const std::string &given, const std::string &stored) {
     static const bool ready = sodium_init() >= 0;
     if (!ready || given.size() != stored.size() || stored.empty()) return false;
     return sodium_memcmp(given.data(), stored.data(), stored.size()) == 0;
+}
+
+// What a password is compared with when the session named no known user (or
+// one without a password): a digest nobody knows, so that the check takes the
+// time a real one does.
+const std::string &standInDigest() {
+    static const std::string digest = [] {
+        std::string hex(40, '0');
+        if (sodium_init() < 0) return hex;
+        unsigned char bytes[20];
+        randombytes_buf(bytes, sizeof bytes);
+        static const char digits[] = "0123456789abcdef";
+        for (size_t i = 0; i < sizeof bytes; ++i) {
+            hex[2 * i] = digits[bytes[i] >> 4];
+            hex[2 * i + 1] = digits[bytes[i] & 15];
+        }
+        return hex;
+    }();
+    return digest;
+}
+
+// The commands that read the channel's state: answered to a logged-in
+// session, kept for a session until it logs in.
+bool isReadOnlyCommand(const std::string &text) {
+    return text == "requestTracks" || text == "requestFormat" || text == "requestFailoverStatus" ||
+           text == "requestBlockTimecode" || text.starts_with("requestOutputFlags") || text.starts_with("requestStatus") ||
+           text == "requestEvents";
+}
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -152,12 +185,15 @@ bool ZUVAutomatorChannel::isStreamAuthorized(const ZUVNetworkStream &stream) con
 void ZUVAutomatorChannel::authorizeStream(const ZUVNetworkStream::Ptr &stream) {
     ZUVAutomatorClient::Ptr client;
     std::string user;
+    std::vector<std::string> held;
     {
         std::lock_guard lock(sessionsMutex_);
         Session &session = sessions_[stream.get()];
         session.authorized = true;
         client = session.client;
         if (session.user) user = session.user->name();
+        held.swap(session.heldCommands);
+        session.heldBytes = 0;
     }
     // The log analyzer counts the logins by this line.
     ZUVCSLog("Login of user %s on channel %s", user.c_str(), name().c_str());
@@ -165,6 +201,8 @@ void ZUVAutomatorChannel::authorizeStream(const ZUVNetworkStream::Ptr &stream) {
     if (const ZUVNetworkServer::Ptr server = netService()) server->admitStream(*stream);
     stream->writeString("authorized");
     if (client) client->sendAllRepositoriesToStream(*stream, *this);
+    // What the client asked before its login, in its order.
+    for (const std::string &command : held) answerCommand(stream, command);
 }
 
 void ZUVAutomatorChannel::networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream) {
@@ -210,6 +248,7 @@ void ZUVAutomatorChannel::networkServiceNetworkStreamWasTerminated(ZUVNetworkSer
         session.user->setConnected(std::max(0, session.user->connected() - 1));
         if (automator_) automator_->channelUserDisconnected(shared_from_this(), session.user);
     }
+    dropSessionWork(stream.get());
 }
 
 void ZUVAutomatorChannel::networkServiceNetworkStreamReceivedHeartbeatAtTimecode(ZUVNetworkServer &,
@@ -232,18 +271,23 @@ void ZUVAutomatorChannel::loginUser(const ZUVNetworkStream::Ptr &stream, const s
         std::lock_guard lock(sessionsMutex_);
         Session &session = sessions_[stream.get()];
         accepted = session.accepted;
-        if (found && accepted) {
-            previous = session.user;
-            session.user = found;
+        if (accepted) {
+            previous = std::exchange(session.user, found);
+            session.unknownUser = !found;
             session.authorized = false; // a new name logs in anew
         }
     }
-    // A refused session never logs in.
-    if (!found || !accepted) {
+    // A refused session never logs in (and was told why).
+    if (!accepted) {
         stream->writeString("notAuthorized");
         return;
     }
     if (previous) previous->setConnected(std::max(0, previous->connected() - 1));
+    // An unknown name is asked for a password as a known one is; no password passes for it.
+    if (!found) {
+        stream->writeString("passwordRequired");
+        return;
+    }
     found->setConnected(found->connected() + 1);
     if (found->password())
         stream->writeString("passwordRequired");
@@ -253,12 +297,46 @@ void ZUVAutomatorChannel::loginUser(const ZUVNetworkStream::Ptr &stream, const s
 }
 
 void ZUVAutomatorChannel::loginPassword(const ZUVNetworkStream::Ptr &stream, const std::string &digest) {
-    const ZUVAutomatorUser::Ptr user = userForStream(*stream);
+    // After wrong passwords from the peer's address its next one waits.
+    const std::string address = stream->peerAddress().value_or("");
+    const double wait = loginFailures_.waitBefore(address, monotonicSeconds());
+    if (wait <= 0) return checkPassword(stream, digest);
+    std::weak_ptr<ZUVAutomatorChannel> weakChannel = std::static_pointer_cast<ZUVAutomatorChannel>(shared_from_this());
+    std::weak_ptr<ZUVNetworkStream> weakStream = stream;
+    auto timer = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + wait, 0,
+                                           [weakChannel, weakStream, digest](zuv::RunLoopTimer &) {
+                                               auto channel = weakChannel.lock();
+                                               auto stream = weakStream.lock();
+                                               if (channel && stream && stream->hasStreams())
+                                                   channel->loginPassword(stream, digest);
+                                           });
+    zuv::RunLoop::main()->addTimer(timer, zuv::RunLoop::CommonModes);
+}
+
+void ZUVAutomatorChannel::checkPassword(const ZUVNetworkStream::Ptr &stream, const std::string &digest) {
+    ZUVAutomatorUser::Ptr user;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        const auto found = sessions_.find(stream.get());
+        if (found == sessions_.end() || !found->second.accepted) {
+            stream->writeString("notAuthorized");
+            return;
+        }
+        user = found->second.user;
+    }
     const std::optional<std::string> stored = user ? user->password() : std::nullopt;
-    if (stored && digestsMatch(digest, *stored))
+    // The same comparison for a name without a password, or none.
+    const bool right = digestsMatch(digest, stored.value_or(standInDigest())) && stored;
+    const std::string address = stream->peerAddress().value_or("");
+    if (right) {
+        loginFailures_.recordSuccess(address);
         authorizeStream(stream);
-    else
-        stream->writeString("notAuthorized");
+        return;
+    }
+    const double delay = loginFailures_.recordFailure(address, monotonicSeconds());
+    ZUVCSLog("Wrong password in a login from %s on channel %s: its next password waits %g s",
+             address.empty() ? "an unknown address" : address.c_str(), name().c_str(), delay);
+    stream->writeString("notAuthorized");
 }
 
 // ---- the commands the channel answers itself --------------------------------------------------------------
@@ -268,10 +346,18 @@ void ZUVAutomatorChannel::networkServiceNetworkStreamReceivedString(ZUVNetworkSe
                                                                     const std::string &text) {
     if (text.starts_with("user ")) return loginUser(stream, text.substr(5));
     if (text.starts_with("password ")) return loginPassword(stream, text.substr(9));
-    if (text == "requestTracks" || text == "requestFormat" || text == "requestFailoverStatus" ||
-        text == "requestBlockTimecode" || text.starts_with("requestOutputFlags") ||
-        text.starts_with("requestStatus") || text == "requestEvents")
-        return answerCommand(stream, text);
+    if (isReadOnlyCommand(text)) {
+        if (isStreamAuthorized(*stream)) return answerCommand(stream, text);
+        // Before the login only the login is answered: a few short commands
+        // wait for it, the rest is dropped.
+        std::lock_guard lock(sessionsMutex_);
+        Session &session = sessions_[stream.get()];
+        if (session.heldCommands.size() < kHeldCommands && session.heldBytes + text.size() <= kHeldCommandBytes) {
+            session.heldCommands.push_back(text);
+            session.heldBytes += text.size();
+        }
+        return;
+    }
     // Everything else changes something: only a logged-in session may.
     if (!isStreamAuthorized(*stream)) return;
     if (text == "enableDiagnostics") {
@@ -314,17 +400,19 @@ void ZUVAutomatorChannel::answerCommand(const ZUVNetworkStream::Ptr &stream, con
     } else if (text == "requestFailoverStatus") {
         sendFailoverStatusToStream(stream);
     } else if (text == "requestBlockTimecode") {
-        ZUVProjectTimecode::Ptr block;
-        readOnScheduleThread([&] { block = project_->blockTimecode(); });
-        if (block) stream->writeString("blockTime " + block->XMLRepresentation());
+        // Read on the channel thread, in the session's turn.
+        queueSessionWork(stream, [this, stream] {
+            if (const ZUVProjectTimecode::Ptr block = project_->blockTimecode())
+                stream->writeString("blockTime " + block->XMLRepresentation());
+        });
     } else if (text.starts_with("requestOutputFlags")) {
         stream->writeString("retRequestOutputFlags " + outputFlags());
     } else if (text.starts_with("requestStatus")) {
         // A string without a track identifier asks for no track: zero.
         const std::string identifier = text.size() > 14 ? text.substr(14) : std::string();
-        std::string remaining;
-        readOnScheduleThread([&] { remaining = remainingTimeOnTrack(identifier); });
-        stream->writeString("retRequestStatus " + remaining);
+        queueSessionWork(stream, [this, stream, identifier] {
+            stream->writeString("retRequestStatus " + remainingTimeOnTrack(identifier));
+        });
     } else if (text == "requestEvents") {
         zuv::XMLNodePtr events = eventsElement();
         if (!events) events = zuv::XMLNode::element("events");
@@ -391,7 +479,7 @@ void ZUVAutomatorChannel::handleUser(const ZUVAutomatorUser::Ptr &user, const st
     if (isTrackCommand(text)) {
         if (!mayControl) return;
         ZUVCSLog("Scheduling track command %s", text.c_str());
-        performOnScheduleThread(WorkItem::ScheduleTrackCommand, [this, text] { scheduleTrackCommand(text); });
+        queueSessionWork(stream, [this, text] { scheduleTrackCommand(text); });
     } else if (text.starts_with("unblockTime")) {
         if (!mayControl) return;
         for (const ZUVAutomatorEngine::Ptr &engine : engines_)
@@ -401,7 +489,7 @@ void ZUVAutomatorChannel::handleUser(const ZUVAutomatorUser::Ptr &user, const st
             }
     } else if (text.starts_with("loadResource ")) {
         const std::string id = text.substr(13);
-        performOnScheduleThread(WorkItem::ScheduleRequest, [this, id] {
+        queueSessionWork(stream, [this, id] {
             const std::shared_ptr<ZUVProjectRTContainer> live = project_->realTimeContainer();
             const ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
             const ZUVProjectNode::Ptr node = contents ? contents->findNodeWithId(id) : nullptr;
@@ -418,12 +506,151 @@ void ZUVAutomatorChannel::handleUser(const ZUVAutomatorUser::Ptr &user, const st
         setTracksFromIndexVisible(text, 11, false);
     } else if (text.starts_with("<requestPulseInputPort")) {
         writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
+    } else if (text.size() > ZUVAutomatorRequest::kMaximumRequestLength) {
+        // Told, not only logged: the client's wait for an answer ends.
+        ZUVCSLog("A request of %lu bytes is longer than %lu: not taken", (unsigned long)text.size(),
+                 (unsigned long)ZUVAutomatorRequest::kMaximumRequestLength);
+        if (stream)
+            stream->writeString(zuv::XMLDocumentString(*ZUVAutomatorRequest::warningReply(
+                "Request not taken: it is longer than " +
+                std::to_string(ZUVAutomatorRequest::kMaximumRequestLength >> 20) + " MB")));
     } else {
-        ZUVAutomatorRequest::Ptr request =
-            ZUVAutomatorRequest::requestWithNetService(std::static_pointer_cast<ZUVNetworkServer>(server.shared_from_this()),
-                                                       stream, user, text);
-        performOnScheduleThread(WorkItem::ScheduleRequest, [this, request] { scheduleRequest(request); });
+        // Parsed on a thread of its own (a long request takes a while), then
+        // handled on the channel thread in the session's turn.
+        auto service = std::static_pointer_cast<ZUVNetworkServer>(server.shared_from_this());
+        auto request = std::make_shared<ZUVAutomatorRequest::Ptr>();
+        queueSessionWork(
+            stream, [this, request] { scheduleRequest(*request); },
+            [request, service, stream, user, text] {
+                *request = ZUVAutomatorRequest::requestWithNetService(service, stream, user, text);
+            });
     }
+}
+
+// ---- the sessions' turns on the channel thread ---------------------------------------------------------------
+
+namespace {
+
+// The queue that prepares the sessions' work (parses their requests) beside
+// the channel threads; it lives as long as the process.
+void prepareAsync(std::function<void()> job) {
+    static const ZUVDispatchQueueRef queue = ZUVDispatchQueueCreate("zuv.channel.prepare");
+    ZUVDispatchAsync(queue, new std::function<void()>(std::move(job)), [](void *context) {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()> *>(context));
+        (*run)();
+    });
+}
+
+} // namespace
+
+void ZUVAutomatorChannel::queueSessionWork(const ZUVNetworkStream::Ptr &stream, std::function<void()> work,
+                                           std::function<void()> prepare) {
+    // A channel without its thread runs it now; replaying the history runs in order, as it came.
+    const auto whole = [&work, &prepare] {
+        return [work = std::move(work), prepare = std::move(prepare)] {
+            if (prepare) prepare();
+            work();
+        };
+    };
+    if (!hasScheduleThread()) return whole()();
+    if (!stream || synchronousSchedule_) {
+        performOnScheduleThread(WorkItem::ScheduleRequest, whole());
+        return;
+    }
+    std::shared_ptr<std::atomic<bool>> ready = prepare ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+    bool post = false;
+    {
+        std::lock_guard lock(sessionWorkMutex_);
+        std::deque<SessionWork> &queue = sessionWork_[stream.get()];
+        if (queue.empty()) sessionTurns_.push_back(stream.get());
+        queue.push_back({std::move(work), stream->holdInput(), ready});
+        post = !std::exchange(sessionServePosted_, true);
+    }
+    if (prepare) {
+        // Once prepared, the work waits for its turn; the channel thread is told.
+        std::weak_ptr<zuv::RunLoop> loop = scheduleLoop();
+        prepareAsync([prepare = std::move(prepare), ready, loop, this] {
+            prepare();
+            *ready = true;
+            if (auto channelLoop = loop.lock())
+                channelLoop->performAsync([this] { wakeSessionWork(); }, zuv::RunLoop::DefaultMode, this);
+        });
+    }
+    if (post && !performOnScheduleThread(WorkItem::ScheduleRequest, [this] { serveSessionWork(); })) {
+        std::lock_guard lock(sessionWorkMutex_);
+        sessionWork_.clear();
+        sessionTurns_.clear();
+        sessionServePosted_ = false;
+    }
+}
+
+// Channel thread: a run of turns, then the thread serves what else waits
+// (engines, timers) before the next run.
+void ZUVAutomatorChannel::serveSessionWork() {
+    if (mode_ >= ModeStopping) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < kSessionTurnsPerRun; ++turn) {
+        SessionWork item;
+        {
+            std::lock_guard lock(sessionWorkMutex_);
+            // The next session in turn whose first item is ready; one still
+            // being prepared keeps its place, its later items wait behind it.
+            bool found = false;
+            for (size_t looked = 0, sessions = sessionTurns_.size(); looked < sessions && !found; ++looked) {
+                const ZUVNetworkStream *session = sessionTurns_.front();
+                sessionTurns_.pop_front();
+                auto queue = sessionWork_.find(session);
+                if (queue == sessionWork_.end() || queue->second.empty()) continue;
+                if (queue->second.front().ready && !*queue->second.front().ready) {
+                    sessionTurns_.push_back(session);
+                    continue;
+                }
+                item = std::move(queue->second.front());
+                queue->second.pop_front();
+                if (queue->second.empty()) sessionWork_.erase(queue);
+                else sessionTurns_.push_back(session);
+                found = true;
+            }
+            if (!found) {
+                // Nothing ready: a prepared item posts the next run.
+                sessionServePosted_ = false;
+                return;
+            }
+        }
+        item.work();
+        item = {};
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= kSessionRunSeconds) break;
+    }
+    {
+        std::lock_guard lock(sessionWorkMutex_);
+        if (sessionTurns_.empty()) {
+            sessionServePosted_ = false;
+            return;
+        }
+    }
+    if (!performOnScheduleThread(WorkItem::ScheduleRequest, [this] { serveSessionWork(); })) {
+        std::lock_guard lock(sessionWorkMutex_);
+        sessionServePosted_ = false;
+    }
+}
+
+// Channel thread: serves now unless a run is already on its way.
+void ZUVAutomatorChannel::wakeSessionWork() {
+    {
+        std::lock_guard lock(sessionWorkMutex_);
+        if (std::exchange(sessionServePosted_, true)) return;
+    }
+    serveSessionWork();
+}
+
+void ZUVAutomatorChannel::dropSessionWork(const ZUVNetworkStream *stream) {
+    std::deque<SessionWork> dropped; // released outside the lock
+    std::lock_guard lock(sessionWorkMutex_);
+    const auto found = sessionWork_.find(stream);
+    if (found == sessionWork_.end()) return;
+    dropped.swap(found->second);
+    sessionWork_.erase(found);
+    std::erase(sessionTurns_, stream);
 }
 
 void ZUVAutomatorChannel::handlePlaylist(const zuv::XMLNodePtr &playlist) {

@@ -24,6 +24,12 @@ ZUVAutomatorRequest::Ptr ZUVAutomatorRequest::requestWithNetService(ZUVNetworkSe
     return requestWithNetService(std::move(netService), std::move(stream), std::move(user), std::move(document));
 }
 
+zuv::XMLNodePtr ZUVAutomatorRequest::warningReply(const std::string &warning) {
+    zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestWarnings");
+    reply->addChild(zuv::XMLNode::element("warning", warning));
+    return reply;
+}
+
 ZUVProjectTimecode::Ptr ZUVAutomatorRequest::updateFrom() const {
     std::lock_guard lock(mutex_);
     return updateFrom_;

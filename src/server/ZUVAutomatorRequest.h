@@ -29,6 +29,9 @@ class ZUV_EXPORT ZUVAutomatorRequest {
     static Ptr requestWithNetService(ZUVNetworkServer::Ptr netService, ZUVNetworkStream::Ptr stream,
                                      ZUVAutomatorUser::Ptr user, const std::string &text);
 
+    // The answer that carries a warning for the client to show.
+    static zuv::XMLNodePtr warningReply(const std::string &warning);
+
     const zuv::XMLNodePtr &document() const { return document_; }
     const ZUVAutomatorUser::Ptr &user() const { return user_; }
     const ZUVNetworkServer::Ptr &netService() const { return netService_; }

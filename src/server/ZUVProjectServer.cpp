@@ -153,6 +153,15 @@ ZUVProjectNode::Ptr ZUVProjectServer::dayNodeForDate(const TC &date, bool create
     }
     if (!createIfDoesNotExist) return nullptr;
     ZUVProjectNode::Ptr day = ZUVProjectDay::dayForDate(date);
+    // A day offered to a client keeps the id the client knows.
+    TC midnight = date;
+    midnight.zeroTime();
+    for (auto offered = offeredDays_.begin(); offered != offeredDays_.end(); ++offered)
+        if (offered->date.isSameDay(midnight)) {
+            day->setUid(offered->uid);
+            offeredDays_.erase(offered);
+            break;
+        }
     insertDay(day, date);
     if (!disableDelegate_ && delegate_) delegate_->projectCreatedDayNode(*this, day);
     if (const std::optional<std::string> history = historyPathForDate(date)) {
@@ -161,6 +170,31 @@ ZUVProjectNode::Ptr ZUVProjectServer::dayNodeForDate(const TC &date, bool create
             ZUVCSLogLevel(kZUVLogError, "Could not write the history copy %s: %s", history->c_str(), error.c_str());
     }
     return day;
+}
+
+ZUVProjectNode::Ptr ZUVProjectServer::dayForClient(const TC &date) {
+    if (ZUVProjectNode::Ptr day = dayNodeForDate(date, false)) return day;
+    if (!date.hasValidDate()) return nullptr;
+    ZUVProjectNode::Ptr day = ZUVProjectDay::dayForDate(date);
+    TC midnight = date;
+    midnight.zeroTime();
+    for (const OfferedDay &offered : offeredDays_)
+        if (offered.date.isSameDay(midnight)) {
+            day->setUid(offered.uid);
+            return day;
+        }
+    offeredDays_.push_back({midnight, day->uid()});
+    if (offeredDays_.size() > kOfferedDays) offeredDays_.pop_front();
+    return day;
+}
+
+ZUVProjectNode::Ptr ZUVProjectServer::madeOfferedDay(const std::string &id) {
+    for (const OfferedDay &offered : offeredDays_)
+        if (offered.uid == id) {
+            const TC date = offered.date;
+            return dayNodeForDate(date, true);
+        }
+    return nullptr;
 }
 
 void ZUVProjectServer::loadScheduleAfter(const ZUVProjectNode::Ptr &node) {

@@ -12,6 +12,7 @@
 #include "model/ZUVProject.h"
 #include "platform/base/ZUVXMLDocument.h"
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,14 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     // day is made (and copied to the history folder).
     ZUVProjectNode::Ptr dayNodeForDate(const ZUVProjectTimecode &date) const override;
     ZUVProjectNode::Ptr dayNodeForDate(const ZUVProjectTimecode &date, bool createIfDoesNotExist);
+    // The day a client asked for: the day itself when it exists (in memory or
+    // stored), else an empty day that is neither kept nor stored, whose id
+    // the day takes when it is made (so a client may insert into it by id).
+    // The ids of the latest kOfferedDays such days are remembered.
+    static constexpr size_t kOfferedDays = 256;
+    ZUVProjectNode::Ptr dayForClient(const ZUVProjectTimecode &date);
+    // The day of an offered id, made now; none when the id names no offered day.
+    ZUVProjectNode::Ptr madeOfferedDay(const std::string &id);
     // Writes every day in memory, or only the changed ones, and the live folder
     // when it changed. Each file is replaced in one step, the former version
     // kept as "<name>.bak"; a day stays marked as changed until it was written.
@@ -139,6 +148,11 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     uint32_t timeModel_ = 0;
     ZUVProjectServerDelegate *delegate_ = nullptr;
     bool disableDelegate_ = false;
+    struct OfferedDay {
+        ZUVProjectTimecode date; // its midnight
+        std::string uid;
+    };
+    std::deque<OfferedDay> offeredDays_;
     std::optional<std::string> unsavedReason_;
     std::map<std::string, zuv::Color, std::less<>> autoHideColours_;
 };

@@ -84,7 +84,12 @@ class RequestHandler {
     void requestWarnings(Outcome &outcome);
     void requestRealTimeContainer(Outcome &outcome);
 
-    Node find(const std::optional<std::string> &id) const { return id ? store_.findNodeWithId(*id) : nullptr; }
+    // A node of the store, or a day offered to a client, made now that it is used.
+    Node find(const std::optional<std::string> &id) const {
+        if (!id) return nullptr;
+        if (Node node = store_.findNodeWithId(*id)) return node;
+        return store_.madeOfferedDay(*id);
+    }
     zuv::XMLNodePtr copiedRoot(const char *name) const { return root_.elementWithSameAttributesUsingName(name); }
     bool inLiveContents(const Node &node) const {
         const Node contents = live_ ? live_->contentsContainer() : nullptr;
@@ -133,8 +138,9 @@ void RequestHandler::requestNode(Outcome &outcome) {
     outcome.delivery = Delivery::Requester;
     const std::optional<std::string> date = attributeText(root_, "date");
     if (!date) return;
+    // Asking makes no day: a date without one is answered with an empty day.
     store_.setDisableDelegate(true);
-    const Node day = store_.dayNodeForDate(TC::withString(*date), true);
+    const Node day = store_.dayForClient(TC::withString(*date));
     store_.setDisableDelegate(false);
     if (!day) return;
     zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestNode");
@@ -578,13 +584,11 @@ void RequestHandler::requestWarnings(Outcome &outcome) {
     outcome.delivery = Delivery::Requester;
     const TC from = TC::withString(attributeText(root_, "from").value_or(""));
     const TC to = TC::withString(attributeText(root_, "to").value_or(""));
-    zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestWarnings");
     // An unsaved schedule is the first thing the operator is to know of.
     std::optional<std::string> warning = store_.unsavedWarning();
     if (!warning) warning = warningBetween(from, to);
-    if (warning)
-        reply->addChild(zuv::XMLNode::element("warning", *warning));
-    outcome.replies.push_back(reply);
+    outcome.replies.push_back(warning ? ZUVAutomatorRequest::warningReply(*warning)
+                                      : zuv::XMLNode::element("retRequestWarnings"));
 }
 
 void RequestHandler::requestRealTimeContainer(Outcome &outcome) {
@@ -644,11 +648,8 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
                       attributeChange](bool stored) mutable {
         if (mustBeStored && !stored) {
             if (attributeChange && !replies.empty()) replies.front()->setAttribute("success", "F");
-            if (const std::optional<std::string> warning = unsavedWarning()) {
-                zuv::XMLNodePtr alert = zuv::XMLNode::element("retRequestWarnings");
-                alert->addChild(zuv::XMLNode::element("warning", *warning));
-                replies.push_back(alert);
-            }
+            if (const std::optional<std::string> warning = unsavedWarning())
+                replies.push_back(ZUVAutomatorRequest::warningReply(*warning));
         }
         for (const zuv::XMLNodePtr &reply : replies) {
             const std::string text = zuv::XMLDocumentString(*reply);

@@ -75,11 +75,21 @@ void AutomatorAppController::initialize() {
         {"livePreviewDevice", zuv::Value("Proxy Preview from dravik")},
         // Where the channels listen for their clients: every interface unless set.
         {"tcpBindAddress", zuv::Value("")},
-        // What a client may send before it has logged in, and how many such connections a channel serves.
+        // What a client may send before it has logged in, how many such
+        // connections a channel serves (in all and from one address), how long
+        // one may wait, and what may wait for a client that does not read.
         {ZUVAutomatorChannel::kPreLoginMessageBytesKey,
          zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginMessageBytes)},
         {ZUVAutomatorChannel::kPreLoginConnectionsKey,
          zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginConnections)},
+        {ZUVAutomatorChannel::kPreLoginConnectionsPerAddressKey,
+         zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginConnectionsPerAddress)},
+        {ZUVAutomatorChannel::kPreLoginSecondsKey, zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginSeconds)},
+        {ZUVAutomatorChannel::kClientOutputLimitKey, zuv::Value(ZUVAutomatorChannel::kDefaultClientOutputLimit)},
+        // How long a peer address's next password waits after a wrong one (doubling up to the limit).
+        {ZUVAutomatorChannel::kLoginFailureDelayKey, zuv::Value(ZUVAutomatorChannel::kDefaultLoginFailureDelay)},
+        {ZUVAutomatorChannel::kLoginFailureDelayLimitKey,
+         zuv::Value(ZUVAutomatorChannel::kDefaultLoginFailureDelayLimit)},
         // How long an engine may take to answer its configuration before its silence counts.
         {ZUVAutomatorEngine::kFirstAnswerTimeoutKey,
          zuv::Value(ZUVAutomatorEngine::kDefaultFirstAnswerTimeout)},

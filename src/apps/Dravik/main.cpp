@@ -16,6 +16,8 @@
 #include "platform/base/ZUVQuitSignals.h"
 #include "platform/gui/ZUVGUIMain.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 
 namespace {
@@ -75,6 +77,9 @@ int runWithWindow(zuv::gui::Application &application) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Large buffers (a long answer queued for a client, a big request) get
+    // pages of their own, which go back to the system when the buffer does.
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
     // Quit signals are taken from a descriptor on the main run loop; they are
     // blocked before any thread starts so that no other thread receives them.
     zuv::QuitSignals::block();

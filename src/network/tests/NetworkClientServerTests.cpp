@@ -346,7 +346,7 @@ TEST_F(NetworkClientTest, PeersNotYetAdmittedSendShortMessagesAndAreFew) {
     server = ZUVNetworkServer::serverWithName("test", 0);
     server->setListenAddress("127.0.0.1");
     server->setDelegate(&serverDelegate);
-    server->setAdmissionLimits(1024, 2);
+    server->setAdmissionLimits({.messageLength = 1024, .pendingStreams = 2});
     ASSERT_TRUE(server->start());
     RecordingClientDelegate first, second, third, fourth;
     auto admitted = makeClient(server->port(), first);
@@ -383,6 +383,134 @@ TEST_F(NetworkClientTest, PeersNotYetAdmittedSendShortMessagesAndAreFew) {
     EXPECT_EQ(server->pendingStreamCount(), 1u);
     refused->connect();
     EXPECT_TRUE(runMainUntil([&] { return fourth.ready == 1; }));
+}
+
+// What a machine running the tests under a sanitizer adds to a deadline.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlack = 1.0;
+#else
+constexpr double kSlack = 0.2;
+#endif
+
+// A raw connection from the loopback address, -1 when it cannot be made.
+int rawPeer(uint16_t port, const char *from) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has ended the connection (reads to its end, running the main loop meanwhile).
+bool endedWithin(int fd, double seconds) {
+    return runMainUntil(
+        [fd] {
+            char buffer[4096];
+            const long n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        },
+        seconds);
+}
+
+TEST_F(NetworkClientTest, PendingPeersAreFewPerAddressAndGoWhenTheirTimeIsUp) {
+    LogCapture log;
+    constexpr double kDeadline = 1.0;
+    server = ZUVNetworkServer::serverWithName("test", 0);
+    server->setListenAddress("127.0.0.1");
+    server->setDelegate(&serverDelegate);
+    server->setAdmissionLimits({.pendingStreams = 10, .pendingPerAddress = 2, .deadline = kDeadline});
+    ASSERT_TRUE(server->start());
+    auto admitted = makeClient(server->port(), delegate);
+    admitted->connect();
+    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1 && serverDelegate.ready == 1; }));
+    server->admitStream(*server->streams().at(0));
+
+    const auto start = std::chrono::steady_clock::now();
+    const int first = rawPeer(server->port(), "127.0.0.1"), second = rawPeer(server->port(), "127.0.0.1");
+    ASSERT_TRUE(runMainUntil([&] { return server->pendingStreamCount() == 2; }));
+    // A third from the same address is closed as it comes; another address is served.
+    const int third = rawPeer(server->port(), "127.0.0.1");
+    const int elsewhere = rawPeer(server->port(), "127.0.0.2");
+    ASSERT_GE(third, 0);
+    ASSERT_GE(elsewhere, 0);
+    EXPECT_TRUE(endedWithin(third, kDeadline / 2));
+    ASSERT_TRUE(runMainUntil([&] { return server->pendingStreamCount() == 3; }));
+    EXPECT_TRUE(log.contains("2 connections from 127.0.0.1 have not logged in yet"));
+    // They go once their time is up, not before, and the admitted client stays.
+    EXPECT_FALSE(endedWithin(first, kDeadline / 2));
+    EXPECT_TRUE(endedWithin(first, kDeadline + kSlack));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, kDeadline);
+    // The sweep looks a quarter of the deadline apart.
+    EXPECT_LE(took, kDeadline * 1.25 + kSlack);
+    EXPECT_TRUE(endedWithin(second, kSlack));
+    EXPECT_TRUE(endedWithin(elsewhere, kSlack));
+    EXPECT_TRUE(runMainUntil([&] { return server->pendingStreamCount() == 0 && serverDelegate.terminated == 3; }));
+    EXPECT_TRUE(log.contains("did not log in within 1 s"));
+    EXPECT_TRUE(delegate.terminations.empty());
+    EXPECT_TRUE(admitted->writeString("still here"));
+    EXPECT_TRUE(runMainUntil([&] { return serverDelegate.strings.size() == 1; }));
+    for (int fd : {first, second, third, elsewhere}) ::close(fd);
+}
+
+TEST_F(NetworkClientTest, APeerThatDoesNotReadHoldsItsInputAndIsClosedAtTheOutputBound) {
+    LogCapture log;
+    startServer(0);
+    const size_t limit = ZUVNetworkStream::outputLimit();
+    ZUVNetworkStream::setOutputLimit(ZUVNetworkStream::kInputHoldOutputBytes * 2);
+    const int silent = nonReadingPeer(server->port());
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(runMainUntil([&] { return serverDelegate.ready == 1; }));
+    const ZUVNetworkStream::Ptr stream = server->streams().at(0);
+    ASSERT_TRUE(stream->guardsOutput());
+    // Past the lower mark the peer's messages wait in its socket (what the
+    // sockets' buffers take of the answer is less than half of it).
+    const std::vector<uint8_t> answer(ZUVNetworkStream::kInputHoldOutputBytes * 4, 'a');
+    ASSERT_TRUE(stream->writeData(answer));
+    ASSERT_TRUE(runMainUntil([&] { return stream->queuedOutputBytes() > ZUVNetworkStream::kInputHoldOutputBytes; }));
+    const std::string request = std::string("request") + '\0';
+    for (int i = 0; i < 3; ++i) (void)!::write(silent, request.data(), request.size());
+    runMainFor(0.3);
+    EXPECT_TRUE(serverDelegate.strings.empty());
+    EXPECT_TRUE(stream->isInputHeld());
+    // Past the bound the next write closes the stream; what it held is freed.
+    EXPECT_FALSE(stream->writeString("one more"));
+    EXPECT_TRUE(runMainUntil([&] { return serverDelegate.terminated == 1 && stream->queuedOutputBytes() == 0; }));
+    EXPECT_TRUE(log.contains("which does not read them: closing the connection"));
+    ZUVNetworkStream::setOutputLimit(limit);
+    ::close(silent);
+}
+
+TEST_F(NetworkClientTest, AReaderGetsAnAnswerLargerThanTheInputMarkAndItsRequestsAfterIt) {
+    startServer(0);
+    struct Counting : RecordingClientDelegate {
+        size_t longest = 0;
+        void networkClientReceivedString(const ClientPtr &c, const std::string &text) override {
+            longest = std::max(longest, text.size());
+            RecordingClientDelegate::networkClientReceivedString(c, text);
+        }
+    } reader;
+    auto client = makeClient(server->port(), reader);
+    client->connect();
+    ASSERT_TRUE(runMainUntil([&] { return reader.ready == 1 && serverDelegate.ready == 1; }));
+    const std::string answer(ZUVNetworkStream::kInputHoldOutputBytes * 3, 'b');
+    ASSERT_TRUE(server->streams().at(0)->writeString(answer));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(client->writeString("request " + std::to_string(i)));
+    ASSERT_TRUE(runMainUntil([&] { return reader.longest == answer.size() && serverDelegate.strings.size() == 100; }));
+    EXPECT_EQ(serverDelegate.strings.back(), "request 99");
+    EXPECT_TRUE(reader.terminations.empty());
 }
 
 TEST_F(NetworkClientTest, SerializedWritesLeaveInOrder) {

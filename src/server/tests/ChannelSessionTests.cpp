@@ -4,10 +4,16 @@
 #include "server/tests/support/ChannelPeers.h"
 #include "server/ZUVAutomator.h"
 #include "server/ZUVAutomatorChannel.h"
+#include "server/ZUVLoginFailures.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "platform/base/ZUVUserDefaults.h"
 #include "network/ZUVStringDigest.h"
 #include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 using servertest::RawClient;
 using servertest::TestEngine;
@@ -21,8 +27,22 @@ struct ChannelSetup {
                          "<track><identifier>v0</identifier><name>Video</name></track>";
 };
 
+// What a busy machine adds to an answer that is due.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kAnswerSlack = 1.0;
+#else
+constexpr double kAnswerSlack = 0.25;
+#endif
+
 class ChannelSessionTest : public ::testing::Test {
   protected:
+    // Short waits after wrong passwords, so that the dialogues stay quick.
+    static constexpr double kFirstDelay = 0.1, kDelayLimit = 0.3;
+    void SetUp() override {
+        zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+        defaults.set(ZUVAutomatorChannel::kLoginFailureDelayKey, zuv::Value(kFirstDelay));
+        defaults.set(ZUVAutomatorChannel::kLoginFailureDelayLimitKey, zuv::Value(kDelayLimit));
+    }
     ZUVAutomatorChannel::Ptr open(const ChannelSetup &setup, bool start = true) {
         const std::string config =
             "<channel><format>HD 1080i25</format><tcpport>0</tcpport><uid>C1</uid>" + setup.settings + setup.tracks +
@@ -81,13 +101,51 @@ TEST_F(ChannelSessionTest, LoginWithoutPasswordAuthorizesAndSendsRepositoriesAnd
 TEST_F(ChannelSessionTest, PasswordDialogue) {
     auto channel = open({});
     RawClient client(channel->netService()->port(), "borvel");
-    EXPECT_EQ(client.ask("user bob"), "notAuthorized"); // letter case matters
+    // Letter case matters; a name nobody has is asked for a password as a
+    // known one is, and no password passes for it.
+    EXPECT_EQ(client.ask("user bob"), "passwordRequired");
+    EXPECT_EQ(client.ask("password " + sha1Digest("secret")), "notAuthorized");
     EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
     EXPECT_EQ(client.ask("password " + sha1Digest("wrong")), "notAuthorized");
     EXPECT_EQ(client.ask("password " + sha1Digest("secret").substr(1)), "notAuthorized");
     EXPECT_EQ(client.ask("password " + sha1Digest("secret")), "authorized");
     EXPECT_TRUE(client.waitFor("channelConnected"));
-    EXPECT_EQ(client.ask("user nobody"), "notAuthorized");
+    EXPECT_EQ(client.ask("user nobody"), "passwordRequired");
+    EXPECT_FALSE(channel->isStreamAuthorized(*servertest::streamOf(*channel->netService(), client)));
+}
+
+TEST_F(ChannelSessionTest, WrongPasswordsFromOneAddressWaitLongerEachTime) {
+    zuv::test::LogCapture log;
+    auto channel = open({});
+    RawClient client(channel->netService()->port(), "borvel");
+    EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
+    const std::string wrong = "password " + sha1Digest("wrong");
+    EXPECT_EQ(client.ask(wrong), "notAuthorized"); // checked at once: the next waits the fixture's first delay
+    double expected = kFirstDelay;
+    auto lastAnswer = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.ask(wrong), "notAuthorized");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(took, expected * 0.95) << attempt;
+        EXPECT_LE(took, expected + kAnswerSlack) << attempt;
+        expected = std::min(expected * 2, kDelayLimit);
+        lastAnswer = std::chrono::steady_clock::now();
+    }
+    // Another connection from the address waits as well; the right password after the wait passes.
+    RawClient other(channel->netService()->port(), "borvel");
+    EXPECT_EQ(other.ask("user Bob"), "passwordRequired");
+    EXPECT_EQ(other.ask("password " + sha1Digest("secret")), "authorized");
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastAnswer).count(), kDelayLimit * 0.95);
+    // Then the address starts anew.
+    EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.ask(wrong), "notAuthorized");
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), kAnswerSlack);
+    // The log has the address and the wait, nothing of the password.
+    EXPECT_TRUE(log.contains("Wrong password in a login from 127.0.0.1"));
+    EXPECT_FALSE(log.contains(sha1Digest("wrong")));
+    EXPECT_FALSE(log.contains(sha1Digest("secret")));
 }
 
 TEST_F(ChannelSessionTest, GenericRecordsCountTheirSessions) {
@@ -95,7 +153,6 @@ TEST_F(ChannelSessionTest, GenericRecordsCountTheirSessions) {
     RawClient first(channel->netService()->port(), RawClient::Handshake{"borvel", "one", "127.0.0.1", "127.0.0.1"});
     RawClient second(channel->netService()->port(), RawClient::Handshake{"borvel", "two", "127.0.0.1", "127.0.0.3"});
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->borvelClient()->connectedUsers() == 2; }));
-    EXPECT_EQ(first.ask("requestFormat"), "retRequestFormat HD 1080i25");
     EXPECT_TRUE(second.quietAfter(0.2).empty()) << "nothing is written on acceptance";
     // Only records that asked for diagnostics count.
     EXPECT_EQ(channel->connectedClients(), 0u);
@@ -106,15 +163,17 @@ TEST_F(ChannelSessionTest, GenericRecordsCountTheirSessions) {
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->borvelClient()->connectedUsers() == 1; }));
 }
 
-TEST_F(ChannelSessionTest, RefusedSessionsAnswerReadOnlyCommandsButNeverLogIn) {
+TEST_F(ChannelSessionTest, RefusedSessionsNeverLogInNorGetAnswers) {
     ChannelSetup setup;
     setup.settings = "<onlyRegisteredClients>T</onlyRegisteredClients>";
     setup.clients = registered("192.0.2.10");
     auto channel = open(setup);
     RawClient unregistered(channel->netService()->port(), "borvel");
     ASSERT_TRUE(unregistered.waitFor("notRegistered"));
-    EXPECT_EQ(unregistered.ask("requestFormat"), "retRequestFormat HD 1080i25");
+    unregistered.send("requestFormat");
+    EXPECT_TRUE(unregistered.quietAfter().empty());
     EXPECT_EQ(unregistered.ask("user anna"), "notAuthorized");
+    EXPECT_EQ(unregistered.ask("user nobody"), "notAuthorized");
     EXPECT_EQ(channel->users()[0]->connected(), 0);
 
     auto playout = open({});
@@ -155,6 +214,16 @@ TEST_F(ChannelSessionTest, ReadOnlyCommands) {
     setup.tracks += "<track><identifier>a9</identifier><name>Alert</name></track>";
     auto channel = open(setup);
     RawClient client(channel->netService()->port(), "borvel");
+    // Asked before the login, answered after it, in order.
+    client.send("requestFormat");
+    client.send("requestOutputFlags");
+    EXPECT_TRUE(client.quietAfter(0.3).empty());
+    client.send("user anna");
+    ASSERT_TRUE(client.waitFor("retRequestOutputFlags 101000000120"));
+    const auto format = std::find(client.messages.begin(), client.messages.end(), "retRequestFormat HD 1080i25");
+    const auto authorized = std::find(client.messages.begin(), client.messages.end(), "authorized");
+    EXPECT_LT(authorized, format);
+    EXPECT_EQ(*std::next(format), "retRequestOutputFlags 101000000120");
     EXPECT_EQ(client.ask("requestOutputFlags"), "retRequestOutputFlags 101000000120");
     EXPECT_EQ(client.ask("requestStatus v0"), "retRequestStatus 00:00:00:00");
     EXPECT_EQ(client.ask("requestStatus"), "retRequestStatus 00:00:00:00");
@@ -260,4 +329,31 @@ TEST_F(ChannelSessionTest, TheServerFindsTheChannelAndRecordOfAClientsStream) {
         EXPECT_EQ(client, second->astrelClient());
     }
     automator.cleanUp();
+}
+
+TEST(LoginFailures, DelaysDoubleUpToTheLimitAndEndWithARightPasswordOrQuiet) {
+    // op: F a wrong password (answers the delay), W the wait before the next, S a right one.
+    struct Step {
+        const char *address;
+        char op;
+        double now, expected;
+    };
+    const Step steps[] = {
+        {"a", 'W', 0, 0},     {"a", 'F', 0, 1},     {"a", 'W', 0.25, 0.75}, {"a", 'F', 1, 2},    {"a", 'F', 3, 4},
+        {"b", 'W', 3, 0},     {"b", 'F', 3, 1},     {"a", 'F', 7, 8},       {"a", 'F', 15, 16},  {"a", 'F', 31, 32},
+        {"a", 'F', 63, 60},   {"a", 'F', 123, 60},  {"a", 'W', 150, 33},    {"b", 'S', 150, 0},  {"b", 'W', 150, 0},
+        {"a", 'W', 243, 0},   {"a", 'F', 243, 1},   // quiet for the limit after its wait: anew
+        {"a", 'S', 244, 0},   {"a", 'F', 244, 1},
+    };
+    ZUVLoginFailures failures(1, 60);
+    for (const Step &step : steps) {
+        double got = 0;
+        if (step.op == 'F') got = failures.recordFailure(step.address, step.now);
+        else if (step.op == 'W') got = failures.waitBefore(step.address, step.now);
+        else failures.recordSuccess(step.address);
+        EXPECT_DOUBLE_EQ(got, step.expected) << step.address << " " << step.op << " at " << step.now;
+    }
+    // Many addresses: the quiet ones are forgotten.
+    for (int i = 0; i < 3000; ++i) failures.recordFailure("x" + std::to_string(i), 1000 + i);
+    EXPECT_LE(failures.addressCount(), 1100u);
 }

@@ -26,6 +26,21 @@ struct CountingDelegate : ZUVProjectServerDelegate {
     int loaded = 0, created = 0;
 };
 
+// A client on loopback whose requests the store handles as the script user's.
+struct Requester {
+    Requester() {
+        zuv::test::runMainUntil([&] { return (stream = servertest::streamOf(*peers.server, client)) != nullptr; });
+    }
+    bool ready() const { return peers.started() && stream; }
+    void handle(ZUVProjectServer &store, const std::string &text) {
+        store.handleRequest(
+            *ZUVAutomatorRequest::requestWithNetService(peers.server, stream, ZUVAutomatorChannel::scriptUser(), text));
+    }
+    zuv::test::LoopbackChannelServer peers{"clients"};
+    servertest::RawClient client{peers.port(), "borvel"};
+    ZUVNetworkStream::Ptr stream;
+};
+
 class ProjectServer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -128,16 +143,10 @@ TEST_F(ProjectServer, NoDayIsMadeOrStoredForATimeWithoutAValidDate) {
     EXPECT_FALSE(project->firstChildNode());
 
     // Requests that name such a day are refused: no answer, nothing stored.
-    zuv::test::LoopbackChannelServer peers("clients");
-    ASSERT_TRUE(peers.started());
-    servertest::RawClient client(peers.port(), "borvel");
-    ZUVNetworkStream::Ptr stream;
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return (stream = servertest::streamOf(*peers.server, client)) != nullptr; }));
-    auto handle = [&](const std::string &text) {
-        auto request = ZUVAutomatorRequest::requestWithNetService(peers.server, stream,
-                                                                  ZUVAutomatorChannel::scriptUser(), text);
-        project->handleRequest(*request);
-    };
+    Requester requester;
+    ASSERT_TRUE(requester.ready());
+    servertest::RawClient &client = requester.client;
+    auto handle = [&](const std::string &text) { requester.handle(*project, text); };
     auto undatedDay = ZUVProjectDay::dayForDate(TC::withString("5.3.2026 00:00:00:00"));
     undatedDay->startTime()->zeroDate();
     handle("<requestNode date=\"" + TC::withString("10:00:00:00").XMLRepresentation() + "\"/>");
@@ -147,9 +156,44 @@ TEST_F(ProjectServer, NoDayIsMadeOrStoredForATimeWithoutAValidDate) {
     EXPECT_EQ(zuv::parseXML(client.messages[0])->name(), "retRequestUpdate");
     EXPECT_FALSE(zuv::parseXML(client.messages[0])->firstElementForName("node")) << client.messages[0];
     EXPECT_EQ(zuv::parseXML(client.messages[1])->name(), "retRequestNode") << "only the dated day is answered";
+    // Asking for a day makes none.
     project->saveDirty(false);
-    EXPECT_EQ(entries(folder.file("Schedule")), std::vector<std::string>{"5-3-2026.xml"});
-    EXPECT_EQ(entries(folder.file("History")), std::vector<std::string>{"5-3-2026.xml"});
+    EXPECT_TRUE(entries(folder.file("Schedule")).empty());
+    EXPECT_TRUE(entries(folder.file("History")).empty());
+}
+
+TEST_F(ProjectServer, AskingForAMissingDayOffersAnEmptyOneThatAnInsertByItsIdMakes) {
+    auto project = store();
+    Requester requester;
+    ASSERT_TRUE(requester.ready());
+    servertest::RawClient &client = requester.client;
+    auto handle = [&](const std::string &text) { requester.handle(*project, text); };
+    auto offeredId = [&](size_t index) {
+        const zuv::XMLNodePtr reply = zuv::parseXML(client.messages.at(index));
+        const zuv::XMLNodePtr day = reply ? reply->firstElementForName("node") : nullptr;
+        const std::string *id = day ? day->attribute("id") : nullptr;
+        return id ? *id : std::string();
+    };
+    // Many dates: none is kept in memory or stored, and one date keeps its id.
+    for (int day = 1; day <= 28; ++day) handle("<requestNode date=\"" + std::to_string(day) + ".2.2027 0\"/>");
+    handle("<requestNode date=\"3.2.2027 0\"/>");
+    ASSERT_TRUE(client.waitForCount(29));
+    EXPECT_FALSE(project->firstChildNode());
+    EXPECT_EQ(delegate.created, 0);
+    const std::string id = offeredId(2);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(offeredId(28), id);
+    EXPECT_NE(offeredId(1), id);
+    // An insert into the offered day makes it, with the id the client knows.
+    auto list = ZUVProjectContainer::create();
+    list->startTime()->takeValues(*TC::timecodeWithString("3.2.2027 10:00:00:00"));
+    list->duration()->takeValues(TC::withFrames(60 * TC::framesPerSecond()));
+    handle("<requestInsert parentId=\"" + id + "\">" + list->encodeToXML()->XMLString() + "</requestInsert>");
+    const ZUVProjectNode::Ptr made = project->dayNodeForDate(TC::withString("3.2.2027 00:00:00:00"), false);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->uid(), id);
+    EXPECT_EQ(made->childNodes().size(), 1u);
+    EXPECT_EQ(project->childNodes().size(), 1u);
 }
 
 TEST_F(ProjectServer, ADayWhoseWriteFailedStaysDirtyUntilWritten) {

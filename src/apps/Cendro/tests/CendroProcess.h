@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <csignal>
@@ -121,6 +122,14 @@ inline int listenOnFreePort(uint16_t *port) {
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     *port = ntohs(address.sin_port);
     return fd;
+}
+
+// The resident size of a process in bytes (0 when it cannot be read).
+inline size_t residentBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
 }
 
 inline uint16_t freePort() {

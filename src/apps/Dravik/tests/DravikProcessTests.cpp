@@ -31,14 +31,6 @@ class DravikTest : public ::testing::Test {
     zuv::test::TempRoots roots;
 };
 
-// The resident size of a process in bytes (0 when it cannot be read).
-size_t residentBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return size_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-
 bool accepts(uint16_t port) {
     const int fd = servertest::connectToLoopback(port);
     if (fd >= 0) close(fd);
