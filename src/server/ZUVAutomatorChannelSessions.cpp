@@ -374,6 +374,15 @@ void ZUVAutomatorChannel::networkServiceNetworkStreamReceivedString(ZUVNetworkSe
     if (text.starts_with("requestInfiniteGraphicUpdate"))
         return writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
     if (text.starts_with("requestAutoHideColour ")) return setAutoHideColourFromCommand(text);
+    if (text.size() > ZUVAutomatorRequest::kMaximumRequestLength) {
+        // Told, not only logged: the client's wait for an answer ends. Nothing of it is kept.
+        ZUVCSLog("A request of %lu bytes is longer than %lu: not taken", (unsigned long)text.size(),
+                 (unsigned long)ZUVAutomatorRequest::kMaximumRequestLength);
+        stream->writeString(zuv::XMLDocumentString(*ZUVAutomatorRequest::warningReply(
+            "Request not taken: it is longer than " + std::to_string(ZUVAutomatorRequest::kMaximumRequestLength >> 20) +
+            " MB")));
+        return;
+    }
     const ZUVAutomatorUser::Ptr user = userForStream(*stream);
     recordHistoryItem(zuv::Value(text), "user", user ? user->uid() : std::string());
     handleUser(user, text, server, stream);
@@ -506,14 +515,6 @@ void ZUVAutomatorChannel::handleUser(const ZUVAutomatorUser::Ptr &user, const st
         setTracksFromIndexVisible(text, 11, false);
     } else if (text.starts_with("<requestPulseInputPort")) {
         writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
-    } else if (text.size() > ZUVAutomatorRequest::kMaximumRequestLength) {
-        // Told, not only logged: the client's wait for an answer ends.
-        ZUVCSLog("A request of %lu bytes is longer than %lu: not taken", (unsigned long)text.size(),
-                 (unsigned long)ZUVAutomatorRequest::kMaximumRequestLength);
-        if (stream)
-            stream->writeString(zuv::XMLDocumentString(*ZUVAutomatorRequest::warningReply(
-                "Request not taken: it is longer than " +
-                std::to_string(ZUVAutomatorRequest::kMaximumRequestLength >> 20) + " MB")));
     } else {
         // Parsed on a thread of its own (a long request takes a while), then
         // handled on the channel thread in the session's turn.
