@@ -84,6 +84,9 @@ class ZUV_EXPORT ZUVVantorDiagnosticsRecorder {
     ZUVFrameDiagnostics frameDiagnostics() const;
     ZUVAudioDiagnostics audioDiagnostics() const;
     uint32_t skippedFrames() const { return skippedFrames_.load(); }
+    // Clips that went by without airing (their media did not open), since the engine started.
+    void noteSkippedClip() { ++skippedClips_; }
+    uint32_t skippedClips() const { return skippedClips_.load(); }
     uint32_t resyncFrames() const { return resyncFrames_.load(); }
 
   private:
@@ -92,7 +95,7 @@ class ZUV_EXPORT ZUVVantorDiagnosticsRecorder {
     SendBlock send_;
     std::atomic<bool> enabled_{false};
     std::atomic<uint32_t> frameProxySend_{1}, frameProxyQuality_{0}, frameProxyIndex_{0};
-    std::atomic<uint32_t> skippedFrames_{0}, resyncFrames_{0};
+    std::atomic<uint32_t> skippedFrames_{0}, resyncFrames_{0}, skippedClips_{0};
     // Output stage only, but for the copies the tests take.
     mutable std::mutex recordsLock_;
     ZUVFrameDiagnostics frameDiagnostics_{};

@@ -172,6 +172,8 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
     // ---- the playing item ----
     bool itemPlaying() const;
     std::optional<std::string> currentNodeUID() const override;
+    // A clip aired when its decoder opened its file; other items air as they are.
+    bool currentNodeAired() const override;
     ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const override;
     ZUVProjectAttribute::Ptr attributeForKeyFromNextElement(std::string_view key) const override;
     ZUVAttributeDictionary allAttributes() const;

@@ -30,6 +30,10 @@ zuv::XMLNodePtr ZUVVantor::addReport(ZUVFrame *frame, const char *name, const st
 void ZUVVantor::logAsRun(const ZUVVantorTrack &track, const std::string &filename) {
     // the stage threads come here holding the track's lock: it goes before the log's everywhere
     const auto monitor = track.lockMonitor();
+    if (!track.currentNodeAired()) {
+        diagnostics().noteSkippedClip();
+        ZUVCSLog("%s did not air on track %s: its media did not open", filename.c_str(), track.identifier().c_str());
+    }
     std::lock_guard<std::mutex> lock(asRunLogMutex_);
     if (asRunLog_) asRunLog_->logNodeOnTrack(track, filename);
 }

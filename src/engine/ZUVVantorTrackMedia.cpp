@@ -51,6 +51,8 @@ bool hasPicture(const std::shared_ptr<ZUVVideoController> &controller) {
 
 } // namespace
 
+bool ZUVVantorTrack::currentNodeAired() const { return resourceKind() != 0 || hasPicture(videoController()); }
+
 void ZUVVantorTrack::feedFrame(const std::shared_ptr<ZUVVideoController> &controller, ZUVFrame *frame,
                                ZUVPerformanceTimer *timer) {
     if (!controller) return;

@@ -36,6 +36,14 @@ ZUVProjectTimecode::Ptr ZUVAsRunLogField::endTimeForTrack(const ZUVAsRunLogTrack
     return end;
 }
 
+ZUVProjectTimecode::Ptr ZUVAsRunLogField::actualDurationForTrack(const ZUVAsRunLogTrack &track) {
+    return track.currentNodeAired() ? durationForTrack(track) : ZUVProjectTimecode::create();
+}
+
+ZUVProjectTimecode::Ptr ZUVAsRunLogField::actualEndTimeForTrack(const ZUVAsRunLogTrack &track) {
+    return track.currentNodeAired() ? endTimeForTrack(track) : startTimeForTrack(track);
+}
+
 std::string ZUVAsRunLogField::shortDate(const ZUVProjectTimecode &timecode) {
     return zuv::localizedShortDate(timecode.toDate());
 }
@@ -47,14 +55,15 @@ int32_t ZUVAsRunLogField::shortDateCharacters() {
 }
 
 std::string ZUVAsRunLogDateField::logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const {
-    return shortDate(*(end_ ? endTimeForTrack(track) : startTimeForTrack(track)));
+    if (!end_) return shortDate(*startTimeForTrack(track));
+    return shortDate(*(actual_ ? actualEndTimeForTrack(track) : endTimeForTrack(track)));
 }
 
 std::string ZUVAsRunLogTimeField::logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const {
     switch (time_) {
     case Time::Start: return startTimeForTrack(track)->description();
-    case Time::End: return endTimeForTrack(track)->description();
-    case Time::Duration: return durationForTrack(track)->description();
+    case Time::End: return (actual_ ? actualEndTimeForTrack(track) : endTimeForTrack(track))->description();
+    case Time::Duration: return (actual_ ? actualDurationForTrack(track) : durationForTrack(track))->description();
     }
     return {};
 }
@@ -96,14 +105,14 @@ ZUVAsRunLogActualStartField::ZUVAsRunLogActualStartField()
                            true, Time::Start) {}
 ZUVAsRunLogActualEndDateField::ZUVAsRunLogActualEndDateField()
     : ZUVAsRunLogDateField("arlActualEndDate", "Actual End Date", "The actual end date (not time) as played out",
-                           false, true) {}
+                           false, true, true) {}
 ZUVAsRunLogActualEndField::ZUVAsRunLogActualEndField()
     : ZUVAsRunLogTimeField("arlActualEnd", "Actual End Time", "The actual end time (not date) as played out", false,
-                           Time::End) {}
+                           Time::End, true) {}
 ZUVAsRunLogActualDurationField::ZUVAsRunLogActualDurationField()
     : ZUVAsRunLogTimeField("arlActualDuration", "Actual Duration",
                            "The actual duration as played out, may be more or less than orignally scheduled", true,
-                           Time::Duration) {}
+                           Time::Duration, true) {}
 ZUVAsRunLogPathField::ZUVAsRunLogPathField()
     : ZUVAsRunLogField("arlPath", "Filename", "Filename of the item's media, minus the path", 64, true) {}
 ZUVAsRunLogFullPathField::ZUVAsRunLogFullPathField()

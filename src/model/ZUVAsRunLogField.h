@@ -20,6 +20,8 @@ class ZUVAsRunLogTrack {
     // The attribute of the item the track is finishing, or null.
     virtual ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const = 0;
     virtual std::optional<std::string> currentNodeUID() const = 0;
+    // Whether the item's media went out: a clip whose file did not open did not air.
+    virtual bool currentNodeAired() const { return true; }
 };
 
 class ZUV_EXPORT ZUVAsRunLogField {
@@ -41,6 +43,10 @@ class ZUV_EXPORT ZUVAsRunLogField {
     static ZUVProjectTimecode::Ptr startTimeForTrack(const ZUVAsRunLogTrack &track);
     static ZUVProjectTimecode::Ptr durationForTrack(const ZUVAsRunLogTrack &track);
     static ZUVProjectTimecode::Ptr endTimeForTrack(const ZUVAsRunLogTrack &track);
+    // What went out: the scheduled duration and end, or for an item that did
+    // not air, no time (its end its start).
+    static ZUVProjectTimecode::Ptr actualDurationForTrack(const ZUVAsRunLogTrack &track);
+    static ZUVProjectTimecode::Ptr actualEndTimeForTrack(const ZUVAsRunLogTrack &track);
     // The timecode's date in the locale's short date style, without time.
     static std::string shortDate(const ZUVProjectTimecode &timecode);
     // The width of the date columns: today's short date.
@@ -64,13 +70,14 @@ class ZUV_EXPORT ZUVAsRunLogDateField : public ZUVAsRunLogField {
     std::string logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const override;
 
   protected:
-    ZUVAsRunLogDateField(std::string identifier, std::string title, std::string description, bool enabled, bool end)
+    ZUVAsRunLogDateField(std::string identifier, std::string title, std::string description, bool enabled, bool end,
+                         bool actual = false)
         : ZUVAsRunLogField(std::move(identifier), std::move(title), std::move(description), shortDateCharacters(),
                            enabled),
-          end_(end) {}
+          end_(end), actual_(actual) {}
 
   private:
-    bool end_;
+    bool end_, actual_;
 };
 
 // A time column: start, end or duration as timecode text.
@@ -80,11 +87,14 @@ class ZUV_EXPORT ZUVAsRunLogTimeField : public ZUVAsRunLogField {
     std::string logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const override;
 
   protected:
-    ZUVAsRunLogTimeField(std::string identifier, std::string title, std::string description, bool enabled, Time time)
-        : ZUVAsRunLogField(std::move(identifier), std::move(title), std::move(description), 11, enabled), time_(time) {}
+    ZUVAsRunLogTimeField(std::string identifier, std::string title, std::string description, bool enabled, Time time,
+                         bool actual = false)
+        : ZUVAsRunLogField(std::move(identifier), std::move(title), std::move(description), 11, enabled), time_(time),
+          actual_(actual) {}
 
   private:
     Time time_;
+    bool actual_;
 };
 
 class ZUV_EXPORT ZUVAsRunLogScheduledDateField : public ZUVAsRunLogDateField {
@@ -148,7 +158,9 @@ class ZUV_EXPORT ZUVAsRunLogNameField : public ZUVAsRunLogField {
 class ZUV_EXPORT ZUVAsRunLogAiredStatusField : public ZUVAsRunLogField {
   public:
     ZUVAsRunLogAiredStatusField();
-    std::string logValueForTrack(const ZUVAsRunLogTrack &, const std::string &) const override { return "Aired"; }
+    std::string logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const override {
+        return track.currentNodeAired() ? "Aired" : "Skipped";
+    }
 };
 class ZUV_EXPORT ZUVAsRunLogUUIDField : public ZUVAsRunLogField {
   public:

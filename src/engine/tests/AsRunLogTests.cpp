@@ -17,8 +17,9 @@ namespace {
 
 class Item : public ZUVAsRunLogTrack {
   public:
-    Item(const std::string &start, const std::string &duration, std::string name = "Clip", std::string uid = "uid-1")
-        : uid_(std::move(uid)) {
+    Item(const std::string &start, const std::string &duration, std::string name = "Clip", std::string uid = "uid-1",
+         bool aired = true)
+        : uid_(std::move(uid)), aired_(aired) {
         attributes_[zuvNodeStartKey] = ZUVProjectAttribute::timecodeAttribute(ZUVProjectTimecode::timecodeWithString(start), 0);
         attributes_[zuvNodeDurationKey] =
             ZUVProjectAttribute::timecodeAttribute(ZUVProjectTimecode::timecodeWithString(duration), 0);
@@ -29,10 +30,12 @@ class Item : public ZUVAsRunLogTrack {
         return found == attributes_.end() ? nullptr : found->second;
     }
     std::optional<std::string> currentNodeUID() const override { return uid_; }
+    bool currentNodeAired() const override { return aired_; }
 
   private:
     std::map<std::string, ZUVProjectAttribute::Ptr> attributes_;
     std::string uid_;
+    bool aired_;
 };
 
 std::unique_ptr<ZUVAsRunLog> logFromXML(const std::string &text) {
@@ -109,6 +112,18 @@ TEST_F(AsRunLog, FixedWidthLinesCutAndPadEachColumn) {
                                  " Aired\r\n";
     EXPECT_EQ(text, expected);
     EXPECT_NE(log->currentPath().find("/Cendro As Run Log 5-3-2026.txt"), std::string::npos);
+}
+
+TEST_F(AsRunLog, AnItemThatDidNotAirIsSkippedWithNoActualTime) {
+    auto log = logFromXML(onlyColumns("arlFormat=\"1\"", {"arlScheduledDuration", "arlActualStart", "arlActualEnd",
+                                                           "arlActualDuration", "arlAiredStatus"}));
+    log->setFolder(folder.path());
+    log->logNodeOnTrack(Item("5.3.2026 10:00:00:00", "00:00:10:00", "Clip", "uid-1", false), "broken.mov");
+    log->logNodeOnTrack(Item("5.3.2026 10:00:10:00", "00:00:01:00"), "short.mov");
+    EXPECT_EQ(zuv::test::readFile(log->currentPath()),
+              "\xEF\xBB\xBF"
+              "00:00:10:00,10:00:00:00,10:00:00:00,00:00:00:00,Skipped\r\n"
+              "00:00:01:00,10:00:10:00,10:00:10:24,00:00:01:00,Aired\r\n");
 }
 
 TEST_F(AsRunLog, WithoutColumnsEachLineIsEmptyAndTheMarkIsWrittenOnce) {

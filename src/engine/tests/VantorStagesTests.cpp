@@ -819,6 +819,8 @@ class NotingClip : public ZUVVideoController {
   public:
     int prepared = 0, started = 0, finished = 0;
     bool cuedMark = false;
+    bool opened = true; // its file opened
+    bool videoMediaAvailable() const override { return opened; }
     void prepareToReadAtTimecode(const ZUVProjectTimecode &, const ZUVTrackElementPtr &) override { ++prepared; }
     void startPlayingOnTrack(const ZUVTrackElementPtr &) override { ++started; }
     void finish() override { ++finished; }
@@ -900,6 +902,40 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     EXPECT_TRUE(log.contains("Error, resource gone not found for track v0 at")) << log.text();
     const std::string asRunLine = zuv::test::readFile(engine->asRunLog()->currentPath());
     EXPECT_NE(asRunLine.find(",A.mov,Aired,A"), std::string::npos) << asRunLine;
+    zuv::UserDefaults::standard().remove("arlFolderPath");
+    engine->cleanUp();
+}
+
+// A clip whose file did not open goes by as "Skipped" in the as-run log, with
+// no actual duration, and the diagnostics count it; the next clip airs.
+TEST_F(VantorStages, AClipWhoseFileDidNotOpenIsLoggedAsSkipped) {
+    LogCapture log;
+    zuv::test::TempFolder asRun;
+    zuv::UserDefaults::standard().set("arlFolderPath", asRun.path());
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2, "asRunLog <asRunLog arlFormat=\"1\"/>");
+    ASSERT_TRUE(engine->asRunLog());
+    ZUVProjectTimecode second = start, third = start;
+    second.addFrames(3);
+    third.addFrames(6);
+    auto broken = std::make_shared<NotingClip>(), good = std::make_shared<NotingClip>();
+    broken->opened = false;
+    engine->setResourceForUID("A", ZUVVantor::Resource{broken, nullptr, std::nullopt});
+    engine->setResourceForUID("B", ZUVVantor::Resource{good, nullptr, std::nullopt});
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("A", start, 3, 0) + movieNode("B", second, 3, 0) +
+                                  movieNode("C", third, 3, 0) + "</track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    for (int i = 0; i < 12 && track->currentNodeUID() != "C"; ++i) decodeOneFrame(*engine);
+    ASSERT_EQ(track->currentNodeUID(), "C");
+    const std::string lines = zuv::test::readFile(engine->asRunLog()->currentPath());
+    const size_t skipped = lines.find(",A.mov,Skipped,A");
+    ASSERT_NE(skipped, std::string::npos) << lines;
+    EXPECT_NE(lines.find(",B.mov,Aired,B"), std::string::npos) << lines;
+    // The line of A says nothing went out; B's says its three frames did.
+    const std::string lineA = lines.substr(lines.rfind('\n', skipped) + 1, skipped - lines.rfind('\n', skipped));
+    EXPECT_NE(lineA.find(",00:00:00:00,"), std::string::npos) << lineA;
+    EXPECT_EQ(engine->diagnostics().skippedClips(), 1u);
+    EXPECT_TRUE(log.contains("A.mov did not air on track v0: its media did not open")) << log.text();
     zuv::UserDefaults::standard().remove("arlFolderPath");
     engine->cleanUp();
 }
