@@ -28,10 +28,11 @@ struct ChannelSetup {
 };
 
 // What a busy machine adds to an answer that is due.
+// kArrivalJitter: how much later one answer may reach the client than another after its server's check.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kAnswerSlack = 1.0;
+constexpr double kAnswerSlack = 1.0, kArrivalJitter = 0.1;
 #else
-constexpr double kAnswerSlack = 0.25;
+constexpr double kAnswerSlack = 0.25, kArrivalJitter = 0.02;
 #endif
 
 class ChannelSessionTest : public ::testing::Test {
@@ -121,22 +122,25 @@ TEST_F(ChannelSessionTest, WrongPasswordsFromOneAddressWaitLongerEachTime) {
     EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
     const std::string wrong = "password " + sha1Digest("wrong");
     EXPECT_EQ(client.ask(wrong), "notAuthorized"); // checked at once: the next waits the fixture's first delay
+    // The wait runs from the server's check of the wrong password, so it is
+    // measured from answer to answer (each arrives a little after its check).
     double expected = kFirstDelay;
     auto lastAnswer = std::chrono::steady_clock::now();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(client.ask(wrong), "notAuthorized");
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_GE(took, expected * 0.95) << attempt;
+        const auto answered = std::chrono::steady_clock::now();
+        const double took = std::chrono::duration<double>(answered - lastAnswer).count();
+        EXPECT_GE(took, expected - kArrivalJitter) << attempt;
         EXPECT_LE(took, expected + kAnswerSlack) << attempt;
         expected = std::min(expected * 2, kDelayLimit);
-        lastAnswer = std::chrono::steady_clock::now();
+        lastAnswer = answered;
     }
     // Another connection from the address waits as well; the right password after the wait passes.
     RawClient other(channel->netService()->port(), "borvel");
     EXPECT_EQ(other.ask("user Bob"), "passwordRequired");
     EXPECT_EQ(other.ask("password " + sha1Digest("secret")), "authorized");
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastAnswer).count(), kDelayLimit * 0.95);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastAnswer).count(),
+              kDelayLimit - kArrivalJitter);
     // Then the address starts anew.
     EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
     const auto again = std::chrono::steady_clock::now();
