@@ -89,4 +89,29 @@ TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
     }
 }
 
+TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildRightAfterItsStartWithStatus0) {
+    const struct {
+        const char *program;
+        std::string clip;
+    } programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
+                    {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
+                    {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
+    const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.program);
+        ZUVRemoteDecoderChild child(p.program, p.clip, &audio, 2, std::chrono::seconds(20));
+        ASSERT_TRUE(child.started());
+        const auto closed = std::chrono::steady_clock::now();
+        child.closeCommands();
+        const int ended = child.waitForEnd();
+        if (ended == -1) {
+            ADD_FAILURE() << "still running 20 s after its command pipe closed";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(ended)) << ended;
+        EXPECT_EQ(WEXITSTATUS(ended), 0) << child.log();
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1));
+    }
+}
+
 } // namespace
