@@ -54,6 +54,12 @@ std::string numericAddress(const sockaddr_storage &peer) {
 }
 
 // "a,b" as numeric addresses in the form numericAddress gives; others are dropped with a log line.
+bool isLoopbackAddress(const std::string &numeric) {
+    in_addr four{};
+    if (inet_pton(AF_INET, numeric.c_str(), &four) == 1) return (ntohl(four.s_addr) >> 24) == 127;
+    return numeric == "::1";
+}
+
 std::vector<std::string> parseAddresses(const std::string &list) {
     std::vector<std::string> addresses;
     std::istringstream items(list);
@@ -160,8 +166,19 @@ ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
     // only the configured channel servers (by the socket's peer address).
     netService_ = ZUVNetworkServer::serverWithName("", uint16_t(preferences_->tcpPort()));
     netService_->setDelegate(this);
-    netService_->setListenAddress(defaults.string(kBindAddressKey));
     allowedServers_ = parseAddresses(defaults.string(kAllowedServersKey, kDefaultAllowedServers));
+    // Without a bind address an engine that serves only local channel servers
+    // listens on loopback alone; one that serves others, on every interface.
+    std::string bindAddress = defaults.string(kBindAddressKey);
+    if (bindAddress.empty() && !allowedServers_.empty() &&
+        std::all_of(allowedServers_.begin(), allowedServers_.end(), isLoopbackAddress))
+        bindAddress = "localhost";
+    netService_->setListenAddress(bindAddress);
+    // A channel server holds one connection to its engine (a few across a
+    // failover); more than these are refused as they come.
+    ZUVNetworkServer::AdmissionLimits connections;
+    connections.pendingStreams = kControlConnectionLimit;
+    netService_->setAdmissionLimits(connections);
     netService_->setPeerFilter([this](const sockaddr_storage &peer, socklen_t length) {
         if (isAllowedServerAddress(peer, length)) return true;
         ZUVCSLogLevel(kZUVLogWarning, "Closing the connection from %s: not an allowed server address",

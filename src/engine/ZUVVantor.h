@@ -84,6 +84,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // server listens on ("" every interface) and the peers it serves.
     static constexpr const char *kBindAddressKey = "tcpBindAddress";
     static constexpr const char *kAllowedServersKey = "allowedServerAddresses";
+    // Connections the control port serves at once.
+    static constexpr size_t kControlConnectionLimit = 16;
     static constexpr const char *kDefaultAllowedServers = "127.0.0.1,::1";
 
     // Pipeline frames for the setting videoBufferSeconds at the display mode's

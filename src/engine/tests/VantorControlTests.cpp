@@ -180,6 +180,34 @@ TEST(VantorValues, PipelineLengthRenderGuardAndDriftFrames) {
     EXPECT_EQ(ZUVVantor::restartDriftFramesFor(0, 25.0f), 0);
 }
 
+// Serving only local channel servers, the port listens on loopback alone, and
+// it serves at most its limit of connections at once.
+TEST_F(VantorControl, TheControlPortListensOnLoopbackForLocalServersAndServesFewConnections) {
+    EXPECT_EQ(engine->netService()->listenAddress(), "localhost");
+    std::vector<std::unique_ptr<ChannelServer>> others;
+    for (size_t i = 1; i < ZUVVantor::kControlConnectionLimit; ++i)
+        others.push_back(std::make_unique<ChannelServer>(engine->netService()->port()));
+    ASSERT_TRUE(runMainUntil([&] {
+        return std::all_of(others.begin(), others.end(), [](const auto &other) { return other->ready == 1; });
+    }));
+    ChannelServer beyond(engine->netService()->port());
+    runMainUntil([] { return false; }, 0.5);
+    EXPECT_EQ(beyond.ready, 0);
+    EXPECT_FALSE(beyond.stream->hasStreams() && beyond.stream->isReady());
+    EXPECT_EQ(engine->netService()->streams().size(), ZUVVantor::kControlConnectionLimit);
+    // One that goes makes room.
+    others.pop_back();
+    ASSERT_TRUE(runMainUntil([&] { return engine->netService()->streams().size() < ZUVVantor::kControlConnectionLimit; }));
+    ChannelServer next(engine->netService()->port());
+    EXPECT_TRUE(runMainUntil([&] { return next.ready == 1; }));
+
+    // An engine that also serves a channel server elsewhere listens on every interface.
+    zuv::UserDefaults::standard().set("allowedServerAddresses", "127.0.0.1,192.0.2.7");
+    ZUVVantor open(&delegate);
+    EXPECT_EQ(open.netService()->listenAddress(), "");
+    zuv::UserDefaults::standard().remove("allowedServerAddresses");
+}
+
 TEST_F(VantorControl, PlayAndTracksWaitForTheConfiguration) {
     ASSERT_TRUE(server->send("play", 0));
     ASSERT_TRUE(server->send("channel XYZ", 1));
