@@ -250,24 +250,27 @@ TEST(zuvCSPerformanceTimer, AverageMinimumAndMaximum) {
         EXPECT_EQ(zuvCSPerformanceTimer_getNanoseconds(&timer, kind, &ns), ZUVPLUGIN_GENERIC_ERR) << kind;
     EXPECT_EQ(zuvCSPerformanceTimer_getNanoseconds(&timer, ZUVCS_PERFTIMER_ELAPSED, &ns), ZUVPLUGIN_NOERR);
 
-    // Intervals of 1, 3 and 2 ms: each start is moved back by that much, so the
-    // measured interval is that plus the few microseconds of the call itself.
-    for (uint64_t ms : {1u, 3u, 2u}) {
+    // Intervals of 1, 3 and 2 s: each start is moved back by that much, so the
+    // measured interval is that plus the time of the calls themselves, which a
+    // busy machine may stretch to some milliseconds: far below the seconds.
+    for (uint64_t seconds : {1u, 3u, 2u}) {
         zuvCSPerformanceTimer_start(&timer);
-        timer.m_start -= ms * 1000000u;
+        timer.m_start -= seconds * 1000000000u;
         zuvCSPerformanceTimer_stop(&timer);
     }
     EXPECT_EQ(timer.m_count, 3u);
+    constexpr int32_t kCallsMilliseconds = 100; // what the calls may add, at most
     struct Case {
         int32_t kind, ms;
-    } cases[] = {{ZUVCS_PERFTIMER_AVERAGE, 2}, {ZUVCS_PERFTIMER_MINIMUM, 1}, {ZUVCS_PERFTIMER_MAXIMUM, 3}};
+    } cases[] = {{ZUVCS_PERFTIMER_AVERAGE, 2000}, {ZUVCS_PERFTIMER_MINIMUM, 1000}, {ZUVCS_PERFTIMER_MAXIMUM, 3000}};
     for (const auto &c : cases) {
         int32_t ms = -1;
         EXPECT_EQ(zuvCSPerformanceTimer_getMilliseconds(&timer, c.kind, &ms), ZUVPLUGIN_NOERR);
-        EXPECT_EQ(ms, c.ms) << c.kind;
+        EXPECT_GE(ms, c.ms) << c.kind;
+        EXPECT_LT(ms, c.ms + kCallsMilliseconds) << c.kind;
         float seconds = 0;
         EXPECT_EQ(zuvCSPerformanceTimer_getSeconds(&timer, c.kind, &seconds), ZUVPLUGIN_NOERR);
-        EXPECT_NEAR(seconds, c.ms / 1000.0, 0.0005);
+        EXPECT_NEAR(seconds, ms / 1000.0, 0.001) << c.kind;
     }
     EXPECT_EQ(zuvCSPerformanceTimer_getNanoseconds(&timer, 9, &ns), ZUVPLUGIN_NOERR);
     EXPECT_EQ(ns, 0u) << "unknown kinds give 0";
