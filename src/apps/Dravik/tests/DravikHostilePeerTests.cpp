@@ -185,13 +185,15 @@ class Operator {
         for (double seen = worst; value > seen && !worst.compare_exchange_weak(seen, value);) {}
     }
     void run() {
+        // An answer later than the bounds still counts as answered (and as the worst).
+        constexpr double kGiveUp = 60;
         bool channelThread = true;
         while (running_ && loggedIn_) {
             if (resetGap_.exchange(false)) peer_.worstHeartbeatGap = 0;
             const double start = seconds();
             const bool answered =
-                channelThread ? peer_.ask("requestStatus v0", "retRequestStatus", 5).has_value()
-                              : peer_.ask("requestFormat", "retRequestFormat", 5).has_value();
+                channelThread ? peer_.ask("requestStatus v0", "retRequestStatus", kGiveUp).has_value()
+                              : peer_.ask("requestFormat", "retRequestFormat", kGiveUp).has_value();
             raise(worstAnswer_, seconds() - start);
             if (!answered) ++unanswered_;
             peer_.read(0.1); // heartbeats meanwhile
