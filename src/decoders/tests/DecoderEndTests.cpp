@@ -50,13 +50,29 @@ class DecoderEndTest : public ::testing::Test {
 };
 zuv::test::TempFolder *DecoderEndTest::folder_ = nullptr;
 
+struct Program {
+    const char *program;
+    std::string clip;
+};
+
+// Closes the child's command pipe: it must end with status 0 within the time.
+void expectEndOnClosedCommands(ZUVRemoteDecoderChild &child, std::chrono::milliseconds within) {
+    const auto closed = std::chrono::steady_clock::now();
+    child.closeCommands();
+    const int ended = child.waitForEnd();
+    if (ended == -1) {
+        ADD_FAILURE() << "still running 20 s after its command pipe closed";
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(ended)) << ended;
+    EXPECT_EQ(WEXITSTATUS(ended), 0) << child.log();
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, within);
+}
+
 TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
-    const struct {
-        const char *program;
-        std::string clip;
-    } programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
-                    {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
-                    {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
+    const Program programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
+                                {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
+                                {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
     const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
     for (const auto &p : programs) {
         for (const bool ring : {false, true}) {
@@ -75,42 +91,21 @@ TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
             }
             // More frames than the clip has, none of them read.
             ASSERT_TRUE(child.send(std::vector<uint8_t>(60, kRemoteDecoderNextFrame)));
-            const auto closed = std::chrono::steady_clock::now();
-            child.closeCommands();
-            const int ended = child.waitForEnd();
-            if (ended == -1) {
-                ADD_FAILURE() << "still running 20 s after its command pipe closed";
-                continue;
-            }
-            EXPECT_TRUE(WIFEXITED(ended)) << ended;
-            EXPECT_EQ(WEXITSTATUS(ended), 0) << child.log();
-            EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(3));
+            expectEndOnClosedCommands(child, std::chrono::seconds(3));
         }
     }
 }
 
 TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildRightAfterItsStartWithStatus0) {
-    const struct {
-        const char *program;
-        std::string clip;
-    } programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
-                    {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
-                    {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
+    const Program programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
+                                {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
+                                {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
     const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
     for (const auto &p : programs) {
         SCOPED_TRACE(p.program);
         ZUVRemoteDecoderChild child(p.program, p.clip, &audio, 2, std::chrono::seconds(20));
         ASSERT_TRUE(child.started());
-        const auto closed = std::chrono::steady_clock::now();
-        child.closeCommands();
-        const int ended = child.waitForEnd();
-        if (ended == -1) {
-            ADD_FAILURE() << "still running 20 s after its command pipe closed";
-            continue;
-        }
-        EXPECT_TRUE(WIFEXITED(ended)) << ended;
-        EXPECT_EQ(WEXITSTATUS(ended), 0) << child.log();
-        EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1));
+        expectEndOnClosedCommands(child, std::chrono::seconds(1));
     }
 }
 
