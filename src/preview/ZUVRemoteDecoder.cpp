@@ -142,17 +142,10 @@ int setupCommonParams(int argc, const char *const *argv, CommonDecoderParams *pa
     std::memset(params, 0, sizeof *params);
     signal(SIGPIPE, SIG_IGN);
 
-    // The parent holds its ends open before it starts the child, so opening
-    // without waiting finds them; a parent that has let go already (a
-    // command pipe without writer reads as its end, a data pipe without
-    // reader does not open) ends the child instead of leaving it waiting in
-    // the open for ever. Reads and writes wait as before.
-    params->inputPipe = openOwnFifo(argv[9], O_RDONLY | O_NONBLOCK);
+    params->inputPipe = openOwnFifo(argv[9], O_RDONLY);
     if (params->inputPipe <= 0) endWithoutPipe("commonParams->inputPipe > 0", argv[9]);
-    fcntl(params->inputPipe, F_SETFL, fcntl(params->inputPipe, F_GETFL) & ~O_NONBLOCK);
-    params->outputPipe = openOwnFifo(argv[10], O_WRONLY | O_NONBLOCK);
+    params->outputPipe = openOwnFifo(argv[10], O_WRONLY);
     if (params->outputPipe <= 0) endWithoutPipe("commonParams->outputPipe > 0", argv[10]);
-    fcntl(params->outputPipe, F_SETFL, fcntl(params->outputPipe, F_GETFL) & ~O_NONBLOCK);
     params->errorPipe = openOwnFifo(argv[11], O_WRONLY | O_NONBLOCK);
     if (params->errorPipe <= 0) endWithoutPipe("commonParams->errorPipe > 0", argv[11]);
     params->errorFile = fdopen(params->errorPipe, "w");

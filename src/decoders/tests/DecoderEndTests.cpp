@@ -96,17 +96,4 @@ TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
     }
 }
 
-TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildRightAfterItsStartWithStatus0) {
-    const Program programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
-                                {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
-                                {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
-    const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
-    for (const auto &p : programs) {
-        SCOPED_TRACE(p.program);
-        ZUVRemoteDecoderChild child(p.program, p.clip, &audio, 2, std::chrono::seconds(20));
-        ASSERT_TRUE(child.started());
-        expectEndOnClosedCommands(child, std::chrono::seconds(1));
-    }
-}
-
 } // namespace
