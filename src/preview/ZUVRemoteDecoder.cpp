@@ -49,6 +49,31 @@ int openOwnFifo(const char *path, int flags) {
     return fd;
 }
 
+// Opens one end of a pipe whose other end the parent holds open already, so
+// the open never waits: a parent that has let go before it (a data pipe
+// without reader) makes it fail rather than wait for ever. Reads and writes
+// on it wait as before.
+int openOwnFifoWithoutWaiting(const char *path, int flags) {
+    const int fd = openOwnFifo(path, flags | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The command pipe's reading end, opened without waiting. When the parent had
+// let go already, such a reader reads end-of-file at once, but poll reports no
+// hang-up on it until a writer has come and gone; one comes and goes here, so
+// the command watch hears of a parent gone before the open as of one leaving
+// later, even while the back end is still opening the media (which may never
+// return on a stalled mount).
+int openCommandPipe(const char *path) {
+    const int fd = openOwnFifoWithoutWaiting(path, O_RDONLY);
+    if (fd >= 0) {
+        const int writer = openOwnFifo(path, O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    return fd;
+}
+
 [[noreturn]] void endWithoutPipe(const char *field, const char *path) {
     fprintf(stderr, "%s: %s\n", field, path);
     _exit(0);
@@ -142,9 +167,9 @@ int setupCommonParams(int argc, const char *const *argv, CommonDecoderParams *pa
     std::memset(params, 0, sizeof *params);
     signal(SIGPIPE, SIG_IGN);
 
-    params->inputPipe = openOwnFifo(argv[9], O_RDONLY);
+    params->inputPipe = openCommandPipe(argv[9]);
     if (params->inputPipe <= 0) endWithoutPipe("commonParams->inputPipe > 0", argv[9]);
-    params->outputPipe = openOwnFifo(argv[10], O_WRONLY);
+    params->outputPipe = openOwnFifoWithoutWaiting(argv[10], O_WRONLY);
     if (params->outputPipe <= 0) endWithoutPipe("commonParams->outputPipe > 0", argv[10]);
     params->errorPipe = openOwnFifo(argv[11], O_WRONLY | O_NONBLOCK);
     if (params->errorPipe <= 0) endWithoutPipe("commonParams->errorPipe > 0", argv[11]);

@@ -127,9 +127,13 @@ ZUV_EXTERN_C_BEGIN
 // 0 (nothing opened) unless fifteen arguments follow the program name. A pipe
 // that cannot be opened, or that is not a FIFO of this user, ends the process
 // with status 0. Ignores SIGPIPE, so writes to a closed pipe fail instead.
-// From then until freeCommonParams, the parent closing the command pipe ends
-// the process with status 0 whatever it is doing: blocked writing a reply
-// nobody will read, or busy in its back end.
+// The parent holds its ends of the command and data pipes open before it
+// starts the child (ZUVRemoteDecoderPipes::openParentEnds), so the child opens
+// its ends without waiting: a parent that has let go of them already ends it
+// too. From then until freeCommonParams, the parent closing the command pipe
+// (or having closed it before the child opened it) ends the process with
+// status 0 whatever it is doing: blocked writing a reply nobody will read, or
+// busy in its back end.
 ZUV_EXPORT int setupCommonParams(int argc, const char *const *argv, CommonDecoderParams *params);
 ZUV_EXPORT void freeCommonParams(CommonDecoderParams *params);
 

@@ -31,12 +31,13 @@ class ZUV_EXPORT ZUVRemoteDecoderPipes {
     const std::string &logPath() const { return log_; }
 
     // Opens the parent's ends before the child starts, so that neither side
-    // waits for the other: the command pipe for writing (held open for reading
-    // too, so that the child's blocking open of its reading end finds a writer
-    // and the parent's open needs no reader), the data pipe for reading (its
-    // buffer grown to kDataPipeBytes, so a picture crosses in a few large
-    // writes) and the log pipe for reading, both without blocking. False, with
-    // every end closed and set to -1, when one does not open.
+    // waits for the other (the child opens its ends without waiting, and ends
+    // when it finds the parent's gone): the command pipe for writing (held
+    // open for reading too, so that the parent's open needs no reader), the
+    // data pipe for reading (its buffer grown to kDataPipeBytes, so a picture
+    // crosses in a few large writes) and the log pipe for reading, both
+    // without blocking. False, with every end closed and set to -1, when one
+    // does not open.
     bool openParentEnds(int &command, int &data, int &log) const;
     static constexpr int kDataPipeBytes = 1 << 20;
 

@@ -1,9 +1,11 @@
-// The three decoder programs end when their parent lets go of the command
-// pipe, whatever they are doing: here each is asked for frames ahead on a
-// one-second SD clip (a picture fills most of the data pipe, so the second
-// one already waits for a reader) and the parent closes its command pipe
-// without reading a byte, as an engine that drops a decoder does; with the
-// pictures in the pipe, and with them in a picture ring.
+// The three decoder programs end with status 0 within a second of their parent
+// letting go of the command pipe, whatever they are doing: just started (the
+// parent may let go before the child has opened its pipes), stuck opening a
+// clip whose open never returns (a named pipe nobody writes stands for a
+// stalled network mount), mid-clip, and asked for frames ahead on a one-second
+// SD clip that nobody reads (a picture fills most of the data pipe, so the
+// second one already waits for a reader), with the pictures in the pipe or in
+// a picture ring: as an engine that drops a decoder does.
 #include "beam/testsupport/ClipMaker.h"
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 #include "decoders/ZUVRemoteDecoderChild.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -40,6 +43,7 @@ class DecoderEndTest : public ::testing::Test {
         movie.frames = 25;
         movie.audioChannels = 2;
         ASSERT_TRUE(zuv::media::test::makeMovie(path("clip.mov"), movie, &error)) << error;
+        ASSERT_EQ(mkfifo(path("stalled.mov").c_str(), 0600), 0);
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -55,43 +59,77 @@ struct Program {
     std::string clip;
 };
 
-// Closes the child's command pipe: it must end with status 0 within the time.
-void expectEndOnClosedCommands(ZUVRemoteDecoderChild &child, std::chrono::milliseconds within) {
+// The end is due within a second of the close; a sanitized child on a busy
+// machine may take longer to get there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kBusyMachineMargin{1000};
+#else
+constexpr std::chrono::milliseconds kBusyMachineMargin{0};
+#endif
+constexpr std::chrono::milliseconds kEndWithin = std::chrono::seconds(1) + kBusyMachineMargin;
+// Bounds the test's waits; the child must end well within it.
+constexpr std::chrono::seconds kPatience{20};
+
+// Closes the child's command pipe: it must end with status 0 within kEndWithin.
+void expectEndOnClosedCommands(ZUVRemoteDecoderChild &child) {
     const auto closed = std::chrono::steady_clock::now();
     child.closeCommands();
     const int ended = child.waitForEnd();
     if (ended == -1) {
-        ADD_FAILURE() << "still running 20 s after its command pipe closed";
+        ADD_FAILURE() << "still running " << kPatience.count() << " s after its command pipe closed";
         return;
     }
     EXPECT_TRUE(WIFEXITED(ended)) << ended;
     EXPECT_EQ(WEXITSTATUS(ended), 0) << child.log();
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, within);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, kEndWithin);
 }
 
-TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
+// What the child is doing when its command pipe closes.
+enum class Moment {
+    AtStart,        // just started: it may not have opened its pipes yet
+    OpeningStalled, // just started on a clip whose open never returns
+    MidClip,        // prepared, a few frames read, waiting for the next command
+    DataPipeFull,   // asked for more frames than the clip has, none read
+    RingAhead,      // the same with the pictures in a picture ring
+};
+
+TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWithStatus0WhateverItIsDoing) {
     const Program programs[] = {{ZUV_BEAM_DECODER_PATH, path("clip.ts")},
                                 {ZUV_AVFOUNDATION_DECODER_PATH, path("clip.mp4")},
                                 {ZUV_MOVIE_DECODER_PATH, path("clip.mov")}};
+    const struct {
+        Moment moment;
+        const char *name;
+    } moments[] = {{Moment::AtStart, "right after its start"},
+                   {Moment::OpeningStalled, "right after its start on a clip whose open never returns"},
+                   {Moment::MidClip, "mid-clip"},
+                   {Moment::DataPipeFull, "with its data pipe full"},
+                   {Moment::RingAhead, "writing ahead into a picture ring"}};
     const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
     for (const auto &p : programs) {
-        for (const bool ring : {false, true}) {
-            SCOPED_TRACE(std::string(p.program) + (ring ? " with a picture ring" : " through the pipe"));
-            // The patience bounds the test's waits; the child must end well within it.
-            ZUVRemoteDecoderChild child(p.program, p.clip, &audio, 2, std::chrono::seconds(20));
+        for (const auto &m : moments) {
+            SCOPED_TRACE(std::string(p.program) + " " + m.name);
+            const std::string clip = m.moment == Moment::OpeningStalled ? path("stalled.mov") : p.clip;
+            ZUVRemoteDecoderChild child(p.program, clip, &audio, 2, kPatience);
             ASSERT_TRUE(child.started());
-            uint8_t status = 9;
-            ASSERT_TRUE(child.prepare(0, status)) << child.log();
-            ASSERT_EQ(status, 0);
-            ZUVRemoteDecoderRecordReader::Frame frame;
-            ASSERT_TRUE(child.next(frame)) << child.log();
-            ASSERT_TRUE(frame.hasPicture);
-            if (ring) {
-                ASSERT_TRUE(child.usePictureRing(4)) << child.log();
+            if (m.moment != Moment::AtStart && m.moment != Moment::OpeningStalled) {
+                uint8_t status = 9;
+                ASSERT_TRUE(child.prepare(0, status)) << child.log();
+                ASSERT_EQ(status, 0);
+                ZUVRemoteDecoderRecordReader::Frame frame;
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_TRUE(child.next(frame)) << child.log();
+                    ASSERT_TRUE(frame.hasPicture);
+                }
+                if (m.moment == Moment::RingAhead) {
+                    ASSERT_TRUE(child.usePictureRing(4)) << child.log();
+                }
+                if (m.moment != Moment::MidClip) {
+                    // More frames than the clip has, none of them read.
+                    ASSERT_TRUE(child.send(std::vector<uint8_t>(60, kRemoteDecoderNextFrame)));
+                }
             }
-            // More frames than the clip has, none of them read.
-            ASSERT_TRUE(child.send(std::vector<uint8_t>(60, kRemoteDecoderNextFrame)));
-            expectEndOnClosedCommands(child, std::chrono::seconds(3));
+            expectEndOnClosedCommands(child);
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -64,6 +65,26 @@ void setStrategy(uint32_t fourcc, int strategy) {
     entry["name"] = zuv::Value("H.264");
     entry["strategy"] = zuv::Value(int64_t(strategy));
     ZUVVideoController::setDecodeStrategies({zuv::Value(entry)});
+}
+
+// The state letter of a process ('T' when stopped), or 0 when it has gone.
+char processState(int32_t pid) {
+    const std::string stat = zuv::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(") ");
+    return name == std::string::npos || name + 2 >= stat.size() ? 0 : stat[name + 2];
+}
+
+// Stops a process and waits until it is seen stopped. A stop that reaches a
+// child still in the exec of its program may be lost, and the child would run
+// on and answer; so the stop is sent again until it holds.
+bool stopProcess(int32_t pid, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    do {
+        if (kill(pid, SIGSTOP) != 0) return false;
+        if (zuv::test::waitUntil([pid] { return processState(pid) == 'T'; }, std::chrono::milliseconds(100)))
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 // One output frame: the slot's picture bytes (empty without one).
@@ -312,8 +333,9 @@ TEST_F(ControllerTest, AChildThatNeverAnswersHoldsItsClipNoLongerThanThePatience
                 std::dynamic_pointer_cast<ZUVQuicktimeRemoteVideoController>(controllerFor(c.clip, c.codec, true));
             ASSERT_TRUE(controller && controller->running());
             pid = controller->pid();
+            // Stopped before it is asked anything, so it never answers.
             if (c.stop) {
-                ASSERT_EQ(kill(pid, SIGSTOP), 0);
+                ASSERT_TRUE(stopProcess(pid, std::chrono::seconds(5)));
             }
             // A child that answers the load may take its time to start (under a sanitizer, say).
             if (c.firstPicture) ZUVQuicktimeRemoteVideoController::setPatience(saved);
