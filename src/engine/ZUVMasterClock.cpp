@@ -4,6 +4,9 @@
 #include "core/cs/ZUVCSLog.h"
 #include "engine/ZUVVantorPreferences.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -34,13 +37,16 @@ std::unique_ptr<ZUVMasterClock> ZUVMasterClock::initWithEngine(const ZUVVantorPr
     const auto &ltcDevice = settings.ltcAudioInputDevice();
     return std::make_unique<ZUVMasterClock>(
         ZUVVideoOutputClock::initWithEngine(settings.videoOutputComponent(), settings.audioDevice()), preRollFrames,
-        settings.referenceTimecodeType(), ltcDevice ? ltcDevice->deviceID() : 0, plugIns);
+        settings.referenceTimecodeType(), ltcDevice ? ltcDevice->deviceID() : 0, plugIns,
+        settings.wallClockStepAtOnceSeconds());
 }
 
 ZUVMasterClock::ZUVMasterClock(std::unique_ptr<ZUVVideoOutputClock> outputClock, int32_t preRollFrames,
                                int32_t referenceTimecodeType, zuv::AudioDeviceID ltcAudioInputDevice,
-                               ZUVPlugInEngine *plugIns)
-    : outputClock_(std::move(outputClock)), preRollFrames_(preRollFrames), plugIns_(plugIns) {
+                               ZUVPlugInEngine *plugIns, double stepAtOnceSeconds,
+                               ZUVScheduleClock::Clocks clocks)
+    : outputClock_(std::move(outputClock)), scheduleClock_(std::move(clocks), stepAtOnceSeconds),
+      preRollFrames_(preRollFrames), plugIns_(plugIns) {
     openTimecodeSource(referenceTimecodeType, ltcAudioInputDevice);
 }
 
@@ -107,11 +113,14 @@ ZUVProjectTimecode ZUVMasterClock::currentTimecode() {
 
 ZUVProjectTimecode ZUVMasterClock::advanceFrame() {
     if (!renderTime_) {
+        startFrameOffset_.store(frameOffset_.load());
         renderTime_ = std::make_shared<ZUVProjectTimecode>(currentTimecode());
         if (preRollFrames_ > 0) renderTime_->addFrames(uint32_t(preRollFrames_));
         secondsSinceReference_.store(renderTime_->toDate());
         const double fps = ZUVProjectTimecode::realFramesPerSecond();
         secondsPerFrame_ = fps > 0 ? 1.0 / fps : 0;
+        startTime_ = *renderTime_;
+        scheduleClock_.start(fps);
     } else {
         renderTime_->addFrames(1);
         secondsSinceReference_.store(secondsSinceReference_.load() + secondsPerFrame_);
@@ -119,6 +128,34 @@ ZUVProjectTimecode ZUVMasterClock::advanceFrame() {
     const ZUVProjectTimecode frame = *renderTime_;
     currentTimeInScale_.fetch_add(int64_t(outputClock_->duration()));
     return frame;
+}
+
+void ZUVMasterClock::addSignedFrames(ZUVProjectTimecode &timecode, int64_t frames) {
+    for (uint64_t left = uint64_t(std::llabs(frames)); left > 0;) {
+        const uint32_t chunk = uint32_t(std::min<uint64_t>(left, 0x7FFFFFFF));
+        if (frames > 0) timecode.addFrames(chunk);
+        else timecode.subtractFrames(chunk);
+        left -= chunk;
+    }
+}
+
+void ZUVMasterClock::moveRenderTime(int64_t frames) {
+    if (!renderTime_ || frames == 0) return;
+    addSignedFrames(*renderTime_, frames);
+    secondsSinceReference_.store(secondsSinceReference_.load() + double(frames) * secondsPerFrame_);
+    scheduleClock_.stepTaken(frames);
+}
+
+int64_t ZUVMasterClock::renderPosition(const ZUVProjectTimecode &timecode) const {
+    if (timecode.isSameDay(startTime_)) return timecode.framesSinceTimecode(startTime_);
+    return int64_t(std::llround(timecode.differenceInSecondsTo(startTime_) * ZUVProjectTimecode::realFramesPerSecond()));
+}
+
+void ZUVMasterClock::alignOutputTime(const ZUVFrame &frame) {
+    if (!hasOutputTime_.load()) return;
+    ZUVProjectTimecode time(frame.timecode()->ticks());
+    time.subtractFrames(1);
+    setOutputTime(time.ticks());
 }
 
 void ZUVMasterClock::setOutputTime(uint64_t ticks) {

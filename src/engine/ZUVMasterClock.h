@@ -11,6 +11,11 @@
 // "ClockTimecodePlugIn" (the computer's time of day), else from the computer's
 // clock directly.
 //
+// The output line is paced by the output clock, which counts on the monotonic
+// clock; the render line's timecodes are the schedule's wall time mapped onto
+// it (ZUVScheduleClock): a step of the wall clock moves the render line as a
+// whole, at a cut or at once, and never the output line's pace.
+//
 // Threads: advanceFrame, renderTime and secondsSinceReference belong to the
 // decode stage; the output waits, late checks, skips and repeats to the
 // output stage. currentTimecode, outputTime, currentTimeInScale and the frame
@@ -21,6 +26,7 @@
 #include "core/cs/ZUVCoreServices.h"
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "model/ZUVProjectTimecode.h"
+#include "engine/ZUVScheduleClock.h"
 #include "engine/ZUVVideoOutputClock.h"
 #include "platform/base/zuv_export.h"
 
@@ -41,10 +47,13 @@ class ZUV_EXPORT ZUVMasterClock {
     // plug-ins are looked up in the plug-in engine.
     static std::unique_ptr<ZUVMasterClock> initWithEngine(const ZUVVantorPreferences &settings, int32_t preRollFrames,
                                                           ZUVPlugInEngine *plugIns = &g_plugin_engine);
-    // Over a given output clock; opens the reference timecode source.
+    // Over a given output clock; opens the reference timecode source. The
+    // schedule's time base reads the clocks given, and follows a wall-clock
+    // step of stepAtOnceSeconds or more at once.
     ZUVMasterClock(std::unique_ptr<ZUVVideoOutputClock> outputClock, int32_t preRollFrames,
                    int32_t referenceTimecodeType, zuv::AudioDeviceID ltcAudioInputDevice,
-                   ZUVPlugInEngine *plugIns = &g_plugin_engine);
+                   ZUVPlugInEngine *plugIns = &g_plugin_engine, double stepAtOnceSeconds = 60,
+                   ZUVScheduleClock::Clocks clocks = ZUVScheduleClock::systemClocks());
     // The timecode plug-in instance is not freed.
     ~ZUVMasterClock() = default;
     ZUVMasterClock(const ZUVMasterClock &) = delete;
@@ -67,6 +76,15 @@ class ZUV_EXPORT ZUVMasterClock {
     double secondsSinceReference() const { return secondsSinceReference_.load(); }
     // One frame duration per advanceFrame, in the output clock's time scale.
     int64_t currentTimeInScale() const { return currentTimeInScale_.load(); }
+    // Moves the render line (and the frame of the last advanceFrame with it)
+    // by whole frames, to follow a step of the wall clock.
+    void moveRenderTime(int64_t frames);
+    // Moves the timecode by frames, either way.
+    static void addSignedFrames(ZUVProjectTimecode &timecode, int64_t frames);
+    // Frames from the render line's first frame to the timecode.
+    int64_t renderPosition(const ZUVProjectTimecode &timecode) const;
+    // The schedule's time base: the wall time mapped onto the monotonic clock.
+    ZUVScheduleClock &scheduleClock() { return scheduleClock_; }
 
     // ---- output line (output stage) ----
     // Blocks until the slot of the frame's timecode begins; the first call
@@ -80,11 +98,16 @@ class ZUV_EXPORT ZUVMasterClock {
     void skipOutputFrame();
     // The output line moves one frame back, so that the frame is sent again.
     void repeatOutputFrame();
+    // The output line goes on at the frame, whose timecode the render line
+    // moved: the next wait is for the frame's slot, one device tick on.
+    void alignOutputTime(const ZUVFrame &frame);
     // A copy of the output time (null before the first output wait).
     ZUVProjectTimecode::Ptr outputTime() const;
 
     int32_t frameOffset() const { return frameOffset_.load(); }
     void setFrameOffset(int32_t frames) { frameOffset_.store(frames); }
+    // How far the frame offset moved since the render line started.
+    int64_t frameOffsetSinceStart() const { return int64_t(frameOffset_.load()) - startFrameOffset_.load(); }
 
     int32_t timeScale() const { return outputClock_->timeScale(); }
     int32_t duration() const { return outputClock_->duration(); }
@@ -104,13 +127,16 @@ class ZUV_EXPORT ZUVMasterClock {
 
     std::unique_ptr<ZUVVideoOutputClock> outputClock_;
     ZUVProjectTimecode::Ptr renderTime_;
+    // The render line's first timecode (decode stage).
+    ZUVProjectTimecode startTime_;
+    ZUVScheduleClock scheduleClock_;
     // The output time: its ticks, valid once hasOutputTime_ is set.
     std::atomic<uint64_t> outputTicks_{0};
     std::atomic<bool> hasOutputTime_{false};
     std::atomic<int64_t> currentTimeInScale_{0};
     std::atomic<double> secondsSinceReference_{0};
     double secondsPerFrame_ = 0;
-    std::atomic<int32_t> frameOffset_{0};
+    std::atomic<int32_t> frameOffset_{0}, startFrameOffset_{0};
     int32_t preRollFrames_ = 0;
     ZUVPlugInEngine *plugIns_ = nullptr;
     ZUVPlugInEntry *timecodePlugin_ = nullptr;

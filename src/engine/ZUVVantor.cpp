@@ -2,6 +2,7 @@
 #include "platform/base/ZUVStringHelpers.h"
 #include "platform/base/ZUVThreadPriority.h"
 #include "engine/ZUVVantorScripts.h"
+#include "network/ZUVChannelSecret.h"
 
 #include "platform/base/RunLoop.h"
 #include "platform/base/ZUVBundle.h"
@@ -58,6 +59,27 @@ bool isLoopbackAddress(const std::string &numeric) {
     in_addr four{};
     if (inet_pton(AF_INET, numeric.c_str(), &four) == 1) return (ntohl(four.s_addr) >> 24) == 127;
     return numeric == "::1";
+}
+
+// The secrets a channel server may prove: the one in the file the setting
+// names, else those of this user's channel bundles. Without any, no peer is
+// served, which the log says once.
+std::vector<ZUVChannelSecret::Secret> channelSecrets(const std::string &file) {
+    static std::atomic<bool> noneLogged{false};
+    std::vector<ZUVChannelSecret::Secret> secrets;
+    std::string error;
+    if (file.empty()) {
+        secrets = ZUVChannelSecret::localChannelSecrets();
+        error = "no channel bundle in " + ZUVChannelSecret::channelsFolder() + " has one, and " +
+                ZUVVantor::kChannelSecretKey + " names no file";
+    } else if (std::optional<ZUVChannelSecret::Secret> secret = ZUVChannelSecret::readSecretFile(file, &error)) {
+        secrets.push_back(*secret);
+    }
+    if (secrets.empty() && !noneLogged.exchange(true))
+        ZUVCSLogLevel(kZUVLogError, "No channel secret to check the channel server's proof against (%s): no channel "
+                      "server is served", error.c_str());
+    if (!secrets.empty()) noneLogged = false;
+    return secrets;
 }
 
 std::vector<std::string> parseAddresses(const std::string &list) {
@@ -175,10 +197,18 @@ ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
         bindAddress = "localhost";
     netService_->setListenAddress(bindAddress);
     // A channel server holds one connection to its engine (a few across a
-    // failover); more than these are refused as they come.
+    // failover); more than these are refused as they come. A peer is heard
+    // only once it proved its channel's secret, which it must do within the
+    // deadline and in a short message.
     ZUVNetworkServer::AdmissionLimits connections;
+    connections.streams = kControlConnectionLimit;
     connections.pendingStreams = kControlConnectionLimit;
+    connections.messageLength = kControlProofMessageLength;
+    connections.deadline = kControlProofSeconds;
     netService_->setAdmissionLimits(connections);
+    ZUVChannelSecret::requireProof(*netService_, [file = defaults.string(kChannelSecretKey)] {
+        return channelSecrets(file);
+    });
     netService_->setPeerFilter([this](const sockaddr_storage &peer, socklen_t length) {
         if (isAllowedServerAddress(peer, length)) return true;
         ZUVCSLogLevel(kZUVLogWarning, "Closing the connection from %s: not an allowed server address",
@@ -345,6 +375,13 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
         setLiveInputBuffer(ZUVLiveInputBuffer::initWithEngine(*this, uint32_t(preferences_->liveInputIndex())));
     ZUVQuicktimeRemoteVideoController::setBufferReadSeconds(preferences_->decoderReadBufferSeconds(),
                                                             preferences_->decoderDecodeBufferSeconds());
+    // A clip whose file does not open within the decoders' patience (a stalled
+    // mount) plays as one that failed to open; no stage waits on it for longer
+    // than the pipeline's frames ahead can cover.
+    if (const double patience = zuv::UserDefaults::standard().real(kDecoderPatienceKey); patience > 0)
+        ZUVQuicktimeRemoteVideoController::setPatience(
+            std::chrono::milliseconds(int64_t(std::min(patience, 3600.0) * 1000)));
+    ZUVQuicktimeRemoteVideoController::setPrepareWait(kDecoderPrepareWait);
 
     scheduleThread_ = startThreadWithPriority(1.0, "schedule");
     eventThread_ = startThreadWithPriority(1.0, "event");

@@ -26,6 +26,7 @@
 #include "platform/base/zuv_export.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <optional>
@@ -86,6 +87,18 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     static constexpr const char *kAllowedServersKey = "allowedServerAddresses";
     // Connections the control port serves at once.
     static constexpr size_t kControlConnectionLimit = 16;
+    // Seconds a decoder child may take to answer (its clip's open among them): "decoderPatience".
+    static constexpr const char *kDecoderPatienceKey = "decoderPatience";
+    // How long a stage waits where it prepares a clip before going on without its answer.
+    static constexpr std::chrono::milliseconds kDecoderPrepareWait{250};
+    // A peer proves its channel's secret (ZUVChannelSecret) within this time
+    // and in messages of at most this length before it is heard.
+    static constexpr double kControlProofSeconds = 10.0;
+    static constexpr size_t kControlProofMessageLength = size_t(64) << 10;
+    // The setting that names the file of the channel secret (a copy of the
+    // bundle's, for an engine on another machine); without it the secrets of
+    // this user's channel bundles.
+    static constexpr const char *kChannelSecretKey = "channelSecretFile";
     static constexpr const char *kDefaultAllowedServers = "127.0.0.1,::1";
 
     // Pipeline frames for the setting videoBufferSeconds at the display mode's
@@ -563,6 +576,24 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     void scheduleLoadResourcesAfter(double seconds, double interval);
     void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
     void measureDrift(ZUVFrame *frame);
+    // How a frame moved the render line to follow the wall clock: by a step
+    // (frames), or by a slip of a frame for its drift (+1 skipped, -1 repeated).
+    struct TimeMove {
+        int64_t step = 0;
+        int32_t slip = 0;
+    };
+    // Decode stage: a wall-clock step not followed yet is taken at this frame
+    // when the frame is a cut (no video or audio item goes on past it), or at
+    // once when it is as large as the setting: the frame's timecode moves and
+    // the tracks take the playlist up at the new time.
+    void followWallClockStep(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, bool prerolling);
+    // Decode stage: a frame of the wall clock's drift is followed by a slip.
+    void followWallClockDrift(ZUVFrame *frame);
+    // The tracks of the stage follow the step the frame made.
+    void followTimeStepForTracks(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, int64_t step,
+                                 bool decodeStage);
+    // The frame's move (none when it made none); taken, the record is gone.
+    TimeMove timeMoveOf(const ZUVFrame *frame, bool take);
     void sendFrameReports(ZUVFrame *frame);
     void sendToServer(const std::string &text);
     void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
@@ -581,6 +612,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
 
     ZUVVantorDelegate *delegate_;
     ZUVPlugInEngine *plugIns_;
+    // The frames between the decode and the output stage that moved the render line.
+    std::mutex timeMovesMutex_;
+    std::map<const ZUVFrame *, TimeMove> timeMoves_;
     double timecodeWaitSeconds_ = kTimecodeWaitSeconds;
     bool configured_ = false;
     uint32_t pipelineFrames_ = 0;

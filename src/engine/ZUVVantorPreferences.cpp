@@ -54,6 +54,8 @@ zuv::Value::Dictionary ZUVVantorPreferences::registeredDefaults() {
         {"renderGuard", 0},
         {"preRollSeconds", 6.0},
         {"liveInputExtraFrames", 3},
+        // a wall-clock step this large moves the schedule at once, a smaller one at the next cut
+        {"wallClockStepAtOnceSeconds", 60.0},
         {"engineThreadPriority", "on"},
         // the control port's guard
         {"tcpBindAddress", ""},
@@ -72,6 +74,7 @@ ZUVVantorPreferences::ZUVVantorPreferences(zuv::UserDefaults &defaults) : defaul
     decoderReadBufferSeconds_ = float(defaults.real("decoderReadBufferSeconds"));
     decoderDecodeBufferSeconds_ = float(defaults.real("decoderDecodeBufferSeconds"));
     liveInputExtraFrames_ = int32_t(defaults.integer("liveInputExtraFrames"));
+    wallClockStepAtOnceSeconds_ = defaults.real("wallClockStepAtOnceSeconds");
     // "off" (or any false value: NO, false, 0) turns the raise off; anything else leaves it on.
     engineThreadPriority_ = strcasecmp(defaults.string("engineThreadPriority").c_str(), "off") != 0 &&
                             defaults.boolean("engineThreadPriority", true);

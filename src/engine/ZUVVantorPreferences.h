@@ -79,6 +79,8 @@ class ZUV_EXPORT ZUVVantorPreferences {
     const ZUVAspectRatioPreferences &aspectRatioPreferences() const { return aspectRatioPreferences_; }
     int32_t streamingDelaySeconds() const { return streamingDelaySeconds_; }
     float decoderReadBufferSeconds() const { return decoderReadBufferSeconds_; }
+    // A step of the wall clock this large (seconds) moves the schedule at once; a smaller one at the next cut.
+    double wallClockStepAtOnceSeconds() const { return wallClockStepAtOnceSeconds_; }
     float decoderDecodeBufferSeconds() const { return decoderDecodeBufferSeconds_; }
     // The stage threads and the audio output run at a raised priority
     // (the setting "engineThreadPriority", "on" or "off").
@@ -124,6 +126,7 @@ class ZUV_EXPORT ZUVVantorPreferences {
     ZUVAspectRatioPreferences aspectRatioPreferences_;
     int32_t streamingDelaySeconds_ = 0;
     float decoderReadBufferSeconds_ = 0;
+    double wallClockStepAtOnceSeconds_ = 60;
     float decoderDecodeBufferSeconds_ = 0;
     bool engineThreadPriority_ = true;
 };

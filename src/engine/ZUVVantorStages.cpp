@@ -131,9 +131,12 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
     if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
     frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
 
+    timeMoveOf(frame, true); // a frame decoded afresh moves nothing yet
+
     std::vector<ZUVVantorTrack::Ptr> all = tracks();
     const bool prerolling = pipeline_->isPrerollingForStage(0);
     if (!prerolling) frame = applyQueuedTrackEvents(frame, all);
+    followWallClockStep(frame, all, prerolling);
     // After a rewind, on the frame the stage goes on with: a frame moved back is decoded afresh.
     stopStartedEvents(frame);
     if (!prerolling && switchToLiveMode_.load()) {
@@ -176,6 +179,7 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
         for (const ZUVVantorTrack::Ptr &track : all) playing = playing || track->itemPlaying();
         if (!playing) checkResyncForFrame(frame);
     }
+    followWallClockDrift(frame);
     markResyncSkips(frame);
     return frame;
 }
@@ -204,7 +208,9 @@ ZUVFrame *ZUVVantor::applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<Z
     // does it again can begin it.
     ZUVFrame *redo = pipeline_->rewindFrame(
         frame, affectsVideo ? 0 : 1, minFrames,
-        [](ZUVFrame *first, ZUVFrame *moved) {
+        [this](ZUVFrame *first, ZUVFrame *moved) {
+            // A wall-clock step that a frame done again had taken is taken again later.
+            if (const int64_t step = timeMoveOf(moved, true).step) masterClock_->scheduleClock().stepTaken(-step);
             first->events().addAll(moved->events().items());
             moved->events().removeAll();
             // Started events stop once, whatever is done again.
@@ -295,6 +301,7 @@ void ZUVVantor::renderStageFrame(ZUVFrame *frame) {
     checkRemoveResource();
     const std::vector<ZUVVantorTrack::Ptr> &all = currentRenderTracks();
     if (!pipeline_->isPrerollingForStage(1)) {
+        if (const int64_t step = timeMoveOf(frame, false).step) followTimeStepForTracks(frame, all, step, false);
         checkRenderGuard(frame, all);
         if (const uint32_t rewound = pipeline_->rewoundFrames()) {
             const bool interlaced = outputComponent_->interlaceMode() != 2;
@@ -394,6 +401,12 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         if (interlace == 0 || interlace == 1) frame->deinterlace(interlace == 0);
     }
     advanceStreamingStart(frame);
+    // A frame that moved the render line: the output line goes on from its
+    // timecode, and the drift is measured against the moved mapping.
+    if (const TimeMove move = timeMoveOf(frame, true); move.step || move.slip) {
+        if (move.step) masterClock_->alignOutputTime(*frame);
+        masterClock_->scheduleClock().movedOnAir(move.step, move.slip);
+    }
 
     if (frame->flags() & kFrameFlagResyncSkip) {
         frame->addFlags(kFrameFlagSkipped);
@@ -464,13 +477,73 @@ void ZUVVantor::performFrameEvents(ZUVFrame *frame) {
     }
 }
 
+// The drift is the output's own, against the schedule's mapping onto the
+// monotonic clock: a step of the wall clock is followed, not drift.
 void ZUVVantor::measureDrift(ZUVFrame *frame) {
-    const ZUVProjectTimecode reference = masterClock_->currentTimecode();
-    frame->setReferenceTimecode(reference.copy());
-    const int32_t offset = frame->timecode()->framesSinceTimecode(reference);
+    ZUVScheduleClock &schedule = masterClock_->scheduleClock();
+    schedule.observe();
+    frame->setReferenceTimecode(masterClock_->currentTimecode().copy());
+    // The frame offset ("timeOffset") moves the house clock the output is measured against.
+    const int64_t drift =
+        schedule.driftFrames(masterClock_->renderPosition(*frame->timecode())) - masterClock_->frameOffsetSinceStart();
+    const auto offset = int32_t(std::clamp<int64_t>(drift, INT32_MIN, INT32_MAX));
     frame->setOffsetTimecodeFrames(offset);
     offsetTimecodeFrames_.store(offset);
     checkMasterDrift(offset);
+}
+
+ZUVVantor::TimeMove ZUVVantor::timeMoveOf(const ZUVFrame *frame, bool take) {
+    std::lock_guard<std::mutex> lock(timeMovesMutex_);
+    const auto found = timeMoves_.find(frame);
+    if (found == timeMoves_.end()) return {};
+    const TimeMove move = found->second;
+    if (take) timeMoves_.erase(found);
+    return move;
+}
+
+void ZUVVantor::followWallClockStep(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, bool prerolling) {
+    const ZUVScheduleClock::Step step = masterClock_->scheduleClock().pendingStep();
+    if (step.frames == 0) return;
+    const ZUVProjectTimecode before = *frame->timecode();
+    if (!step.atOnce && !prerolling) {
+        for (const ZUVVantorTrack::Ptr &track : all) {
+            if (!isDecodeStageTrack(*track) || track->infinite() || !track->itemPlaying() || track->cued()) continue;
+            const ZUVProjectTimecode::Ptr end = track->currentEnd();
+            if (!end || end->ticks() != before.ticks()) return; // its item goes on past this frame
+        }
+    }
+    masterClock_->moveRenderTime(step.frames);
+    frame->timecode()->takeValues(*masterClock_->renderTime());
+    frame->setSecondsSinceReference(masterClock_->secondsSinceReference());
+    frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
+    if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
+    ZUVCSLog("The schedule moved by %+.3f s to follow the wall clock: %s is now %s",
+             double(step.frames) / ZUVProjectTimecode::realFramesPerSecond(), before.description().c_str(),
+             frame->timecode()->description().c_str());
+    {
+        std::lock_guard<std::mutex> lock(timeMovesMutex_);
+        timeMoves_[frame].step = step.frames;
+    }
+    if (!prerolling) followTimeStepForTracks(frame, all, step.frames, true);
+}
+
+void ZUVVantor::followTimeStepForTracks(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, int64_t step,
+                                        bool decodeStage) {
+    ZUVProjectTimecode before = *frame->timecode();
+    ZUVMasterClock::addSignedFrames(before, -step);
+    for (const ZUVVantorTrack::Ptr &track : all) {
+        if (!(decodeStage ? isDecodeStageTrack(*track) : isRenderStageTrack(*track))) continue;
+        guardedStep(*track, "following the wall clock", [&] { track->followTimeStepAtFrame(frame, before); });
+    }
+}
+
+void ZUVVantor::followWallClockDrift(ZUVFrame *frame) {
+    if (frame->resyncFrames() != 0) return;
+    const int32_t slip = masterClock_->scheduleClock().takeSlip();
+    if (slip == 0) return;
+    frame->setResyncFrames(slip);
+    std::lock_guard<std::mutex> lock(timeMovesMutex_);
+    timeMoves_[frame].slip = slip;
 }
 
 void ZUVVantor::sendFrameMarks(ZUVFrame *frame) {

@@ -426,6 +426,22 @@ void ZUVVantorTrack::resyncAtTimecode(const ZUVProjectTimecode &time, ZUVFrame *
     if (!keepNext) updateNext();
 }
 
+void ZUVVantorTrack::followTimeStepAtFrame(ZUVFrame *frame, const ZUVProjectTimecode &before) {
+    std::lock_guard<std::recursive_mutex> monitor(monitor_);
+    if (infinite() || cued_) return;
+    const ZUVProjectTimecode now = *frame->timecode();
+    if (currentElement_) {
+        const Timecode start = timecodeFromElement(currentElement_.get(), kStartKey);
+        const bool ended = currentEnd_ && !isBefore(before, *currentEnd_);
+        const bool inProgress = start && !isBefore(now, *start) && (!currentEnd_ || isBefore(now, *currentEnd_)) &&
+                                (!nextStart_ || isBefore(now, *nextStart_));
+        if (!ended && inProgress) return;
+        // A finish that found the next item late has taken the playlist up already.
+        if (finishCurrentAtFrame(frame, 0)) return;
+    }
+    resyncAtTimecode(now, frame);
+}
+
 bool ZUVVantorTrack::updateNextElementStartTimeAtFrame(ZUVFrame *frame) {
     std::lock_guard<std::recursive_mutex> monitor(monitor_);
     if (!nextElement_) return false;

@@ -147,6 +147,12 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
     void updateAtFrame(ZUVFrame *frame);
     // Rebuilds current and next item for the time; the frame's time counts for elapsed.
     void resyncAtTimecode(const ZUVProjectTimecode &time, ZUVFrame *frame);
+    // The schedule's time moved at this frame from before to the frame's time
+    // (the wall clock it follows was stepped): an item still in progress at
+    // the new time plays on; one that ended by the time before, or that the
+    // new time is outside of, ends, and the track takes the playlist up at
+    // the new time.
+    void followTimeStepAtFrame(ZUVFrame *frame, const ZUVProjectTimecode &before);
     // Takes another track's start-time shift for this track's next frame step.
     void rescheduleFromTrack(const ZUVVantorTrack &other, ZUVFrame *frame);
     // Look-ahead after the current item changed.

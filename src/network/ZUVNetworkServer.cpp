@@ -223,6 +223,8 @@ bool ZUVNetworkServer::start(ZUVNetworkError *error) {
 
 void ZUVNetworkServer::setPeerFilter(PeerFilter filter) { peerFilter_ = std::move(filter); }
 
+void ZUVNetworkServer::setProofRequirement(std::function<Proof()> maker) { proofMaker_ = std::move(maker); }
+
 void ZUVNetworkServer::setAdmissionLimits(const AdmissionLimits &limits) {
     std::lock_guard lock(lock_);
     admission_ = limits;
@@ -277,6 +279,16 @@ void ZUVNetworkServer::acceptConnections(int listeningSocket) {
         stream->setDelegate(this);
         stream->setPeerAddressFromData(&peer, peerLength);
         stream->setGuardsOutput(true);
+        if (proofMaker_) {
+            Proof proof = proofMaker_();
+            std::weak_ptr<ZUVNetworkServer> weak = weak_from_this();
+            stream->requireProof(std::move(proof.first),
+                                 [weak, check = std::move(proof.second)](ZUVNetworkStream &proven, const std::string &answer) {
+                                     if (!check(answer)) return false;
+                                     if (auto self = weak.lock()) self->admitStream(proven);
+                                     return true;
+                                 });
+        }
         std::lock_guard lock(lock_);
         if (admission_.messageLength || admission_.pendingStreams || admission_.pendingPerAddress ||
             admission_.deadline > 0) {
@@ -293,6 +305,14 @@ void ZUVNetworkServer::acceptConnections(int listeningSocket) {
 bool ZUVNetworkServer::admitsAnotherPendingStream(const sockaddr_storage &peer, const std::string &address) {
     std::lock_guard lock(lock_);
     const char *name = name_.empty() ? "Server" : name_.c_str();
+    if (admission_.streams && streams_.size() >= admission_.streams) {
+        if (!fullLogged_)
+            ZUVCSLog("%s: %lu connections are open; refusing further ones until one ends", name,
+                     (unsigned long)streams_.size());
+        fullLogged_ = true;
+        return false;
+    }
+    fullLogged_ = false;
     if (admission_.pendingStreams && pending_.size() >= admission_.pendingStreams) {
         if (!refusingLogged_)
             ZUVCSLog("%s: %lu connections have not logged in yet; refusing further ones until they do", name,

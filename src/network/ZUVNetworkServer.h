@@ -81,19 +81,28 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     // at most messageLength bytes; at most pendingStreams streams are pending at
     // once, at most pendingPerAddress of them from one peer address (connections
     // beyond either are closed as they come); one pending for longer than
-    // deadline seconds is closed. 0 leaves a limit out (the default). Set them
-    // before start.
+    // deadline seconds is closed; at most streams streams are served at once,
+    // pending or admitted. 0 leaves a limit out (the default). Set them before
+    // start.
     struct AdmissionLimits {
         size_t messageLength = 0;
         size_t pendingStreams = 0;
         size_t pendingPerAddress = 0;
         double deadline = 0;
+        size_t streams = 0;
     };
     void setAdmissionLimits(const AdmissionLimits &limits);
     // The stream's peer is known now: it takes messages up to the transport's
     // maximum and no longer counts among the pending streams.
     void admitStream(ZUVNetworkStream &stream);
     size_t pendingStreamCount() const;
+
+    // Every accepted stream's peer proves itself before it is heard
+    // (ZUVNetworkStream::requireProof): the maker gives each connection its
+    // challenge message and the check of the answer (network thread). A
+    // stream whose peer passes is admitted. Set it before start.
+    using Proof = std::pair<std::string, std::function<bool(const std::string &answer)>>;
+    void setProofRequirement(std::function<Proof()> maker);
 
     // Listening on both families (or the listen address's) at the port; false
     // with the error (domain kZUVTCPServerErrorDomain) otherwise.
@@ -162,6 +171,7 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     std::string name_;
     std::string listenAddress_;
     PeerFilter peerFilter_;
+    std::function<Proof()> proofMaker_;
     BroadcastFilter broadcastFilter_;
     uint16_t port_;
     std::vector<std::pair<int, std::shared_ptr<zuv::RunLoopFdSource>>> listeners_;
@@ -169,7 +179,7 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     AdmissionLimits admission_;
     std::vector<Pending> pending_; // accepted, not yet admitted
     std::shared_ptr<zuv::RunLoopTimer> pendingSweep_;
-    bool refusingLogged_ = false, addressRefusingLogged_ = false, acceptErrorLogged_ = false;
+    bool refusingLogged_ = false, addressRefusingLogged_ = false, fullLogged_ = false, acceptErrorLogged_ = false;
     std::vector<ZUVNetworkStream::Ptr> *terminatedStreams_ = nullptr; // while a fan-out runs
     std::thread::id fanOutThread_;
 };

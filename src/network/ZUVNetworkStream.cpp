@@ -675,7 +675,8 @@ void ZUVNetworkStream::readPass(const std::shared_ptr<Connection> &connection) {
         connection->framing.setMaximumLength(messageLengthLimit());
         connection->framing.append(chunk, size_t(n));
         while (isCurrent(connection) && connection->framing.next(item, loggingMask())) {
-            if (item.isBlock) informDelegateOfReceivedBinaryData(item.data, item.contentType);
+            if (item.isBlock && awaitsProof()) closeWithReason("a block before the proof");
+            else if (item.isBlock) informDelegateOfReceivedBinaryData(item.data, item.contentType);
             else handleMessage(item.text);
         }
         if (connection->framing.overflowed()) {
@@ -689,8 +690,17 @@ void ZUVNetworkStream::readPass(const std::shared_ptr<Connection> &connection) {
     connection->reading = false;
 }
 
-// The transport messages, tested in this order; the rest goes to the owner.
+// The transport messages, tested in this order; the rest goes to the owner
+// (once the peer proved itself, where the stream asked it to).
 void ZUVNetworkStream::handleMessage(const std::string &text) {
+    const bool handshake =
+        text == "handshake" || text.starts_with("host ") || text.starts_with("ipv4") || text.starts_with("appID ");
+    if (!handshake && awaitsProof()) return takeProof(text);
+    ChallengeResponder responder;
+    if (text.starts_with("challenge ")) {
+        std::lock_guard lock(lock_);
+        responder = challengeResponder_;
+    }
     if (text == "handshake") {
         setStatus(kStatusPeerHandshake, true);
     } else if (text.starts_with("host ")) {
@@ -711,6 +721,12 @@ void ZUVNetworkStream::handleMessage(const std::string &text) {
             peerAppID_ = text.substr(6);
         }
         setStatus(kStatusPeerAppID, true);
+    } else if (responder) {
+        // Answered before this end's readiness, so before anything its owner sends.
+        if (const std::optional<std::string> answer = responder(text.substr(10))) {
+            const std::string proof = "proof " + *answer;
+            writeBytes(proof.data(), proof.size(), true, true);
+        }
     } else if (text.starts_with("heartbeat ")) {
         auto timecode = ZUVProjectTimecode::create();
         std::optional<std::string> extended;
@@ -719,6 +735,36 @@ void ZUVNetworkStream::handleMessage(const std::string &text) {
     } else {
         informDelegateOfReceivedString(text);
     }
+}
+
+void ZUVNetworkStream::requireProof(std::string challengeMessage, ProofCheck check) {
+    std::lock_guard lock(lock_);
+    proofChallenge_ = std::move(challengeMessage);
+    proofCheck_ = std::move(check);
+    testFullyConfigured_ = 0x3FF;
+    compareFullyConfigured_ = 0x2FF;
+}
+
+void ZUVNetworkStream::setChallengeResponder(ChallengeResponder responder) {
+    std::lock_guard lock(lock_);
+    challengeResponder_ = std::move(responder);
+}
+
+bool ZUVNetworkStream::awaitsProof() const {
+    std::lock_guard lock(lock_);
+    return proofCheck_ && !(status_ & kStatusProven);
+}
+
+void ZUVNetworkStream::takeProof(const std::string &text) {
+    ProofCheck check;
+    {
+        std::lock_guard lock(lock_);
+        check = proofCheck_;
+    }
+    if (!text.starts_with("proof ")) return closeWithReason("a message before the proof");
+    // The check may take the server's lock, which is taken before this stream's.
+    if (!check(*this, text.substr(6))) return closeWithReason("a wrong proof");
+    setStatus(kStatusProven, true);
 }
 
 void ZUVNetworkStream::setStatus(uint32_t bit, bool condition) {
@@ -735,6 +781,12 @@ void ZUVNetworkStream::setStatus(uint32_t bit, bool condition) {
         }
     }
     if (sendHandshake) {
+        std::string challenge;
+        {
+            std::lock_guard lock(lock_);
+            challenge = proofChallenge_;
+        }
+        if (!challenge.empty()) writeBytes(challenge.data(), challenge.size(), true, true);
         for (const std::string &message : {std::string("handshake"), hostMessage(), ipv4Message(), appIDMessage()})
             writeBytes(message.data(), message.size(), true, true);
     }

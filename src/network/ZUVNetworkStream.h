@@ -2,7 +2,9 @@
 // both ends. It carries zero-terminated UTF-8 messages, heartbeats with a
 // timecode and binary blocks ("!bin! <length> <type>", the bytes, a zero
 // byte); four handshake messages ("handshake", "host ...", "ipv4 ...",
-// "appID ...") from each end make it ready.
+// "appID ...") from each end make it ready. A stream may also ask its peer to
+// prove itself before it is ready (requireProof): the challenge goes out
+// before its handshake, and the peer's answer must be its first message.
 //
 // Threads: every socket of the process is served by one network thread
 // (streamsThread(), started on first use), which reads, writes and handles
@@ -69,6 +71,7 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
         kStatusPeerIPv4 = 0x040,
         kStatusPeerAppID = 0x080,
         kStatusReady = 0x100,
+        kStatusProven = 0x200, // the peer answered the challenge (streams that ask for a proof)
     };
     // Logging bits of loggingMask.
     enum : uint32_t {
@@ -171,6 +174,22 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     // the owner; the reason goes to the log.
     void closeWithReason(const char *reason);
 
+    // The peer must prove itself: the challenge message goes out before the
+    // stream's handshake, and the peer's first message other than its
+    // handshake is handed to the check (network thread, nothing of the
+    // stream's locked) without the "proof " before it. Only a stream whose
+    // peer passes becomes ready; one that fails, or sends anything else first
+    // (a message, a heartbeat, a block), is closed, so nothing it sent reaches
+    // the owner. Set it before the stream pair.
+    using ProofCheck = std::function<bool(ZUVNetworkStream &stream, const std::string &answer)>;
+    void requireProof(std::string challengeMessage, ProofCheck check);
+    // The other end: a "challenge " message from the peer is answered at once
+    // (network thread) with "proof " and the answer's text, before the
+    // stream reports itself ready; without an answer (none given) nothing is
+    // sent. Without a responder the message goes to the owner as any other.
+    using ChallengeResponder = std::function<std::optional<std::string>(const std::string &challenge)>;
+    void setChallengeResponder(ChallengeResponder responder);
+
     bool isReady() const;
     uint32_t streamStatus() const;
     uint32_t dataFence() const;
@@ -228,6 +247,9 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     void handleStreamEvent(const std::shared_ptr<Connection> &connection, int side, int event);
     void readPass(const std::shared_ptr<Connection> &connection);
     void handleMessage(const std::string &text);
+    // Network thread: the peer's first message of a stream that asked for a proof.
+    void takeProof(const std::string &text);
+    bool awaitsProof() const;
     void setStatus(uint32_t bit, bool condition);
     bool flushOutput(Connection &connection);
     void flushFromWrite();
@@ -252,6 +274,9 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     uint32_t dataFence_ = 0;
     uint32_t testFullyConfigured_ = 0x1FF;
     uint32_t compareFullyConfigured_ = 0xFF;
+    std::string proofChallenge_; // sent before the handshake when a proof is required
+    ProofCheck proofCheck_;
+    ChallengeResponder challengeResponder_;
     bool handledCloseError_ = false;
     bool missedSpaceEvent_ = false;
     sockaddr_storage peerAddress_{};

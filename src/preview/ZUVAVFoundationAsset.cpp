@@ -299,7 +299,15 @@ ZUVAVFoundationAsset::Ptr ZUVAVFoundationAsset::initWithURL(const std::string &p
                                                             const ZUVAudioStreamDescription *audioDescription,
                                                             AudioHelper *audioHelper, double frameRate,
                                                             bool isGrowing) {
-    ZUVAsset::Ptr opened = assetWithURL(path);
+    return initWithOpenedAsset(assetWithURL(path), path, wantsVideo, audioDescription, audioHelper, frameRate,
+                               isGrowing);
+}
+
+ZUVAVFoundationAsset::Ptr ZUVAVFoundationAsset::initWithOpenedAsset(ZUVAsset::Ptr opened, const std::string &path,
+                                                                    bool wantsVideo,
+                                                                    const ZUVAudioStreamDescription *audioDescription,
+                                                                    AudioHelper *audioHelper, double frameRate,
+                                                                    bool isGrowing) {
     if (!opened) return nullptr;
     Ptr asset(new ZUVAVFoundationAsset);
     asset->assetURL_ = path;

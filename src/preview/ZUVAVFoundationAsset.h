@@ -206,6 +206,10 @@ class ZUV_EXPORT ZUVAVFoundationAsset {
     // frameRate: frames per second, which selects the time base.
     static Ptr initWithURL(const std::string &path, bool wantsVideo, const ZUVAudioStreamDescription *audioDescription,
                            AudioHelper *audioHelper, double frameRate, bool isGrowing);
+    // The same for a file opened already (assetWithURL, which may wait on the file system).
+    static Ptr initWithOpenedAsset(ZUVAsset::Ptr opened, const std::string &path, bool wantsVideo,
+                                   const ZUVAudioStreamDescription *audioDescription, AudioHelper *audioHelper,
+                                   double frameRate, bool isGrowing);
     ~ZUVAVFoundationAsset();
     ZUVAVFoundationAsset(const ZUVAVFoundationAsset &) = delete;
     ZUVAVFoundationAsset &operator=(const ZUVAVFoundationAsset &) = delete;

@@ -1,8 +1,10 @@
 #include "preview/ZUVAVFoundationVideoController.h"
 
 #include "core/cs/ZUVCSLog.h"
+#include "preview/ZUVQuicktimeRemoteVideoController.h"
 
 #include <cstring>
+#include <thread>
 
 std::shared_ptr<ZUVAVFoundationVideoController> ZUVAVFoundationVideoController::initWithPath(
     const std::string &path, std::optional<uint32_t>, bool growing, const ZUVTrackElementPtr &, bool preload,
@@ -21,11 +23,55 @@ std::shared_ptr<ZUVAVFoundationVideoController> ZUVAVFoundationVideoController::
     } else {
         description = nullptr;
     }
-    controller->asset_ =
-        ZUVAVFoundationAsset::initWithURL(path, shouldHaveVideo, description, &helper, frameRate, growing);
-    if (!controller->asset_) ZUVCSLog("AVFoundation decoder: No asset for %s", path.c_str());
-    controller->setRunning(controller->asset_ != nullptr);
+    if (description) controller->audioDescription_ = *description;
+    controller->frameRate_ = frameRate;
+    controller->growing_ = growing;
+    // The file is opened on a thread of its own: an open that hangs (a stalled
+    // mount) holds that thread alone, and the clip fails once the patience has passed.
+    auto opening = std::make_shared<Opening>();
+    controller->opening_ = opening;
+    controller->openingSince_ = std::chrono::steady_clock::now();
+    std::thread([opening, path] {
+        ZUVAsset::Ptr asset = ZUVAVFoundationAsset::assetWithURL(path);
+        std::lock_guard<std::mutex> lock(opening->mutex);
+        opening->asset = std::move(asset);
+        opening->finished = true;
+        opening->done.notify_all();
+    }).detach();
+    controller->setRunning(true);
+    controller->assetOpened(ZUVQuicktimeRemoteVideoController::prepareWait());
     return controller;
+}
+
+bool ZUVAVFoundationVideoController::assetOpened(std::chrono::milliseconds wait) {
+    if (!opening_) return asset_ != nullptr;
+    const auto deadline = openingSince_ + ZUVQuicktimeRemoteVideoController::patience();
+    ZUVAsset::Ptr opened;
+    {
+        std::unique_lock<std::mutex> lock(opening_->mutex);
+        if (!opening_->done.wait_until(lock, std::min(std::chrono::steady_clock::now() + wait, deadline),
+                                       [this] { return opening_->finished; })) {
+            if (std::chrono::steady_clock::now() < deadline) return false;
+            lock.unlock();
+            ZUVCSLog("%s did not open: it was not readable within %g s", resourcePath().c_str(),
+                     std::chrono::duration<double>(ZUVQuicktimeRemoteVideoController::patience()).count());
+            opening_.reset();
+            setRunning(false);
+            return false;
+        }
+        opened = std::move(opening_->asset);
+    }
+    opening_.reset();
+    asset_ = ZUVAVFoundationAsset::initWithOpenedAsset(std::move(opened), resourcePath(), hasVideo_,
+                                                       audioDescription_ ? &*audioDescription_ : nullptr,
+                                                       &audioHelper_, frameRate_, growing_);
+    if (!asset_) {
+        ZUVCSLog("AVFoundation decoder: No asset for %s", resourcePath().c_str());
+        setRunning(false);
+        return false;
+    }
+    if (preparedFrame_) asset_->prepareToReadFromFrame(*preparedFrame_);
+    return true;
 }
 
 ZUVAVFoundationVideoController::~ZUVAVFoundationVideoController() {
@@ -35,16 +81,18 @@ ZUVAVFoundationVideoController::~ZUVAVFoundationVideoController() {
 void ZUVAVFoundationVideoController::finish() {
     if (asset_) asset_->cleanUp();
     asset_.reset();
+    opening_.reset();
     setRunning(false);
 }
 
 void ZUVAVFoundationVideoController::prepareToReadAtFrame(uint32_t frame) {
-    if (asset_) asset_->prepareToReadFromFrame(frame);
+    preparedFrame_ = frame; // the frame to read from once a file still opening has opened
+    if (assetOpened(std::chrono::milliseconds(0))) asset_->prepareToReadFromFrame(frame);
 }
 
 bool ZUVAVFoundationVideoController::requestNextFrame(uint8_t *status, ZUVPixelBufferRef *pixelBuffer,
                                                       CCParams *captions) {
-    if (!asset_) return false;
+    if (!assetOpened(std::chrono::milliseconds(0))) return false;
     ZUVPixelBufferRef picture = nullptr;
     CCParams record{};
     const bool handed = asset_->outputFrame([&](ZUVAVFoundationFrame &frame) {

@@ -25,6 +25,8 @@ std::atomic<float> g_readSeconds{0}, g_decodeSeconds{0};
 std::atomic<int64_t> g_patienceMilliseconds{10000};
 // How long a child has to quit before it is ended by force.
 constexpr auto kQuitPatience = std::chrono::seconds(2);
+// How long a prepare's answer is waited for where it is asked; below zero, the patience.
+std::atomic<int64_t> g_prepareWaitMilliseconds{-1};
 
 std::string lowercaseExtension(const std::string &path) {
     const size_t slash = path.find_last_of('/');
@@ -48,6 +50,15 @@ void ZUVQuicktimeRemoteVideoController::setPatience(std::chrono::milliseconds va
 
 std::chrono::milliseconds ZUVQuicktimeRemoteVideoController::patience() {
     return std::chrono::milliseconds(g_patienceMilliseconds.load());
+}
+
+void ZUVQuicktimeRemoteVideoController::setPrepareWait(std::chrono::milliseconds wait) {
+    g_prepareWaitMilliseconds = wait.count();
+}
+
+std::chrono::milliseconds ZUVQuicktimeRemoteVideoController::prepareWait() {
+    const int64_t wait = g_prepareWaitMilliseconds.load();
+    return wait < 0 ? patience() : std::chrono::milliseconds(wait);
 }
 
 bool ZUVQuicktimeRemoteVideoController::usesZUVBeam(const std::string &path) {
@@ -126,7 +137,8 @@ ZUVQuicktimeRemoteVideoController::~ZUVQuicktimeRemoteVideoController() {
     // With both pipes closed a child ends at once, whatever it was doing; one
     // that does not (stopped, or stuck in the file system) is killed.
     closeChildPipes();
-    if (task_ && !waitForChildEnd(kQuitPatience)) {
+    // One that never answered its prepare is stuck opening the file: it is not waited for.
+    if (task_ && (preparesAwaited_ > 0 || !waitForChildEnd(kQuitPatience))) {
         killChild();
         if (!waitForChildEnd(patience()))
             ZUVCSLog("Decoder %s for %s (pid %i) did not end when killed", program_.c_str(), resourcePath().c_str(),
@@ -244,6 +256,8 @@ bool ZUVQuicktimeRemoteVideoController::readBufferFromDecoder(void *buffer, size
 // ring), unless this reply ended the clip.
 bool ZUVQuicktimeRemoteVideoController::requestNextFrame(uint8_t *status, ZUVPixelBufferRef *pixelBuffer,
                                                          CCParams *captions) {
+    *status = kRemoteDecoderNoFrame;
+    if (!prepareAnswered(std::chrono::milliseconds(0))) return false;
     if (framesRequested_ == 0) {
         if (!sendCommand(kRemoteDecoderNextFrame)) return false;
         framesRequested_ = 1;
@@ -343,17 +357,54 @@ bool ZUVQuicktimeRemoteVideoController::readAudioData() {
     return true;
 }
 
+// The child answers a prepare once it has opened the file and found the
+// frame. That is waited for a little; a file whose open hangs (a stalled
+// mount) is not: its answer is looked for before each later exchange, and
+// one that has not come within the patience ends the decoder as a clip that
+// did not open.
 void ZUVQuicktimeRemoteVideoController::prepareToReadAtFrame(uint32_t frame) {
     prepareReply_ = 1;
     uint8_t command[5] = {kRemoteDecoderPrepare};
     std::memcpy(command + 1, &frame, sizeof frame);
     if (!running() || !dropFramesAskedForAhead()) return;
-    uint8_t reply = 1;
-    if (!writeBufferToDecoder(command, sizeof command) || !reader_.readPrepareReply(reply)) {
+    if (!writeBufferToDecoder(command, sizeof command)) {
         failExchange("the prepare command was not answered");
         return;
     }
-    prepareReply_ = reply;
+    if (preparesAwaited_++ == 0) prepareAsked_ = Clock::now();
+    prepareAnswered(prepareWait());
+}
+
+bool ZUVQuicktimeRemoteVideoController::prepareAnswered(std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    bool looked = false;
+    while (preparesAwaited_ > 0 && running()) {
+        const auto deadline = prepareAsked_ + patience();
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            preparesAwaited_ = 0;
+            ZUVCSLog("%s did not open: its decoder %s did not answer within %g s", resourcePath().c_str(),
+                     program_.c_str(), std::chrono::duration<double>(patience()).count());
+            failExchange("the prepare command was not answered");
+            return false;
+        }
+        if (looked && now >= until) return false;
+        const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(std::min(until, deadline) - now);
+        struct pollfd one = {data_, POLLIN, 0};
+        const int ready = poll(&one, 1, int(std::max<int64_t>(timeout.count(), 0)));
+        looked = true;
+        // No writer yet reads as nothing ready; a writer that left, as a hang-up without data.
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        uint8_t reply = 1;
+        if (ready < 0 || !(one.revents & POLLIN) || !reader_.readPrepareReply(reply)) {
+            preparesAwaited_ = 0;
+            failExchange("the prepare command was not answered");
+            return false;
+        }
+        if (--preparesAwaited_ == 0) prepareReply_ = reply;
+        prepareAsked_ = Clock::now();
+    }
+    return preparesAwaited_ == 0;
 }
 
 void ZUVQuicktimeRemoteVideoController::rewindFrames(uint32_t count) {

@@ -53,6 +53,12 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     // How long each reply may take (tests shorten it).
     static void setPatience(std::chrono::milliseconds patience);
     static std::chrono::milliseconds patience();
+    // How long a prepare waits for the child's answer where it is asked (the
+    // patience unless set). An engine that cannot hold its stages for a file
+    // whose open hangs waits less: the answer is then looked for before each
+    // later exchange, and one not come within the patience fails the clip.
+    static void setPrepareWait(std::chrono::milliseconds wait);
+    static std::chrono::milliseconds prepareWait();
 
     bool sendCommand(uint8_t command);
     bool writeBufferToDecoder(const void *buffer, size_t size);
@@ -90,6 +96,9 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     void askForFramesAhead();
     void askForPictureRing();
     bool dropFramesAskedForAhead();
+    // Whether every prepare sent was answered, looking for the answers up to
+    // wait; past the patience the clip did not open and the exchange fails.
+    bool prepareAnswered(std::chrono::milliseconds wait);
     static void finishedCallback(ZUVCSTask *task, void *user);
 
     std::string program_;
@@ -101,6 +110,8 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     ZUVRemoteDecoderRecordReader::Frame pending_; // the frame whose audio readAudioData hands over
     uint32_t silenceCap_ = 48000;                  // a second of samples
     uint8_t prepareReply_ = 1;
+    uint32_t preparesAwaited_ = 0;        // prepares sent and not yet answered
+    std::chrono::steady_clock::time_point prepareAsked_; // when the first of them was sent
     uint32_t framesRequested_ = 0; // next frames asked for and not yet read
     bool ringAsked_ = false;
     std::unique_ptr<ZUVRemoteDecoderPictureRing> ring_;

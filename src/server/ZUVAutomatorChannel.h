@@ -541,6 +541,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     bool isMasterOrSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const;
     bool isMasterOrSlaveOperatingAsMasterEngineOnTrack(const ZUVAutomatorEngine &engine,
                                                        const ZUVAutomatorTrack::Ptr &track) const;
+    // The engine that carries the track now: its master, or its slave while
+    // that plays and the master does not; none for no track.
+    ZUVAutomatorEngine::Ptr operatingEngineOnTrack(const ZUVAutomatorTrack::Ptr &track) const;
     bool isEngineAssignedToTrack(const ZUVAutomatorEngine &engine, const std::string &prefix) const;
     // The identifiers of the engine's tracks, in reverse track order.
     std::vector<std::string> tracksForAutomatorEngine(const ZUVAutomatorEngine &engine) const;
@@ -653,6 +656,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                            const std::string &contentType) override;
     void automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
                                             const std::optional<std::string> &extendedInformation) override;
+    // The bundle's secret, made on its first use when the bundle has none.
+    std::optional<ZUVChannelSecret::Secret> automatorEngineChannelSecret(ZUVAutomatorEngine &engine) override;
 
     // ---- engine reports, failover and the status relay ----
     // (ZUVAutomatorChannelEngines.cpp, ZUVAutomatorChannelStatus.cpp)
@@ -1033,7 +1038,30 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                               const std::function<void(ZUVNetworkStream &)> &write) const;
     // Only logged-in sessions hear the channel's broadcasts.
     void restrictBroadcastsToLoggedInSessions();
+    // The node state messages (and what else the engine said) on their way to
+    // the clients and the status relay.
     void relayNodeStates(ZUVAutomatorEngine &engine, const std::string &text);
+    // Where one node state message goes: to the clients, and to the status relay.
+    struct ReportPassage {
+        bool forward = false, relay = false;
+    };
+    ReportPassage passageOfNodeReport(const ZUVAutomatorEngine &engine, const zuv::XMLNode &report);
+    // Whether a report of an engine that speaks for the track is heard: not while
+    // the engine is a master that stopped playing and its slave plays in its place,
+    // nor when another engine told last of that node and the report repeats that
+    // state or an earlier stage of it (a master back on air catching up with what
+    // its slave aired; the repeat brings it up to date on the node). Notes the
+    // state it lets through.
+    bool admitNodeReport(const ZUVAutomatorEngine &engine, const ZUVAutomatorTrack::Ptr &track, const zuv::XMLNode &report);
+    // What the clients last heard of the nodes of one track.
+    struct HeardNodes {
+        std::string carrier;           // uid of the engine that carried the track at the last report
+        std::deque<std::string> order; // node ids, least recently heard first
+        std::map<std::string, std::pair<std::string, std::string>> last; // node id: report name, engine uid
+        std::vector<std::string> logged; // engines whose dropped reports were logged since the carrier changed
+    };
+    std::mutex heardMutex_;                        // the field below
+    std::map<std::string, HeardNodes> heardNodes_; // by track identifier
     void sendLiveResourcesToEngine(const ZUVAutomatorEngine::Ptr &engine);
     void unblockAfterEngine(ZUVAutomatorEngine &engine, const std::string &text, size_t skip, const char *action);
     void checkGap(const ZUVProjectTimecode &timecode);

@@ -19,7 +19,11 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
+
+// The engines look for their channels' secrets where the server keeps the bundles.
+static_assert(std::string_view(ZUVAutomator::kSettingsFolder) == ZUVChannelSecret::kChannelsFolder);
 
 namespace {
 
@@ -570,6 +574,8 @@ std::optional<std::string> ZUVAutomatorChannel::createNewChannelAtPath(const std
     const std::string file = free + "/" + kConfigFileName;
     if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return std::nullopt;
     ::chmod(file.c_str(), 0600);
+    // The secret the channel's engines obey, made with the bundle.
+    if (!ZUVChannelSecret::bundleSecret(free, error)) return std::nullopt;
     return free;
 }
 

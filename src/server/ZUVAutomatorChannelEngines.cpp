@@ -7,7 +7,9 @@
 #include "model/ZUVProjectFormat.h"
 #include "model/ZUVProjectRTContainer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +30,29 @@ FormatCodes codesForFormat(const std::string &format) {
     FormatCodes codes;
     ZUVProjectFormat::getFrameRate(&codes.rate, &codes.aspect, &codes.interlace, format);
     return codes;
+}
+
+// The slave acts for a master that is missing or does not play while it plays itself.
+ZUVAutomatorEngine::Ptr actingEngine(const ZUVAutomatorEngine::Ptr &master, const ZUVAutomatorEngine::Ptr &slave) {
+    const bool slaveActs = slave && slave->status() == ZUVAutomatorEngine::Playing &&
+                           (!master || master->status() != ZUVAutomatorEngine::Playing);
+    return slaveActs ? slave : master;
+}
+
+// How many nodes of a track the channel remembers what the clients last heard of.
+constexpr size_t kHeardNodesPerTrack = 64;
+
+constexpr std::string_view kScriptReports[] = {"playingNode", "finishedNode", "cuedNode",  "stopFrameNode",
+                                               "triggerNode", "pausedNode",   "resumeNode"};
+constexpr std::string_view kQuietReports[] = {"resetNode", "preRollNode"};
+
+// How far a node has come by a report: made ready (cued, pre-rolled or reset),
+// playing, on its way (paused, resumed, at or past a stop frame), finished.
+int stageOfReport(std::string_view name) {
+    if (name == "cuedNode" || name == "preRollNode" || name == "resetNode") return 0;
+    if (name == "playingNode") return 1;
+    if (name == "finishedNode") return 3;
+    return 2;
 }
 
 } // namespace
@@ -112,6 +137,11 @@ bool ZUVAutomatorChannel::isMasterOrSlaveOperatingAsMasterEngineOnTrack(const ZU
     return master && master->status() != ZUVAutomatorEngine::Playing;
 }
 
+ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::operatingEngineOnTrack(const ZUVAutomatorTrack::Ptr &track) const {
+    if (!track) return nullptr;
+    return actingEngine(findEngine(track->masterUID()), findEngine(track->slaveUID()));
+}
+
 bool ZUVAutomatorChannel::speaksForChannel(const ZUVAutomatorEngine &engine) const {
     const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
     return !tracks.empty() && isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks.back());
@@ -156,9 +186,7 @@ ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::primaryEngine() const {
         if (!master) master = findEngine((*track)->masterUID());
         if (!slave) slave = findEngine((*track)->slaveUID());
     }
-    const bool slaveActs = slave && slave->status() == ZUVAutomatorEngine::Playing &&
-                           (!master || master->status() != ZUVAutomatorEngine::Playing);
-    return slaveActs ? slave : master;
+    return actingEngine(master, slave);
 }
 
 bool ZUVAutomatorChannel::allEnginesHaveSameStatus(int32_t status) const {
@@ -236,6 +264,16 @@ zuv::XMLNodePtr ZUVAutomatorChannel::defaultGapMovieNode() const {
 void ZUVAutomatorChannel::startEngines() {
     for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::nullopt))
         if (engine->status() == ZUVAutomatorEngine::Disconnected) engine->start();
+}
+
+std::optional<ZUVChannelSecret::Secret> ZUVAutomatorChannel::automatorEngineChannelSecret(ZUVAutomatorEngine &engine) {
+    if (path_.empty()) return std::nullopt; // a channel without a bundle (read from a document alone)
+    std::string error;
+    std::optional<ZUVChannelSecret::Secret> secret = ZUVChannelSecret::bundleSecret(path_, &error);
+    if (!secret)
+        ZUVCSLogLevel(kZUVLogError, "The channel secret for the engine %s cannot be read or made (%s): the engine "
+                      "will not obey this channel", engine.description().c_str(), error.c_str());
+    return secret;
 }
 
 void ZUVAutomatorChannel::stopEngines() {
@@ -355,7 +393,6 @@ void ZUVAutomatorChannel::handleEngineString(ZUVAutomatorEngine &engine, const s
         return;
     }
     if (text.starts_with("ack")) return;
-    if (isMasterOrSlaveOperatingAsMaster(engine)) writeStringToClients(text);
     relayNodeStates(engine, text);
 }
 
@@ -376,12 +413,12 @@ void ZUVAutomatorChannel::unblockAfterEngine(ZUVAutomatorEngine &engine, const s
     });
 }
 
-// The node state messages of every engine go to the status relay, which
-// decides by their track whether the engine speaks for it.
+// What a master or slave operating as master says goes to every client. Its
+// node state messages go to the status relay, which decides by their track
+// whether the engine speaks for it; a message that names one of the channel's
+// tracks goes on, to the clients and the relay, only as admitNodeReport lets
+// it. A "frameEvents" document loses the reports that do not go on.
 void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std::string &text) {
-    static constexpr std::string_view kScriptReports[] = {"playingNode", "finishedNode", "cuedNode",  "stopFrameNode",
-                                                          "triggerNode", "pausedNode",   "resumeNode"};
-    static constexpr std::string_view kQuietReports[] = {"resetNode", "preRollNode"};
     auto isOneOf = [](std::string_view name, const auto &names) {
         return std::find(std::begin(names), std::end(names), name) != std::end(names);
     };
@@ -390,22 +427,111 @@ void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std:
             return text.find("<" + std::string(name)) != std::string::npos;
         });
     };
+    const bool speaks = isMasterOrSlaveOperatingAsMaster(engine);
     auto pointer = std::static_pointer_cast<ZUVAutomatorEngine>(engine.shared_from_this());
     if (text.find("<frameEvents") != std::string::npos) {
         const zuv::XMLNodePtr root = zuv::parseXML(text);
-        if (!root) return;
+        if (!root) {
+            if (speaks) writeStringToClients(text);
+            return;
+        }
+        std::vector<zuv::XMLNodePtr> heard;
+        std::vector<std::pair<zuv::XMLNodePtr, bool>> relayed; // with sendToJavaScript
+        size_t elements = 0;
         for (const zuv::XMLNodePtr &child : root->children()) {
             if (!child->isElement()) continue;
-            if (isOneOf(child->name(), kScriptReports))
-                sendStatusWithString(child->XMLString(), pointer, true);
-            else if (isOneOf(child->name(), kQuietReports))
-                sendStatusWithString(child->XMLString(), pointer, false);
+            ++elements;
+            const bool script = isOneOf(child->name(), kScriptReports);
+            if (!script && !isOneOf(child->name(), kQuietReports)) {
+                if (speaks) heard.push_back(child);
+                continue;
+            }
+            const ReportPassage passage = passageOfNodeReport(engine, *child);
+            if (passage.forward) heard.push_back(child);
+            if (passage.relay) relayed.emplace_back(child, script);
         }
-    } else if (mentions(kScriptReports)) {
-        sendStatusWithString(text, pointer, true);
-    } else if (mentions(kQuietReports)) {
-        sendStatusWithString(text, pointer, false);
+        if (heard.size() == elements) {
+            if (speaks || elements > 0) writeStringToClients(text);
+        } else if (!heard.empty()) {
+            zuv::XMLNodePtr kept = zuv::XMLNode::element("frameEvents");
+            for (const zuv::XMLNodePtr &child : heard) kept->addChild(child->copy());
+            writeStringToClients(kept->XMLString());
+        }
+        for (const auto &[child, script] : relayed) sendStatusWithString(child->XMLString(), pointer, script);
+        return;
     }
+    const bool script = mentions(kScriptReports);
+    if (!script && !mentions(kQuietReports)) {
+        if (speaks) writeStringToClients(text);
+        return;
+    }
+    const zuv::XMLNodePtr root = zuv::parseXML(text);
+    const ReportPassage passage = root ? passageOfNodeReport(engine, *root) : ReportPassage{speaks, true};
+    if (passage.forward) writeStringToClients(text);
+    if (passage.relay) sendStatusWithString(text, pointer, script);
+}
+
+// A report for a track the channel has goes on from an engine that speaks for
+// that track as admitNodeReport lets it, and still reaches the relay from one
+// that does not speak for it (the relay then only marks an alert's end). Other
+// reports go to the clients from a master or slave operating as master, and to
+// the relay from every engine.
+ZUVAutomatorChannel::ReportPassage ZUVAutomatorChannel::passageOfNodeReport(const ZUVAutomatorEngine &engine,
+                                                                            const zuv::XMLNode &report) {
+    const std::string *trackID = report.attribute("trackID");
+    const ZUVAutomatorTrack::Ptr track = trackID ? trackWithIdentifier(*trackID) : nullptr;
+    if (!track) return {isMasterOrSlaveOperatingAsMaster(engine), true};
+    if (!isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, track)) return {false, true};
+    const bool admitted = admitNodeReport(engine, track, report);
+    return {admitted, admitted};
+}
+
+bool ZUVAutomatorChannel::admitNodeReport(const ZUVAutomatorEngine &engine, const ZUVAutomatorTrack::Ptr &track,
+                                          const zuv::XMLNode &report) {
+    const ZUVAutomatorEngine::Ptr carrier = operatingEngineOnTrack(track);
+    const std::string *id = report.attribute("id");
+    std::lock_guard lock(heardMutex_);
+    HeardNodes &heard = heardNodes_[track->identifier()];
+    const std::string carrierUID = carrier ? carrier->uid() : std::string();
+    if (heard.carrier != carrierUID) {
+        heard.carrier = carrierUID;
+        heard.logged.clear();
+    }
+    // Logged once per engine for as long as the same engine carries the track.
+    auto drop = [&](const char *format, const std::string &other) {
+        if (std::find(heard.logged.begin(), heard.logged.end(), engine.uid()) != heard.logged.end()) return false;
+        heard.logged.push_back(engine.uid());
+        ZUVCSLog(format, engine.description().c_str(), track->identifier().c_str(), other.c_str());
+        return false;
+    };
+    if (carrier && carrier.get() != &engine && track->masterUID() == engine.uid())
+        return drop("Engine %s does not play: its reports on track %s are dropped while engine %s plays in its place",
+                    carrier->description());
+    if (!id) return true;
+    auto note = [&](bool moved) {
+        if (moved) heard.order.erase(std::find(heard.order.begin(), heard.order.end(), *id));
+        heard.last[*id] = {report.name(), engine.uid()};
+        heard.order.push_back(*id);
+        if (heard.order.size() <= kHeardNodesPerTrack) return;
+        heard.last.erase(heard.order.front());
+        heard.order.pop_front();
+    };
+    const auto last = heard.last.find(*id);
+    if (last == heard.last.end()) {
+        note(false);
+        return true;
+    }
+    const auto [lastName, lastEngine] = last->second;
+    if (lastEngine == engine.uid() || (lastName != report.name() && stageOfReport(report.name()) >= stageOfReport(lastName))) {
+        note(true);
+        return true;
+    }
+    // What another engine told last of the node, or an earlier stage of it: the
+    // same state brings this engine up to date on the node, an earlier one does not.
+    if (lastName == report.name()) note(true);
+    const ZUVAutomatorEngine::Ptr other = findEngine(lastEngine);
+    return drop("Engine %s repeats on track %s what engine %s reported already: the repeats are dropped",
+                other ? other->description() : lastEngine);
 }
 
 // ---- heartbeats and the channel's time ---------------------------------------------------------------------
@@ -464,9 +590,6 @@ void ZUVAutomatorChannel::scheduleTrackCommand(const std::string &command) {
         if (master) master->sendString(command);
         if (slave) slave->sendString(command);
     } else if (channelType_ == 0) {
-        // The slave acts for a master that does not play while it plays itself.
-        const bool slaveActs = slave && slave->status() == ZUVAutomatorEngine::Playing &&
-                               (!master || master->status() != ZUVAutomatorEngine::Playing);
-        if (const ZUVAutomatorEngine::Ptr acting = slaveActs ? slave : master) acting->sendString(command);
+        if (const ZUVAutomatorEngine::Ptr acting = actingEngine(master, slave)) acting->sendString(command);
     }
 }

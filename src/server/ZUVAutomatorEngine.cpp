@@ -50,6 +50,9 @@ void ZUVAutomatorEngineDelegate::automatorEngineReceivedBinaryData(ZUVAutomatorE
                                                                    const std::string &) {}
 void ZUVAutomatorEngineDelegate::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &, const ZUVProjectTimecode::Ptr &,
                                                                     const std::optional<std::string> &) {}
+std::optional<ZUVChannelSecret::Secret> ZUVAutomatorEngineDelegate::automatorEngineChannelSecret(ZUVAutomatorEngine &) {
+    return std::nullopt;
+}
 
 ZUVAutomatorEngine::ZUVAutomatorEngine() = default;
 
@@ -225,6 +228,9 @@ void ZUVAutomatorEngine::start() {
     // An engine sends no heartbeat before it plays, and building its output
     // takes seconds: its silence counts once it answered its configuration.
     client->setFirstAnswerTimeout(zuv::UserDefaults::standard().real(kFirstAnswerTimeoutKey, kDefaultFirstAnswerTimeout));
+    if (ZUVAutomatorEngineDelegate *channel = delegate())
+        if (const std::optional<ZUVChannelSecret::Secret> secret = channel->automatorEngineChannelSecret(*this))
+            ZUVChannelSecret::answerChallenges(*client, *secret);
     {
         std::lock_guard lock(clientMutex_);
         networkClient_ = client;

@@ -9,6 +9,7 @@
 
 #include "server/ZUVAutomatorClient.h"
 #include "server/ZUVAutomatorTrack.h"
+#include "network/ZUVChannelSecret.h"
 #include "platform/base/ZUVValue.h"
 
 #include <atomic>
@@ -31,6 +32,9 @@ class ZUV_EXPORT ZUVAutomatorEngineDelegate {
                                                    const std::string &contentType);
     virtual void automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
                                                     const std::optional<std::string> &extendedInformation);
+    // The channel's secret, which the engine's connection proves to the
+    // engine (ZUVChannelSecret); none, and the connection proves nothing.
+    virtual std::optional<ZUVChannelSecret::Secret> automatorEngineChannelSecret(ZUVAutomatorEngine &engine);
 };
 
 class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetworkClientDelegate {
@@ -68,7 +72,8 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     // configuration before its silence counts (30).
     static constexpr const char *kFirstAnswerTimeoutKey = "engineFirstAnswerTimeout";
     static constexpr double kDefaultFirstAnswerTimeout = 30.0;
-    // Connects (up to 100000 attempts, reconnecting after every loss).
+    // Connects (up to 100000 attempts, reconnecting after every loss),
+    // answering the engine's challenge with the delegate's channel secret.
     void start();
     void reserveForChannel(const std::string &channelName);
     void configureForChannel(const ZUVAutomatorChannel &channel, const std::vector<ZUVAutomatorTrack::Ptr> &tracks);

@@ -6,6 +6,7 @@
 #include "platform/base/ZUVStringHelpers.h"
 
 #include "platform/base/RunLoop.h"
+#include "platform/media/movie/ZUVAssetReader.h"
 #include "views/ProjectTimelineTracks.h"
 #include "core/cs/ZUVCSLog.h"
 #include "model/ZUVMovieMetadataServer.h"
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -120,6 +123,7 @@ PlayoutPreviewView::PlayoutPreviewView(QWidget *parent)
 }
 
 PlayoutPreviewView::~PlayoutPreviewView() {
+    self_.reset(); // a file opening late finds the view gone
     observer_->detach();
     ZUVProjectEvent::deregisterForEvents(observer_.get());
     posterFrames_->detach();
@@ -354,7 +358,7 @@ void PlayoutPreviewView::previewMovie() {
     const auto file = play ? play->resourceFile() : std::nullopt;
     if (!file) return;
     PlayoutPreviewSurface *drawing = surface();
-    if (!drawing) return;
+    if (!drawing || !fileOpensNow(*file)) return;
     movie_ = PlayoutPreviewPlayer::open(*file, ZUVProjectTimecode::realFramesPerSecond(), *drawing, codecOfNode());
     if (!movie_) return;
     setupContent();
@@ -363,6 +367,52 @@ void PlayoutPreviewView::previewMovie() {
     outPoint_ = out ? out->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
     movie_->setCurrentTime(inPoint_->framesSinceMidnight());
     tickMovie();
+}
+
+// A file whose open hangs (one on a stalled network mount) must not hold the
+// window: it is first opened on a thread of its own and waited for a moment.
+// One that opens later is previewed then, at the speed asked for meanwhile, if
+// the view still shows it; one that never opens holds only that thread.
+bool PlayoutPreviewView::fileOpensNow(const std::string &path) {
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false, opened = false, late = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    const std::weak_ptr<PlayoutPreviewView *> view = self_;
+    const uint64_t generation = contentGeneration_;
+    std::thread([probe, path, view, generation] {
+        const bool opened = ZUVAsset::assetWithPath(path) != nullptr;
+        {
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->finished = true;
+            probe->opened = opened;
+            probe->done.notify_all();
+            if (!probe->late) return;
+        }
+        ZUVCSLog("Preview of %s: the file %s", path.c_str(), opened ? "opened late" : "did not open");
+        if (!opened) return;
+        zuv::RunLoop::main()->performAsync(
+            [view, generation] {
+                const std::shared_ptr<PlayoutPreviewView *> alive = view.lock();
+                if (alive) (*alive)->previewLateMovie(generation);
+            },
+            zuv::RunLoop::CommonModes);
+    }).detach();
+    std::unique_lock<std::mutex> lock(probe->mutex);
+    if (probe->done.wait_for(lock, kOpenWait, [&] { return probe->finished; })) return probe->opened;
+    probe->late = true;
+    return false;
+}
+
+// On the main thread: a file that opened late shows, if its content is still the one shown.
+void PlayoutPreviewView::previewLateMovie(uint64_t generation) {
+    if (generation != contentGeneration_ || movie_ || previewSpeed_ == 0 || !isPlayNode()) return;
+    previewMovie();
+    if (!movie_) return;
+    movie_->stop();
+    movie_->setRate(previewSpeed_);
 }
 
 std::optional<uint32_t> PlayoutPreviewView::codecOfNode() const {

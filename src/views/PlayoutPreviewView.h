@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,6 +175,9 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     // is skipped. Nothing while the strip is dragged.
     void updateNode();
     bool isInUpdate() const { return isInUpdate_; }
+    // How long the window waits for a movie's file to open before it goes on
+    // without it (a file on a stalled mount); one that opens later shows then.
+    static constexpr std::chrono::milliseconds kOpenWait{250};
     // A schedule change of the shown node's attribute (in, out, natural duration).
     void attributeChanged(const ZUVProjectNode::Ptr &node, const std::string &key);
 
@@ -193,6 +197,9 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     int32_t resourceType() const;
     bool isPlayNode() const;
     void previewMovie();
+    // Whether the file opens within kOpenWait (on a thread of its own); one that opens later is previewed then.
+    bool fileOpensNow(const std::string &path);
+    void previewLateMovie(uint64_t generation);
     // The node's codec (four-character code), which chooses its decoder.
     std::optional<uint32_t> codecOfNode() const;
     // One tick of the movie at the shown size; true when it reached its end.
@@ -214,6 +221,8 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     void sendKey(uint32_t managerKey);
     ZUVProjectTimecode::Ptr movieTime() const;
 
+    // The view for work that ends after it may have gone (reset first when it goes).
+    std::shared_ptr<PlayoutPreviewView *> self_ = std::make_shared<PlayoutPreviewView *>(this);
     std::shared_ptr<Observer> observer_;
     std::shared_ptr<PosterFrameReceiver> posterFrames_;
     std::function<PlayoutKeyResponderProtocol *()> keysResponderSource_;

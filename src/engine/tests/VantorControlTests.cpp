@@ -11,6 +11,7 @@
 #include "core/cs/ZUVCSTimecode.h"
 #include "preview/ZUVFrame.h"
 #include "platform/media/ZUVImageFile.h"
+#include "network/ZUVChannelSecret.h"
 #include "network/ZUVNetworkStream.h"
 #include "platform/base/ZUVBundle.h"
 #include "platform/base/ZUVPortNames.h"
@@ -69,6 +70,7 @@ struct ChannelServer : ZUVNetworkStreamDelegate {
 
     explicit ChannelServer(uint16_t port) {
         stream->setDelegate(this);
+        EXPECT_TRUE(ZUVChannelSecret::proveChannel(*stream, "Test"));
         stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
     }
     ~ChannelServer() override {

@@ -7,6 +7,7 @@
 #include "core/tests/PlugInTestSupport.h"
 #include "platform/base/RunLoop.h"
 #include "engine/ZUVGapInput.h"
+#include "network/ZUVChannelSecret.h"
 #include "network/ZUVNetworkStream.h"
 #include "platform/base/ZUVSocketStream.h"
 #include "engine/ZUVVantor.h"
@@ -57,6 +58,7 @@ struct ChannelServer : ZUVNetworkStreamDelegate {
     int ready = 0;
     explicit ChannelServer(uint16_t port) {
         stream->setDelegate(this);
+        EXPECT_TRUE(ZUVChannelSecret::proveChannel(*stream, "Test"));
         stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
     }
     ~ChannelServer() override {

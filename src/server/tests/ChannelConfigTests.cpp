@@ -322,6 +322,38 @@ TEST_F(ChannelConfigTest, NewChannelsGetAFreeNameTheirAttributesAndAPrivateDocum
     EXPECT_NE(error.find("missing.xml"), std::string::npos);
 }
 
+// The secret the channel's engines obey: made with a new bundle, made for an
+// older bundle when its engines first need it, private, and never replaced.
+TEST_F(ChannelConfigTest, TheEngineSecretIsMadeWithTheBundleOrOnItsFirstUseAndKept) {
+    const std::string templateFile = std::string(ZUV_TEST_SOURCE_DIR) + "/resources/Channel.xml";
+    ZUVAutomatorChannel::NewChannelAttributes attributes;
+    attributes.masterIP = "127.0.0.1";
+    attributes.masterPort = 5509;
+    std::string error;
+    const std::optional<std::string> made =
+        ZUVAutomatorChannel::createNewChannelAtPath(folder.file("N.zuvchannel"), attributes, &error, templateFile);
+    ASSERT_TRUE(made) << error;
+    const std::string secretFile = std::string("/") + ZUVChannelSecret::kFileName;
+    EXPECT_EQ(modeOf(*made + secretFile), 0600u);
+    const std::string text = zuv::test::readFile(*made + secretFile);
+    EXPECT_EQ(text.size(), 65u);
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), 64u);
+    EXPECT_NE(zuv::test::readFile(*made + "/config.xml").find("<clients>"), std::string::npos);
+    EXPECT_EQ(zuv::test::readFile(*made + "/config.xml").find(text.substr(0, 64)), std::string::npos);
+
+    auto older = open("<channel><clients><client><uid>E</uid><clientType>0</clientType></client></clients></channel>");
+    ASSERT_TRUE(older);
+    ASSERT_EQ(older->engines().size(), 1u);
+    struct stat info {};
+    EXPECT_NE(stat((bundle() + secretFile).c_str(), &info), 0);
+    const std::optional<ZUVChannelSecret::Secret> first = older->automatorEngineChannelSecret(*older->engines()[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(modeOf(bundle() + secretFile), 0600u);
+    EXPECT_EQ(older->automatorEngineChannelSecret(*older->engines()[0]), first);
+    EXPECT_EQ(ZUVChannelSecret::readSecretFile(bundle() + secretFile), first);
+    EXPECT_NE(ZUVChannelSecret::readSecretFile(*made + secretFile), first);
+}
+
 TEST_F(ChannelConfigTest, ABackupBundleIsMadeOnceAndItsDocumentRewrittenOnEverySave) {
     auto channel = open("<channel><tcpport>6000</tcpport></channel>");
     zuv::test::TempFolder backups;

@@ -1,6 +1,7 @@
 // Which engine speaks for a channel: the primary engine, the shared status,
 // the diagnostics that follow the primary engine, engines that are made ready,
-// and the older layout's engine records that become engines when a track names them.
+// the older layout's engine records that become engines when a track names
+// them, and whose node reports the clients hear around a failover.
 #include "server/tests/support/ChannelPeers.h"
 #include "server/ZUVAutomator.h"
 #include "server/ZUVAutomatorChannel.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+using servertest::RawClient;
 using servertest::TestEngine;
 
 namespace {
@@ -97,6 +101,75 @@ TEST_F(ChannelEngineRolesTest, SharedStatusTestsTheSlaveOnlyBehindAMasterWithTha
     channel->setRedundancyMode(1);
     channel->engineReady(*channel->engineWithUID("B"));
     EXPECT_TRUE(channel->engineWithUID("B")->networkClient());
+    channel->cleanUp();
+}
+
+TEST_F(ChannelEngineRolesTest, NodeReportsAreHeardOnceFromTheEngineThatCarriesTheTrack) {
+    // A silent master stops playing (status 5) but keeps its connection here, so that it can still report.
+    const double disconnect = ZUVNetworkClient::defaultHeartbeatDisconnectTimeout();
+    ZUVNetworkClient::setDefaultHeartbeatDisconnectTimeout(600);
+    TestEngine master, slave;
+    auto channel = open("<redundancyMode>1</redundancyMode>" + track("v0", "M", "S") +
+                        "<users><user><name>anna</name><rights>1</rights></user></users><clients>" + engine("M", master.port()) +
+                        engine("S", slave.port()) + "</clients>");
+    ZUVNetworkClient::setDefaultHeartbeatDisconnectTimeout(-disconnect);
+    // The reports the status relay takes as the track's, as "playingNode A".
+    std::mutex relayedMutex;
+    std::vector<std::string> relayed;
+    channel->setWorkflowEventObserver([&](const std::string &name, const zuv::Value::Dictionary &arguments) {
+        const zuv::XMLNodePtr report = name == "onNodeEvent" ? zuv::parseXML(arguments.at("nodeEvent").toString()) : nullptr;
+        std::lock_guard lock(relayedMutex);
+        if (report) relayed.push_back(report->name() + " " + *report->attribute("id"));
+    });
+    const auto recordM = channel->engineWithUID("M"), recordS = channel->engineWithUID("S");
+    ASSERT_TRUE(waitForStatus(recordM, ZUVAutomatorEngine::Playing));
+    ASSERT_TRUE(waitForStatus(recordS, ZUVAutomatorEngine::Playing));
+    RawClient client(channel->netService()->port(), "borvel");
+    client.send("user anna");
+    ASSERT_TRUE(client.waitFor("channelConnected"));
+
+    struct Step {
+        const char *sender;
+        bool masterPlays;
+        std::vector<std::string> reports, heard;
+    };
+    const Step steps[] = {
+        {"M", true, {"playingNode A", "pausedNode D", "resumeNode D"}, {"playingNode A", "pausedNode D", "resumeNode D"}},
+        {"S", true, {"playingNode A"}, {}}, // a slave behind a playing master
+        // The slave carries the track: what the master aired last is not heard
+        // twice; a node the master took on may come back to an earlier state.
+        {"S", false, {"playingNode A", "finishedNode A", "playingNode B", "pausedNode D"},
+         {"finishedNode A", "playingNode B", "pausedNode D"}},
+        {"M", false, {"finishedNode A", "resetNode A"}, {}}, // the master that stopped playing
+        // Back on air, the master catches up with what its slave aired: only the new is heard.
+        {"M", true, {"finishedNode A", "preRollNode B", "playingNode B", "playingNode D", "cuedNode C"}, {"cuedNode C"}},
+        {"S", true, {"finishedNode B"}, {}},
+        // Up to date on B, but not on D, which the slave left paused.
+        {"M", true, {"finishedNode B", "playingNode C", "cuedNode D", "resumeNode D"},
+         {"finishedNode B", "playingNode C", "resumeNode D"}},
+        {"M", true, {"playingNode C", "finishedNode D"}, {"playingNode C", "finishedNode D"}}, // an engine that repeats itself
+    };
+    size_t seen = 0;
+    int number = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(::testing::Message() << "step " << number << " from " << step.sender);
+        master.heartbeats = step.masterPlays ? TestEngine::Heartbeats::Always : TestEngine::Heartbeats::Never;
+        ASSERT_TRUE(waitForStatus(recordM, step.masterPlays ? ZUVAutomatorEngine::Playing : ZUVAutomatorEngine::HeartbeatLost));
+        channel->handleEngineString(*channel->engineWithUID(step.sender), servertest::frameEvents(step.reports));
+        // The master is always heard outside its node reports: what the clients got before this mark is the step's.
+        const std::string mark = "mark " + std::to_string(number++);
+        channel->handleEngineString(*recordM, mark);
+        ASSERT_TRUE(client.waitFor(mark));
+        const auto from = client.messages.begin() + std::ptrdiff_t(seen);
+        const auto marked = std::find(from, client.messages.end(), mark);
+        EXPECT_EQ(servertest::reportsIn(std::vector<std::string>(from, marked)), step.heard);
+        seen = size_t(marked - client.messages.begin()) + 1;
+        channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [] {}, true);
+        std::lock_guard lock(relayedMutex);
+        EXPECT_EQ(relayed, step.heard) << "the relay takes what the clients hear";
+        relayed.clear();
+    }
+    channel->setWorkflowEventObserver(nullptr);
     channel->cleanUp();
 }
 

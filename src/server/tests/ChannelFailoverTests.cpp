@@ -1,6 +1,7 @@
 // Failover between a master and a slave engine of track "v0", each a test
 // engine process on loopback: a killed master in redundancy mode 1, a stopped
-// and continued master in redundancy mode 2.
+// and continued master in redundancy mode 2, and in redundancy mode 1 a
+// stopped master whose late reports repeat what its slave aired meanwhile.
 #include "server/tests/support/ChannelPeers.h"
 #include "server/ZUVAutomatorChannel.h"
 #include "platform/testsupport/ZUVTestSupport.h"
@@ -29,6 +30,7 @@ class ChannelFailoverTest : public ::testing::Test {
     void TearDown() override {
         if (channel) channel->cleanUp();
         master.signal(SIGCONT);
+        ZUVNetworkClient::setDefaultHeartbeatDisconnectTimeout(-disconnectTimeout);
     }
     static std::string engineClient(const char *uid, const char *name, uint16_t port) {
         return std::string("<client><uid>") + uid + "</uid><name>" + name +
@@ -85,6 +87,7 @@ class ChannelFailoverTest : public ::testing::Test {
         return !heard;
     }
 
+    const double disconnectTimeout = ZUVNetworkClient::defaultHeartbeatDisconnectTimeout();
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
     TestEngineProcess master, slave;
@@ -178,4 +181,47 @@ TEST_F(ChannelFailoverTest, AStoppedMasterStartsTheSlaveUntilItIsBack) {
     EXPECT_FALSE(isTrackSpeaker(*slaveRecord));
     slave.send(playing("ignored"));
     EXPECT_TRUE(staysUnheard(TC(), playing("ignored")));
+}
+
+TEST_F(ChannelFailoverTest, AStoppedMastersLateReportsAreNotHeardAgain) {
+    struct Case {
+        const char *name;
+        double disconnectSeconds; // of a silent engine's connection
+        int32_t stoppedStatus;    // the master's while it is stopped
+        bool reportsWhileStopped; // its late reports: made while stopped, or once it plays again
+    };
+    const Case cases[] = {
+        {"the connection stays", 600, ZUVAutomatorEngine::HeartbeatLost, true},
+        {"the connection ends", -disconnectTimeout, ZUVAutomatorEngine::Disconnected, false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        if (channel) channel->cleanUp();
+        ZUVNetworkClient::setDefaultHeartbeatDisconnectTimeout(test.disconnectSeconds);
+        open(1);
+        ASSERT_TRUE(waitForStatus(*masterRecord, ZUVAutomatorEngine::Playing));
+        ASSERT_TRUE(waitForStatus(*slaveRecord, ZUVAutomatorEngine::Playing));
+        const std::string aOn = servertest::frameEvents({"playingNode A"});
+        master.send(aOn);
+        ASSERT_TRUE(client->waitFor(aOn));
+
+        master.signal(SIGSTOP);
+        ASSERT_TRUE(waitForStatus(*masterRecord, test.stoppedStatus));
+        const std::string aOffBOn = servertest::frameEvents({"finishedNode A", "playingNode B"});
+        slave.send(aOffBOn);
+        ASSERT_TRUE(client->waitFor(aOffBOn));
+        // What the stopped master reports of that cut goes out once it continues
+        // (a line it reads only then), or comes when it caught up with the air.
+        if (test.reportsWhileStopped) master.send(aOffBOn);
+        master.signal(SIGCONT);
+        ASSERT_TRUE(waitForStatus(*masterRecord, ZUVAutomatorEngine::Playing));
+        if (!test.reportsWhileStopped) master.send(aOffBOn);
+        const std::string bOff = servertest::frameEvents({"finishedNode B"});
+        master.send(bOff);
+        // The master plays again: its own next report is heard, after all it sent before.
+        ASSERT_TRUE(client->waitFor(bOff));
+        client->poll();
+        EXPECT_EQ(servertest::reportsIn(client->messages),
+                  (std::vector<std::string>{"playingNode A", "finishedNode A", "playingNode B", "finishedNode B"}));
+    }
 }

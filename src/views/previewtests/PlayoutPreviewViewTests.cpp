@@ -19,6 +19,9 @@
 #include <thread>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -393,6 +396,40 @@ TEST_F(PlayoutPreviewViewTest, AViewGoneWhileReloadingLeavesNothingToRun) {
     preview.reset(); // waits for the worker and drops its swap
     // Blocks run in the order posted: once this one ran, a swap left behind would have run too.
     bool ran = false;
+    zuv::RunLoop::main()->performAsync([&ran] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+}
+
+// A movie whose file never opens (a named pipe nobody writes stands for a file
+// on a stalled mount) holds the window no longer than the open wait: nothing
+// is previewed, and the view goes without waiting on the open. When the open
+// ends at last (a writer comes and goes) it found no movie, and nothing is
+// left to run for the view that went.
+TEST_F(PlayoutPreviewViewTest, AMovieWhoseOpenHangsHoldsTheWindowNoLongerThanTheOpenWait) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr auto kBusyMachineMargin = std::chrono::milliseconds(1000);
+#else
+    constexpr auto kBusyMachineMargin = std::chrono::milliseconds(40);
+#endif
+    const std::string hangs = folder->file("hangs.mov");
+    ASSERT_EQ(mkfifo(hangs.c_str(), 0600), 0);
+    auto preview = std::make_unique<PlayoutPreviewView>();
+    preview->resize(400, 300);
+    ZUVProjectPlay::Ptr node = movieNode(0, 40);
+    node->setStoredResource(hangs, ZUVProjectResourceMovie);
+    preview->setNode(node);
+    const auto began = std::chrono::steady_clock::now();
+    preview->setPreviewSpeed(1);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, PlayoutPreviewView::kOpenWait + kBusyMachineMargin);
+    EXPECT_EQ(preview->movie(), nullptr);
+    const auto closing = std::chrono::steady_clock::now();
+    preview.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, kBusyMachineMargin) << "the view waited on the open";
+    const int writer = ::open(hangs.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << "the open under way holds the reading end";
+    ::close(writer);
+    bool ran = false;
+    QTest::qWait(200);
     zuv::RunLoop::main()->performAsync([&ran] { ran = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 using namespace cendrotest;
 
@@ -75,6 +76,43 @@ std::string runsOf(const std::vector<int> &shown, size_t from) {
     return text;
 }
 
+// Each clip's movie, its pictures carrying their frame index, long enough for its in point and length.
+void makeClipMovies(const std::vector<Clip> &clips) {
+    for (const Clip &clip : clips) {
+        zuv::media::test::MovieSpec spec;
+        spec.frames = clip.inPoint + kClipFrames + 5;
+        spec.bFrames = 0;
+        std::string error;
+        ASSERT_TRUE(zuv::media::test::makeMovie(clip.path, spec, &error)) << error;
+    }
+}
+
+// Where the card showed each clip's pictures 2, 12 and 22 after its in point,
+// one clip after the other: the positions of the first and the last found, or
+// none with what the card showed instead. A sanitized engine on a busy machine
+// may skip a late frame (the card repeats the one before): a picture or its
+// neighbour is looked for.
+std::optional<std::pair<size_t, size_t>> findClipPictures(const std::vector<int> &shown, const std::vector<Clip> &clips,
+                                                          std::string *missing) {
+    std::optional<size_t> first;
+    size_t from = 0;
+    for (const Clip &clip : clips) {
+        for (int offset : {2, 12, 22}) {
+            const int index = clip.inPoint + offset;
+            const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
+                                         [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
+            if (at == shown.end()) {
+                *missing = "clip " + clip.id + " frame " + std::to_string(index) +
+                           " not on the card, which showed (picture x frames) " + runsOf(shown, from);
+                return std::nullopt;
+            }
+            from = size_t(at - shown.begin());
+            if (!first) first = from;
+        }
+    }
+    return std::make_pair(first.value_or(0), from);
+}
+
 // Cendro on a simulated PAL card, playing for a channel server on loopback:
 // started with three seconds of pre-roll (a sanitized decoder on two busy
 // cores takes more than one to deliver its first picture), configured for
@@ -124,19 +162,13 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     CardFrameReader reader(framesPath);
     ASSERT_TRUE(reader.opened());
     ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
-    std::string error;
 
     // Three 4:3 clips whose pictures carry their frame index; each plays from
     // its own in point, so that its pictures tell it apart.
     zuv::test::TempFolder media;
     std::vector<Clip> clips = {{"A", media.file("a.mov"), 10, {}}, {"B", media.file("b.mov"), 60, {}},
                                {"C", media.file("c.mov"), 110, {}}};
-    for (const Clip &clip : clips) {
-        zuv::media::test::MovieSpec spec;
-        spec.frames = clip.inPoint + kClipFrames + 5;
-        spec.bFrames = 0;
-        ASSERT_TRUE(zuv::media::test::makeMovie(clip.path, spec, &error)) << error;
-    }
+    ASSERT_NO_FATAL_FAILURE(makeClipMovies(clips));
 
     PlayingEngine engine(freePort());
     ASSERT_NO_FATAL_FAILURE(engine.start("v0T"));
@@ -178,22 +210,11 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
         else EXPECT_TRUE(played == kClipFrames - 1 || played == kClipFrames) << played;
     }
 
-    // The card shows each clip's pictures from its in point on, one clip after the other. A sanitized
-    // engine on a busy machine may skip a late frame (the card repeats the one before): a picture or
-    // its neighbour is looked for.
+    // The card shows each clip's pictures from its in point on, one clip after the other.
     const std::vector<int> shown = reader.indices();
     ASSERT_FALSE(shown.empty());
-    size_t from = 0;
-    for (const Clip &clip : clips) {
-        for (int offset : {2, 12, 22}) {
-            const int index = clip.inPoint + offset;
-            const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
-                                         [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
-            ASSERT_NE(at, shown.end()) << "clip " << clip.id << " frame " << index
-                                       << " not on the card, which showed (picture x frames) " << runsOf(shown, from);
-            from = size_t(at - shown.begin());
-        }
-    }
+    std::string missing;
+    EXPECT_TRUE(findClipPictures(shown, clips, &missing)) << missing;
 }
 
 // An imported graphic clip (a node of resource type 8) on a graphics track:
@@ -346,5 +367,58 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     double longest = 0;
     for (size_t i = firstFrame + 1; i <= from; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
     EXPECT_LT(longest, 0.4 + 0.04 + 1.0) << "the card waited that long for a frame";
+    RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
+}
+
+// A clip whose file never opens (a named pipe nobody writes stands for a
+// stalled network mount) between two good ones: the card keeps receiving
+// frames through its slot, the next clip starts on its frame, and the engine
+// logs the file that did not air.
+TEST_F(CendroTest, AClipWhoseOpenHangsPlaysAsAGapAndTheNextClipStartsOnItsFrame) {
+    const std::string framesPath = roots.userRoot() + "/card-frames";
+    CardFrameReader reader(framesPath);
+    ASSERT_TRUE(reader.opened());
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
+
+    zuv::test::TempFolder media;
+    std::vector<Clip> clips = {{"A", media.file("a.mov"), 10, {}}, {"B", media.file("b.mov"), 0, {}},
+                               {"C", media.file("c.mov"), 110, {}}};
+    ASSERT_NO_FATAL_FAILURE(makeClipMovies({clips[0], clips[2]}));
+    ASSERT_EQ(mkfifo(clips[1].path.c_str(), 0600), 0);
+
+    PlayingEngine engine(freePort());
+    ASSERT_NO_FATAL_FAILURE(engine.start("v0T"));
+    ZUVProjectTimecode::fps25();
+    ZUVProjectTimecode start = *ZUVProjectTimecode::now();
+    start.addSeconds(6);
+    std::string resources, playlist;
+    for (Clip &clip : clips) {
+        clip.start = start;
+        start.addFrames(kClipFrames);
+        resources += clipNode(clip, false);
+        playlist += clipNode(clip, true);
+    }
+    engine.stream->writeString("<loadResources>" + resources + "</loadResources>");
+    engine.stream->writeString("<playlist action=\"replace\"><track id=\"v0\">" + playlist + "</track></playlist>");
+    EXPECT_TRUE(engine.answered("ackPlaylist", 2));
+    ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("C"));
+    reader.stop();
+    const std::string log = engine.cendro.log();
+
+    const std::vector<Report> reports = frameReports(engine.recorder.strings);
+    const Report *playing = findReport(reports, "playingNode", "C");
+    ASSERT_TRUE(playing) << log;
+    EXPECT_EQ(playing->timecode, clips[2].start.XMLRepresentation());
+    EXPECT_NE(log.find("b.mov did not air on track v0: its media did not open"), std::string::npos) << log;
+
+    // A's pictures, then C's; between and around them the card never waits for a frame.
+    const std::vector<int> shown = reader.indices();
+    const std::vector<double> arrived = reader.arrivals();
+    std::string missing;
+    const auto found = findClipPictures(shown, {clips[0], clips[2]}, &missing);
+    ASSERT_TRUE(found) << missing << "\n" << log;
+    double longest = 0;
+    for (size_t i = found->first + 1; i <= found->second; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
+    EXPECT_LT(longest, kFramePeriod + kBusyMachineMargin) << "the card waited that long for a frame";
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
 }

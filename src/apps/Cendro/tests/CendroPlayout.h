@@ -24,6 +24,16 @@
 
 namespace cendrotest {
 
+// One frame of the simulated PAL card, in seconds.
+constexpr double kFramePeriod = 1.0 / 25;
+// What a sanitized engine on a busy machine may add to a frame's arrival; a
+// plain build keeps to a frame.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBusyMachineMargin = 1.0;
+#else
+constexpr double kBusyMachineMargin = kFramePeriod;
+#endif
+
 // The card's frames arrive through a named pipe: every frame's picture is
 // read back to the frame index its bars show, nothing else is kept.
 class CardFrameReader {

@@ -4,6 +4,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/base/ZUVFolders.h"
+#include "network/ZUVChannelSecret.h"
 #include "network/ZUVNetworkStream.h"
 #include "platform/base/ZUVSocketStream.h"
 #include "platform/testsupport/ZUVTestSupport.h"
@@ -188,10 +189,17 @@ struct Recorder : ZUVNetworkStreamDelegate {
     void networkStreamIsReady(const ZUVNetworkStream::Ptr &) override { ++ready; }
 };
 
-// The channel server's connection to the engine on the loopback port.
+// The channel the tests' channel server speaks for: its bundle, in the test's
+// user root, holds only its secret.
+inline constexpr const char *kTestChannel = "Test";
+
+// The channel server's connection to the engine on the loopback port, proving
+// the test channel's secret.
 inline ZUVNetworkStream::Ptr connectChannelServer(uint16_t port, Recorder &recorder) {
     auto stream = ZUVNetworkStream::create();
     stream->setDelegate(&recorder);
+    std::string error;
+    EXPECT_TRUE(ZUVChannelSecret::proveChannel(*stream, kTestChannel, &error)) << error;
     stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
     return stream;
 }

@@ -220,6 +220,32 @@ class DemoChannelTest : public ChannelRoadTest {
         counters.clear();
     }
 
+    // A master and a slave engine (redundancy mode 1) on the air with the
+    // channel, and the clips inserted: their ids once the first is reported
+    // playing, none after a failure.
+    std::vector<std::string> airWithSlave(const std::vector<std::string> &clips) {
+        const uint16_t masterPort = freeLoopbackPort(), slavePort = freeLoopbackPort();
+        startEngine(engines[0], masterPort, roots.userRoot());
+        const std::string slaveRoot = folder.file("slave-user");
+        std::filesystem::create_directories(slaveRoot);
+        startEngine(engines[1], slavePort, slaveRoot);
+        if (HasFatalFailure()) return {};
+        ChannelSetup made = setup(masterPort);
+        made.slavePort = slavePort;
+        made.redundancyMode = 1;
+        startChannel(made);
+        if (HasFatalFailure()) return {};
+        waitForAir();
+        const ZUVProjectContainer::Ptr playlist = HasFatalFailure() ? nullptr : insert(clips, 4);
+        if (!playlist) return {};
+        const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+        if (ids.empty() || !runMainUntil([&] { return reported("playingNode", ids[0]); }, kPlaySeconds)) {
+            ADD_FAILURE() << "the first clip was not reported playing";
+            return {};
+        }
+        return ids;
+    }
+
     FrameIndices frames;
     StillTaker stills;
 };
@@ -321,22 +347,8 @@ TEST_F(DemoChannelTest, APlayedClipKeepsItsDatedStartInItsReportAndInTheStoredDa
 TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
     std::vector<std::string> clips;
     for (const char *name : {"one", "two", "three"}) clips.push_back(makeClip(name, 3 * 25));
-    const uint16_t masterPort = freeLoopbackPort(), slavePort = freeLoopbackPort();
-    startEngine(engines[0], masterPort, roots.userRoot());
-    const std::string slaveRoot = folder.file("slave-user");
-    std::filesystem::create_directories(slaveRoot);
-    startEngine(engines[1], slavePort, slaveRoot);
-    ChannelSetup made = setup(masterPort);
-    made.slavePort = slavePort;
-    made.redundancyMode = 1;
-    startChannel(made);
-    waitForAir();
-
-    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
-    ASSERT_TRUE(playlist);
-    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    const std::vector<std::string> ids = airWithSlave(clips);
     ASSERT_EQ(ids.size(), 3u);
-    ASSERT_TRUE(runMainUntil([&] { return reported("playingNode", ids[0]); }, kPlaySeconds));
 
     const double killed = wallClock();
     ::kill(engines[0].pid(), SIGKILL);
@@ -350,6 +362,33 @@ TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
     EXPECT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[2], killed); }, kPlaySeconds));
     EXPECT_TRUE(reported("playingNode", ids[2], killed));
     EXPECT_FALSE(engines[0].running());
+    EXPECT_TRUE(engines[1].running());
+}
+
+// A master stopped for ten seconds while its slave plays on: the slave's
+// reports carry the air meanwhile, and once the master continues (and takes
+// the track back) the clients hear nothing of what it reports late.
+TEST_F(DemoChannelTest, AMasterStoppedForTenSecondsLeavesEachReportHeardOnce) {
+    constexpr int kStopSeconds = 10;
+    const std::vector<std::string> clips = {makeClip("one", 3 * 25), makeClip("two", (kStopSeconds + 6) * 25),
+                                            makeClip("three", 3 * 25)};
+    const std::vector<std::string> ids = airWithSlave(clips);
+    ASSERT_EQ(ids.size(), 3u);
+
+    // Stopped within the first clip, continued within the second.
+    ::kill(engines[0].pid(), SIGSTOP);
+    const double stopped = wallClock();
+    EXPECT_TRUE(runMainUntil([&] { return reported("playingNode", ids[1], stopped); }, kStopSeconds))
+        << "the slave reports the second clip while the master is stopped";
+    runMainUntil([&] { return wallClock() - stopped >= kStopSeconds; }, kStopSeconds + 1);
+    ::kill(engines[0].pid(), SIGCONT);
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[2]); }, kPlaySeconds));
+    runMainUntil([] { return false; }, 1.0); // what else comes late
+
+    EXPECT_EQ(reportsOf(ids), (std::vector<std::string>{"playingNode " + ids[0], "finishedNode " + ids[0],
+                                                       "playingNode " + ids[1], "finishedNode " + ids[1],
+                                                       "playingNode " + ids[2], "finishedNode " + ids[2]}));
+    EXPECT_TRUE(engines[0].running());
     EXPECT_TRUE(engines[1].running());
 }
 

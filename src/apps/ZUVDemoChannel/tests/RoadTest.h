@@ -5,6 +5,7 @@
 
 #include "apps/ZUVDemoChannel/AirRecorder.h"
 #include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "network/ZUVChannelSecret.h"
 #include "core/cs/ZUVCoreServicesHost.h"
 #include "platform/base/ZUVFileIO.h"
 #include "platform/base/ZUVFolders.h"
@@ -94,9 +95,13 @@ inline RGB pixelAt(const zuv::devices::OutputFrameHeader &header, const std::vec
     return {clamp(luma + 1.596 * cr), clamp(luma - 0.392 * cb - 0.813 * cr), clamp(luma + 2.017 * cb)};
 }
 
-// A control connection to an engine, as a channel server makes one.
+// A control connection to an engine, as the channel's server makes one: it
+// proves the channel's secret.
 struct EngineConnection : ZUVNetworkClientDelegate {
-    explicit EngineConnection(uint16_t port) : client(ZUVNetworkClient::clientWithName("Test", "127.0.0.1", port, this)) {
+    explicit EngineConnection(uint16_t port, const std::string &channel = zuv::demo::ChannelSetup().name)
+        : client(ZUVNetworkClient::clientWithName("Test", "127.0.0.1", port, this)) {
+        std::string error;
+        EXPECT_TRUE(ZUVChannelSecret::proveChannel(*client, channel, &error)) << error;
         client->setHeartbeatDisconnectTimeout(0);
         client->connect();
     }

@@ -3,6 +3,7 @@
 #include "model/ZUVProjectPlay.h"
 #include "model/ZUVProjectTrack.h"
 #include "platform/base/ZUVPropertyList.h"
+#include "platform/base/ZUVXMLDocument.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -47,6 +48,31 @@ int connectToLoopback(uint16_t port) {
     if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) == 0) return fd;
     if (fd >= 0) ::close(fd);
     return -1;
+}
+
+std::string frameEvents(const std::vector<std::string> &reports) {
+    zuv::XMLNodePtr root = zuv::XMLNode::element("frameEvents");
+    for (const std::string &report : reports) {
+        const size_t space = report.find(' ');
+        zuv::XMLNodePtr element = zuv::XMLNode::element(report.substr(0, space));
+        element->setAttribute("id", report.substr(space + 1));
+        element->setAttribute("trackID", "v0");
+        root->addChild(element);
+    }
+    return root->XMLString();
+}
+
+std::vector<std::string> reportsIn(const std::vector<std::string> &messages) {
+    std::vector<std::string> reports;
+    for (const std::string &message : messages) {
+        const zuv::XMLNodePtr root = message.starts_with("<frameEvents") ? zuv::parseXML(message) : nullptr;
+        if (!root) continue;
+        for (const zuv::XMLNodePtr &child : root->children()) {
+            const std::string *id = child->isElement() ? child->attribute("id") : nullptr;
+            reports.push_back(child->name() + " " + (id ? *id : std::string()));
+        }
+    }
+    return reports;
 }
 
 ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration) {

@@ -26,6 +26,12 @@ ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const
 // The "requestInsert" of the node at its time.
 std::string insertRequest(const ZUVProjectNode &node);
 
+// An engine's "frameEvents" message on track "v0": each report is a node
+// state and a node id ("playingNode A").
+std::string frameEvents(const std::vector<std::string> &reports);
+// The reports of the "frameEvents" messages among the messages, in order, in that form.
+std::vector<std::string> reportsIn(const std::vector<std::string> &messages);
+
 class RawClient {
   public:
     struct Handshake {
