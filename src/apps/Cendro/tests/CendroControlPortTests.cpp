@@ -113,14 +113,22 @@ TEST_F(CendroTest, PeersOutsideTheAllowedAddressesAreClosedAtOnce) {
 
 namespace {
 
-// A sanitizer build's engine answers late and keeps freed memory a while.
+// A sanitizer build's engine answers late.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kBusyMargin = 5.0;
-constexpr size_t kResidentMargin = size_t(32) << 20;
 #else
 constexpr double kBusyMargin = 1.0;
-constexpr size_t kResidentMargin = size_t(8) << 20;
 #endif
+// What the engine's resident memory may grow by besides its peers' buffers.
+// AddressSanitizer keeps freed memory in its quarantine (up to 256 MB), so
+// its resident size shows every allocation since rather than what is held:
+// the bound is checked on the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kChecksResidentMemory = false;
+#else
+constexpr bool kChecksResidentMemory = true;
+#endif
+constexpr size_t kResidentMargin = size_t(8) << 20;
 
 // Sends everything, or stops at the first failure (the engine closed the
 // connection, or read nothing for a while): false then.
@@ -209,10 +217,11 @@ class CendroHostilePeers : public CendroTest {
         EXPECT_TRUE(runMainUntil([&] {
             return std::count(recorder.strings.begin(), recorder.strings.end(), "ackChannel") > answers;
         })) << what;
-        EXPECT_LE(residentBytes(cendro->pid()),
-                  residentBefore + ZUVVantor::kControlConnectionLimit * ZUVVantor::kControlProofMessageLength +
-                      kResidentMargin)
-            << what;
+        if (kChecksResidentMemory)
+            EXPECT_LE(residentBytes(cendro->pid()),
+                      residentBefore + ZUVVantor::kControlConnectionLimit * ZUVVantor::kControlProofMessageLength +
+                          kResidentMargin)
+                << what;
     }
 
     uint16_t port = 0;
