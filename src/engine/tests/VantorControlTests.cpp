@@ -525,7 +525,9 @@ TEST_F(VantorControl, ReconnectsWithinAMinuteRestartTheEngine) {
     EXPECT_EQ(engine->preferences().restartEngineReconnects(), 3);
     for (int i = 0; i < 3; ++i) {
         server = std::make_unique<ChannelServer>(engine->netService()->port());
-        ASSERT_TRUE(runMainUntil([&] { return server->ready == 1; }));
+        // A connection counts once its proof reached the engine, which may be after the handshake reached us.
+        ASSERT_TRUE(runMainUntil(
+            [&] { return server->ready == 1 && engine->netService()->pendingStreamCount() == 0; }));
     }
     ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 100; }));
 }

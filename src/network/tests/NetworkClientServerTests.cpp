@@ -455,8 +455,9 @@ TEST_F(NetworkClientTest, PendingPeersAreFewPerAddressAndGoWhenTheirTimeIsUp) {
     EXPECT_GE(took, kDeadline);
     // The sweep looks a quarter of the deadline apart.
     EXPECT_LE(took, kDeadline * 1.25 + kSlack);
-    EXPECT_TRUE(endedWithin(second, kSlack));
-    EXPECT_TRUE(endedWithin(elsewhere, kSlack));
+    // The others came a little later: their time may be up at the next sweep.
+    EXPECT_TRUE(endedWithin(second, kDeadline / 4 + kSlack));
+    EXPECT_TRUE(endedWithin(elsewhere, kDeadline / 4 + kSlack));
     EXPECT_TRUE(runMainUntil([&] { return server->pendingStreamCount() == 0 && serverDelegate.terminated == 3; }));
     EXPECT_TRUE(log.contains("did not log in within 1 s"));
     EXPECT_TRUE(delegate.terminations.empty());
