@@ -10,6 +10,7 @@
 #include "core/cs/ZUVCSLog.h"
 #include "platform/base/ZUVFileIO.h"
 #include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptRunaway.h"
 #include "engine/ZUVVantor.h"
 
 #include <jsapi.h>
@@ -43,12 +44,17 @@ bool printNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-// sleep(ms): waits on the script's thread; tear-down cuts it short.
+int32_t errorCallback(ZUVPlugInEntry *, const char *message, const ZUVJavaScriptErrorReport *report);
+
+// sleep(ms): waits on the script's thread; tear-down cuts it short. A sleep
+// that reaches the call's time limit ends the call as a runaway.
 bool sleepNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     double milliseconds = 0;
     if (args.length() > 0 && !JS::ToNumber(cx, args[0], &milliseconds)) return false;
-    if (ZUVVantorScripts *scripts = scriptsOf(cx)) scripts->sleepMilliseconds(milliseconds);
+    ZUVVantorScripts *scripts = scriptsOf(cx);
+    if (scripts && !scripts->sleepMilliseconds(milliseconds))
+        return zuv::javascript::endCallAsRunaway(cx, scripts->callDeadline(), errorCallback);
     args.rval().setUndefined();
     return true;
 }
@@ -205,11 +211,19 @@ void ZUVVantorScripts::interrupt() {
     sleepWake_.notify_all();
 }
 
-void ZUVVantorScripts::sleepMilliseconds(double milliseconds) {
-    if (!(milliseconds > 0)) return;
+bool ZUVVantorScripts::sleepMilliseconds(double milliseconds) {
+    using Clock = zuv::javascript::CallDeadline::Clock;
+    const Clock::time_point limit = callDeadline_.end();
     std::unique_lock<std::mutex> lock(sleepMutex_);
-    sleepWake_.wait_for(lock, std::chrono::duration<double, std::milli>(std::min(milliseconds, 1e12)),
-                        [this] { return interrupted_; });
+    if (interrupted_) return true;
+    if (milliseconds > 0) {
+        const Clock::time_point asked =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double, std::milli>(std::min(milliseconds, 1e12)));
+        if (sleepWake_.wait_until(lock, std::min(asked, limit), [this] { return interrupted_; })) return true;
+        if (asked <= limit) return true;
+    }
+    return !callDeadline_.passed();
 }
 
 // An event script runs on the event thread: one that runs away is ended before the next event waits long.
@@ -217,15 +231,19 @@ uint32_t ZUVVantorScripts::eventTimeLimit() {
     return ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, kZUVJavaScriptEventTimeLimit);
 }
 
-void ZUVVantorScripts::setLoadTimeLimit(ZUVPlugInEntry *instance) {
-    ZUVJavaScript_setTimeLimit(
-        instance, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY, kZUVJavaScriptDefaultTimeLimit));
+uint32_t ZUVVantorScripts::loadTimeLimit() {
+    return ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY, kZUVJavaScriptDefaultTimeLimit);
+}
+
+void ZUVVantorScripts::limitedCall(ZUVPlugInEntry *instance, uint32_t milliseconds, const std::function<void()> &call) {
+    ZUVJavaScript_setTimeLimit(instance, milliseconds);
+    const zuv::javascript::CallDeadline::Scope scope(callDeadline_, milliseconds);
+    call();
 }
 
 ZUVPlugInEntry *ZUVVantorScripts::createInstance() {
     ZUVPlugInEntry *instance = ZUVJavaScript_createInstance(plugIns_);
     if (!instance) return nullptr;
-    ZUVJavaScript_setTimeLimit(instance, eventTimeLimit());
     ZUVJavaScript_setUserData(instance, this);
     ZUVJavaScript_setErrorCallback(instance, errorCallback);
     ZUVJavaScript_defineNativeFunction(instance, printNative, "print");
@@ -246,12 +264,11 @@ bool ZUVVantorScripts::loadScript(const std::string &path) {
     }
     if (mainScript_) ZUVPlugInEngine_freePlugInInstance(plugIns_, mainScript_);
     mainScript_ = createInstance();
-    if (mainScript_) {
-        setLoadTimeLimit(mainScript_);
-        ZUVJavaScriptValue result = 0;
-        ZUVJavaScript_evaluateScript2(mainScript_, text->data(), uint32_t(text->size()), path.c_str(), 1, &result);
-        ZUVJavaScript_setTimeLimit(mainScript_, eventTimeLimit());
-    }
+    if (mainScript_)
+        limitedCall(mainScript_, loadTimeLimit(), [&] {
+            ZUVJavaScriptValue result = 0;
+            ZUVJavaScript_evaluateScript2(mainScript_, text->data(), uint32_t(text->size()), path.c_str(), 1, &result);
+        });
     return true;
 }
 
@@ -260,26 +277,23 @@ void ZUVVantorScripts::loadEvents(const std::string &text) {
     const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
     const std::string path = bundle ? bundle->pathForResource(kMainScriptResource, "js") : std::string();
     if (!loadScript(path) || !mainScript_) return;
-    ZUVJavaScriptValue result = 0;
-    setLoadTimeLimit(mainScript_);
-    ZUVJavaScript_executeFunction2(mainScript_, nullptr, kLoadEventsFunction, text.c_str(), &result);
-    ZUVJavaScript_setTimeLimit(mainScript_, eventTimeLimit());
+    limitedCall(mainScript_, loadTimeLimit(), [&] {
+        ZUVJavaScriptValue result = 0;
+        ZUVJavaScript_executeFunction2(mainScript_, nullptr, kLoadEventsFunction, text.c_str(), &result);
+    });
 }
 
 void ZUVVantorScripts::runScriptEvent(const std::string &text) {
-    if (mainScript_) {
-        ZUVJavaScriptValue result = 0;
-        ZUVJavaScript_evaluateScript2(mainScript_, text.data(), uint32_t(text.size()), nullptr, 0, &result);
-        return;
-    }
-    ZUVPlugInEntry *temporary = createInstance();
-    if (!temporary) {
+    ZUVPlugInEntry *instance = mainScript_ ? mainScript_ : createInstance();
+    if (!instance) {
         ZUVCSLogLevel(kZUVLogWarning, "No script interpreter for the event script (%zu bytes)", text.size());
         return;
     }
-    ZUVJavaScriptValue result = 0;
-    ZUVJavaScript_evaluateScript2(temporary, text.data(), uint32_t(text.size()), nullptr, 0, &result);
-    ZUVPlugInEngine_freePlugInInstance(plugIns_, temporary);
+    limitedCall(instance, eventTimeLimit(), [&] {
+        ZUVJavaScriptValue result = 0;
+        ZUVJavaScript_evaluateScript2(instance, text.data(), uint32_t(text.size()), nullptr, 0, &result);
+    });
+    if (instance != mainScript_) ZUVPlugInEngine_freePlugInInstance(plugIns_, instance);
 }
 
 // ---- the engine's side --------------------------------------------------------------------------

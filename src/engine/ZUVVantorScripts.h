@@ -13,6 +13,7 @@
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "engine/ZUVVantorEventDevices.h"
 #include "platform/base/zuv_export.h"
+#include "scripting/ZUVJavaScriptCallDeadline.h"
 
 #include <condition_variable>
 #include <deque>
@@ -57,8 +58,12 @@ class ZUV_EXPORT ZUVVantorScripts {
     // Any thread: a running sleep() returns and later ones return at once
     // (tear-down).
     void interrupt();
-    // Script thread: sleeps up to the milliseconds unless interrupted.
-    void sleepMilliseconds(double milliseconds);
+    // Script thread: sleeps up to the milliseconds unless interrupted, and no
+    // longer than the running call's time limit. False once that limit is up:
+    // the call is then ended as a runaway.
+    bool sleepMilliseconds(double milliseconds);
+    // The running call's real-time end, for the natives that wait.
+    const zuv::javascript::CallDeadline &callDeadline() const { return callDeadline_; }
 
     // The log line of a script error: the report's zero-based line plus 1 and
     // the file's last path component ("unknown" without one).
@@ -70,7 +75,9 @@ class ZUV_EXPORT ZUVVantorScripts {
     // The time limit of one event script (a setting).
     static uint32_t eventTimeLimit();
     // Loading the main script and its events gets the longer limit of loading.
-    static void setLoadTimeLimit(ZUVPlugInEntry *instance);
+    static uint32_t loadTimeLimit();
+    // Runs one call of the instance under the limit, also for the natives that wait.
+    void limitedCall(ZUVPlugInEntry *instance, uint32_t milliseconds, const std::function<void()> &call);
 
     ZUVPlugInEngine *plugIns_;
     ZUVPlugInEntry *mainScript_ = nullptr; // event thread
@@ -81,4 +88,5 @@ class ZUV_EXPORT ZUVVantorScripts {
     std::mutex sleepMutex_;
     std::condition_variable sleepWake_;
     bool interrupted_ = false;
+    zuv::javascript::CallDeadline callDeadline_;
 };

@@ -161,6 +161,8 @@ struct ZUVScriptGraphic::Native {
         }
         int32_t result = 1;
         if (presenter) {
+            // Waiting for a person's answer is not the script's time.
+            const zuv::javascript::TimeLimitPause answering(g->scriptPlugin_);
             result = presenter(alert);
         } else {
             ZUVCSLog("Script graphic alert: %s %s", alert.message.c_str(), alert.informativeText.c_str());
@@ -252,6 +254,8 @@ struct ZUVScriptGraphic::Native {
         ZUV_NATIVE_PROLOGUE;
         std::string path;
         if (!argString(cx, args, 0, &path)) return false;
+        // Opening the movie waits for its decoder to start and cue.
+        const zuv::javascript::TimeLimitPause opening(g->scriptPlugin_);
         return g->createMovieAtPath(cx, path, args.rval().address());
     }
 

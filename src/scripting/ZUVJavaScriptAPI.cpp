@@ -411,6 +411,32 @@ ZUVErr ZUVJavaScript_setTimeLimit(ZUVPlugInEntry *instance, uint32_t millisecond
     return b.call(instance, kZUVJavaScriptTimeLimit);
 }
 
+namespace {
+ZUVErr pauseCall(ZUVPlugInEntry *instance, uint32_t flag, int64_t *outRemaining = nullptr) {
+    if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    Block b;
+    setSlot(&b, 0, flag);
+    setSlot(&b, 1, int64_t(-1));
+    const ZUVErr err = b.call(instance, kZUVJavaScriptPauseTimeLimit);
+    if (outRemaining) *outRemaining = err == ZUVPLUGIN_NOERR ? slot<int64_t>(&b, 1) : -1;
+    return err;
+}
+} // namespace
+
+ZUVErr ZUVJavaScript_pauseTimeLimit(ZUVPlugInEntry *instance) {
+    return pauseCall(instance, 1);
+}
+
+ZUVErr ZUVJavaScript_resumeTimeLimit(ZUVPlugInEntry *instance) {
+    return pauseCall(instance, 0);
+}
+
+int64_t ZUVJavaScript_timeLimitRemaining(ZUVPlugInEntry *instance) {
+    int64_t nanoseconds = -1;
+    pauseCall(instance, 2, &nanoseconds);
+    return nanoseconds < 0 ? -1 : (nanoseconds + 999'999) / 1'000'000;
+}
+
 ZUVErr ZUVJavaScript_stop(ZUVPlugInEntry *instance) {
     if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
     Block b;

@@ -58,6 +58,10 @@ enum {
     kZUVJavaScriptTimeLimit = ZUV_FOURCC('j', 's', 't', 'l'),
     // Ends the instance's running call and every later one (any thread, not queued).
     kZUVJavaScriptStop = ZUV_FOURCC('j', 's', 't', 'p'),
+    // The running call's time limit, from a native on the script thread: in flag 1 pauses it,
+    // 0 resumes it, 2 leaves it; out the real time the call may still take, in nanoseconds (-1:
+    // no limit, or paused).
+    kZUVJavaScriptPauseTimeLimit = ZUV_FOURCC('j', 's', 'p', 'l'),
     kZUVJavaScriptAddPath = ZUV_FOURCC('j', 's', 'a', 'p'),
     // Roots a host's value (on the script thread): in value address; in name; in flag 1 add, 0 remove.
     kZUVJavaScriptRoot = ZUV_FOURCC('j', 'r', 'o', 't'),
@@ -362,9 +366,20 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_setErrorCallback(ZUVPlugInEntry *instance,
 ZUV_EXPORT ZUVErr ZUVJavaScript_setUserData(ZUVPlugInEntry *instance, void *userData);
 // The time limit of every later evaluation and function call on the instance (0: none); the
 // limit of a call already running stays. Any thread, without waiting for a running call.
-// The limit counts the time the script's thread runs; a call that waits (for a file, a decoder,
-// a busy machine) is ended only once it has taken ten times its limit.
+// The limit counts the real time of the call, what the script has others do for it (GL calls
+// that the driver carries out, requests to other threads) included; only the waits of natives
+// that pause it (below) are taken out.
 ZUV_EXPORT ZUVErr ZUVJavaScript_setTimeLimit(ZUVPlugInEntry *instance, uint32_t milliseconds);
+// For a native, on the script thread (else ZUVPLUGIN_INVALID_CALLER_ERR): the running call's
+// limit stands still from pause to resume while the native waits for something legitimate (a
+// decoder to start, a file to load, a person to answer), not for work done for the script.
+// Pauses nest. The waits count again once the call has taken ten times its limit in all.
+ZUV_EXPORT ZUVErr ZUVJavaScript_pauseTimeLimit(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScript_resumeTimeLimit(ZUVPlugInEntry *instance);
+// For a native, on the script thread: the milliseconds the running call may still take (rounded
+// up; 0 once its limit is used up), -1 when it has no limit, its limit is paused or the caller is
+// not on the script thread. A native that waits without pausing waits at most this long.
+ZUV_EXPORT int64_t ZUVJavaScript_timeLimitRemaining(ZUVPlugInEntry *instance);
 // The settings of the suite's script time limits and their defaults, far above what a sound
 // script takes. A script graphic's render and event callbacks get a number of frame periods.
 #define ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY "scriptLoadTimeLimit"
@@ -549,6 +564,22 @@ static_assert(sizeof(ZUVJavaScriptCode) == 12);
 static_assert(sizeof(ZUVJavaScriptCodeHeader) == 16);
 
 namespace zuv::javascript {
+
+// A native's wait for something legitimate: the running call's time limit stands still while
+// the pause lives.
+class TimeLimitPause {
+  public:
+    explicit TimeLimitPause(ZUVPlugInEntry *instance)
+        : instance_(instance && ZUVJavaScript_pauseTimeLimit(instance) == ZUVPLUGIN_NOERR ? instance : nullptr) {}
+    ~TimeLimitPause() {
+        if (instance_) ZUVJavaScript_resumeTimeLimit(instance_);
+    }
+    TimeLimitPause(const TimeLimitPause &) = delete;
+    TimeLimitPause &operator=(const TimeLimitPause &) = delete;
+
+  private:
+    ZUVPlugInEntry *instance_;
+};
 
 // The nine slots' bytes of a block: 32-bit values sit in their slot's first four bytes.
 template <typename T> T slot(const ZUVJavaScriptParams *block, unsigned index) {

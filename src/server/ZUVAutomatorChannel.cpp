@@ -36,9 +36,12 @@ struct WorkDone {
         done = true;
         changed.notify_all();
     }
-    void wait() {
+    void wait(std::chrono::steady_clock::time_point until) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return done; });
+        if (until == std::chrono::steady_clock::time_point::max())
+            changed.wait(lock, [this] { return done; });
+        else
+            changed.wait_until(lock, until, [this] { return done; });
     }
 };
 
@@ -263,7 +266,8 @@ bool ZUVAutomatorChannel::isOnScheduleThread() const {
     return scheduleLoop_ && scheduleThreadId_ == std::this_thread::get_id();
 }
 
-bool ZUVAutomatorChannel::performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait) {
+bool ZUVAutomatorChannel::performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait,
+                                                  std::chrono::steady_clock::time_point waitUntil) {
     std::shared_ptr<zuv::RunLoop> loop = scheduleLoop();
     if (!loop || mode_ >= ModeStopping) return false;
     const Wait rule = waitFor(item);
@@ -284,7 +288,7 @@ bool ZUVAutomatorChannel::performOnScheduleThread(WorkItem item, std::function<v
         zuv::RunLoop::DefaultMode, this);
     if (!done) return true;
     signal.reset();
-    done->wait();
+    done->wait(waitUntil);
     return true;
 }
 

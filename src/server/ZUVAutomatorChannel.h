@@ -352,10 +352,12 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     virtual uint32_t mayQuit() const;
 
     // Hands work to the channel thread. The poster waits until the item has
-    // run (or was dropped) when the item's rule says so, or when forced.
+    // run (or was dropped) when the item's rule says so, or when forced, but
+    // no longer than `waitUntil`: the item then runs on its own.
     // False when the channel thread does not take work (not started, or
     // stopping): the item is dropped.
-    bool performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait = false);
+    bool performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait = false,
+                                 std::chrono::steady_clock::time_point waitUntil = std::chrono::steady_clock::time_point::max());
 
     // Writes the heartbeat text to the clients that asked for heartbeats and
     // checks the engines' heartbeats.
@@ -739,6 +741,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // while synchronous): replies meant for the requester go nowhere.
     void executeRequestWithString(const std::string &text);
     void executeRequestWithCString(const char *text);
+    // A script's request, the script's own work: its call waits until the
+    // request is done, at most until the call's time limit is up.
+    void executeScriptRequest(const std::string &text, std::chrono::steady_clock::time_point waitUntil);
     // Runs a reading of the stored schedule on the channel thread and waits
     // (at once without a channel thread); none when the channel is stopping.
     std::optional<std::string> readForScript(const std::function<std::optional<std::string>()> &read);

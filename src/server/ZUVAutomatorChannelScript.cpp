@@ -77,6 +77,13 @@ void ZUVAutomatorChannel::executeRequestWithCString(const char *text) {
     if (text) executeRequestWithString(text);
 }
 
+void ZUVAutomatorChannel::executeScriptRequest(const std::string &text, std::chrono::steady_clock::time_point waitUntil) {
+    const ZUVAutomatorRequest::Ptr request =
+        ZUVAutomatorRequest::requestWithNetService(netService(), nullptr, scriptUser(), text);
+    if (!hasScheduleThread()) return scheduleRequest(request);
+    performOnScheduleThread(WorkItem::ScheduleRequest, [this, request] { scheduleRequest(request); }, true, waitUntil);
+}
+
 std::optional<std::string> ZUVAutomatorChannel::readForScript(const std::function<std::optional<std::string>()> &read) {
     std::optional<std::string> result;
     readOnScheduleThread([&] { result = read(); });

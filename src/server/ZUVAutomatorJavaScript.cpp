@@ -6,6 +6,7 @@
 #include "core/cs/ZUVCSLog.h"
 #include "platform/base/ZUVFileIO.h"
 #include "scripting/ZUVJavaScriptBlock.h"
+#include "scripting/ZUVJavaScriptRunaway.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
 #include "model/ZUVProjectRTContainer.h"
 #include "model/ZUVProjectRTNode.h"
@@ -78,11 +79,19 @@ template <typename Find> bool lookupNative(JSContext *cx, unsigned argc, JS::Val
     return true;
 }
 
+// The request is the script's own work: the call waits while the channel
+// thread carries it out, so that its time counts towards the script's limit
+// and a script that loops on requests never heaps them up on the channel. The
+// wait ends with the limit, which then ends the call as a runaway.
 bool executeRequest(JSContext *cx, unsigned argc, JS::Value *vp) {
     ZUV_SCRIPT_NATIVE_PROLOGUE;
-    if (const std::optional<std::string> request = stringArgument(cx, args, 0))
-        channel->executeRequestWithCString(request->c_str());
-    return true;
+    const ZUVAutomatorJavaScript *host = ZUVAutomatorJavaScript::hostOf(cx);
+    if (!host) return true; // the host defines the natives: always there
+    const zuv::javascript::CallDeadline &deadline = host->callDeadline();
+    if (!deadline.passed())
+        if (const std::optional<std::string> request = stringArgument(cx, args, 0))
+            channel->executeScriptRequest(*request, deadline.end());
+    return !deadline.passed() || zuv::javascript::endCallAsRunaway(cx, deadline, nullptr);
 }
 
 bool dayNodeAtTimecode(JSContext *cx, unsigned argc, JS::Value *vp) {
@@ -209,6 +218,22 @@ ZUVErr ZUVAutomatorJavaScript::onScriptThread(const std::function<ZUVErr()> &wor
     return zuv::javascript::performOnScriptThread(instance, work);
 }
 
+ZUVErr ZUVAutomatorJavaScript::limitedOnScriptThread(const std::function<ZUVErr()> &work) const {
+    return onScriptThread([&] {
+        const zuv::javascript::CallDeadline::Scope call(callDeadline_, timeLimit_.load());
+        return work();
+    });
+}
+
+void ZUVAutomatorJavaScript::setTimeLimit(uint32_t milliseconds) {
+    timeLimit_ = milliseconds;
+    ZUVJavaScript_setTimeLimit(instance_.load(), milliseconds);
+}
+
+const ZUVAutomatorJavaScript *ZUVAutomatorJavaScript::hostOf(JSContext *context) {
+    return static_cast<const ZUVAutomatorJavaScript *>(ZUVJavaScript_getUserData(context));
+}
+
 bool ZUVAutomatorJavaScript::loadScriptAtPath(const std::string &path, bool setWorkingDirectory, bool enableLogging) {
     stopScript();
     if (path.empty()) return false;
@@ -228,6 +253,7 @@ bool ZUVAutomatorJavaScript::loadScriptAtPath(const std::string &path, bool setW
     statusFunctionLooked_ = false;
     statusFunction_ = 0;
     instance_ = instance;
+    ZUVJavaScript_setUserData(instance, this);
     this->enableLogging(enableLogging);
     context_ = ZUVJavaScript_getContext(instance);
     defineNatives();
@@ -240,12 +266,13 @@ bool ZUVAutomatorJavaScript::loadScriptAtPath(const std::string &path, bool setW
     if (failed(b.call(instance, kZUVJavaScriptAddPath)))
         ZUVCSLogLevel(kZUVLogWarning, "Could not give the script folder %s to the interpreter", folder.c_str());
     // The custom and MOS scripts run on the server's own threads: a runaway call is ended, not waited for.
-    ZUVJavaScript_setTimeLimit(
-        instance, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY, kZUVJavaScriptDefaultTimeLimit));
-    ZUVJavaScriptValue result = 0;
-    ZUVJavaScript_evaluateScript2(instance, text->data(), uint32_t(text->size()), path.c_str(), 1, &result);
-    ZUVJavaScript_setTimeLimit(instance, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_CUSTOM_TIME_LIMIT_KEY,
-                                                                        kZUVJavaScriptCustomTimeLimit));
+    setTimeLimit(ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY, kZUVJavaScriptDefaultTimeLimit));
+    limitedOnScriptThread([&] {
+        ZUVJavaScriptValue result = 0;
+        ZUVJavaScript_evaluateScript2(instance, text->data(), uint32_t(text->size()), path.c_str(), 1, &result);
+        return ZUVErr(ZUVPLUGIN_NOERR);
+    });
+    setTimeLimit(ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_CUSTOM_TIME_LIMIT_KEY, kZUVJavaScriptCustomTimeLimit));
     return true;
 }
 
@@ -307,7 +334,7 @@ bool ZUVAutomatorJavaScript::hasFunction(const char *name) const {
 std::optional<ZUVErr> ZUVAutomatorJavaScript::callFunction(const char *name, const ZUVJavaScriptArgument *argv,
                                                           uint32_t argc) const {
     std::optional<ZUVErr> status;
-    onScriptThread([&] {
+    limitedOnScriptThread([&] {
         if (const ZUVJavaScriptValue function = functionByName(name)) {
             ZUVJavaScriptValue result = 0;
             status = executeFunctionDirect(function, argc, argv, &result);
@@ -331,7 +358,7 @@ ZUVErr ZUVAutomatorJavaScript::executeFunctionDirect(ZUVJavaScriptValue function
 std::optional<std::string> ZUVAutomatorJavaScript::callStringFunction(const char *name,
                                                                       const std::string &argument) const {
     std::optional<std::string> text;
-    onScriptThread([&] {
+    limitedOnScriptThread([&] {
         const ZUVJavaScriptValue function = functionByName(name);
         if (!function) return ZUVErr(ZUVPLUGIN_NOERR);
         ZUVJavaScriptArgument variables[kMaxVariables]{};
@@ -401,7 +428,7 @@ void ZUVAutomatorJavaScript::sendEngineStatus(EngineStatus status) {
 }
 
 void ZUVAutomatorJavaScript::callEngineStatus(const EngineStatus &status) {
-    onScriptThread([&] {
+    limitedOnScriptThread([&] {
         ZUVPlugInEntry *instance = instance_.load();
         if (!statusFunctionLooked_) {
             statusFunctionLooked_ = true;

@@ -8,13 +8,16 @@
 // "engineStatusMessage" through one serial queue of the host, one call at a
 // time and in arrival order, so that the channel thread never waits for it.
 // The script's folder reaches the interpreter for its relative references;
-// the process's working directory is never changed.
+// the process's working directory is never changed. Every call of the host
+// has the script's time limit in real time: a request the script has the
+// channel thread carry out is waited for and counts towards it.
 #pragma once
 
 #include "platform/base/zuv_export.h"
 #include "core/cs/ZUVCoreServices.h"
 #include "platform/base/ZUVDispatchQueue.h"
 #include "scripting/ZUVJavaScriptAPI.h"
+#include "scripting/ZUVJavaScriptCallDeadline.h"
 #include "model/ZUVProjectNode.h"
 
 #include <atomic>
@@ -36,6 +39,10 @@ class ZUV_EXPORT ZUVAutomatorJavaScriptDelegate {
 class ZUV_EXPORT ZUVAutomatorJavaScript : public std::enable_shared_from_this<ZUVAutomatorJavaScript> {
   public:
     using Ptr = std::shared_ptr<ZUVAutomatorJavaScript>;
+    // The host of the interpreter that a native runs in, or null.
+    static const ZUVAutomatorJavaScript *hostOf(JSContext *context);
+    // The real-time end of the script's running call, for the natives that wait.
+    const zuv::javascript::CallDeadline &callDeadline() const { return callDeadline_; }
     // The native functions, in the order they are defined.
     static constexpr const char *kNativeNames[] = {
         "executeRequest",    "dayNodeAtTimecode",    "playlistNodeAtTimecode",
@@ -109,6 +116,10 @@ class ZUV_EXPORT ZUVAutomatorJavaScript : public std::enable_shared_from_this<ZU
     void callEngineStatus(const EngineStatus &status);
     // Runs work on the script thread while the caller serves its run loop.
     ZUVErr onScriptThread(const std::function<ZUVErr()> &work) const;
+    // The same as one call of the script under its time limit, which the natives that wait keep to.
+    ZUVErr limitedOnScriptThread(const std::function<ZUVErr()> &work) const;
+    // The limit of the script's calls from now on.
+    void setTimeLimit(uint32_t milliseconds);
 
     struct PrintListener;
     static void printCallback(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t event, uintptr_t value,
@@ -131,4 +142,7 @@ class ZUV_EXPORT ZUVAutomatorJavaScript : public std::enable_shared_from_this<ZU
     // "engineStatusMessage", looked up on the first status (script thread only).
     bool statusFunctionLooked_ = false;
     ZUVJavaScriptValue statusFunction_ = 0;
+    std::atomic<uint32_t> timeLimit_{0};
+    // The real-time end of the script's running call.
+    mutable zuv::javascript::CallDeadline callDeadline_;
 };

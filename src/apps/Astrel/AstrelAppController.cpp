@@ -9,6 +9,7 @@
 #include "platform/base/ZUVProcess.h"
 #include "model/ZUVProjectRTContainer.h"
 #include "model/ZUVProjectRTNode.h"
+#include "preview/gui/ZUVPlayoutKeyEvents.h"
 
 #include <QGuiApplication>
 
@@ -55,6 +56,7 @@ zuv::Value::Dictionary AppController::registeredDefaults() {
                                         {"connectionAutoRetryInterval", -1.0},
                                         {"connectionTimeout", -1.0},
                                         {"defaultImageDuration", 30.0},
+                                        {"keyboardTapSeconds", PlayoutKeyboardEvents::kDefaultTapSeconds},
                                         {"holdCueTime", "00:00:01:00"},
                                         {"holdPlayTime", "00:00:01:00"},
                                         {"defaultInPoint", "10:00:00:00"},

@@ -1044,10 +1044,12 @@ ManagerWindowController::VDCPSettings ManagerWindowController::vdcpSettings(cons
 
 void ManagerWindowController::setMappings() {
     if (!keyboardDevice_) return;
-    const bool videoOnly = zuv::UserDefaults::standard().boolean("videoOnlyKeyboardMapping");
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    const bool videoOnly = defaults.boolean("videoOnlyKeyboardMapping");
     keyboardDevice_->setMapping(videoOnly ? PlayoutKeyboardDevice::defaultLiveVideoOnlyMapping()
                                           : PlayoutKeyboardDevice::defaultLiveMapping(),
                                 "keyboardMapping");
+    if (keyboardEvents_) keyboardEvents_->setTapSeconds(defaults.real("keyboardTapSeconds"));
 }
 
 bool ManagerWindowController::isOperatorWindow(const QWidget *candidate) const {
@@ -1062,9 +1064,9 @@ void ManagerWindowController::buildDevices() {
     PlayoutKeyResponder *keys = keysResponder();
     keyboardDevice_ = std::make_unique<PlayoutKeyboardDevice>();
     keyboardDevice_->setDelegate(keys);
-    setMappings();
     keyboardEvents_ = std::make_unique<PlayoutKeyboardEvents>(
         keyboardDevice_.get(), [this](const QWidget *window) { return isOperatorWindow(window); });
+    setMappings();
     midiDevice_ = std::make_unique<PlayoutMIDIMackieDevice>();
     midiDevice_->setDelegate(keys);
     midiDevice_->createWithMIDIDeviceNamed("FireOne");

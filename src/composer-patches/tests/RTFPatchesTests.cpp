@@ -453,6 +453,16 @@ class HeldFile {
     std::thread writer_;
 };
 
+// One frame of the composition at 25 per second.
+constexpr std::chrono::milliseconds kFramePeriod{40};
+// What a sanitized build on a busy machine may add to a frame; a plain build
+// keeps each frame within its period plus one more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kSanitizerMargin{500};
+#else
+constexpr std::chrono::milliseconds kSanitizerMargin{0};
+#endif
+
 TEST(RTFFileToImage, ALongFileIsLaidOutWhileTheFramesGoOn) {
     zuv::test::TempFolder folder;
     writeFile(folder.file("short.txt"), "Before");
@@ -475,32 +485,60 @@ TEST(RTFFileToImage, ALongFileIsLaidOutWhileTheFramesGoOn) {
     sigaction(SIGPIPE, &ignore, &previous); // the drawer stops reading after its first mebibyte
     HeldFile file(folder.file("long.txt"));
     rig.set("inputPath", Value(folder.file("long.txt")));
+    // Each frame is timed, from the one that hands the file over to the last.
+    std::chrono::steady_clock::duration longestFrame{};
+    int longestFrameIndex = -1, frames = 0;
+    const auto timedFrame = [&] {
+        const auto began = std::chrono::steady_clock::now();
+        const QCImage::Ptr shown = imageAt(rig, time);
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took > longestFrame) {
+            longestFrame = took;
+            longestFrameIndex = frames;
+        }
+        ++frames;
+        time += std::chrono::duration<double>(kFramePeriod).count();
+        return shown;
+    };
+    // Frames at 25 per second while frameAndGoOn says so, for a generous minute at most.
+    const auto atFramePace = [](const std::function<bool()> &frameAndGoOn) {
+        const auto start = std::chrono::steady_clock::now(), until = start + std::chrono::minutes(1);
+        for (int frame = 0; std::chrono::steady_clock::now() < until; ++frame) {
+            std::this_thread::sleep_until(start + frame * kFramePeriod);
+            if (!frameAndGoOn()) return;
+        }
+    };
     constexpr int kFramesWhileHeld = 25;
     int framesWhileHeld = 0, framesShowingBefore = 0;
-    const auto start = std::chrono::steady_clock::now(), until = start + std::chrono::minutes(1);
-    for (int frame = 0; framesWhileHeld < kFramesWhileHeld && std::chrono::steady_clock::now() < until; ++frame) {
-        std::this_thread::sleep_until(start + frame * std::chrono::milliseconds(40));
+    atFramePace([&] {
         const bool held = file.read();
-        const QCImage::Ptr shown = imageAt(rig, time);
-        time += 0.04;
-        if (!held) continue;
-        ++framesWhileHeld;
-        if (shown == before) ++framesShowingBefore;
-    }
+        const QCImage::Ptr shown = timedFrame();
+        if (held) {
+            ++framesWhileHeld;
+            if (shown == before) ++framesShowingBefore;
+        }
+        return framesWhileHeld < kFramesWhileHeld;
+    });
     EXPECT_EQ(framesWhileHeld, kFramesWhileHeld);
     EXPECT_EQ(framesShowingBefore, framesWhileHeld);
 
     // Given its 32 MiB, the drawer reads the first mebibyte and draws it at a
-    // later frame; the cut is logged once.
+    // later frame, the frames going on meanwhile; the cut is logged once.
     file.release(words);
-    const QCImage::Ptr after =
-        imageOnceShown(rig, time, [&](const QCImage::Ptr &image) { return image && image != before; });
+    QCImage::Ptr after;
+    atFramePace([&] {
+        after = timedFrame();
+        return !after || after == before;
+    });
     ASSERT_TRUE(ofSize(400, 400)(after));
     const std::pair<int, int> ink = inkRows(after, *gl.gl);
     EXPECT_GE(ink.first, 0);
     EXPECT_LT(ink.first, 20);
     EXPECT_GT(ink.second, 380); // the text fills the image to its bottom
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(imageAt(rig, time += 0.04), after);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(timedFrame(), after);
+    EXPECT_LE(longestFrame, 2 * kFramePeriod + kSanitizerMargin)
+        << "frame " << longestFrameIndex << " of " << frames << " took "
+        << std::chrono::duration<double, std::milli>(longestFrame).count() << " ms";
     EXPECT_EQ(log.count("the document holds more than 1048576 bytes"), 1u);
     sigaction(SIGPIPE, &previous, nullptr);
 }

@@ -26,6 +26,15 @@ using namespace enginetest;
 
 namespace {
 
+// What a sanitized build on a busy machine may add to the end of a call past its limit; a plain
+// build ends it within a frame period of the engine's 25 frames per second.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kBusyMachineMargin{500};
+#else
+constexpr std::chrono::milliseconds kBusyMachineMargin{0};
+#endif
+constexpr std::chrono::milliseconds kFramePeriod{40};
+
 bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -162,38 +171,53 @@ TEST_F(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
         scripts.loadEvents("<events/>");
         scripts.runScriptEvent("print(\"state \" + state + \" \" + typeof loadEvents);");
         EXPECT_TRUE(log.contains("state main undefined")) << log.text();
-        // Tear-down cuts a sleeping script short.
-        scripts.interrupt();
+        // Tear-down cuts a sleeping script short at once, and later sleeps do not wait.
         const auto before = std::chrono::steady_clock::now();
-        scripts.runScriptEvent("sleep(60000); print(\"woke\");");
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+        std::thread tearDown([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            scripts.interrupt();
+        });
+        scripts.runScriptEvent("sleep(1800); print(\"woke\");");
+        tearDown.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - before,
+                  std::chrono::milliseconds(200) + kFramePeriod + kBusyMachineMargin);
         EXPECT_TRUE(log.contains("woke"));
+        const auto later = std::chrono::steady_clock::now();
+        scripts.runScriptEvent("sleep(60000); print(\"woke again\");");
+        EXPECT_LT(std::chrono::steady_clock::now() - later, kFramePeriod + kBusyMachineMargin);
+        EXPECT_TRUE(log.contains("woke again"));
     }
     EXPECT_EQ(ZUVVantorScripts::errorLine("boom", "/a/b/events.js", 2), "JavaScript Error [line: 3, file: events.js]: boom");
     EXPECT_EQ(ZUVVantorScripts::errorLine(nullptr, "", 0), "JavaScript Error [line: 1, file: unknown]: ");
 }
 
-// The event thread is never held by a script: one that runs away is ended at the event limit,
-// logged as a script error, and the next event script runs, with and without a main script.
-TEST_F(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOneRuns) {
+// The event thread is never held by a script: one that runs away, also one that sleeps past the
+// limit or sleeps in a loop, is ended at the event limit in real time, logged as a script error,
+// and the next event script runs, with and without a main script.
+TEST_F(VantorScriptUnit, AnEventScriptThatRunsAwayOrSleepsIsEndedAtTheEventLimitAndTheNextOneRuns) {
     ZUVVantorScripts scripts(&plugIns.engine);
     ASSERT_TRUE(zuv::test::writeFile(folder.file("main.js"), "var state = \"main\";\n"));
+    const std::string runaway = "JavaScript Error [line: 1, file: unknown]: Script ran longer than 2000 ms";
+    const auto limit = std::chrono::milliseconds(kZUVJavaScriptEventTimeLimit);
+    size_t ended = 0;
     for (const bool withMain : {false, true}) {
-        SCOPED_TRACE(withMain ? "in the main script" : "in an instance of its own");
-        if (withMain) ASSERT_TRUE(scripts.loadScript(folder.file("main.js")));
-        const auto before = std::chrono::steady_clock::now();
-        scripts.runScriptEvent("for (;;) {}");
-        const auto took = std::chrono::steady_clock::now() - before;
-        EXPECT_GE(took, std::chrono::milliseconds(kZUVJavaScriptEventTimeLimit));
-        // The limit counts the script's processor time, which a busy machine hands out slowly; in
-        // real time the call ends by ten times the limit at the latest.
-        EXPECT_LT(took, std::chrono::milliseconds(10 * kZUVJavaScriptEventTimeLimit + 1500));
-        EXPECT_EQ(occurrences(log.text(), "JavaScript Error [line: 1, file: unknown]: Script ran longer than 2000 ms"),
-                  withMain ? 2u : 1u)
-            << log.text();
-        scripts.runScriptEvent(withMain ? "print(\"next \" + state);" : "print(\"next alone\");");
-        EXPECT_TRUE(log.contains(withMain ? "next main" : "next alone")) << log.text();
+        if (withMain) {
+            ASSERT_TRUE(scripts.loadScript(folder.file("main.js")));
+        }
+        for (const char *script : {"for (;;) {}", "sleep(30000); print(\"slept\");", "for (;;) sleep(50);"}) {
+            SCOPED_TRACE(std::string(script) + (withMain ? " in the main script" : " in an instance of its own"));
+            const auto before = std::chrono::steady_clock::now();
+            scripts.runScriptEvent(script);
+            const auto took = std::chrono::steady_clock::now() - before;
+            EXPECT_GE(took, limit);
+            EXPECT_LE(took, limit + kFramePeriod + kBusyMachineMargin);
+            EXPECT_EQ(occurrences(log.text(), runaway), ++ended) << log.text();
+            scripts.runScriptEvent(withMain ? "print(\"next \" + state);" : "print(\"next alone\");");
+            EXPECT_EQ(occurrences(log.text(), withMain ? "next main" : "next alone"), ended - (withMain ? 3 : 0))
+                << log.text();
+        }
     }
+    EXPECT_FALSE(log.contains("slept")) << log.text();
 }
 
 // The main script's device objects on the built device plug-ins: a router over

@@ -8,9 +8,10 @@
 // the method, at most 64 KiB of fields and a body of at most 16 MiB, both ways.
 // A short, malformed, over-long or timed-out answer is an error. Each socket
 // read waits at most the socket's receive time-out, and the whole answer has
-// one deadline, that time-out times kReceiveDeadlineFactor: a peer that
-// trickles its answer or sends interim answers ("100 Continue") without end
-// cannot hold the caller longer (the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
+// one deadline, that time-out times kReceiveDeadlineFactor, which also
+// shortens the read under way: a peer that trickles its answer or sends
+// interim answers ("100 Continue") without end cannot hold the caller longer
+// (the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
 #include "plugins/HTTP/HTTPPlugIn.h"
 
 #include "plugins/TCPSocket/TCPSocketPlugIn.h"
@@ -20,7 +21,9 @@
 #include "core/plugin/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -69,7 +72,12 @@ struct Client {
             m_readError = ZUVPLUGIN_TIMEOUT_ERR;
             return -1;
         }
-        TCPSocketReadParams p{buffer, uint32_t(size), 0};
+        int32_t waitMs = 0; // the socket's receive time-out
+        if (m_deadline != Clock::time_point::max()) { // no longer than the answer's deadline
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+            waitMs = int32_t(std::clamp<int64_t>(left, 1, INT32_MAX));
+        }
+        TCPSocketReadParams p{buffer, uint32_t(size), 0, waitMs};
         const ZUVErr err = callSocket(kTCPSocketRead, &p, sizeof p, &p);
         if (err != ZUVPLUGIN_NOERR) {
             m_readError = err;

@@ -132,7 +132,12 @@ bool ZUVJavaScriptObjCBridge_JSNative_requireObjCFramework(JSContext *cx, unsign
     if (!name) return false;
     const bool loadAll = args.length() == 2 && JS::ToBoolean(args[1]);
     char *path = nullptr;
-    const ZUVErr err = ZUVJavaScriptObjCBridge_requireFrameworkPooled(bridge, name.get(), loadAll ? 1 : 0, &path);
+    ZUVErr err = ZUVPLUGIN_NOERR;
+    {
+        // Finding and loading the framework's code is waiting for its files.
+        const zuv::javascript::TimeLimitPause loading(ZUVJavaScript_getInstance(cx));
+        err = ZUVJavaScriptObjCBridge_requireFrameworkPooled(bridge, name.get(), loadAll ? 1 : 0, &path);
+    }
     if (err != ZUVPLUGIN_NOERR) {
         if (path) ZUVPlugInEngine_memFree(bridge, path);
         return ZUVJavaScriptObjCBridge_throwJSExceptionWithError(

@@ -83,6 +83,12 @@ bool clearPrivate(Call &call, JS::HandleObject object) {
 
 bool returnZero(Call &call) { return call.returnInt(0); }
 
+// Reading a file is waiting for it: the running call's time limit stands still meanwhile.
+template <typename Load> auto whileLoading(JSContext *cx, Load &&load) {
+    const zuv::javascript::TimeLimitPause loading(ZUVJavaScript_getInstance(cx));
+    return load();
+}
+
 // ---- textures and images ---------------------------------------------------------------------
 
 bool zuvScriptedGL_native_jsgl_bindPNGFromFile(JSContext *cx, unsigned argc, JS::Value *vp) {
@@ -92,7 +98,8 @@ bool zuvScriptedGL_native_jsgl_bindPNGFromFile(JSContext *cx, unsigned argc, JS:
     ScriptedGLState *state = call.state();
     if (!state) return call.failed();
     ZUVPNGInfo info{};
-    const GLuint name = pngBind(&state->helpers, path.get(), 0, -2, &info, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+    const GLuint name =
+        whileLoading(cx, [&] { return pngBind(&state->helpers, path.get(), 0, -2, &info, GL_CLAMP, GL_LINEAR, GL_LINEAR); });
     return returnTexture(call, info.width, info.height, info.depth, info.alpha, name);
 }
 
@@ -136,7 +143,7 @@ bool zuvScriptedGL_native_jsgl_loadPNGFromFile(JSContext *cx, unsigned argc, JS:
     if (!state) return call.failed();
     ZUVPNGRawInfo info{};
     auto image = std::make_shared<xglAtlasPixels>();
-    image->pixels = static_cast<uint8_t *>(pngLoadToMemory(path.get(), &info));
+    image->pixels = static_cast<uint8_t *>(whileLoading(cx, [&] { return pngLoadToMemory(path.get(), &info); }));
     if (!image->pixels) return call.failed();
     image->bytes = info.bytes;
     const int32_t alpha =
@@ -196,8 +203,12 @@ bool zuvScriptedGL_native_jsgl_loadFont(JSContext *cx, unsigned argc, JS::Value 
     auto *font = static_cast<xglTextureFont *>(std::calloc(1, sizeof(xglTextureFont)));
     if (!font) return call.failed();
     ZUVPNGInfo info{};
-    GLuint texture = pngBind(&gl, image.get(), 0, -2, &info, GL_CLAMP, GL_LINEAR, GL_LINEAR);
-    if (xglTextureFont_initFromBM(&gl, font, descriptor.get(), texture) != 0) {
+    GLuint texture = 0;
+    const int made = whileLoading(cx, [&] {
+        texture = pngBind(&gl, image.get(), 0, -2, &info, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+        return xglTextureFont_initFromBM(&gl, font, descriptor.get(), texture);
+    });
+    if (made != 0) {
         // The font did not take the texture: it goes here.
         if (texture && gl.deleteTextures) gl.deleteTextures(1, &texture);
         releaseFont(gl, font);

@@ -33,6 +33,7 @@ struct Connection {
         if (m_host.empty()) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
         return zuvCSSocket_createClientWithTimeouts(&m_socket, m_host.c_str(), m_port, 0, m_connectMs, m_receiveMs);
     }
+    ZUVErr setReceiveTimeout(int32_t ms) { return zuvCSSocket_setRecvTimeout(m_socket, ms / 1000, (ms % 1000) * 1000); }
     // A connection the peer has closed, or none, is opened again.
     ZUVErr ensure() {
         if (m_socket && !m_peerClosed && zuvCSSocket_testAlive(m_socket) == ZUVPLUGIN_NOERR) return ZUVPLUGIN_NOERR;
@@ -84,11 +85,7 @@ ZUVErr write(Connection &c, ZUVPlugInParams *params) {
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr read(Connection &c, ZUVPlugInParams *params) {
-    const auto p = readParam<TCPSocketReadParams>(params, 0);
-    if (!p.m_buffer || p.m_size == 0) return ZUVPLUGIN_PARAM_ERR;
-    writeParam(params, offsetof(TCPSocketReadParams, m_count), int32_t(0));
-    if (!c.m_socket || c.m_peerClosed) return ZUVPLUGIN_NOERR; // nothing more comes on this connection
+ZUVErr receive(Connection &c, ZUVPlugInParams *params, const TCPSocketReadParams &p) {
     for (;;) {
         int32_t n = 0;
         ZUVErr err = zuvCSSocket_receive(c.m_socket, p.m_buffer, p.m_size, 0, &n);
@@ -101,6 +98,21 @@ ZUVErr read(Connection &c, ZUVPlugInParams *params) {
         writeParam(params, offsetof(TCPSocketReadParams, m_count), n);
         return ZUVPLUGIN_NOERR;
     }
+}
+
+ZUVErr read(Connection &c, ZUVPlugInParams *params) {
+    const auto p = readParam<TCPSocketReadParams>(params, 0);
+    if (!p.m_buffer || p.m_size == 0 || p.m_waitMs < 0) return ZUVPLUGIN_PARAM_ERR;
+    writeParam(params, offsetof(TCPSocketReadParams, m_count), int32_t(0));
+    if (!c.m_socket || c.m_peerClosed) return ZUVPLUGIN_NOERR; // nothing more comes on this connection
+    // a shorter wait holds for this read only
+    const bool shorter = p.m_waitMs > 0 && p.m_waitMs < c.m_receiveMs;
+    if (shorter) {
+        if (const ZUVErr err = c.setReceiveTimeout(p.m_waitMs); err != ZUVPLUGIN_NOERR) return err;
+    }
+    const ZUVErr err = receive(c, params, p);
+    if (shorter) c.setReceiveTimeout(c.m_receiveMs);
+    return err;
 }
 
 ZUVPlugInParamDesc openParams[] = {
@@ -125,6 +137,8 @@ ZUVPlugInParamDesc readParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'u', 'f', 'f'), "m_buffer", kZUVPlugInVarPointer, 8, 0, "buffer"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'i', 'z', 'e'), "m_size", kZUVPlugInVarInt32, 4, 0, "buffer size"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'o', 'n', 't'), "m_count", kZUVPlugInVarInt32, 4, 1, "bytes read"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('w', 'a', 'i', 't'), "m_waitMs", kZUVPlugInVarInt32, 4, 0,
+                    "longest wait in ms, 0 for the receive time-out"),
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc noParams[] = {

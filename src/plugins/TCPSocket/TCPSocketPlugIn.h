@@ -34,6 +34,7 @@ struct TCPSocketWriteParams {
 struct TCPSocketReadParams {
     void *m_buffer;
     uint32_t m_size;
-    int32_t m_count; // out: bytes read; 0 when the peer closed the connection
+    int32_t m_count;  // out: bytes read; 0 when the peer closed the connection
+    int32_t m_waitMs; // 0: the receive time-out; else the longest wait, when shorter than that
 };
 #pragma pack(pop)

@@ -55,21 +55,28 @@ const PlayoutKeyMap &PlayoutKeyboardDevice::defaultPlayMapping() {
     return map;
 }
 
-bool PlayoutKeyboardDevice::holdsManagerKey() const {
-    for (auto [bit, code] : kModifierCodes)
-        if ((modifierFlags_ & bit) && mapKeyToManagerKey(code) != kManagerKeyNone) return true;
+bool PlayoutKeyboardDevice::modifiersHold(uint32_t flags, uint32_t managerKey) const {
+    for (auto [bit, code] : kModifierCodes) {
+        if (!(flags & bit)) continue;
+        const uint32_t key = mapKeyToManagerKey(code);
+        if (key != kManagerKeyNone && (managerKey == kManagerKeyNone || key == managerKey)) return true;
+    }
     return false;
+}
+
+void PlayoutKeyboardDevice::spendHeldKeys() {
+    if (holdsManagerKey() && delegate()) delegate()->heldKeyUsedElsewhere(this);
 }
 
 void PlayoutKeyboardDevice::keyDown(uint32_t keyCode) {
     if (mapKeyToManagerKey(keyCode) != kManagerKeyNone) return reportKey(keyCode, true);
     // Another key with a held Load or On Air is a window's shortcut (Ctrl+S,
     // Alt+F): the held key has been used and acts on nothing when let go.
-    if (holdsManagerKey() && delegate()) delegate()->heldKeyUsedElsewhere(this);
+    spendHeldKeys();
 }
 
 void PlayoutKeyboardDevice::releaseHeldKeys() {
-    if (holdsManagerKey() && delegate()) delegate()->heldKeyUsedElsewhere(this);
+    spendHeldKeys();
     flagsChanged(0);
 }
 

@@ -40,13 +40,18 @@ class ZUV_EXPORT PlayoutKeyboardDevice : public PlayoutDevice {
     // The window lost the keys while modifiers were held (a menu, a dialog or
     // another program took their release): they are let go as used, acting on nothing.
     void releaseHeldKeys();
+    // A held Load or On Air went with something else (the pointer, another
+    // window): it stays held, and its release acts on nothing.
+    void spendHeldKeys();
+    // Whether the modifier bits hold a modifier mapped to the manager key (to
+    // any manager key with kManagerKeyNone).
+    bool modifiersHold(uint32_t flags, uint32_t managerKey = kManagerKeyNone) const;
+    bool holdsManagerKey() const { return modifiersHold(modifierFlags_); }
 
     static const PlayoutKeyMap &defaultLiveMapping();
     static const PlayoutKeyMap &defaultLiveVideoOnlyMapping();
     static const PlayoutKeyMap &defaultPlayMapping();
 
   private:
-    // Whether a held modifier is a manager key (Load, On Air).
-    bool holdsManagerKey() const;
     uint32_t modifierFlags_ = 0;
 };

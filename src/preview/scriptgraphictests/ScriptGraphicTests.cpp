@@ -704,6 +704,41 @@ TEST_F(ScriptGraphicTest, ARenderThatRunsAwayIsEndedAfterTenFramePeriodsAndTaken
     EXPECT_NE(text.find("Script ran longer than 40 ms"), std::string::npos) << text;
 }
 
+// A sound template's render may wait for a movie to open or a person to answer an alert,
+// longer than its limit: those waits are not its time, and it is not ended.
+TEST_F(ScriptGraphicTest, ARenderThatWaitsForAMovieOrAnAlertIsNotEndedAtItsLimit) {
+    constexpr auto kWait = std::chrono::milliseconds(100);
+    delegate.movieFactory = [&](const std::string &) -> std::shared_ptr<ZUVVideoController> {
+        std::this_thread::sleep_for(kWait);
+        return std::make_shared<StandInMovie>();
+    };
+    ZUVScriptGraphic::setAlertPresenter([&](const ZUVScriptAlert &) {
+        std::this_thread::sleep_for(kWait);
+        return 2;
+    });
+    struct RestorePresenter {
+        ~RestorePresenter() { ZUVScriptGraphic::setAlertPresenter(nullptr); }
+    } restorePresenter;
+    struct Case {
+        const char *name, *render, *done;
+    };
+    const Case cases[] = {
+        {"movie", "var done; function render(p) { done = createMovie('/clips/a.mov').m_index; }\n", "1"},
+        {"alert", "var done; function render(p) { done = showAlert('Go on?', 'OK', 'null', 'null', 'null', 0); }\n",
+         "2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto graphic = load(c.render, &context);
+        ZUVFrame frame(16, 16, zuv::Value(), nullptr);
+        frame.renderAttributes()["firstField"] = zuv::Value(true);
+        // 250 frames a second: a render gets ten periods, 40 ms; it waits 100.
+        graphic->renderForFramerate(0.004, &frame, 0);
+        EXPECT_FALSE(graphic->errorFlags() & kZUVJavaScriptReportTimeLimit) << graphic->errorDescription();
+        EXPECT_EQ(eval(*graphic, "done"), c.done);
+    }
+}
+
 // A render that fails every frame logs its error the first time and then at the 10th, 100th…
 // time in a row; another error is logged at once and starts its own count.
 TEST_F(ScriptGraphicTest, AnErrorRepeatedEveryFrameIsLoggedAtPowersOfTen) {

@@ -396,6 +396,9 @@ ZUVPlugInParamDesc userDataParams[] = {
     ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc timeLimitParams[] = {ZUVJS_SMALL(('m', 's', 'e', 'c'), "m_milliseconds", 0), ZUVJS_REST(1),
                                         ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc pauseParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_pause", 0),
+                                    ZUVJS_SLOT(('l', 'e', 'f', 't'), "m_remaining", kZUVPlugInVarInt64, 1),
+                                    ZUVJS_REST(2), ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc lockParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_lock", 0), ZUVJS_REST(1),
                                    ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", kZUVPlugInVarPointer, 0),
@@ -427,6 +430,13 @@ ZUVErr answerScriptSelector(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInP
     case kZUVJavaScriptStop:
         // Not queued either: it ends the running call.
         self->stop();
+        return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptPauseTimeLimit:
+        // A native's own call: queued from another thread, it would wait behind the native.
+        if (!self->onScriptThread()) return ZUVPLUGIN_INVALID_CALLER_ERR;
+        if (const uint32_t flag = slot<uint32_t>(b, 0); flag == 1) self->pauseTimeLimit();
+        else if (flag == 0) self->resumeTimeLimit();
+        setSlot(b, 1, self->timeLimitRemaining());
         return ZUVPLUGIN_NOERR;
     }
     return self->perform([&] { return perform(*self, entry, selector, b); });
@@ -479,6 +489,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVJS_ROW(kZUVJavaScriptLock, "lock", lockParams),
     ZUVJS_ROW(kZUVJavaScriptTimeLimit, "setTimeLimit", timeLimitParams),
     ZUVJS_ROW(kZUVJavaScriptStop, "stop", noParams),
+    ZUVJS_ROW(kZUVJavaScriptPauseTimeLimit, "pauseTimeLimit", pauseParams),
     ZUVJS_ROW(kZUVJavaScriptAddPath, "addPath", pathParams),
     ZUVJS_ROW(kZUVJavaScriptRoot, "root", rootParams),
     ZUVJS_ROW(kZUVJavaScriptPerform, "perform", slotsParams),

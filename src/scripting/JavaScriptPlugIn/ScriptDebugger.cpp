@@ -228,7 +228,7 @@ JS::Value ScriptDebugger::stop(const Hook &hook, ZUVJavaScriptDebugStop &where) 
         // The host works on the scripts' objects while stopped.
         JSAutoRealm realm(cx_, self_.global());
         ++stops_;
-        self_.pauseTimeLimit();
+        self_.pauseTimeLimit(ScriptInstance::Pause::debugger);
         answer = guarded(cx_, [&] { return hook.hook(self_.entry(), &where, hook.closure) ==
                                            kZUVJavaScriptDebugContinue; })
                      ? kZUVJavaScriptDebugContinue

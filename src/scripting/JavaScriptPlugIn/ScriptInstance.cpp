@@ -71,15 +71,21 @@ bool load(JSContext *cx, unsigned argc, JS::Value *vp) {
     }
     const std::string name = toUTF8(cx, args[0]);
     if (JS_IsExceptionPending(cx)) return false;
+    // Finding and reading the file is waiting for it; running what it holds counts.
+    self->pauseTimeLimit();
     const std::string path = self->findInPaths(name);
+    std::string source;
+    if (!path.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        source = text.str();
+    }
+    self->resumeTimeLimit();
     if (path.empty()) {
         JS_ReportErrorUTF8(cx, "load: %s not found", name.c_str());
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
     JS::CompileOptions options(cx);
     options.setFileAndLine(path.c_str(), 1);
     JS::SourceText<mozilla::Utf8Unit> sourceText;
@@ -263,7 +269,9 @@ ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
     if (limit == 0 || !cx_) return work();
     timedOut_ = false;
     timedOutLimit_ = limit;
-    armWatchdog(&watchdogSlot_, int64_t(limit) * 1'000'000);
+    const int64_t nanoseconds = int64_t(limit) * 1'000'000;
+    waitBound_ = steadyNanoseconds() + kWatchdogWaitFactor * nanoseconds;
+    armWatchdog(&watchdogSlot_, nanoseconds);
     const ZUVErr result = work();
     disarmWatchdog(&watchdogSlot_);
     if (timedOut_) {
@@ -275,15 +283,19 @@ ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
     return result;
 }
 
-void ScriptInstance::pauseTimeLimit() {
+void ScriptInstance::pauseTimeLimit(Pause kind) {
     if (limitPauses_++ > 0) return;
+    pauseKind_ = kind;
     pausedRemaining_ = watchdogRemaining(&watchdogSlot_);
     disarmWatchdog(&watchdogSlot_);
 }
 
 void ScriptInstance::resumeTimeLimit() {
     if (limitPauses_ == 0 || --limitPauses_ > 0) return;
-    if (pausedRemaining_ >= 0) armWatchdog(&watchdogSlot_, pausedRemaining_);
+    int64_t remaining = pausedRemaining_;
+    if (remaining >= 0 && pauseKind_ == Pause::native)
+        remaining = std::min(remaining, std::max<int64_t>(waitBound_ - steadyNanoseconds(), 0));
+    if (remaining >= 0) armWatchdog(&watchdogSlot_, remaining);
     pausedRemaining_ = -1;
 }
 

@@ -77,10 +77,17 @@ class ScriptInstance {
     ZUVPlugInEntry *entry() const { return entry_; }
 
     // ---- on the script thread only --------------------------------------------------------
-    // While a debug hook has the script stopped, the running call's clock stands still: a person
-    // stepping through a script takes the time they need. Pauses nest.
-    void pauseTimeLimit();
+    // While a native waits for something legitimate (a decoder to start, a file to load) or a
+    // debug hook has the script stopped, the running call's clock stands still. Pauses nest.
+    // A person stepping through a script takes the time they need; a native's waits count once
+    // the call has taken kWatchdogWaitFactor times its limit in all, so that a script cannot run
+    // on by calling such a native over and over.
+    enum class Pause { native, debugger };
+    void pauseTimeLimit(Pause kind = Pause::native);
     void resumeTimeLimit();
+    // The real time the running call may still take, in nanoseconds: -1 when it has no limit or
+    // its limit is paused.
+    int64_t timeLimitRemaining() const { return watchdogRemaining(&watchdogSlot_); }
     JSObject *global() const { return global_ ? global_->get() : nullptr; }
     // Reports the pending exception (if any) to the error callback and clears it.
     void reportPendingException();
@@ -147,7 +154,9 @@ class ScriptInstance {
     // Set by the interrupt callback when the call ran out of time: where it was and its limit.
     bool timedOut_ = false;
     int limitPauses_ = 0;
+    Pause pauseKind_ = Pause::native;
     int64_t pausedRemaining_ = -1; // nanoseconds left of the paused call, -1 when it had no limit
+    int64_t waitBound_ = 0;        // when the running call's waits start to count (steady clock)
     uint32_t timedOutLimit_ = 0;
     std::string timedOutFile_;
     unsigned timedOutLine_ = 0;

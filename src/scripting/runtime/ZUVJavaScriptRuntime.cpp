@@ -32,21 +32,6 @@ bool buildIdOp(JS::BuildIdCharVector *buildId) {
 // How often an expired call that is still running is interrupted again.
 constexpr int64_t kRepeatNanoseconds = 20'000'000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-// A thread that gets part of a processor uses its time slower than real time passes: the
-// watchdog looks again no sooner than this, not after ever smaller parts of what is left.
-constexpr int64_t kLeastWaitNanoseconds = 2'000'000;
-
-int64_t clockNanoseconds(clockid_t clock) {
-    timespec now{};
-    if (clock_gettime(clock, &now) != 0) return 0;
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 class Watchdog {
   public:
@@ -56,8 +41,7 @@ class Watchdog {
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     void remove(WatchdogSlot *slot) {
-        // Under the lock: the watchdog requests interrupts (and reads the thread's clock) under
-        // it, so the context and its thread outlive any request.
+        // Under the lock: the watchdog requests interrupts under it, so the context outlives any request.
         std::lock_guard lock(mutex_);
         slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
     }
@@ -86,19 +70,16 @@ class Watchdog {
         for (;;) {
             kicked_ = false;
             sleepingUntil_.store(0);
-            const int64_t now = steadyNow();
+            const int64_t now = steadyNanoseconds();
             int64_t wake = kNever;
             for (WatchdogSlot *slot : slots_) {
                 const int64_t deadline = slot->deadline.load();
                 if (deadline == 0) continue;
-                // The thread uses its processor time no faster than real time: its limit cannot
-                // run out before the processor time it has left has passed.
-                const int64_t cpuLeft = slot->cpuDeadline.load() - clockNanoseconds(slot->cpuClock);
-                if (deadline <= now || cpuLeft <= 0) {
+                if (deadline <= now) {
                     JS_RequestInterruptCallback(slot->context);
                     wake = std::min(wake, now + kRepeatNanoseconds);
                 } else {
-                    wake = std::min(wake, std::min(deadline, now + std::max(cpuLeft, kLeastWaitNanoseconds)));
+                    wake = std::min(wake, deadline);
                 }
             }
             sleepingUntil_.store(wake);
@@ -128,7 +109,6 @@ Watchdog &watchdog() {
 } // namespace
 
 void registerWatchdogSlot(WatchdogSlot *slot) {
-    if (pthread_getcpuclockid(pthread_self(), &slot->cpuClock) != 0) slot->cpuClock = CLOCK_THREAD_CPUTIME_ID;
     watchdog().add(slot);
 }
 
@@ -141,25 +121,24 @@ void interruptWatchdogSlot(WatchdogSlot *slot) {
 }
 
 void armWatchdog(WatchdogSlot *slot, int64_t nanoseconds) {
-    const int64_t now = steadyNow();
-    slot->cpuDeadline.store(clockNanoseconds(CLOCK_THREAD_CPUTIME_ID) + nanoseconds);
-    slot->deadline.store(now + nanoseconds * kWatchdogWaitFactor);
-    watchdog().armed(now + nanoseconds);
+    // A deadline is never 0, which stands for unarmed.
+    const int64_t deadline = std::max<int64_t>(steadyNanoseconds() + std::max<int64_t>(nanoseconds, 0), 1);
+    slot->deadline.store(deadline);
+    // A call armed with nothing left (its limit ran out while a native had it paused) ends as soon
+    // as it runs script again, before it can pause the limit once more.
+    if (nanoseconds <= 0) JS_RequestInterruptCallback(slot->context);
+    watchdog().armed(deadline);
 }
 
 int64_t watchdogRemaining(const WatchdogSlot *slot) {
-    if (slot->deadline.load(std::memory_order_relaxed) == 0) return -1;
-    const int64_t cpuLeft = slot->cpuDeadline.load(std::memory_order_relaxed) -
-                            clockNanoseconds(CLOCK_THREAD_CPUTIME_ID);
-    const int64_t waitLeft = (slot->deadline.load(std::memory_order_relaxed) - steadyNow()) / kWatchdogWaitFactor;
-    return std::max<int64_t>(std::min(cpuLeft, waitLeft), 0);
+    const int64_t deadline = slot->deadline.load(std::memory_order_relaxed);
+    if (deadline == 0) return -1;
+    return std::max<int64_t>(deadline - steadyNanoseconds(), 0);
 }
 
 bool watchdogExpired(const WatchdogSlot *slot) {
     const int64_t deadline = slot->deadline.load(std::memory_order_relaxed);
-    if (deadline == 0) return false;
-    return steadyNow() >= deadline ||
-           clockNanoseconds(CLOCK_THREAD_CPUTIME_ID) >= slot->cpuDeadline.load(std::memory_order_relaxed);
+    return deadline != 0 && steadyNanoseconds() >= deadline;
 }
 
 const std::string &buildIdentity() {

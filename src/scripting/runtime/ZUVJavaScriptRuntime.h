@@ -6,7 +6,7 @@
 #include "platform/base/zuv_export.h"
 
 #include <atomic>
-#include <ctime>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,33 +30,42 @@ ZUV_EXPORT const std::string &buildIdentity();
 // slot is disarmed (a callback that a native's nested call consumed must not
 // let the outer script run on).
 //
-// A limit counts the processor time of the script's thread, not the time it
-// waits: a busy machine that gives the thread less of its time, or a native
-// waiting for a decoder to start, never ends a call that is not running away.
-// A call that waits without end is still ended once it has taken
-// kWatchdogWaitFactor times its limit in real time.
+// A limit counts the real (steady-clock) time of the call: what the script
+// has others do for it (GL calls that the driver's threads carry out, a
+// glFinish that waits for them, requests to other threads) is its time too.
+// Only a native that waits for something legitimate (a decoder to start, a
+// file to load) takes its wait out, by disarming the slot and arming it again
+// with what was left.
+//
+// A native's waits stop counting only until the call has taken kWatchdogWaitFactor
+// times its limit in all: a script that calls a waiting native over and over is
+// still ended.
 //
 // Arming and disarming are lock-free on the call's path: the watchdog is only
 // woken when a call could run out earlier than the time it sleeps towards.
 constexpr int64_t kWatchdogWaitFactor = 10;
+// The clock of the limits.
+inline int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 struct WatchdogSlot {
     JSContext *context = nullptr;
-    clockid_t cpuClock{}; // the processor-time clock of the script's thread
-    // The call's deadlines: on the thread's processor-time clock, and in real
-    // (steady-clock) nanoseconds; the real one is 0 while the slot is unarmed.
-    std::atomic<int64_t> cpuDeadline{0};
+    // The call's deadline in steady-clock nanoseconds; 0 while the slot is unarmed.
     std::atomic<int64_t> deadline{0};
 };
-// On the script thread, which the slot's processor-time clock then follows.
+// On the script thread.
 ZUV_EXPORT void registerWatchdogSlot(WatchdogSlot *slot);
 // After this the watchdog never touches the slot or its context again.
 ZUV_EXPORT void unregisterWatchdogSlot(WatchdogSlot *slot);
-// On the script thread: the call from now on may use `nanoseconds` more of its processor time.
+// On the script thread: the call from now on may take `nanoseconds` more of real time.
 ZUV_EXPORT void armWatchdog(WatchdogSlot *slot, int64_t nanoseconds);
 inline void disarmWatchdog(WatchdogSlot *slot) {
     slot->deadline.store(0, std::memory_order_relaxed);
 }
-// On the script thread: the processor time the armed call may still use (-1 when unarmed).
+// On the script thread: the real time the armed call may still take, in nanoseconds
+// (0 once it is used up, -1 when unarmed).
 ZUV_EXPORT int64_t watchdogRemaining(const WatchdogSlot *slot);
 // On the script thread: whether the armed call has used up its limit.
 ZUV_EXPORT bool watchdogExpired(const WatchdogSlot *slot);

@@ -33,11 +33,12 @@ class AstrelStartUp : public ::testing::Test {
 
 TEST_F(AstrelStartUp, RegistersItsDefaults) {
     const zuv::Value::Dictionary registered = AppController::registeredDefaults();
-    EXPECT_EQ(registered.size(), 40u); // its own 38 and the metadata server's two
+    EXPECT_EQ(registered.size(), 41u); // its own 39 and the metadata server's two
     EXPECT_EQ(defaults.string("livePreviewDevice"), "Proxy Preview from dravik");
     EXPECT_EQ(defaults.integer("growingFileDelay"), 2);
     EXPECT_FALSE(defaults.boolean("enableGraphicTemplates"));
     EXPECT_TRUE(defaults.boolean("metadataServerSidecars"));
+    EXPECT_EQ(defaults.real("keyboardTapSeconds"), 1.0);
 }
 
 TEST_F(AstrelStartUp, OlderPreferencesRestartTheProgramWithoutThePanel) {

@@ -51,6 +51,7 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ class MainWindow : public ::testing::Test {
         if (window) window->closeAndReconnect("test over");
         zuv::test::runMainFor(0.05);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const char *key : {"windowState", "recentItems", "workbenchDoubleClickAction"})
+        for (const char *key : {"windowState", "recentItems", "workbenchDoubleClickAction", "keyboardTapSeconds"})
             zuv::UserDefaults::standard().remove(key);
         if (resetRepositories) ZUVProjectResource::resetRepositories();
     }
@@ -1235,6 +1236,62 @@ TEST_F(MainWindow, F1InTheMainWindowAFloatingPaneAndTheTimecodePanelPlaysTheNext
         zuv::guitest::pressKey(Qt::Key_F1);
         EXPECT_EQ(sent(), c.sent) << c.name;
     }
+}
+
+// The main window's Load (Ctrl) and On Air (Alt) act on a deliberate press
+// and release only, within the tap time of the preferences: what the channel
+// is asked to insert, as "<track>" for a load and "<track> on air" for a played entry.
+TEST_F(MainWindow, OnAirAndLoadActOnADeliberatePressWithinThePreferencesTapTime) {
+    constexpr double kTapSeconds = 0.25;
+    constexpr int kFrameMs = 40;
+    zuv::UserDefaults::standard().set("keyboardTapSeconds", kTapSeconds);
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    auto item = clip("Opener", 10);
+    item->removeAttributeForKey(zuvNodeStartKey);
+    item->setAttribute(A::stringAttribute("v0", 0), zuvNodeTrackKey);
+    live->contentsContainer()->firstChildNode()->insertChildNode(item);
+    project()->setInspectedNodes({item});
+    window->window()->show();
+    QWindow *handle = window->window()->windowHandle();
+    // The channel does not answer: the selection stays unscheduled and can be loaded again.
+    auto inserts = [&] {
+        std::vector<std::string> out;
+        for (const std::string &message : sent()) {
+            zuv::XMLNodePtr doc = zuv::parseXML(message);
+            if (!doc || doc->name() != "requestInsert") continue;
+            for (const auto &entry : doc->children()) {
+                const std::string *track = entry->isElement() ? entry->attribute("trackID") : nullptr;
+                const std::string *flags = track ? entry->attribute("flags") : nullptr;
+                if (track) out.push_back(*track + (flags && std::stoul(*flags) & 0x8 ? " on air" : ""));
+            }
+        }
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> keys;
+        std::vector<std::string> inserted;
+    };
+    const Case cases[] = {
+        {"Alt tap", [] { zuv::guitest::pressKey(Qt::Key_Alt); }, {"v0 on air"}},
+        {"Ctrl+F1", [] { zuv::guitest::pressKey(Qt::Key_F1, Qt::ControlModifier); }, {"v0"}},
+        {"bare Ctrl", [] { zuv::guitest::pressKey(Qt::Key_Control); }, {}},
+        {"Alt+F, the File menu", [] { zuv::guitest::pressKey(Qt::Key_F, Qt::AltModifier); }, {}},
+        {"Alt held past the tap time",
+         [&] {
+             QTest::keyPress(handle, Qt::Key_Alt);
+             QTest::qWait(int(kTapSeconds * 1000) + kFrameMs);
+             QTest::keyRelease(handle, Qt::Key_Alt, Qt::AltModifier);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        zuv::guitest::closeMenus();
+        ASSERT_TRUE(zuv::guitest::activate(window->window())) << c.name;
+        c.keys();
+        EXPECT_EQ(inserts(), c.inserted) << c.name;
+    }
+    zuv::guitest::closeMenus();
 }
 
 // The window's one local preview follows the selection of each of its

@@ -266,11 +266,13 @@ TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
     }
 }
 
-// Graphic templates are outside input. Three that fault play at once over a
-// clip: one whose render never returns, one that takes the GL context's lock
-// and keeps it, one whose draw reads far past its vertex array. The runaway
-// is ended at its limit and taken off air, the draw is refused, and the card
-// keeps receiving frames in which the clip under them plays on.
+// Graphic templates are outside input. Five that fault play over a clip:
+// three whose render never returns (one spinning in script, two looping on GL
+// clears and draws, whose work the driver's threads do), one that takes the GL
+// context's lock and keeps it, one whose draw reads far past its vertex array.
+// Each runaway is ended at its limit in real time and taken off air, the draw
+// is refused, and the card keeps receiving frames in which the clip under
+// them plays on.
 TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     static constexpr int kInPoint = 10;
     const std::string framesPath = roots.userRoot() + "/card-frames";
@@ -286,19 +288,36 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     spec.frames = kInPoint + kFrames + 5;
     spec.bFrames = 0;
     ASSERT_TRUE(zuv::media::test::makeMovie(clipPath, spec, &error)) << error;
+    // The GL-bound runaways start while the clip plays, 0.8 and 1.6 seconds after their first
+    // render, so that each holds the render stage on its own.
+    const auto runsAwayAfter = [](int milliseconds, const std::string &setUp, const std::string &loop) {
+        return "var first;\nfunction render(p) {\n    if (first === undefined) first = Date.now();\n"
+               "    if (Date.now() - first < " + std::to_string(milliseconds) + ") return;\n" + setUp +
+               "    for (;;) { " + loop + " }\n}\n";
+    };
+    const std::string clearLoop = runsAwayAfter(800, "", "glClear(0x4000); glFinish();");
+    const std::string drawLoop = runsAwayAfter(1600,
+                                               "    glVertexPointer(2, 0x1406, 0, [-1, -1, 3, -1, -1, 3]);\n"
+                                               "    glEnableClientState(0x8074);\n",
+                                               "glDrawArrays(4, 0, 3); glFinish();");
     struct Template {
-        const char *track, *name, *render;
+        const char *track, *name;
+        std::string render;
+        bool runsAway;
     };
     const Template templates[] = {
-        {"g0", "Runaway", "function render(p) { for (;;) {} }\n"},
-        {"g1", "Locked", "function render(p) { jsgl_lockContext(); }\n"},
+        {"g0", "Runaway", "function render(p) { for (;;) {} }\n", true},
+        {"g1", "Locked", "function render(p) { jsgl_lockContext(); }\n", false},
         {"g2", "Overrun",
          "function render(p) {\n"
          "    glVertexPointer(2, 0x1406, 0, [1, 2]);\n"
          "    glEnableClientState(0x8074);\n"
          "    glDrawArrays(4, 0, 100000);\n"
          "    glDisableClientState(0x8074);\n"
-         "}\n"},
+         "}\n",
+         false},
+        {"g3", "ClearLoop", clearLoop, true},
+        {"g4", "DrawLoop", drawLoop, true},
     };
     for (const Template &graphic : templates) {
         const std::string folder = media.file(std::string(graphic.name) + ".jscomposition");
@@ -307,7 +326,7 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     }
 
     PlayingEngine engine(freePort());
-    ASSERT_NO_FATAL_FAILURE(engine.start("v0T,g0T,g1T,g2T"));
+    ASSERT_NO_FATAL_FAILURE(engine.start("v0T,g0T,g1T,g2T,g3T,g4T"));
     const ZUVNetworkStream::Ptr &stream = engine.stream;
 
     ZUVProjectTimecode::fps25();
@@ -336,25 +355,30 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     reader.stop();
 
     const std::string log = engine.cendro.log();
-    const std::string offAir = "Runaway.jscomposition took longer than 400 ms to render and is taken off air";
-    const size_t first = log.find(offAir);
-    EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(offAir, first + 1), std::string::npos) << "taken off air once";
+    for (const Template &graphic : templates) {
+        if (!graphic.runsAway) continue;
+        SCOPED_TRACE(graphic.name);
+        const std::string offAir =
+            std::string(graphic.name) + ".jscomposition took longer than 400 ms to render and is taken off air";
+        const size_t first = log.find(offAir);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(offAir, first + 1), std::string::npos) << "taken off air once";
+    }
     EXPECT_NE(log.find("Script ran longer than 400 ms"), std::string::npos);
     EXPECT_NE(log.find("glDrawArrays: GL_INVALID_OPERATION: the draw reads past the end of the vertex array"),
               std::string::npos);
     EXPECT_NE(log.find("jsgl_lockContext without jsgl_unlockContext"), std::string::npos);
 
-    // The clip's pictures, in order, to its end: the graphics' faults did not stop it. The runaway
-    // holds its first render, at the clip's start, for its limit: the clip's first ten pictures
-    // come late and are skipped.
+    // The clip's pictures, in order, to its end: the graphics' faults did not stop it. Each runaway
+    // holds one render for its limit (the first at the clip's start, the GL-bound ones about one
+    // and two seconds in), which the frames the pipeline holds in hand cover.
     const std::vector<int> shown = reader.indices();
     const std::vector<double> arrived = reader.arrivals();
     const auto clipShown = std::find_if(shown.begin(), shown.end(), [](int index) { return index >= kInPoint; });
     ASSERT_NE(clipShown, shown.end()) << "the clip never showed\n" << log;
     const size_t firstFrame = size_t(std::max<std::ptrdiff_t>(clipShown - shown.begin() - 25, 0));
     size_t from = firstFrame;
-    for (int offset : {22, 42, 62, 72}) {
+    for (int offset : {22, 47, 72}) {
         const int index = kInPoint + offset;
         const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
                                      [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
@@ -362,11 +386,11 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
                                    << runsOf(shown, from) << "\n" << log;
         from = size_t(at - shown.begin());
     }
-    // From a second before the clip to its end, no frame comes later than the runaway's limit and
-    // a frame after the one before (with what a sanitizer build on a busy machine adds).
+    // From a second before the clip to its end, no frame comes later than a runaway's limit and a
+    // frame after the one before (with what a sanitizer build on a busy machine adds).
     double longest = 0;
     for (size_t i = firstFrame + 1; i <= from; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
-    EXPECT_LT(longest, 0.4 + 0.04 + 1.0) << "the card waited that long for a frame";
+    EXPECT_LT(longest, 0.4 + kFramePeriod + kSanitizerMargin) << "the card waited that long for a frame";
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
 }
 

@@ -33,6 +33,13 @@ constexpr double kBusyMachineMargin = 1.0;
 #else
 constexpr double kBusyMachineMargin = kFramePeriod;
 #endif
+// What a sanitized engine on a busy machine may add to a bound that a plain
+// build keeps exactly (a time limit plus a frame).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSanitizerMargin = 1.0;
+#else
+constexpr double kSanitizerMargin = 0;
+#endif
 
 // The card's frames arrive through a named pipe: every frame's picture is
 // read back to the frame index its bars show, nothing else is kept.

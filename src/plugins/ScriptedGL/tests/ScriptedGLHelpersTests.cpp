@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace zuv::test;
 
@@ -189,6 +191,30 @@ TEST_F(HelpersTest, BindPNGFromFileReportsAlphaAndLoadsTheTopRowAtTZero) {
     std::ofstream(path("bad.png")) << "\x89PNG\r\n\x1a\nnot really";
     EXPECT_EQ(eval("var c = jsgl_bindPNGFromFile('" + path("bad.png") + "'); c.m_tex_id + ':' + c.m_width"), "0:0");
     EXPECT_EQ(eval("jsgl_bindPNGFromFile('/nonexistent.png').m_tex_id"), "0");
+}
+
+// A file that is slow to arrive (a named pipe whose writer starts late stands for a slow
+// mount) is waited for with the call's time limit paused: the load is not ended at the limit.
+TEST_F(HelpersTest, AFileSlowToArriveIsLoadedPastTheCallsLimit) {
+    const std::string png = path("font.png"), slow = path("slow.png");
+    ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(script, 40), ZUVPLUGIN_NOERR);
+    const std::string loads[] = {
+        "jsgl_bindPNGFromFile('" + slow + "').m_width",
+        "jsgl_loadPNGFromFile('" + slow + "').m_width",
+        "jsgl_loadFont('" + slow + "', '" + path("font.fnt") + "').m_tex_font > 0 ? 16 : 0",
+    };
+    for (const std::string &load : loads) {
+        SCOPED_TRACE(load);
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::ofstream(slow, std::ios::binary) << bytes;
+        });
+        EXPECT_EQ(eval(load), "16") << g_lastError;
+        writer.join();
+    }
 }
 
 TEST_F(HelpersTest, LoadPNGFromFileKeepsTheImageUntilFreeTexture) {

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -282,6 +283,58 @@ TEST_F(ReadyTest, FreeingTheInstanceReleasesTheClientArraysAndTheCaches) {
     void *pointer = reinterpret_cast<void *>(1);
     glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
     EXPECT_EQ(pointer, nullptr);
+}
+
+// ---- time limits -----------------------------------------------------------------------------
+
+// What a sanitizer build on a busy machine may add to a limit; a plain build keeps to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int64_t kBusyMachineMargin = 1000;
+#else
+constexpr int64_t kBusyMachineMargin = 0;
+#endif
+
+// A script that loops on GL calls has the driver's threads do its work while its own thread
+// waits in glFinish: its limit still ends it in real time, within a frame.
+TEST_F(ReadyTest, ARunawayThatLoopsOnGLCallsEndsAtItsLimitInRealTime) {
+    constexpr int64_t kLimit = 400, kFrame = 40;
+    {
+        zuv::GLContext::Lock lock(*context);
+        target.reset(); // it unbinds its framebuffer
+        target = std::make_unique<GLTarget>(1920, 1080);
+    }
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(script, uint32_t(kLimit)), ZUVPLUGIN_NOERR);
+    struct Case {
+        const char *name, *loop;
+        uint8_t red, green; // what the loop leaves in the frame
+    };
+    const Case cases[] = {
+        {"clear", "glClearColor(0, 1, 0, 1);\nfor (;;) { glClear(0x4000); glFinish(); }", 0, 255},
+        {"draw",
+         "glMatrixMode(0x1701); glLoadIdentity(); glMatrixMode(0x1700); glLoadIdentity(); glColor3f(1, 0, 0);\n"
+         "glVertexPointer(2, 0x1406, 0, [-1, -1, 3, -1, -1, 3]); glEnableClientState(0x8074);\n"
+         "for (;;) { glDrawArrays(4, 0, 3); glFinish(); }",
+         255, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("glViewport(0, 0, 1920, 1080);\n") + c.loop;
+        g_lastError.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ZUVJavaScript_evaluateScript2(script, text.c_str(), 0, "loop.js", 1, nullptr),
+                  ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR);
+        const int64_t took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(g_lastError, "Script ran longer than 400 ms");
+        EXPECT_GE(took, kLimit);
+        EXPECT_LT(took, kLimit + kFrame + kBusyMachineMargin) << "the loop ran on past its limit";
+        zuv::GLContext::Lock lock(*context);
+        const std::vector<uint8_t> pixels = target->read();
+        const uint8_t *centre = &pixels[(size_t(540) * 1920 + 960) * 4];
+        EXPECT_EQ(centre[0], c.red);
+        EXPECT_EQ(centre[1], c.green);
+    }
+    EXPECT_EQ(eval("glDisableClientState(0x8074); 6 * 7"), "42");
 }
 
 // ---- end to end ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -24,6 +25,17 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
+
+// What a sanitized build on a busy machine may add to a read's deadline; a
+// plain build keeps to the deadline plus kReadSlack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kSanitizerMargin = 1000ms;
+#else
+constexpr auto kSanitizerMargin = 0ms;
+#endif
+// A read ends with the port read under way when its deadline passes: one
+// chunk of what the router says and the port's gap after it.
+constexpr auto kReadSlack = 500ms;
 
 Bytes bytesOf(const std::string &text) {
     return Bytes(text.begin(), text.end());
@@ -411,33 +423,62 @@ TEST_F(SerialLine, LeitchReadsOfALineThatNeverGoesQuietEndAtTheDeadlineOrTheProm
             return callSelector(&engine.engine, router, ZUV_FOURCC('r', 'e', 'a', 'd'), pad);
         });
     };
+    // How long a call took, none while it is still reading past its deadline
+    // and the slack. Checked once the output is no longer captured, so that a
+    // failure shows.
+    using Seconds = std::chrono::duration<double>;
+    const Seconds mostPastDeadline = kReadSlack + kSanitizerMargin;
+    const auto timeOf = [&](std::future<ZUVErr> &call, std::chrono::steady_clock::time_point started,
+                            Seconds deadline) -> std::optional<Seconds> {
+        const auto by = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline + mostPastDeadline);
+        if (call.wait_until(by) != std::future_status::ready) return std::nullopt;
+        return std::chrono::steady_clock::now() - started;
+    };
+    // The call ended by its deadline plus the slack; at its deadline, unless a prompt may end it sooner.
+    const auto endedInTime = [&](const std::optional<Seconds> &took, Seconds deadline, bool mayEndSooner) {
+        EXPECT_TRUE(took) << "still reading " << mostPastDeadline.count() << " s past a " << deadline.count()
+                          << " s deadline";
+        if (took && !mayEndSooner) {
+            EXPECT_GE(*took, deadline) << "ended before its deadline on a talking line";
+        }
+        return took.has_value();
+    };
     struct Case {
         const char *name;
-        double deadlineSeconds;
+        double deadlineSeconds; // 0: the default of a second
     } cases[] = {{"the default deadline", 0}, {"a deadline set shorter", 0.3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.deadlineSeconds > 0) zuv::UserDefaults::standard().set("leitchReadDeadline", zuv::Value(c.deadlineSeconds));
+        const Seconds deadline(c.deadlineSeconds > 0 ? c.deadlineSeconds : 1.0);
         testing::internal::CaptureStdout();
+        const auto started = std::chrono::steady_clock::now();
         auto result = readStatus();
-        ASSERT_EQ(result.wait_for(30s), std::future_status::ready) << "the read held its caller";
+        const std::optional<Seconds> took = timeOf(result, started, deadline);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(endedInTime(took, deadline, false));
         EXPECT_EQ(result.get(), ZUVPLUGIN_NOERR);
         EXPECT_TRUE(talking) << "the line was still talking when the read ended";
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("status: output"), std::string::npos);
+        EXPECT_NE(printed.find("status: output"), std::string::npos);
     }
     // the prompt ends the reply long before a far deadline
     zuv::UserDefaults::standard().set("leitchReadDeadline", zuv::Value(600.0));
     testing::internal::CaptureStdout();
     auto prompted = readStatus();
-    EXPECT_NE(line.receive(bytesOf("READ\r\n").size() + 400, 500ms).size(), 0u);
+    const bool asked = !line.receive(bytesOf("READ\r\n").size() + 400, 500ms).empty();
     line.send(bytesOf("XPT 1 2\r\n>status: output 9\r\n"));
-    ASSERT_EQ(prompted.wait_for(30s), std::future_status::ready) << "the prompt did not end the reply";
+    const std::optional<Seconds> tookToPrompt = timeOf(prompted, std::chrono::steady_clock::now(), Seconds(0));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(endedInTime(tookToPrompt, Seconds(0), true)) << "the prompt did not end the reply";
     EXPECT_EQ(prompted.get(), ZUVPLUGIN_NOERR);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("XPT 1 2\r\n>"), std::string::npos);
+    EXPECT_NE(printed.find("XPT 1 2\r\n>"), std::string::npos);
     // reading away what the router said before a switch ends at the deadline too
     zuv::UserDefaults::standard().set("leitchReadDeadline", zuv::Value(0.3));
+    const auto started = std::chrono::steady_clock::now();
     auto switched = switchVideo(1, 2);
-    ASSERT_EQ(switched.wait_for(30s), std::future_status::ready) << "the switch waited for a quiet line";
+    ASSERT_TRUE(endedInTime(timeOf(switched, started, Seconds(0.3)), Seconds(0.3), false))
+        << "the switch waited for a quiet line";
     EXPECT_EQ(switched.get(), ZUVPLUGIN_NOERR);
 }
 

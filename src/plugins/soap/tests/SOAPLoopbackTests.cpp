@@ -27,6 +27,16 @@ namespace {
 
 bool isError(ZUVErr code) { return (code & 0x80000000u) != 0; }
 
+// What a sanitized build on a busy machine may add to an exchange's deadline;
+// a plain build keeps to the deadline plus kDeadlineSlack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSanitizerMarginSeconds = 1.0;
+#else
+constexpr double kSanitizerMarginSeconds = 0;
+#endif
+// An exchange ends at its deadline; what it may take beyond it to return.
+constexpr double kDeadlineSlack = 0.5;
+
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -213,23 +223,26 @@ TEST_F(SOAPLoopback, OverLongMissingOrLateAnswersEndInAnErrorAndTheNextExchangeW
 }
 
 // Each read of the answer comes within the receive time-out, but the answer
-// never completes: a service that trickles it a byte every half second, and
-// one that sends "100 Continue" again and again. The exchange ends at its one
-// deadline (three receive time-outs) with the receive error, and the next one
-// works on a new connection.
+// never completes: a service that trickles it a byte every half second, one
+// that pauses for nearly the receive time-out (a read is under way at the
+// deadline), and one that sends "100 Continue" again and again. The exchange
+// ends at its one deadline (three receive time-outs) with the receive error,
+// and the next one works on a new connection.
 TEST_F(SOAPLoopback, ATricklingOrEndlesslyContinuingServiceEndsTheExchangeAtItsDeadline) {
     writeAnswer("goodOp", "", envelope("goodOpResponse", "<ok/>"));
-    ASSERT_EQ(open(2000, 1000), ZUVPLUGIN_NOERR);
-    for (const char *framing : {"trickle", "continue"}) {
-        SCOPED_TRACE(framing);
-        writeAnswer("slowOp", std::string("framing: ") + framing + "\n", envelope("slowOpResponse", "<x/>"));
+    constexpr int32_t kReceiveMs = 1000;
+    constexpr double kDeadline = 3 * kReceiveMs / 1000.0;
+    ASSERT_EQ(open(2000, kReceiveMs), ZUVPLUGIN_NOERR);
+    for (const char *settings : {"framing: trickle\n", "framing: trickle\npause: 900\n", "framing: continue\n"}) {
+        SCOPED_TRACE(settings);
+        writeAnswer("slowOp", settings, envelope("slowOpResponse", "<x/>"));
         std::string got;
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(exchange(envelope("slowOp", ""), &got), ZUVPLUGIN_TIMEOUT_ERR);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_TRUE(got.empty());
-        EXPECT_GE(seconds, 2.9) << "ended before its deadline";
-        EXPECT_LT(seconds, 20.0) << "held past its deadline";
+        EXPECT_GE(seconds, kDeadline) << "ended before its deadline";
+        EXPECT_LE(seconds, kDeadline + kDeadlineSlack + kSanitizerMarginSeconds) << "held past its deadline";
         EXPECT_FALSE(isError(exchange(envelope("goodOp", ""), &got)));
         EXPECT_EQ(got, envelope("goodOpResponse", "<ok/>"));
     }

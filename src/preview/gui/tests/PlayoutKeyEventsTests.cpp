@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -78,18 +80,24 @@ TEST(PlayoutKeyEvents, CtrlIsTheLoadKeyAndMetaIsNoKeyOfTheLiveTable) {
     EXPECT_EQ(keys.reports, (std::vector<std::string>{"down 0", "down 3", "up 0"}));
 }
 
-// An operator window with a button (the focus), a text field and two
-// shortcuts (F1 and Ctrl+S), and a dialog of the program that is no operator
-// window, the keys sent through the window system's entry.
+// An operator window with a File menu, two buttons (the first has the
+// focus), a text field and two shortcuts (F1 and Ctrl+S), and a dialog of the
+// program that is no operator window, the keys sent through the window
+// system's entry.
 class KeyboardEventsTest : public ::testing::Test {
   protected:
     KeyboardEventsTest() {
         device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
         device.setDelegate(&keys);
         auto *layout = new QVBoxLayout(&window);
+        auto *menus = new QMenuBar(&window);
+        menus->addMenu("&File")->addAction("Close");
+        layout->setMenuBar(menus);
         button = new QPushButton("Button", &window);
+        otherButton = new QPushButton("Other", &window);
         field = new QLineEdit(&window);
         layout->addWidget(button);
+        layout->addWidget(otherButton);
         layout->addWidget(field);
         for (QAction *action : {help, save}) {
             window.addAction(action);
@@ -109,7 +117,7 @@ class KeyboardEventsTest : public ::testing::Test {
     RecordingKeys keys;
     PlayoutKeyboardDevice device;
     QWidget window, dialog;
-    QPushButton *button = nullptr;
+    QPushButton *button = nullptr, *otherButton = nullptr;
     QLineEdit *field = nullptr;
     QAction *help = new QAction("help", &window), *save = new QAction("save", &window);
     std::vector<std::string> triggered;
@@ -197,6 +205,106 @@ TEST_F(KeyboardEventsTest, ATextFieldKeepsItsKeysAndOtherWindowsAreLeftAlone) {
     focusOn(button);
     pressKey(Qt::Key_F1);
     EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 2", "up 2"}));
+}
+
+// Load (Ctrl) and On Air (Alt) are also the desktop's keys: only a deliberate
+// press and release acts. What the responder is told: a held key "used"
+// before its release acts on nothing; Ctrl or Alt with F1 acts on the track.
+TEST_F(KeyboardEventsTest, LoadAndOnAirActOnADeliberatePressAndReleaseOnly) {
+    constexpr double kTapSeconds = 0.2;
+    constexpr int kFrameMs = 40;
+    events.setTapSeconds(kTapSeconds);
+    dialog.show();
+    QWindow *handle = window.windowHandle();
+    const QPoint inside = button->mapTo(&window, button->rect().center());
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers held = Qt::NoModifier) { QTest::keyPress(handle, key, held); };
+    auto release = [&](Qt::Key key, Qt::KeyboardModifiers held) { QTest::keyRelease(handle, key, held); };
+    // A press and release, the modifiers pressed before the key and let go after it.
+    auto pressKey = [&](Qt::Key key, Qt::KeyboardModifiers held = Qt::NoModifier) {
+        press(key, held);
+        release(key, held);
+    };
+    auto altTap = [&](const std::function<void()> &during) {
+        press(Qt::Key_Alt);
+        during();
+        release(Qt::Key_Alt, Qt::AltModifier);
+    };
+    const std::vector<std::string> nothing{"down 1", "used", "up 1"}, onAir{"down 1", "up 1"};
+    struct Case {
+        const char *name;
+        std::function<void()> keys;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        // Accidental: nothing is loaded or goes on air.
+        {"bare Ctrl", [&] { pressKey(Qt::Key_Control); }, {"down 0", "used", "up 0"}},
+        {"Alt, the pointer moved",
+         [&] {
+             QTest::mouseMove(handle, inside);
+             altTap([&] { QTest::mouseMove(handle, inside + QPoint(3, 0)); });
+         },
+         nothing},
+        {"Alt, a mouse button pressed (Alt+drag)",
+         [&] {
+             QTest::mouseMove(handle, inside);
+             altTap([&] {
+                 QTest::mousePress(handle, Qt::LeftButton, Qt::AltModifier, inside);
+                 QTest::mouseRelease(handle, Qt::LeftButton, Qt::AltModifier, inside);
+             });
+         },
+         nothing},
+        {"Alt, the window manager moved the window (Alt+drag, its pointer grabbed)",
+         [&] { altTap([&] { window.move(window.pos() + QPoint(40, 30)); QApplication::processEvents(); }); }, nothing},
+        {"Alt, the pointer elsewhere at the release",
+         [&] { altTap([&] { QCursor::setPos(QCursor::pos() + QPoint(500, 500)); }); }, nothing},
+        // The window manager takes the Tab and the Alt release goes to the window it activates.
+        {"Alt+Tab, another window takes the keys",
+         [&] {
+             press(Qt::Key_Alt);
+             ASSERT_TRUE(zuv::guitest::activate(&dialog));
+         },
+         nothing},
+        {"Alt+F, the File menu", [&] { pressKey(Qt::Key_F, Qt::AltModifier); }, nothing},
+        {"Alt+Shift, a layout switch", [&] { pressKey(Qt::Key_Shift, Qt::AltModifier); }, nothing},
+        {"Alt held past the tap time", [&] { altTap([&] { QTest::qWait(int(kTapSeconds * 1000) + kFrameMs); }); },
+         nothing},
+        {"Alt, the focus moved to another control", [&] { altTap([&] { otherButton->setFocus(); }); }, nothing},
+        {"Alt, the window lost the activation and got it back",
+         [&] {
+             altTap([&] {
+                 ASSERT_TRUE(zuv::guitest::activate(&dialog));
+                 ASSERT_TRUE(zuv::guitest::activate(&window));
+             });
+         },
+         nothing},
+        // Deliberate: as the keys' table says.
+        {"Alt tap", [&] { pressKey(Qt::Key_Alt); }, onAir},
+        {"Alt+F1", [&] { pressKey(Qt::Key_F1, Qt::AltModifier); }, {"down 1", "down 2", "up 2", "up 1"}},
+        {"Ctrl+F1", [&] { pressKey(Qt::Key_F1, Qt::ControlModifier); }, {"down 0", "down 2", "up 2", "up 0"}},
+        {"Alt+F1 held past the tap time",
+         [&] {
+             altTap([&] {
+                 press(Qt::Key_F1, Qt::AltModifier);
+                 release(Qt::Key_F1, Qt::AltModifier);
+                 QTest::qWait(int(kTapSeconds * 1000) + kFrameMs);
+             });
+         },
+         {"down 1", "down 2", "up 2", "up 1"}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(zuv::guitest::activate(&window)) << c.name;
+        focusOn(button);
+        keys.taken();
+        c.keys();
+        EXPECT_EQ(keys.taken(), c.told) << c.name;
+        EXPECT_EQ(device.modifierFlags(), 0u) << c.name;
+        zuv::guitest::closeMenus();
+    }
+    // The Alt tap was the operator's: the menu bar did not take the keys.
+    focusOn(button);
+    pressKey(Qt::Key_Alt);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(keys.taken(), onAir);
 }
 
 } // namespace

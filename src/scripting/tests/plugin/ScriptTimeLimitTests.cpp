@@ -5,17 +5,21 @@
 #include <js/CallArgs.h>
 
 #include <atomic>
-#include <ctime>
-#include <pthread.h>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a sanitizer build or a busy machine may add to a limit before the call is back.
-constexpr auto kMargin = std::chrono::milliseconds(1000);
+// What a call may take past its limit before it is back: a plain build keeps to a few
+// milliseconds; a sanitizer build on a busy machine gets a second.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int64_t kMargin = 1000;
+#else
+constexpr int64_t kMargin = 50;
+#endif
 
 int64_t millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -35,26 +39,35 @@ bool spinInside(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-// pause(ms): the script's thread waits, as for a decoder to start, without running.
-bool pause(JSContext *, unsigned argc, JS::Value *vp) {
-    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+void sleepArgument(const JS::CallArgs &args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(args.get(0).isNumber() ? int(args[0].toNumber()) : 0));
+}
+
+// block(ms): the script's thread waits, as for work another thread does for the script.
+bool block(JSContext *, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    sleepArgument(args);
     args.rval().setUndefined();
     return true;
 }
 
-// markThread(): notes the processor-time clock of the thread that runs the instance's scripts.
-clockid_t scriptClock{};
-bool markThread(JSContext *, unsigned argc, JS::Value *vp) {
-    pthread_getcpuclockid(pthread_self(), &scriptClock);
-    JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+// await(ms): waits as for a decoder to start, with the call's limit paused; answers the
+// remaining limit that the native sees while paused.
+bool await(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ZUVPlugInEntry *instance = ZUVJavaScript_getInstance(cx);
+    if (ZUVJavaScript_pauseTimeLimit(instance) != ZUVPLUGIN_NOERR) return false;
+    const int64_t paused = ZUVJavaScript_timeLimitRemaining(instance);
+    sleepArgument(args);
+    if (ZUVJavaScript_resumeTimeLimit(instance) != ZUVPLUGIN_NOERR) return false;
+    args.rval().setNumber(double(paused));
     return true;
 }
 
-int64_t scriptThreadMilliseconds() {
-    timespec now{};
-    clock_gettime(scriptClock, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+// remaining(): the milliseconds the running call has left.
+bool remaining(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgsFromVp(argc, vp).rval().setNumber(double(ZUVJavaScript_timeLimitRemaining(ZUVJavaScript_getInstance(cx))));
+    return true;
 }
 
 class ScriptTimeLimit : public JavaScriptPlugIn {
@@ -64,37 +77,23 @@ class ScriptTimeLimit : public JavaScriptPlugIn {
         ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, kLimit), ZUVPLUGIN_NOERR);
         eval("function spin() { for (;;) {} }\n"
              "function stubborn() { for (;;) { try { for (;;) {} } catch (e) {} } }");
-        ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, spinInside, "spinInside"), ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, pause, "pause"), ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, markThread, "markThread"), ZUVPLUGIN_NOERR);
-        eval("markThread()");
+        const std::pair<ZUVJavaScriptNative, const char *> natives[] = {
+            {spinInside, "spinInside"}, {block, "block"}, {await, "await"}, {remaining, "remaining"}};
+        for (const auto &[native, name] : natives)
+            ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, native, name), ZUVPLUGIN_NOERR);
         takeReports();
     }
-    // The instance's script thread's processor time when a call starts.
-    struct Start {
-        Clock::time_point wall = Clock::now();
-        int64_t processor = scriptThreadMilliseconds();
-    };
-    // The call ended with the one error naming the limit, once the script had run for the limit
-    // (or, for one that waits, once it had taken ten times the limit), and the instance still answers.
-    // The real time a running script takes for its limit depends on how busy the machine is: ten
-    // times the limit bounds it as it bounds a call that waits.
-    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, const Start &start, const char *file, bool waits = false) {
-        const int64_t took = millisecondsSince(start.wall);
-        const int64_t ran = scriptThreadMilliseconds() - start.processor;
+    // The call ended with the one error naming its limit once it had taken `took` milliseconds of
+    // real time (the limit, unless waits were taken out), and the instance still answers.
+    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, const char *file,
+                            int64_t took = kLimit, uint32_t limit = kLimit) {
+        const int64_t ran = millisecondsSince(start);
         EXPECT_EQ(status, expected);
-        if (waits) {
-            EXPECT_GE(took, 10 * int64_t(kLimit));
-            EXPECT_LT(ran, int64_t(kLimit));
-        } else {
-            EXPECT_GE(took, int64_t(kLimit));
-            EXPECT_GE(ran, int64_t(kLimit) - 10);
-            EXPECT_LT(ran, int64_t(kLimit) + 500) << "the script ran on past its limit";
-        }
-        EXPECT_LT(took, 10 * int64_t(kLimit) + kMargin.count());
+        EXPECT_GE(ran, took);
+        EXPECT_LT(ran, took + kMargin) << "the call ran on past its limit";
         const std::vector<Reported> got = takeReports();
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].message, "Script ran longer than 300 ms");
+        EXPECT_EQ(got[0].message, "Script ran longer than " + std::to_string(limit) + " ms");
         EXPECT_EQ(got[0].file, file);
         EXPECT_EQ(got[0].flags, uint32_t(kZUVJavaScriptReportException | kZUVJavaScriptReportTimeLimit));
         EXPECT_EQ(valueOf(eval("6 * 7")).toInt32(), 42);
@@ -137,7 +136,7 @@ TEST_F(ScriptTimeLimit, AnEndlessCallEndsAtTheLimitWithAnErrorAndTheInstanceRuns
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Start start;
+        const Clock::time_point start = Clock::now();
         expectEndedAtLimit(c.call(instance), c.expected, start, c.file);
     }
 }
@@ -145,7 +144,7 @@ TEST_F(ScriptTimeLimit, AnEndlessCallEndsAtTheLimitWithAnErrorAndTheInstanceRuns
 TEST_F(ScriptTimeLimit, ANestedCallCountsAgainstTheOuterCallsLimitAndANativeCannotOutlastIt) {
     // The native swallows the inner call's failure; the outer script's own loop is ended as well.
     // The report names where the script ran out of time: inside spin(), of test.js.
-    const Start start;
+    const Clock::time_point start = Clock::now();
     const ZUVErr status =
         ZUVJavaScript_evaluateScript2(instance, "spinInside();\nfor (;;) {}", 0, "outer.js", 1, nullptr);
     expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "test.js");
@@ -168,17 +167,73 @@ TEST_F(ScriptTimeLimit, ACallThatFinishesUnderItsLimitReturnsItsResult) {
     EXPECT_TRUE(takeReports().empty());
 }
 
-TEST_F(ScriptTimeLimit, TimeSpentWaitingCountsOnlyPastTenTimesTheLimit) {
-    // Waiting twice the limit in a native, then running briefly: the call is not ended.
+// The limit counts real time: a wait in a native counts, as the work another thread does for
+// the script would, unless the native pauses the limit while it waits for something legitimate.
+TEST_F(ScriptTimeLimit, AWaitCountsUnlessItsNativePausesTheLimit) {
+    Clock::time_point start = Clock::now();
+    ZUVErr status = ZUVJavaScript_evaluateScript2(instance, "for (;;) block(20);", 0, "blocks.js", 1, nullptr);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "blocks.js");
+
+    // Twice the limit waited with the limit paused, then a short run: the call is not ended. While
+    // paused, the call has no limit to tell.
     ZUVJavaScriptValue value = 0;
-    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "pause(600); 5", 0, "wait.js", 1, &value), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(valueOf(value).toInt32(), 5);
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "await(600)", 0, "awaits.js", 1, &value), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(valueOf(value).toNumber(), -1);
     EXPECT_TRUE(takeReports().empty());
-    // Waiting without end is ended once the call has taken ten times its limit.
-    const Start start;
-    const ZUVErr status =
-        ZUVJavaScript_evaluateScript2(instance, "for (;;) pause(20);", 0, "waits.js", 1, nullptr);
-    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "waits.js", true);
+    // The paused time is given back: what ran before and after the pause counts.
+    start = Clock::now();
+    status = ZUVJavaScript_evaluateScript2(
+        instance, "var until = Date.now() + 200; while (Date.now() < until);\nawait(400);\nfor (;;) {}", 0,
+        "awaits.js", 1, nullptr);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "awaits.js", kLimit + 400);
+}
+
+// load() reads its file with the limit paused, but what the file runs counts.
+TEST_F(ScriptTimeLimit, WhatALoadedFileRunsCountsAgainstTheCallsLimit) {
+    TempFolder folder;
+    std::ofstream(folder.file("spin.js")) << "for (;;) {}\n";
+    ZUVJavaScriptParams b{};
+    zuv::javascript::setSlot(&b, 0, folder.path().c_str());
+    ASSERT_EQ(ZUVPlugInEngine_callPlugInSelector(&engine.engine, instance, kZUVJavaScriptAddPath,
+                                                 reinterpret_cast<ZUVPlugInParams *>(&b)),
+              ZUVPLUGIN_NOERR);
+    const Clock::time_point start = Clock::now();
+    const ZUVErr status = ZUVJavaScript_evaluateScript2(instance, "load('spin.js')", 0, "loads.js", 1, nullptr);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, folder.file("spin.js").c_str());
+}
+
+// A script cannot run on by calling a waiting native over and over: a call's paused waits
+// count once it has taken ten times its limit.
+TEST_F(ScriptTimeLimit, PausedWaitsCountOnceTheCallHasTakenTenTimesItsLimit) {
+    constexpr uint32_t kShort = 100;
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, kShort), ZUVPLUGIN_NOERR);
+    const Clock::time_point start = Clock::now();
+    const ZUVErr status = ZUVJavaScript_evaluateScript2(instance, "for (;;) await(20);", 0, "waits.js", 1, nullptr);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "waits.js", 10 * kShort, kShort);
+}
+
+// What a native that waits without pausing may wait: the real time its call has left.
+TEST_F(ScriptTimeLimit, ARunningCallTellsItsNativesTheRealTimeItHasLeft) {
+    ZUVJavaScriptValue value = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(
+                  instance, "var first = remaining(); block(100); [first, remaining()]", 0, "left.js", 1, &value),
+              ZUVPLUGIN_NOERR);
+    JS::Value pair = valueOf(value);
+    ASSERT_TRUE(pair.isObject());
+    const std::string left = text(value);
+    const size_t comma = left.find(',');
+    ASSERT_NE(comma, std::string::npos) << left;
+    const int64_t first = std::stoll(left.substr(0, comma)), second = std::stoll(left.substr(comma + 1));
+    EXPECT_LE(first, int64_t(kLimit));
+    EXPECT_GT(first, int64_t(kLimit) - kMargin);
+    EXPECT_LE(second, first - 100) << "the wait in block() counted";
+    EXPECT_GT(second, first - 100 - kMargin);
+    // Without a limit, and outside a native, there is none to tell.
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 0), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(valueOf(eval("remaining()")).toNumber(), -1);
+    EXPECT_EQ(ZUVJavaScript_timeLimitRemaining(instance), -1);
+    EXPECT_EQ(ZUVJavaScript_pauseTimeLimit(instance), ZUVPLUGIN_INVALID_CALLER_ERR);
+    EXPECT_EQ(ZUVJavaScript_timeLimitRemaining(nullptr), -1);
 }
 
 TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndItsLimitCanBeSetMeanwhile) {
@@ -187,7 +242,7 @@ TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndI
     ASSERT_EQ(ZUVJavaScript_setTimeLimit(other, 200), ZUVPLUGIN_NOERR);
     std::atomic<bool> endlessDone{false};
     ZUVErr endlessStatus = ZUVPLUGIN_NOERR;
-    const Start start;
+    const Clock::time_point start = Clock::now();
     std::thread endless([&] {
         endlessStatus = ZUVJavaScript_evaluateScript2(instance, "for (;;) {}", 0, "loop.js", 1, nullptr);
         endlessDone = true;
@@ -225,19 +280,21 @@ TEST_F(ScriptTimeLimit, TimeStoppedInTheDebuggerDoesNotCountButARunawayUnderTheD
     ASSERT_EQ(ZUVJavaScriptDebug_enableDebugging(instance, &context, &fresh), ZUVPLUGIN_NOERR);
     int stops = 0;
     ASSERT_EQ(ZUVJavaScriptDebug_setDebuggerKeywordHook(instance, linger, &stops), ZUVPLUGIN_NOERR);
+    // A person takes the time they need, also past ten times the limit.
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 40), ZUVPLUGIN_NOERR);
     ZUVJavaScriptValue value = 0;
     ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "debugger;\n7", 0, "stepped.js", 1, &value), ZUVPLUGIN_NOERR);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(valueOf(value).toInt32(), 7);
     EXPECT_TRUE(takeReports().empty());
     // Stopped time does not count, the running time before and after it does.
-    const Start start;
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, kLimit), ZUVPLUGIN_NOERR);
+    const Clock::time_point start = Clock::now();
     const ZUVErr status = ZUVJavaScript_evaluateScript2(
         instance, "var until = Date.now() + 200; while (Date.now() < until);\ndebugger;\nfor (;;) {}", 0,
         "stepped.js", 1, nullptr);
     EXPECT_EQ(stops, 2);
-    EXPECT_GE(millisecondsSince(start.wall), int64_t(kLimit) + 500);
-    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "stepped.js");
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "stepped.js", kLimit + 500);
 }
 
 } // namespace
@@ -260,7 +317,7 @@ TEST_F(ScriptTimeLimit, AStopFromAnotherThreadEndsTheRunningCallAndEveryLaterOne
     const Clock::time_point stopped = Clock::now();
     ASSERT_EQ(ZUVJavaScript_stop(instance), ZUVPLUGIN_NOERR);
     endless.join();
-    EXPECT_LT(millisecondsSince(stopped), kMargin.count());
+    EXPECT_LT(millisecondsSince(stopped), kMargin);
     EXPECT_EQ(status, ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR);
     EXPECT_TRUE(takeReports().empty());
 
@@ -268,7 +325,7 @@ TEST_F(ScriptTimeLimit, AStopFromAnotherThreadEndsTheRunningCallAndEveryLaterOne
     EXPECT_EQ(ZUVJavaScript_evaluateScript2(instance, "for (;;) { try { for (;;) {} } catch (e) {} }", 0, "again.js",
                                             1, nullptr),
               ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR);
-    EXPECT_LT(millisecondsSince(later), kMargin.count());
+    EXPECT_LT(millisecondsSince(later), kMargin);
     EXPECT_TRUE(takeReports().empty());
     EXPECT_EQ(ZUVJavaScript_stop(nullptr), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
 }

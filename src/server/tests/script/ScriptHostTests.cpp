@@ -3,6 +3,8 @@
 // program started as the gateway's Java program.
 #include "beam/testsupport/ClipMaker.h"
 #include "core/tests/PlugInTestSupport.h"
+#include "network/tests/support/NetworkTestSupport.h"
+#include "server/tests/support/ChannelPeers.h"
 #include "server/tests/support/ScriptPlugInLoader.h"
 #include "server/ZUVAutomator.h"
 #include "server/ZUVAutomatorChannel.h"
@@ -18,14 +20,23 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using zuv::test::TempFolder;
 
 namespace {
+
+// What a sanitized build on a busy machine adds to a script's time; a plain build keeps to its limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kBusyMachineMargin{500};
+#else
+constexpr std::chrono::milliseconds kBusyMachineMargin{0};
+#endif
 
 void loadScriptPlugIn() { ASSERT_TRUE(servertest::loadScriptPlugIn()); }
 
@@ -248,12 +259,12 @@ class ChannelCustomScript : public ::testing::Test {
     void TearDown() override {
         if (channel) channel->cleanUp();
     }
-    // A started channel of the server whose custom script is the text.
-    void openWithScript(const std::string &text) {
+    // A started channel of the server whose custom script is the text (and more settings).
+    void openWithScript(const std::string &text, const std::string &settings = "") {
         ASSERT_TRUE(zuv::test::writeFile(folder.file("scripts/custom.js"), text));
         ASSERT_TRUE(zuv::test::writeFile(folder.file("C.zuvchannel/config.xml"),
                                          "<channel><format>HD 1080i50</format><customScript>" + folder.file("scripts/custom.js") +
-                                             "</customScript></channel>"));
+                                             "</customScript>" + settings + "</channel>"));
         channel = ZUVAutomatorChannel::initWithPath(folder.file("C.zuvchannel"), &automator, nullptr, nullptr, nullptr);
         ASSERT_TRUE(channel);
         channel->setPort(0);
@@ -330,9 +341,55 @@ TEST_F(ChannelCustomScript, AStatusCallThatRunsAwayIsEndedAtTheCustomLimitAndThe
     channel->javaScript()->waitForEngineStatus();
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took, std::chrono::milliseconds(300));
-    // The limit counts processor time, which a busy machine hands out slowly: ten times it at most.
-    EXPECT_LT(took, std::chrono::milliseconds(10 * 300 + 1500));
+    // The limit counts real time: the runaway ends at it, and the next status follows within a frame.
+    EXPECT_LT(took, std::chrono::milliseconds(300 + 40) + kBusyMachineMargin);
     EXPECT_EQ(result(), "after");
+}
+
+// A request of the script is its own work, carried out on the channel thread while the call
+// waits: a script that loops on requests is ended at its limit in real time, also when the
+// channel thread is busy with other work as the limit comes, and the channel answers a client
+// at once afterwards, with no heap of the script's requests before it.
+TEST_F(ChannelCustomScript, AScriptThatLoopsOnRequestsIsEndedAtItsLimitAndTheChannelGoesOnServing) {
+    constexpr std::chrono::milliseconds kLimit{500}, kMargin{40};
+    struct Arguments {
+        Arguments() { zuv::UserDefaults::standard().setArguments({"-" ZUVJAVASCRIPT_CUSTOM_TIME_LIMIT_KEY, "500"}); }
+        ~Arguments() { zuv::UserDefaults::standard().setArguments({}); }
+    } arguments;
+    zuv::test::LogCapture log;
+    openWithScript("var sent = 0; function flood() { for (;;) { executeRequest('<requestWarnings />'); sent++; } }"
+                   "function result() { return String(sent); }",
+                   "<users><user><uid>U1</uid><name>anna</name><rights>1</rights></user></users>");
+    servertest::RawClient client(channel->netService()->port(), "borvel");
+    client.send("user anna");
+    ASSERT_TRUE(client.waitFor("channelConnected"));
+    // Without and with other work that holds the channel thread from before the limit to after it.
+    for (const std::chrono::milliseconds busy : {std::chrono::milliseconds(0), std::chrono::milliseconds(400)}) {
+        SCOPED_TRACE("the channel thread busy for " + std::to_string(busy.count()) + " ms");
+        const auto before = std::chrono::steady_clock::now();
+        // When the other work let the channel thread go.
+        auto free = std::make_shared<std::promise<std::chrono::steady_clock::time_point>>();
+        std::thread other([&, free] {
+            if (busy.count() == 0) return free->set_value(before);
+            std::this_thread::sleep_until(before + kLimit - busy / 4);
+            channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [busy, free] {
+                std::this_thread::sleep_for(busy);
+                free->set_value(std::chrono::steady_clock::now());
+            });
+        });
+        const std::optional<ZUVErr> status = channel->javaScript()->callFunction("flood", nullptr, 0);
+        const auto ended = std::chrono::steady_clock::now();
+        other.join();
+        const auto freed = free->get_future().get();
+        ASSERT_TRUE(status);
+        EXPECT_NE(*status, ZUVPLUGIN_NOERR);
+        EXPECT_GE(ended - before, kLimit);
+        EXPECT_LE(ended - before, kLimit + kMargin + kBusyMachineMargin);
+        EXPECT_EQ(client.ask("requestFormat"), "retRequestFormat HD 1080i25");
+        EXPECT_LE(std::chrono::steady_clock::now() - std::max(ended, freed), kMargin + kBusyMachineMargin);
+    }
+    EXPECT_EQ(log.count("custom.js:1: Script ran longer than 500 ms"), 2u) << log.text();
+    EXPECT_GT(std::stoi(result()), 0);
 }
 
 TEST_F(ChannelCustomScript, AScriptLoadedOnTheMainThreadGetsItsPlay) {

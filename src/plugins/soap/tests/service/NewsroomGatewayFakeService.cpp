@@ -8,8 +8,9 @@
 // An answer file is a few "key: value" lines, an empty line and the envelope:
 //   status: 200                 the status code
 //   framing: length             length, chunked, close, none (hang up), silent (never answer),
-//                               trickle (the length-framed answer a byte every 0.5 s) or
+//                               trickle (the length-framed answer a byte every pause) or
 //                               continue ("100 Continue" again and again, never the answer)
+//   pause: 500                  ms between the bytes of a trickled answer
 //   pad: 0                      bytes of filler (in an XML comment) before the envelope
 //   field-pad: 0                bytes of an extra "X-Pad" field
 #include <arpa/inet.h>
@@ -108,6 +109,7 @@ struct Answer {
     int status = 404;
     std::string framing = "length";
     size_t pad = 0, fieldPad = 0;
+    int pauseMs = 500;
     std::string envelope;
 };
 
@@ -127,6 +129,7 @@ Answer answerFor(const std::string &folder, const std::string &operation) {
         else if (key == "framing") a.framing = value;
         else if (key == "pad") a.pad = std::strtoul(value.c_str(), nullptr, 10);
         else if (key == "field-pad") a.fieldPad = std::strtoul(value.c_str(), nullptr, 10);
+        else if (key == "pause") a.pauseMs = std::atoi(value.c_str());
     }
     std::ostringstream rest;
     rest << in.rdbuf();
@@ -178,7 +181,7 @@ bool answer(int fd, const Answer &a) {
     const std::string whole = head + "Content-Length: " + std::to_string(a.envelope.size()) + "\r\n\r\n" + a.envelope;
     if (a.framing == "trickle") {
         for (size_t at = 0; at < whole.size() && std::chrono::steady_clock::now() < giveUp; ++at) {
-            if (!sendAll(fd, whole.substr(at, 1)) || peerHungUpWithin(fd, 500)) return false;
+            if (!sendAll(fd, whole.substr(at, 1)) || peerHungUpWithin(fd, a.pauseMs)) return false;
         }
         return false;
     }
