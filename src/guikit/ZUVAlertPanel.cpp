@@ -7,6 +7,7 @@
 #include "platform/gui/ZUVGUIEvents.h"
 #include "guikit/ZUVGUIResources.h"
 #include "guikit/ZUVKitPanelWindow.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "platform/gui/ZUVSheet.h"
 #include "guikit/ZUVTextLabel.h"
 #include "platform/base/ZUVUserDefaults.h"
@@ -99,6 +100,8 @@ void ZUVAlertPanel::windowDidLoad() {
     defaultButton_->setAction("ok");
     alternateButton_->setAction("alternate");
     otherButton_->setAction("other");
+    // Return answers the default button; Escape ends nothing (only a button does).
+    zuv::gui::setDefaultButton(*dialog, defaultButton_);
 
     const QImage icon = iconImage();
     if (!icon.isNull())

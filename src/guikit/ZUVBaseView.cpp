@@ -1,13 +1,18 @@
 #include "guikit/ZUVBaseView.h"
 
+#include "guikit/ZUVGUIResources.h"
 #include "platform/gui/ZUVLayer.h"
 #include "platform/base/ZUVValue.h"
 
 
-ZUVBaseView::ZUVBaseView(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {}
+ZUVBaseView::ZUVBaseView(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {
+    ZUVGUIResources::showKeyboardFocus(*this);
+}
 
 ZUVBaseView::ZUVBaseView(const zuv::gui::Coder &coder, QWidget *parent)
-    : QWidget(parent), scriptable_(zuvDecodeScriptable(coder, this)) {}
+    : QWidget(parent), scriptable_(zuvDecodeScriptable(coder, this)) {
+    ZUVGUIResources::showKeyboardFocus(*this);
+}
 
 ZUVBaseView::~ZUVBaseView() = default;
 
@@ -35,10 +40,14 @@ QPointF ZUVBaseView::convertPoint(const QPointF &point, const QWidget *fromView)
     return QPointF(inLayer.x() - frame.x(), frame.y() + frame.height() - inLayer.y());
 }
 
-ZUVBaseControl::ZUVBaseControl(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {}
+ZUVBaseControl::ZUVBaseControl(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {
+    ZUVGUIResources::showKeyboardFocus(*this);
+}
 
 ZUVBaseControl::ZUVBaseControl(const zuv::gui::Coder &coder, QWidget *parent)
-    : QWidget(parent), scriptable_(zuvDecodeScriptable(coder, this)) {}
+    : QWidget(parent), scriptable_(zuvDecodeScriptable(coder, this)) {
+    ZUVGUIResources::showKeyboardFocus(*this);
+}
 
 ZUVBaseControl::~ZUVBaseControl() = default;
 

@@ -151,6 +151,12 @@ void ZUVButton::buttonClicked() {
     if (!sendAction()) targetAction_.send(this);
 }
 
+bool ZUVButton::performClick() {
+    if (!enabled_) return false;
+    buttonClicked();
+    return true;
+}
+
 std::shared_ptr<ZUVStretchedBitmap> ZUVButton::backgroundBitmap(int64_t kind, bool pressed) {
     if (kind < 0 || kind > 5) return nullptr;
     return pressed ? buttonSkin().pressed[kind] : buttonSkin().normal[kind];

@@ -101,6 +101,9 @@ class ZUV_EXPORT ZUVButton : public ZUVBaseView {
     void sizeToFit();
     // The script, else the action to the target with the button.
     void buttonClicked();
+    // A click by the program or by a panel's key: buttonClicked when the
+    // button is enabled; whether it was.
+    Q_INVOKABLE bool performClick();
 
     // The skin bitmaps of a kind, normal and pressed; null for a kind without background.
     static std::shared_ptr<ZUVStretchedBitmap> backgroundBitmap(int64_t kind, bool pressed);

@@ -3,6 +3,7 @@
 #include "guikit/ZUVGUIResources.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,12 +38,14 @@ ZUVPopUpButtonDelegate::~ZUVPopUpButtonDelegate() = default;
 void ZUVPopUpButtonDelegate::prepareMenuForPopupButton(ZUVPopUpButton *) {}
 
 ZUVPopUpButton::ZUVPopUpButton(QWidget *parent) : ZUVBaseControl(parent) {
+    setFocusPolicy(Qt::StrongFocus);
     setAlignment(0);
     setLineBreak(0);
     setTextColor(0);
 }
 
 ZUVPopUpButton::ZUVPopUpButton(const zuv::gui::Coder &coder, QWidget *parent) : ZUVBaseControl(coder, parent) {
+    setFocusPolicy(Qt::StrongFocus);
     setAlignment(unsigned(coder.decodeInteger("alignment")));
     setLineBreak(unsigned(coder.decodeInteger("lineBreak")));
     setTextColor(unsigned(coder.decodeInteger("textColor")));
@@ -192,6 +195,18 @@ void ZUVPopUpButton::mousePressEvent(QMouseEvent *event) {
     ZUVBaseControl::mousePressEvent(event);
     if (!isEnabled() || event->button() != Qt::LeftButton) return;
     event->accept(); // the click is the button's, not its superview's
+    popUpMenu();
+}
+
+void ZUVPopUpButton::keyPressEvent(QKeyEvent *event) {
+    const bool opens = event->modifiers() == Qt::NoModifier &&
+                       (event->key() == Qt::Key_Space || event->key() == Qt::Key_Up || event->key() == Qt::Key_Down);
+    if (!opens || !isEnabled()) return ZUVBaseControl::keyPressEvent(event);
+    event->accept();
+    popUpMenu();
+}
+
+void ZUVPopUpButton::popUpMenu() {
     if (delegate_) delegate_->prepareMenuForPopupButton(this);
     std::unique_ptr<QMenu> menu(makeMenu());
     showMenu(menu.get());

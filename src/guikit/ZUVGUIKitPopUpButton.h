@@ -107,8 +107,12 @@ class ZUV_EXPORT ZUVPopUpButton : public ZUVBaseControl {
   protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // Space and the up and down arrows open the menu, as a click does.
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
+    // Lets the delegate prepare the menu, then pops it up.
+    void popUpMenu();
     long long count() const { return items_ ? (long long)items_->size() : 0; }
 
     std::optional<Items> items_;

@@ -5,6 +5,7 @@
 #include "platform/base/ZUVFileIO.h"
 #include "platform/gui/ZUVGUIApplication.h"
 #include "platform/gui/ZUVGUIBundles.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "guikit/ZUVGUISkinLookup.h"
 #include "platform/base/ZUVStringsFile.h"
 #include "platform/base/ZUVUserDefaults.h"
@@ -169,6 +170,17 @@ zuv::XMLNodePtr ZUVGUIResources::parseSkin(std::string_view bytes) {
     limits.maxDepth = MaxSkinDepth;
     limits.allowDoctype = false;
     return zuv::parseXML(bytes, nullptr, limits);
+}
+
+void ZUVGUIResources::showKeyboardFocus(QWidget &control) { zuv::gui::installFocusRing(control, &keyboardFocusColor); }
+
+QColor ZUVGUIResources::keyboardFocusColor() {
+    static const QColor color = [] {
+        const ZUVGUIResources &skin = sharedResources();
+        const QColor named = skin.colorWithName("KeyboardFocus");
+        return named.isValid() ? named : skin.colors().dropHighlight();
+    }();
+    return color;
 }
 
 ZUVGUIResources &ZUVGUIResources::sharedResources() {

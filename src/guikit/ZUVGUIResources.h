@@ -37,6 +37,8 @@ struct ZUVParagraphStyle {
 
 // The skin's colours: "Color" elements with "RGB" (hexadecimal, red high, an
 // optional 0x) and "Alpha" (percent) children, and the kit's twelve base colours.
+class QWidget;
+
 class ZUV_EXPORT ZUVGUIColors {
   public:
     // The colour profile for gamma-2 colours: an ICC profile (invalid: none).
@@ -102,6 +104,11 @@ class ZUV_EXPORT ZUVGUIResources {
   public:
     // The skin singleton: the kit bundle's skin, read on first use (main thread).
     static ZUVGUIResources &sharedResources();
+    // The control shows the keyboard focus with a ring in the skin's
+    // "KeyboardFocus" colour (Qt's focus rules: zuv::gui::installFocusRing).
+    static void showKeyboardFocus(QWidget &control);
+    // The ring's colour: "KeyboardFocus", else the drop highlight.
+    static QColor keyboardFocusColor();
     // A skin from a parsed document (null: an empty skin) with its PNGs and
     // colour profile in the bundle; registers the fourteen "ZUV…" images.
     ZUVGUIResources(zuv::XMLNodePtr document, std::shared_ptr<zuv::Bundle> kitBundle,

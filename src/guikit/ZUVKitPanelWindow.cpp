@@ -3,12 +3,14 @@
 #include "platform/base/ZUVBundle.h"
 #include "platform/gui/ZUVGUIBundles.h"
 #include "guikit/ZUVGUIResources.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 
 #include <QPainter>
 #include <memory>
 
 ZUVKitPanelWindow::ZUVKitPanelWindow(const zuv::gui::Coder &coder) : closable_(coder.decodeBool("closable")) {
     setWindowTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
+    zuv::gui::handlePanelKeys(*this);
 }
 
 void ZUVKitPanelWindow::reject() {

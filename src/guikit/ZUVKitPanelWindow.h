@@ -1,7 +1,8 @@
 // ZUVKitPanelWindow: the window of the kit's panels in interface files
 // ("ZUVKitPanelWindow"): a dialog on the skin's first background. With
 // "closable" (absent: NO) Escape and the close box end it; otherwise only the
-// panel's own buttons do. Also the kit's bundle, where the panels' interface
+// panel's own buttons do. Return presses the panel's default button and
+// Escape its cancel button, when it has them (zuv::gui::setDefaultButton). Also the kit's bundle, where the panels' interface
 // files are.
 #pragma once
 

@@ -375,6 +375,7 @@ void ZUVTableSet::zuvInit(QAbstractItemView &view) {
     // The kit paints backgrounds and selections itself, before Qt draws the cells.
     view.viewport()->setAutoFillBackground(false);
     view.setFrameShape(QFrame::NoFrame); // borders are the enclosing scroll view's
+    ZUVGUIResources::showKeyboardFocus(view);
     QPalette palette = view.palette();
     const QColor text = skin().colors().text1();
     for (const auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight})

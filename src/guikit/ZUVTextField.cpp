@@ -246,6 +246,7 @@ void zuvStandardSetup(QLineEdit &field) {
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoSubpixelAntialias));
     field.setFont(font);
     field.setAttribute(Qt::WA_MacShowFocusRect, false);
+    ZUVGUIResources::showKeyboardFocus(field);
 }
 
 void takeFieldEditorAttributes(QLineEdit &field, const QWidget &editor) {

@@ -3,6 +3,7 @@
 #include "platform/base/ZUVBundle.h"
 #include "platform/gui/ZUVGUIBundles.h"
 #include "platform/gui/ZUVGUIEvents.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "guikit/ZUVGUIResources.h"
 #include "platform/base/ZUVStringHelpers.h"
 #include "guikit/ZUVTableView.h"
@@ -46,10 +47,13 @@ void zuv::guikit::paintSheetPanel(QWidget &sheet) {
     sheet.setAutoFillBackground(true);
 }
 
-ZUVWindow::ZUVWindow(QWidget *parent) : QMainWindow(parent), scriptable_(zuvNewScriptable(this)) {}
+ZUVWindow::ZUVWindow(QWidget *parent) : QMainWindow(parent), scriptable_(zuvNewScriptable(this)) {
+    zuv::gui::handlePanelKeys(*this);
+}
 
 ZUVWindow::ZUVWindow(const zuv::gui::Coder &coder, QWidget *parent)
     : QMainWindow(parent), scriptable_(zuvDecodeScriptable(coder, this)) {
+    zuv::gui::handlePanelKeys(*this);
     setWindowTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
     zuv::gui::decodeViewKeys(*this, coder);
 }

@@ -1,5 +1,7 @@
 // The kit's windows and plain backgrounds. ZUVWindow paints the skin's first
-// background and hands its text fields the kit's field editors; the panel
+// background, hands its text fields the kit's field editors and presses its
+// default button on Return and its cancel button on Escape
+// (zuv::gui::setDefaultButton, setCancelButton); the panel
 // view shows the application's icon and version over the panel background;
 // the dark view fills with one of the skin's background colours; the sunken
 // view draws one of the sunken bitmaps. The kit's panels are window

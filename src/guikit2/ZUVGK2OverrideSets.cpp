@@ -14,7 +14,10 @@ void ZUVGK2View::paintEvent(QPaintEvent *event) {
     painter.fillRect(event->rect(), zuvGK2Color_windowBackground);
 }
 
-ZUVGK2Control::ZUVGK2Control(QWidget *parent) : QWidget(parent) { ZUVGUIKit2::enterGUIKit2(); }
+ZUVGK2Control::ZUVGK2Control(QWidget *parent) : QWidget(parent) {
+    ZUVGUIKit2::enterGUIKit2();
+    ZUVGUIKit2::showKeyboardFocus(*this);
+}
 
 ZUVGK2CellSet::ZUVGK2CellSet(const bool &nativeFlag) : native_(&nativeFlag) { ZUVGUIKit2::enterGUIKit2(); }
 

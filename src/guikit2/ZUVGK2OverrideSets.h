@@ -2,7 +2,7 @@
 // or control is ZUVGK2ViewSet over its Qt base; every kit cell derives from
 // ZUVGK2CellSet naming its control family's native flag. Each answer is
 // decided per call from the dark skin and that flag: the platform's, or no
-// focus ring, the window background, the dark background style, the kit's
+// focus ring (the kit draws its own keyboard focus ring while dark), the window background, the dark background style, the kit's
 // text colours and text without subpixel antialiasing. Main thread only.
 #pragma once
 
@@ -34,11 +34,13 @@ class ZUVGK2ViewSet : public Base {
     explicit ZUVGK2ViewSet(QWidget *parent = nullptr) : Base(parent) {
         ZUVGUIKit2::enterGUIKit2();
         keepWindowBackground();
+        ZUVGUIKit2::showKeyboardFocus(*this);
     }
     // For Qt widgets made with an orientation (headers, scroll bars).
     ZUVGK2ViewSet(Qt::Orientation orientation, QWidget *parent) : Base(orientation, parent) {
         ZUVGUIKit2::enterGUIKit2();
         keepWindowBackground();
+        ZUVGUIKit2::showKeyboardFocus(*this);
     }
 
     int focusRingType() const { return zuvGK2IsDark ? ZUVGK2FocusRingNone : focusRingType_; }

@@ -1,5 +1,7 @@
 #include "guikit2/ZUVGK2Window.h"
 
+#include "platform/gui/ZUVKeyboardFocus.h"
+
 #include <QTableView>
 
 ZUVGK2WindowSet::~ZUVGK2WindowSet() = default;
@@ -10,6 +12,7 @@ unsigned ZUVGK2WindowSet::initialMask(unsigned mask) {
 }
 
 void ZUVGK2WindowSet::zuvgk2Setup(QWidget *window) {
+    zuv::gui::handlePanelKeys(*window);
     if (!zuvGK2IsDark) return;
     if (zuvGK2NativeWindow) {
         appearance_ = &ZUVGK2Appearance::vibrantDark();

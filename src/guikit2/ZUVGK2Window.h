@@ -4,7 +4,10 @@
 // fields the kit's field editors. Qt's line edits edit in place, so a field
 // takes its editor's choices when it begins editing (see beginEditing). On
 // this platform the title bar belongs to the window manager: there is no
-// title-bar view to restyle and the title cell draws nothing.
+// title-bar view to restyle and the title cell draws nothing. Windows and
+// panels press their default button on Return and their cancel button on
+// Escape (zuv::gui::setDefaultButton, setCancelButton; without one of its
+// own, a window's default push button).
 #pragma once
 
 #include "guikit2/ZUVGK2Appearance.h"

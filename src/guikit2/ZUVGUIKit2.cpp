@@ -4,6 +4,7 @@
 #include "guikit2/ZUVGK2Appearance.h"
 #include "guikit2/ZUVGK2ImageAdditions.h"
 #include "platform/gui/ZUVGUIApplication.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ QColor zuvGK2Color_levelIndicator3;
 QColor zuvGK2Color_levelIndicator4;
 QColor zuvGK2Color_highlight;
 QColor zuvGK2Color_inactiveHighlight;
+QColor zuvGK2Color_keyboardFocus;
 QColor zuvGK2Color_rulerBackground;
 QColor zuvGK2Color_rulerLabel;
 QColor zuvGK2Color_rulerSeparator;
@@ -371,6 +373,8 @@ void ZUVGUIKit2::enterGUIKit2() {
     zuvGK2Color_levelIndicator4 = rgb(0.666666, 0.070588, 0.090196);
     zuvGK2Color_highlight = rgb(0.113725, 0.192157, 0.262745);
     zuvGK2Color_inactiveHighlight = white(0.22745, 1);
+    // The selection's hue, light enough to read on every background fill.
+    zuvGK2Color_keyboardFocus = rgb(0.3647, 0.6118, 0.8627);
     zuvGK2Color_rulerBackground = zuvGK2Color_alternateTableBackground;
     zuvGK2Color_rulerLabel = white(0.8549, 0.8);
     zuvGK2Color_rulerSeparator = white(0.8549, 0.8);
@@ -411,6 +415,10 @@ QColor darkOr(const QColor &dark, QPalette::ColorGroup group, QPalette::ColorRol
     return ZUVGUIKit2::isDark() ? dark : platformPalette().color(group, role);
 }
 } // namespace
+
+QColor ZUVGUIKit2::keyboardFocusColor() { return isDark() ? zuvGK2Color_keyboardFocus : QColor(); }
+
+void ZUVGUIKit2::showKeyboardFocus(QWidget &control) { zuv::gui::installFocusRing(control, &keyboardFocusColor); }
 
 QColor ZUVGUIKit2::controlTextColor() { return darkOr(zuvGK2Color_controlText, QPalette::Active, QPalette::ButtonText); }
 QColor ZUVGUIKit2::disabledControlTextColor() {

@@ -81,6 +81,8 @@ extern ZUV_EXPORT QColor zuvGK2Color_levelIndicator3;
 extern ZUV_EXPORT QColor zuvGK2Color_levelIndicator4;
 extern ZUV_EXPORT QColor zuvGK2Color_highlight;
 extern ZUV_EXPORT QColor zuvGK2Color_inactiveHighlight;
+// The ring round the control that has the keyboard focus.
+extern ZUV_EXPORT QColor zuvGK2Color_keyboardFocus;
 extern ZUV_EXPORT QColor zuvGK2Color_rulerBackground;
 extern ZUV_EXPORT QColor zuvGK2Color_rulerLabel;
 extern ZUV_EXPORT QColor zuvGK2Color_rulerSeparator;
@@ -223,6 +225,11 @@ class ZUV_EXPORT ZUVGUIKit2 {
     static QColor rulerLineColor();
     static QColor alternateTableBackgroundColor();
     static QColor primaryTableBackgroundColor();
+    // The ring of the control with the keyboard focus: the kit's colour while
+    // dark; none otherwise, where Qt's style draws its own focus frame.
+    static QColor keyboardFocusColor();
+    // The control shows the keyboard focus in that ring (zuv::gui::installFocusRing).
+    static void showKeyboardFocus(QWidget &control);
     // Fill 0 to 4 whatever the skin; above 4 the window background.
     static QColor backgroundColorWithIndex(unsigned index);
     // The palette's colours whatever the skin.

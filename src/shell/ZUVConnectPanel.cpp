@@ -3,6 +3,7 @@
 #include "guikit/ZUVCheckbox.h"
 #include "guikit/ZUVGUIResources.h"
 #include "guikit/ZUVKitPanelWindow.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "platform/gui/ZUVWindowAdditions.h"
 #include "guikit/ZUVWindowAnimation.h"
 
@@ -229,6 +230,17 @@ void ZUVConnectPanel::windowDidLoad() {
         connectPopup_->setTarget(this);
         connectPopup_->setAction("connectPopupSelectionChanged");
     }
+    // The keyboard's way through the connect page: the log-in first, then the
+    // other buttons; Return connects and the user field has the focus.
+    QWidget *previous = nullptr;
+    for (QWidget *stop : std::initializer_list<QWidget *>{userField_, passwordField_, connectPopup_, connectButton_,
+                                                          otherButton_, settingsButton_}) {
+        if (!stop) continue;
+        if (previous) QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    if (userField_) userField_->setFocus(Qt::OtherFocusReason);
+    if (QWidget *w = window()) zuv::gui::setDefaultButton(*w, connectButton_);
     otherButtonType_ = -1;
     setOtherButtonType(kQuitButton);
     if (delegate_) delegate_->configureConnectPanel(*this);
@@ -391,10 +403,17 @@ bool ZUVConnectPanel::isShowingSettings() const {
 void ZUVConnectPanel::turnToPage(QWidget *page, int options, const char *titleKey) {
     QWidget *w = window();
     if (!w || !tabView_ || !page) return;
+    // Each page has its default button and its first control.
+    const bool toList = page == settingsTab_;
     ZUVWindowAnimation::runTransitionWithWindow(w, zuv::gui::WindowTransitionEffect::FlipType, options,
                                                 kTransitionDuration, [&] {
                                                     tabView_->setCurrentWidget(page);
                                                     w->setWindowTitle(localized(titleKey));
+                                                    zuv::gui::setDefaultButton(
+                                                        *w, toList ? closeSettingsButton_ : connectButton_);
+                                                    QWidget *first = toList ? static_cast<QWidget *>(fixChannelsTable_)
+                                                                            : userField_;
+                                                    if (first) first->setFocus(Qt::OtherFocusReason);
                                                 });
 }
 

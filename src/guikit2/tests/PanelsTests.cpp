@@ -4,15 +4,19 @@
 #include "guikit2/ZUVGK2Alert.h"
 #include "guikit2/ZUVGK2Button.h"
 #include "guikit2/ZUVGK2DockableView.h"
+#include "guikit2/ZUVGK2TextField.h"
+#include "guikit2/ZUVGK2Window.h"
 #include "guikit2/ZUVGK2WindowEffects.h"
 #include "guikit2/tests/ZUVThemeChildProcess.h"
 #include "platform/base/ZUVUserDefaults.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -232,6 +236,88 @@ void alertSheetDark() {
     EXPECT_EQ(answered, -1);
 }
 
+// A panel with a field, a default and a cancel button, shown and active.
+struct KeyPanel {
+    ZUVGK2Panel panel;
+    ZUVGK2TextField field{&panel};
+    ZUVGK2Button ok{&panel}, cancel{&panel};
+    std::vector<std::string> pressed;
+
+    KeyPanel() {
+        panel.resize(300, 120);
+        field.setGeometry(20, 20, 260, 24);
+        ok.setGeometry(190, 70, 90, 28);
+        cancel.setGeometry(90, 70, 90, 28);
+        ok.setText("OK");
+        cancel.setText("Cancel");
+        QObject::connect(&ok, &QPushButton::clicked, [this] { pressed.push_back("ok"); });
+        QObject::connect(&cancel, &QPushButton::clicked, [this] { pressed.push_back("cancel"); });
+        ok.setDefault(true); // the window's default push button: no default of its own needed
+        zuv::gui::setCancelButton(panel, &cancel);
+        QWidget::setTabOrder(&field, &ok);
+        QWidget::setTabOrder(&ok, &cancel);
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+        field.setFocus(Qt::OtherFocusReason);
+    }
+};
+
+// The ring's colour at the middle of the widget's top and left edges, in its picture.
+bool ringShowsIn(QWidget &widget, const QColor &ring) {
+    const QImage picture = widget.grab().toImage();
+    return picture.pixel(picture.width() / 2, 0) == ring.rgba() && picture.pixel(0, picture.height() / 2) == ring.rgba();
+}
+
+void panelKeysDark() {
+    const QColor ring = ZUVGUIKit2::keyboardFocusColor();
+    ASSERT_TRUE(ring.isValid());
+    KeyPanel k;
+    // Tab goes round field, OK, Cancel; each stop shows the ring, the one left behind not.
+    QWidget *const stops[] = {&k.ok, &k.cancel, &k.field};
+    QWidget *previous = &k.field;
+    EXPECT_TRUE(ringShowsIn(k.field, ring)) << "a field shows the focus it was given";
+    for (QWidget *stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stop);
+        EXPECT_TRUE(zuv::gui::showsFocusRing(*stop));
+        EXPECT_TRUE(ringShowsIn(*stop, ring)) << stop->metaObject()->className();
+        EXPECT_FALSE(ringShowsIn(*previous, ring)) << previous->metaObject()->className();
+        previous = stop;
+    }
+    // A clicked button takes the focus without the ring.
+    QTest::mouseClick(&k.cancel, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), &k.cancel);
+    EXPECT_FALSE(ringShowsIn(k.cancel, ring));
+    k.pressed.clear();
+
+    // Return in the field presses the default button, Escape the cancel one;
+    // a disabled default button is not pressed.
+    k.field.setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(&k.field, "name");
+    QTest::keyClick(&k.field, Qt::Key_Return);
+    QTest::keyClick(&k.field, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&k.field, Qt::Key_Escape);
+    EXPECT_EQ(k.pressed, (std::vector<std::string>{"ok", "ok", "cancel"}));
+    EXPECT_TRUE(k.panel.isVisible()) << "Escape pressed the button, it did not reject the panel";
+    k.ok.setEnabled(false);
+    QTest::keyClick(&k.field, Qt::Key_Return);
+    EXPECT_EQ(k.pressed.size(), 3u);
+}
+
+void panelKeysLight() {
+    // Qt's style draws the focus frame in the light theme; the keys work the same.
+    EXPECT_FALSE(ZUVGUIKit2::keyboardFocusColor().isValid());
+    KeyPanel k;
+    QTest::keyClick(&k.field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &k.ok);
+    EXPECT_FALSE(zuv::gui::showsFocusRing(k.ok));
+    QTest::keyClick(&k.ok, Qt::Key_Escape);
+    k.field.setFocus();
+    QTest::keyClick(&k.field, Qt::Key_Return);
+    EXPECT_EQ(k.pressed, (std::vector<std::string>{"cancel", "ok"}));
+}
+
 void alertLight() {
     auto alert = ZUVGK2Alert::alertWithMessageText("M", "A", "B", QString(), "100%", "key", 2);
     EXPECT_EQ(dynamic_cast<ZUVGK2Alert *>(alert.get()), nullptr);
@@ -411,7 +497,8 @@ const std::map<std::string, std::function<void()>> &childCases() {
         {"alertSuppressedDark", alertSuppressedDark}, {"alertShowAgainDark", alertShowAgainDark},
         {"alertLayoutDark", alertLayoutDark},     {"alertStyleDark", alertStyleDark},
         {"alertSheetDark", alertSheetDark},       {"alertLight", alertLight},
-        {"dockableDark", dockableDark},           {"windowEffectsDark", windowEffectsDark}};
+        {"dockableDark", dockableDark},           {"windowEffectsDark", windowEffectsDark},
+        {"panelKeysDark", panelKeysDark},         {"panelKeysLight", panelKeysLight}};
     return cases;
 }
 
@@ -433,5 +520,6 @@ TEST_P(Panels, InTheirThemeSituation) {
 INSTANTIATE_TEST_SUITE_P(Situations, Panels,
                          ::testing::Values("alertCodesDark", "alertButtonsAndTextsDark", "alertSuppressedDark",
                                            "alertShowAgainDark", "alertLayoutDark", "alertStyleDark",
-                                           "alertSheetDark", "alertLight", "dockableDark", "windowEffectsDark"),
+                                           "alertSheetDark", "alertLight", "dockableDark", "windowEffectsDark",
+                                           "panelKeysDark", "panelKeysLight"),
                          [](const auto &info) { return info.param; });

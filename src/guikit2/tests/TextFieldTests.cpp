@@ -8,6 +8,7 @@
 #include "guikit2/ZUVGK2Window.h"
 #include "guikit2/tests/ZUVGK2TestEvents.h"
 #include "guikit2/tests/ZUVThemeChildProcess.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -416,12 +417,19 @@ void editingDark() {
     giveFocus(*field);
     ASSERT_TRUE(field->showsInsertionPoint());
     const QImage focused = field->grab().toImage();
-    // Only the caret's column changes, to the insertion colour.
+    // Inside the keyboard focus ring only the caret's column changes, to the insertion colour.
+    QImage ring(focused.size(), QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    {
+        QPainter painter(&ring);
+        zuv::gui::drawFocusRing(painter, QRectF(ring.rect()), Qt::black);
+    }
+    EXPECT_EQ(focused.pixel(focused.width() / 2, 0), ZUVGUIKit2::keyboardFocusColor().rgba());
     const QRect caret = field->insertionPointRect();
     std::set<int> columns;
     for (int y = 0; y < focused.height(); ++y)
         for (int x = 0; x < focused.width(); ++x)
-            if (focused.pixel(x, y) != unfocused.pixel(x, y)) {
+            if (qAlpha(ring.pixel(x, y)) == 0 && focused.pixel(x, y) != unfocused.pixel(x, y)) {
                 columns.insert(x);
                 EXPECT_EQ(focused.pixel(x, y), zuvGK2Color_textInsertion.rgba()) << x << "," << y;
             }

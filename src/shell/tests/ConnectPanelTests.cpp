@@ -1,9 +1,11 @@
 // The connect panel's channel list: the add row, the editing rules, the
 // delegate's messages, Escape and the close box, and the reachability probes
-// over loopback.
+// over loopback; its keyboard: the Tab stops and their focus rings, Return
+// and Escape from the fields.
 #include "network/tests/support/NetworkTestSupport.h"
 #include "shell/ZUVConnectPanel.h"
 #include "guikit/ZUVGUIResources.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "guikit/ZUVTableHeaderCell.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@ namespace {
 struct Recorder : ZUVConnectPanelDelegate {
     std::vector<std::string> messages;
     void quitConnectPanel(ZUVConnectPanel &) override { messages.push_back("quit"); }
+    void connectConnectPanel(ZUVConnectPanel &) override { messages.push_back("connect"); }
     void cancelConnectPanel(ZUVConnectPanel &) override { messages.push_back("cancel"); }
     void connectPanelDidAddFixChannel(ZUVConnectPanel &, const ZUVConnectPanelChannel::Ptr &channel) override {
         messages.push_back("add " + channel->name());
@@ -263,5 +266,93 @@ TEST(ConnectPanelListTest, EveryColumnAndTextShowsOrIsReachedByScrolling) {
             EXPECT_EQ(sideways->maximum(), end - visible) << c.what;
         }
         f.panel.closeSettings();
+    }
+}
+
+namespace {
+
+// The panel shown, its window active and the user field focused, as the
+// panel opens.
+struct ActivePanel : PanelFixture {
+    ActivePanel() {
+        QApplication::setActiveWindow(panel.window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+    }
+};
+
+// The ring's colour at the middle of the widget's top and left edges, in its picture.
+bool ringShowsIn(QWidget &widget) {
+    const QRgb ring = ZUVGUIResources::keyboardFocusColor().rgba();
+    const QImage picture = widget.grab().toImage();
+    return picture.pixel(picture.width() / 2, 0) == ring && picture.pixel(0, picture.height() / 2) == ring;
+}
+
+} // namespace
+
+TEST(ConnectPanelKeyboardTest, TabGoesUserPasswordChannelConnectAndEveryStopShowsItsRing) {
+    ActivePanel f;
+    ZUVConnectPanel &p = f.panel;
+    ASSERT_EQ(QApplication::focusWidget(), p.userField());
+    EXPECT_TRUE(ringShowsIn(*p.userField())) << "the user field shows the focus the panel opens with";
+    struct Stop {
+        QWidget *widget;
+        const char *name;
+    } const stops[] = {{p.passwordField(), "password"}, {p.connectPopup(), "channel"}, {p.connectButton(), "Connect"},
+                       {p.otherButton(), "Quit"},       {p.settingsButton(), "Channels"}, {p.userField(), "user"}};
+    QWidget *previous = p.userField();
+    for (const Stop &stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), stop.widget) << stop.name;
+        EXPECT_TRUE(zuv::gui::showsFocusRing(*stop.widget)) << stop.name;
+        EXPECT_TRUE(ringShowsIn(*stop.widget)) << stop.name;
+        EXPECT_FALSE(ringShowsIn(*previous)) << "left behind by " << stop.name;
+        previous = stop.widget;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), p.settingsButton());
+    EXPECT_TRUE(ringShowsIn(*p.settingsButton()));
+    EXPECT_TRUE(f.recorder.messages.empty());
+}
+
+TEST(ConnectPanelKeyboardTest, AClickedButtonTakesTheFocusWithoutTheRing) {
+    ActivePanel f;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the window shows focus cues now
+    QTest::mouseClick(f.panel.otherButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), f.panel.otherButton());
+    EXPECT_FALSE(zuv::gui::showsFocusRing(*f.panel.otherButton()));
+    EXPECT_FALSE(ringShowsIn(*f.panel.otherButton()));
+    EXPECT_EQ(f.recorder.messages, std::vector<std::string>{"quit"});
+}
+
+TEST(ConnectPanelKeyboardTest, ReturnInAFieldConnectsAndEscapeQuitsOrCancels) {
+    struct Case {
+        const char *what;
+        bool inPassword;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int otherButtonType;
+        std::vector<std::string> messages;
+    } const cases[] = {
+        {"Return in the user field", false, Qt::Key_Return, Qt::NoModifier, ZUVConnectPanel::kQuitButton, {"connect"}},
+        {"Enter in the user field", false, Qt::Key_Enter, Qt::KeypadModifier, ZUVConnectPanel::kQuitButton, {"connect"}},
+        {"Return in the password field", true, Qt::Key_Return, Qt::NoModifier, ZUVConnectPanel::kQuitButton, {"connect"}},
+        {"Shift+Return", false, Qt::Key_Return, Qt::ShiftModifier, ZUVConnectPanel::kQuitButton, {}},
+        {"Escape in the user field", false, Qt::Key_Escape, Qt::NoModifier, ZUVConnectPanel::kQuitButton, {"quit"}},
+        {"Escape while connecting", true, Qt::Key_Escape, Qt::NoModifier, ZUVConnectPanel::kCancelButton, {"cancel"}},
+    };
+    for (const Case &c : cases) {
+        ActivePanel f;
+        QWidget *field = c.inPassword ? static_cast<QWidget *>(f.panel.passwordField()) : f.panel.userField();
+        field->setFocus(Qt::MouseFocusReason);
+        f.panel.setOtherButtonType(c.otherButtonType);
+        QTest::keyClicks(field, "operator");
+        QTest::keyClick(field, c.key, c.modifiers);
+        EXPECT_EQ(f.recorder.messages, c.messages) << c.what;
+        // Connecting turns the Connect button off: Return presses nothing more.
+        const bool connecting = c.messages == std::vector<std::string>{"connect"};
+        EXPECT_EQ(f.panel.connectButton()->enabled(), !connecting) << c.what;
+        if (!connecting) continue;
+        QTest::keyClick(f.panel.window(), Qt::Key_Return);
+        EXPECT_EQ(f.recorder.messages, c.messages) << c.what;
     }
 }
