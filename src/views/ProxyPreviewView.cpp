@@ -30,6 +30,7 @@ ProxyPreviewView::~ProxyPreviewView() { stopCapturing(); }
 
 void ProxyPreviewView::receivedBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) {
     if (captureActive_ || !wantsProxyPreview_) return;
+    if (engineLost_ && (contentType == "proxyframe" || contentType == "audiodiagnostics")) return;
     if (contentType == "proxyframe") {
         showProxyFrame(data);
         if (delegate_) delegate_->proxyPreviewViewReceivedFrame(*this);
@@ -193,6 +194,13 @@ void ProxyPreviewView::setBufferVisible(bool visible) {
     update(bufferBarRect());
 }
 
+void ProxyPreviewView::setEngineLost(bool lost) {
+    if (lost == engineLost_) return;
+    engineLost_ = lost;
+    if (lost) levels_.fill(0);
+    update();
+}
+
 void ProxyPreviewView::resetViews() {
     hasFrame_ = false;
     {
@@ -293,6 +301,7 @@ void ProxyPreviewView::paintEvent(QPaintEvent *) {
         const QRect inset = bar.adjusted(4, 3, -4, -3);
         if (level.width() > 0) painter.fillRect(level, horizontalLevelGradient(inset.left(), inset.right() + 1));
     }
+    if (engineLost_) paintNotConnected(painter, rect());
 }
 
 void ProxyPreviewView::mousePressEvent(QMouseEvent *event) {

@@ -8,7 +8,8 @@
 // preferences ("livePreviewDevice", "livePreviewDeviceID").
 //
 // Drawing passes, in this order: the background (black at half opacity), the
-// picture, the meter boxes and their bars, the timecode box, the buffer bar.
+// picture, the meter boxes and their bars, the timecode box, the buffer bar,
+// and while the engine is lost the dimming with "Not Connected".
 //
 // Main thread, except setTimecode (any thread) and the capture device's
 // pictures, which arrive on its thread and are taken under the view's lock.
@@ -78,6 +79,11 @@ class ZUV_EXPORT ProxyPreviewView : public QWidget {
     bool aspect16to9() const { return aspect16to9_; }
     void connectedToChannel(const std::string &) {}
     void setDocked(bool) {}
+    // The channel's engine is lost: the pane dims under "Not Connected", the
+    // meters rest and the pictures and audio records still on their way are
+    // not taken, until the engine is back.
+    void setEngineLost(bool lost);
+    bool engineLost() const { return engineLost_; }
     void resetViews();
     void resetDiagnostics();
     void stopCapturing();
@@ -130,6 +136,7 @@ class ZUV_EXPORT ProxyPreviewView : public QWidget {
     std::function<double()> clock_;
     bool hasFrame_ = false, aspect16to9_ = true, bufferVisible_ = true, timecodeVisible_ = true;
     bool captureActive_ = false, wantsProxyPreview_ = false, metersShown_ = false, showsCaptureDevices_ = true;
+    bool engineLost_ = false;
     unsigned timecodeMode_ = 0;
     QString timecodeText_ = QStringLiteral("00:00:00:00");
     float bufferStatus_ = 0;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zuv::views {
@@ -45,6 +46,13 @@ void paintTimecodeBox(QPainter &painter, const QRect &box, unsigned mode, const 
     }
     painter.setFont(overlayFont(25));
     painter.drawText(QRect(box.left() + 29, box.top(), 153, 31), Qt::AlignRight | Qt::AlignVCenter, text);
+}
+
+void paintNotConnected(QPainter &painter, const QRect &area) {
+    painter.fillRect(area, QColor(0, 0, 0, 204));
+    painter.setPen(Qt::white);
+    painter.setFont(overlayFont(std::clamp(area.height() / 8, 12, 32)));
+    painter.drawText(area, Qt::AlignCenter, QString::fromLatin1(kNotConnected));
 }
 
 QLinearGradient horizontalLevelGradient(qreal left, qreal right) {

@@ -30,6 +30,10 @@ ZUV_EXPORT void paintOverlayBox(QPainter &painter, const QRect &box, const QColo
 // (8, 6) from its lower left, and the text right aligned in 25 pixels.
 ZUV_EXPORT void paintTimecodeBox(QPainter &painter, const QRect &box, unsigned mode, const QString &text,
                                  const QColor &background);
+// A lost engine over a preview: the area dimmed to a fifth under black and
+// kNotConnected in white across its middle.
+constexpr const char *kNotConnected = "Not Connected";
+ZUV_EXPORT void paintNotConnected(QPainter &painter, const QRect &area);
 // Level colour 4 at the left end, 1 at the right, over [left, right].
 ZUV_EXPORT QLinearGradient horizontalLevelGradient(qreal left, qreal right);
 // Level colour 1 at the bottom, 4 at the top, over [bottom, top].

@@ -162,12 +162,18 @@ void ManagerLiveView::setAspect16to9(bool flag) {
 }
 
 void ManagerLiveView::connectedToChannel(const std::optional<std::string> &name) {
-    channelText_ = name ? QString::fromStdString(*name) : QStringLiteral("Not Connected");
+    channelText_ = name ? QString::fromStdString(*name) : QString::fromLatin1(kNotConnected);
     update(statusStripRect());
 }
 
 void ManagerLiveView::setDocked(bool docked) {
     docked_ = docked;
+    update();
+}
+
+void ManagerLiveView::setEngineLost(bool lost) {
+    if (lost == engineLost_) return;
+    engineLost_ = lost;
     update();
 }
 
@@ -226,6 +232,7 @@ void ManagerLiveView::paintEvent(QPaintEvent *) {
         painter.drawText(QRect(strip.left() + half, strip.top(), half - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(channelText_, Qt::ElideRight, half - 8));
     }
+    if (engineLost_) paintNotConnected(painter, rect());
     if (docked_) {
         painter.setPen(QPen(QColor(255, 255, 255, 160), 1));
         const QPoint corner = rect().bottomRight();

@@ -7,7 +7,8 @@
 //
 // Drawing passes, in this order: the picture (4:3 in the middle unless the
 // output is 16:9) with its outline, the timecode box, the status strip with
-// the buffer bar, the grip.
+// the buffer bar, while the engine is lost the dimming with "Not Connected",
+// the grip.
 //
 // Output frames arrive on the engine's output thread: a 'BGRA' picture is
 // wrapped without copying (the image keeps the pixel buffer until it is
@@ -19,6 +20,7 @@
 
 #include "platform/media/movie/ZUVCaptureDevice.h"
 #include "preview/ZUVVantorDelegate.h"
+#include "views/ZUVPreviewOverlays.h"
 
 #include <QImage>
 #include <QWidget>
@@ -63,6 +65,10 @@ class ManagerLiveView : public QWidget, public ZUVVantorDelegate {
     void connectedToChannel(const std::optional<std::string> &name);
     const QString &channelText() const { return channelText_; }
     void setDocked(bool docked);
+    // The channel's engine is lost: the picture and the displays dim under
+    // "Not Connected" until the engine is back.
+    void setEngineLost(bool lost);
+    bool engineLost() const { return engineLost_; }
     // A press cycles the main window's timecode mode through this.
     void setMouseDownHandler(std::function<void()> handler) { mouseDown_ = std::move(handler); }
 
@@ -94,10 +100,10 @@ class ManagerLiveView : public QWidget, public ZUVVantorDelegate {
     ZUVCaptureDevice::Ptr captureDevice_;
     std::string liveDeviceID_;
     QString timecodeText_ = QStringLiteral("00:00:00:00");
-    QString channelText_ = QStringLiteral("Not Connected");
+    QString channelText_ = QString::fromLatin1(zuv::views::kNotConnected);
     unsigned timecodeMode_ = 0;
     float bufferStatus_ = 0;
-    bool bufferVisible_ = true, timecodeVisible_ = true, aspect16to9_ = true, docked_ = false;
+    bool bufferVisible_ = true, timecodeVisible_ = true, aspect16to9_ = true, docked_ = false, engineLost_ = false;
     int statusRedraws_ = 0;
     std::function<void()> mouseDown_;
 

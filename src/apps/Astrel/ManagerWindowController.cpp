@@ -3,6 +3,7 @@
 #include "apps/Astrel/ImportEdgeController.h"
 
 #include "apps/Astrel/ManagerLiveView.h"
+#include "apps/Astrel/ManagerTimecodeDisplay.h"
 #include "apps/Astrel/ManagerWBInterfaceController.h"
 #include "platform/gui/ZUVWindowAdditions.h"
 
@@ -218,10 +219,15 @@ void ManagerWindowController::buildWindow() {
     timecodePanel_->setObjectName("timecodePanel");
     timecodePanel_->setWindowTitle(tr("Timecode"));
     timecodePanel_->installEventFilter(this);
-    mainTimecode_ = new ZUVTimecodeView(timecodePanel_);
-    mainTimecode_->setObjectName("mainTimecode");
-    mainTimecode_->setDelegate(this);
-    timecodePanel_->resize(mainTimecode_->size());
+    auto *display = new ManagerTimecodeDisplay;
+    display->setObjectName("mainTimecode");
+    display->setDelegate(this);
+    auto *panelLayout = new QVBoxLayout(timecodePanel_);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(display);
+    timecodePanel_->setMinimumSize(kTimecodePanelMinimumWidth, kTimecodePanelMinimumHeight);
+    timecodePanel_->resize(ManagerTimecodeDisplay::defaultSize());
+    mainTimecode_ = display;
 
     timecodeTimer_ = new QTimer(this);
     timecodeTimer_->setTimerType(Qt::PreciseTimer);
@@ -1110,15 +1116,24 @@ void ManagerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &even
     }
     case ZUVProjectEventScheduleTimeChanged:
     case ZUVProjectEventScheduleDayChanged: updateTimecodeDisplay(); return;
-    case ZUVProjectEventScheduleTimeSynced: mainTimecode_->setDisplayColor(2); return;
-    case ZUVProjectEventScheduleTimeNotSynced: mainTimecode_->setDisplayColor(0); return;
+    case ZUVProjectEventScheduleTimeSynced:
+        mainTimecode_->setDisplayColor(2);
+        updateEngineState();
+        return;
+    case ZUVProjectEventScheduleTimeNotSynced:
+        mainTimecode_->setDisplayColor(0);
+        updateEngineState();
+        return;
     case ZUVProjectEventNodeDeleted: removeCustomInterfaceForNode(event.node()); return;
     case ZUVProjectEventAttributeChanged:
         if (event.attribute() && event.attribute()->name() == std::string(zuvNodeStartKey))
             showCustomInterfaceForNode(event.node());
         return;
     case ZUVProjectEventMainWindowResized: resizeComponents(); return;
-    case ZUVProjectEventChannelConnected: channelConnected(event.string().value_or("")); return;
+    case ZUVProjectEventChannelConnected:
+        channelConnected(event.string().value_or(""));
+        updateEngineState();
+        return;
     case ZUVProjectEventChannelDisconnected: channelDisconnected(); return;
     case ZUVProjectEventChannelFormat: startClock(); return;
     case ZUVProjectEventChannelDiagnostics: {
@@ -1166,6 +1181,20 @@ void ManagerWindowController::channelDisconnected() {
     updateWindowTitle();
 }
 
+void ManagerWindowController::updateEngineState() {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    const bool live = project && (project->flags() & ZUVProjectClientFlagLive);
+    // Until the first heartbeat nothing is known of the engine: it is lost once it was there.
+    engineSeen_ = engineSeen_ || live;
+    const bool lost = engineSeen_ && !live;
+    if (lost == engineLost_) return;
+    engineLost_ = lost;
+    if (proxyPreview_) proxyPreview_->setEngineLost(lost);
+    if (liveView_) liveView_->setEngineLost(lost);
+    // Back, the countdown takes up the engine's time at once.
+    if (!lost) updateTimecodeDisplay();
+}
+
 void ManagerWindowController::startClock() {
     const ZUVProjectClient::Ptr &project = projectClient();
     if (!project) return;
@@ -1204,9 +1233,12 @@ void ManagerWindowController::updateTimecodeDisplay() {
     default: break;
     }
     mainTimecode_->setHoursMinutesSecondsFrames(shown->hours(), shown->minutes(), shown->seconds(), shown->frames());
-    proxyTimecode_ = shown->description();
-    if (proxyPreview_) proxyPreview_->setTimecode(QString::fromStdString(proxyTimecode_));
-    if (liveView_) liveView_->setTimecode(QString::fromStdString(proxyTimecode_));
+    // While the engine is lost the pane's countdown stands where the engine left it.
+    if (!engineLost_) {
+        proxyTimecode_ = shown->description();
+        if (proxyPreview_) proxyPreview_->setTimecode(QString::fromStdString(proxyTimecode_));
+        if (liveView_) liveView_->setTimecode(QString::fromStdString(proxyTimecode_));
+    }
     if (euconDevice_) euconDevice_->setPrimaryTimecode(*shown);
     if (vdcpDevice_) {
         vdcpDevice_->setIsPlaying(playing);

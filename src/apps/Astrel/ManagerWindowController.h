@@ -81,6 +81,8 @@ class ManagerWindowController : public CommonWindowController,
     // The smallest preview or live pane, and the timeline's height until its view sets one.
     static constexpr int kPreviewMinimumWidth = 324, kPreviewMinimumHeight = 182;
     static constexpr double kDefaultTimelineHeight = 120;
+    // The smallest timecode panel: its digits stay legible.
+    static constexpr int kTimecodePanelMinimumWidth = 160, kTimecodePanelMinimumHeight = 48;
 
     ManagerWindowController();
     ~ManagerWindowController() override;
@@ -191,6 +193,9 @@ class ManagerWindowController : public CommonWindowController,
     float bufferStatus() const { return bufferStatus_; }
     // The text handed to the channel's output pane with every tick.
     const std::string &proxyTimecode() const { return proxyTimecode_; }
+    // The channel's engine, once its heartbeats came, no longer sends them
+    // (the status bar's OFFLINE): the output pane shows it, its countdown held.
+    bool engineLost() const { return engineLost_; }
 
     // ---- library and workbench actions ----
     // The selected library files (folders left out) under the focus node, at its end.
@@ -302,6 +307,8 @@ class ManagerWindowController : public CommonWindowController,
     void takeLocalCapture(bool showPreview);
     // The pane shows the live view while it has a source, else the proxy preview.
     void showLiveSource();
+    // The engine's state from the project client's live flag, as the status bar reads it.
+    void updateEngineState();
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -314,7 +321,7 @@ class ManagerWindowController : public CommonWindowController,
     astrel::Layout lastLayout_;
     double timelineHeight_ = kDefaultTimelineHeight;
     bool timelineShown_ = true, staticRuler_ = false, showTimecode_ = false, dockedTimecode_ = false;
-    bool liveLeft_ = false, restoringState_ = false;
+    bool liveLeft_ = false, restoringState_ = false, engineSeen_ = false, engineLost_ = false;
     float bufferStatus_ = 0;
     std::string proxyTimecode_;
     std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;

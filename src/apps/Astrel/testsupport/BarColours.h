@@ -1,16 +1,20 @@
 // SMPTE bars in Astrel's tests: a simulated capture device that plays them,
-// and their colours as the screen shows them (which bar of the top row a
-// pixel belongs to, each channel either clearly lit or clearly dark).
+// the engine's proxy picture of them and an audio record as the channel
+// relays them, and their colours as the screen shows them (which bar of the
+// top row a pixel belongs to, each channel either clearly lit or clearly dark).
 #pragma once
 
 #include "platform/base/ZUVFolders.h"
 #include "platform/base/ZUVPropertyList.h"
 #include "platform/testsupport/ZUVTestSupport.h"
+#include "views/ProxyPreviewView.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QRect>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,28 @@ inline bool declareSimulatedBars(int64_t width, int64_t height) {
 inline const std::vector<std::string> &smpteTopRow() {
     static const std::vector<std::string> row{"grey", "yellow", "cyan", "green", "magenta", "red", "blue"};
     return row;
+}
+
+// The engine's proxy picture of the top row's bars at 75 %, 224 × 126, as a JPEG block.
+inline std::vector<uint8_t> smpteProxyFrame() {
+    static const QRgb bars[] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
+                                qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
+    QImage proxy(224, 126, QImage::Format_RGB32);
+    for (int x = 0; x < proxy.width(); ++x)
+        for (int y = 0; y < proxy.height(); ++y) proxy.setPixel(x, y, bars[x / 32]);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    proxy.save(&buffer, "JPEG", 95);
+    return std::vector<uint8_t>(jpeg.begin(), jpeg.end());
+}
+
+// The engine's audio record with the levels of its two channels (0 to 1).
+inline std::vector<uint8_t> audioRecord(float left, float right) {
+    std::vector<uint8_t> audio(ProxyPreviewView::kAudioDiagnosticsSize, 0);
+    const float levels[2] = {left, right};
+    std::memcpy(audio.data() + 4, levels, sizeof levels);
+    return audio;
 }
 
 // The bar's name, or the colour itself when it is none of them.

@@ -44,12 +44,7 @@ TEST(LiveViewScreen, TheCaptureDeviceOfThePreferencesShowsInTheOnAirPane) {
 
     QMainWindow *main = window->window();
     ASSERT_TRUE(wideScreen);
-    if (window->liveDock()->status() == 1) window->toggleLive();
-    main->move(0, 0);
-    main->show();
-    main->centralWidget()->setFixedSize(1920, 1000);
-    main->adjustSize();
-    ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(astreltest::showWide(*window));
     ManagerLiveView *live = window->liveView();
     ASSERT_TRUE(live->isVisible()) << "the device does not run";
     ASSERT_FALSE(live->isHidden());

@@ -6,6 +6,7 @@
 // pane the live schedule: a queued entry on v0 from the playout time on, the
 // shaded past before it; the library pane lists the video repository's clips,
 // the selected one in the skin's selection colour.
+#include "apps/Astrel/testsupport/BarColours.h"
 #include "apps/Astrel/webtests/JoinedWindow.h"
 #include "model/tests/ModelTestSupport.h"
 #include "beam/testsupport/ClipMaker.h"
@@ -26,7 +27,6 @@
 
 #include <utility>
 #include <QPointer>
-#include <QBuffer>
 #include <QItemSelectionModel>
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -35,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 // The display the test main starts is this wide.
@@ -83,12 +82,7 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheSkinsColours) {
     QMainWindow *main = window->window();
     ASSERT_TRUE(wideScreen);
     // Both previews shown, the library and the inspector docked.
-    if (window->liveDock()->status() == 1) window->toggleLive();
-    main->move(0, 0);
-    main->show();
-    main->centralWidget()->setFixedSize(1920, 1000);
-    main->adjustSize();
-    ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(astreltest::showWide(*window));
     ASSERT_TRUE(waitFor([&] { return window->lastLayout().centre.width == 1192; }));
     // The clips' records as the metadata child reads them; the second row selected.
     LibraryController *library = window->library();
@@ -215,20 +209,8 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheSkinsColours) {
     EXPECT_TRUE(zuv::guitest::comparePixels(picture, reference, &message)) << message;
 
     // A proxy picture of colour bars and an audio record, relayed by the channel.
-    static const QRgb bars[] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
-                                qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
-    QImage proxy(224, 126, QImage::Format_RGB32);
-    for (int x = 0; x < proxy.width(); ++x)
-        for (int y = 0; y < proxy.height(); ++y) proxy.setPixel(x, y, bars[x / 32]);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    proxy.save(&buffer, "JPEG", 95);
-    std::vector<uint8_t> audio(68, 0);
-    const float levels[2] = {0.5f, 1.0f};
-    std::memcpy(audio.data() + 4, levels, sizeof levels);
-    channel.stream->writeBinaryData(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), "proxyframe", false);
-    channel.stream->writeBinaryData(audio, "audiodiagnostics", false);
+    channel.stream->writeBinaryData(astreltest::smpteProxyFrame(), "proxyframe", false);
+    channel.stream->writeBinaryData(astreltest::audioRecord(0.5f, 1.0f), "audiodiagnostics", false);
     ProxyPreviewView *preview = window->proxyPreview();
     QWidget *livePane = window->pane("live");
     auto liveAt = [&](double fx, double fy) {
