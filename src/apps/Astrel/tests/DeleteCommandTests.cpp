@@ -7,6 +7,7 @@
 #include "apps/Astrel/testsupport/AstrelTesting.h"
 #include "preview/devices/tests/LiveShowTestSupport.h"
 #include "apps/Astrel/ManagerWindowController.h"
+#include "apps/Astrel/testsupport/JoinedChannel.h"
 #include "network/tests/support/NetworkTestSupport.h"
 #include "model/ZUVProjectEvent.h"
 #include "model/ZUVProjectRTContainer.h"
@@ -21,38 +22,16 @@ using namespace modeltest;
 
 namespace {
 
-class DeleteCommand : public ::testing::Test {
+class DeleteCommand : public astreltest::WindowOnRecordingChannel {
   protected:
-    DeleteCommand() : defaults("Astrel", preferences.file("Astrel.plist")) {
-        using zuv::test::runMainUntil;
-        TC::fps25();
-        AppController::initialize(defaults);
-        EXPECT_TRUE(channel.started());
-        window = new ManagerWindowController;
-        net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
-        window->setNetClient(net);
-        net->connect();
-        EXPECT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 5; }));
-        channel.stream->writeString("retRequestFormat HD 1080i25");
-        EXPECT_TRUE(runMainUntil([&] { return !project()->format().empty(); }));
-        std::string list = "<retRequestTracks>";
-        for (const char *id : {"v0", "g0", "g1", "g2"})
-            list += std::string("<track><identifier>") + id + "</identifier><name>" + id +
-                    "</name><visible>1</visible></track>";
-        channel.stream->writeString(list + "</retRequestTracks>");
-        EXPECT_TRUE(runMainUntil([&] { return !project()->playingContext().empty(); }));
+    DeleteCommand() {
+        join({"v0", "g0", "g1", "g2"});
         live = ZUVProjectRTContainer::realTimeContainerWithContents();
         project()->setRealTimeContainer(live);
         folder = live->contentsContainer()->firstChildNode();
         consumed = channel.received.size();
     }
-    ~DeleteCommand() override {
-        window->closeAndReconnect("test over");
-        zuv::test::runMainFor(0.05);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
-    ZUVProjectClient *project() const { return window->projectClient().get(); }
     ZUVProjectPlay::Ptr item(const std::string &name, bool playing,
                              ZUVProjectResourceType type = ZUVProjectResourceComposition) {
         auto play = clip(name, 10, type);
@@ -82,12 +61,6 @@ class DeleteCommand : public ::testing::Test {
         return out;
     }
 
-    zuv::test::TempRoots roots;
-    zuv::test::TempFolder preferences;
-    zuv::UserDefaults defaults;
-    devicestest::RecordingChannel channel;
-    ManagerWindowController *window = nullptr;
-    ZUVNetworkClient::Ptr net;
     ZUVProjectRTContainer::Ptr live;
     ZUVProjectNode::Ptr folder;
     size_t consumed = 0;

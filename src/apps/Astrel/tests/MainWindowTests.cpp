@@ -12,6 +12,7 @@
 #include "apps/Astrel/ImportEdgeController.h"
 #include "apps/Astrel/ManagerWBInterfaceController.h"
 #include "apps/Astrel/ManagerWindowController.h"
+#include "apps/Astrel/testsupport/JoinedChannel.h"
 #include "apps/Astrel/ManagerPreferencesController.h"
 #include "preview/gui/DeviceEventsWindowController.h"
 #include "platform/gui/testsupport/ZUVInputDriver.h"
@@ -122,19 +123,8 @@ class MainWindow : public ::testing::Test {
     // Joins the channel under the name, which answers with the tracks.
     void join(ManagerWindowController *controller, const std::vector<std::string> &tracks,
               const std::string &name = "channel") {
-        using zuv::test::runMainUntil;
         window = controller;
-        net = zuv::test::loopbackChannelClient(channel, name, nullptr);
-        window->setNetClient(net);
-        net->connect();
-        ASSERT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 6; }));
-        channel.stream->writeString("retRequestFormat HD 1080i25");
-        ASSERT_TRUE(runMainUntil([&] { return !project()->format().empty(); }));
-        std::string list = "<retRequestTracks>";
-        for (const std::string &id : tracks)
-            list += "<track><identifier>" + id + "</identifier><name>" + id + "</name><visible>1</visible></track>";
-        channel.stream->writeString(list + "</retRequestTracks>");
-        ASSERT_TRUE(runMainUntil([&] { return !project()->playingContext().empty(); }));
+        ASSERT_NO_FATAL_FAILURE(astreltest::joinLoopbackChannel(*window, channel, net, tracks, name, 6));
         live = ZUVProjectRTContainer::realTimeContainerWithContents();
         project()->setRealTimeContainer(live);
         consumed = channel.received.size();

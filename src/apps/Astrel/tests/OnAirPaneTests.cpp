@@ -11,6 +11,7 @@
 #include "apps/Astrel/ManagerLiveView.h"
 #include "apps/Astrel/ManagerTimecodeDisplay.h"
 #include "apps/Astrel/ManagerWindowController.h"
+#include "apps/Astrel/testsupport/JoinedChannel.h"
 #include "network/tests/support/NetworkTestSupport.h"
 #include "guikit2/ZUVGUIKit2.h"
 #include "platform/base/ZUVUserDefaults.h"
@@ -25,43 +26,13 @@ using namespace modeltest;
 
 namespace {
 
-class OnAirPane : public ::testing::Test {
+class OnAirPane : public astreltest::WindowOnRecordingChannel {
   protected:
-    OnAirPane() : defaults("Astrel", preferences.file("Astrel.plist")) {
-        TC::fps25();
-        AppController::initialize(defaults);
-        EXPECT_TRUE(channel.started());
-        window = new ManagerWindowController;
-    }
-    ~OnAirPane() override {
-        window->closeAndReconnect("test over");
-        zuv::test::runMainFor(0.05);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        zuv::UserDefaults::standard().remove("livePreviewDevice");
-    }
+    ~OnAirPane() override { zuv::UserDefaults::standard().remove("livePreviewDevice"); }
 
     // Joined to the channel, which answers the format and the track v0.
-    void join() {
-        using zuv::test::runMainUntil;
-        net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
-        window->setNetClient(net);
-        net->connect();
-        ASSERT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 5; }));
-        channel.stream->writeString("retRequestFormat HD 1080i25");
-        ASSERT_TRUE(runMainUntil([&] { return !project()->format().empty(); }));
-        channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
-                                    "<visible>1</visible></track></retRequestTracks>");
-        ASSERT_TRUE(runMainUntil([&] { return !project()->playingContext().empty(); }));
-    }
-    ZUVProjectClient *project() const { return window->projectClient().get(); }
+    void join() { WindowOnRecordingChannel::join({"v0"}); }
     bool engineLive() const { return (project()->flags() & ZUVProjectClientFlagLive) != 0; }
-
-    zuv::test::TempRoots roots;
-    zuv::test::TempFolder preferences;
-    zuv::UserDefaults defaults;
-    devicestest::RecordingChannel channel;
-    ManagerWindowController *window = nullptr;
-    ZUVNetworkClient::Ptr net;
 };
 
 // The pixels of the picture that differ from its ground colour, as a rectangle.
