@@ -87,7 +87,12 @@ class ScriptTimeLimit : public JavaScriptPlugIn {
     // real time (the limit, unless waits were taken out), and the instance still answers.
     void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, const char *file,
                             int64_t took = kLimit, uint32_t limit = kLimit) {
-        const int64_t ran = millisecondsSince(start);
+        expectEndedAtLimit(status, expected, start, Clock::now(), file, took, limit);
+    }
+    // The same for a call that ran on another thread, from `start` to `ended` as that thread saw them.
+    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, Clock::time_point ended,
+                            const char *file, int64_t took = kLimit, uint32_t limit = kLimit) {
+        const int64_t ran = std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count();
         EXPECT_EQ(status, expected);
         EXPECT_GE(ran, took);
         EXPECT_LT(ran, took + kMargin) << "the call ran on past its limit";
@@ -242,9 +247,11 @@ TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndI
     ASSERT_EQ(ZUVJavaScript_setTimeLimit(other, 200), ZUVPLUGIN_NOERR);
     std::atomic<bool> endlessDone{false};
     ZUVErr endlessStatus = ZUVPLUGIN_NOERR;
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start, ended;
     std::thread endless([&] {
+        start = Clock::now();
         endlessStatus = ZUVJavaScript_evaluateScript2(instance, "for (;;) {}", 0, "loop.js", 1, nullptr);
+        ended = Clock::now();
         endlessDone = true;
     });
     // Setting a limit does not wait behind the running call.
@@ -264,7 +271,7 @@ TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndI
     endless.join();
     EXPECT_GT(calls, 10);
     EXPECT_EQ(wrong, 0);
-    expectEndedAtLimit(endlessStatus, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "loop.js");
+    expectEndedAtLimit(endlessStatus, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, ended, "loop.js");
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, other), ZUVPLUGIN_NOERR);
 }
 
