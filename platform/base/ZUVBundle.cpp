@@ -17,6 +17,13 @@ std::string executablePath() {
     return ec ? std::string() : p.string();
 }
 
+std::string mainBundleVersion() {
+    const std::shared_ptr<Bundle> main = Bundle::main();
+    const Value *version = main ? main->objectForInfoDictionaryKey("CFBundleVersion") : nullptr;
+    const std::string *text = version ? version->string() : nullptr;
+    return text && !text->empty() ? *text : std::string(ZUV_SUITE_VERSION);
+}
+
 std::shared_ptr<Bundle> Bundle::open(const std::string &path) {
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) return nullptr;

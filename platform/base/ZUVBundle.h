@@ -70,4 +70,9 @@ class ZUV_EXPORT Bundle {
 // Full path of the running executable ("" when unknown).
 ZUV_EXPORT std::string executablePath();
 
+// The running program's version: its main bundle's "CFBundleVersion", else
+// the version of the suite the program was built from (a program run from
+// its build folder has no Info.plist of its own).
+ZUV_EXPORT std::string mainBundleVersion();
+
 } // namespace zuv

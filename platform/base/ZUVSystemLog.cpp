@@ -19,6 +19,9 @@ const char *const kLevelNames[] = {"Emergency", "Alert", "Critical", "Error", "W
 // What a file output keeps while it takes no lines, at most (1 MiB).
 constexpr size_t kKeptBytes = size_t(1) << 20;
 
+// How long a log file that could not roll goes on before the next try.
+constexpr time_t kRollRetrySeconds = 60;
+
 struct Output {
     int fd;
     bool console;
@@ -26,6 +29,13 @@ struct Output {
     std::deque<std::string> kept; // whole lines not yet written, in order
     size_t keptBytes = 0;
     size_t dropped = 0; // lines beyond kKeptBytes, lost
+    // A rolling log file: the next file's opener, the size limit, when the
+    // day ends, the size the file began with and when a failed roll is tried again.
+    std::function<int()> openNext;
+    uint64_t maxBytes = 0;
+    time_t dayEnds = 0;
+    off_t startSize = 0;
+    time_t retryAt = 0;
 };
 
 struct State {
@@ -55,9 +65,46 @@ bool writeKept(Output &output, std::string_view sender) {
     return true;
 }
 
+time_t nextLocalMidnight(time_t now) {
+    tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday += 1;
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+off_t sizeOf(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? info.st_size : 0;
+}
+
+void beginDay(Output &output, time_t now) {
+    output.dayEnds = nextLocalMidnight(now);
+    output.startSize = sizeOf(output.fd);
+    output.retryAt = 0;
+}
+
+// A new day, or a line the file has no room for: the next file takes the descriptor's place.
+void rollIfDue(Output &output, size_t lineBytes, time_t now) {
+    if (!output.openNext || now < output.retryAt) return;
+    const off_t size = sizeOf(output.fd);
+    const bool full = output.maxBytes > 0 && size > output.startSize && uint64_t(size) + lineBytes > output.maxBytes;
+    if (now < output.dayEnds && !full) return;
+    const int next = output.openNext();
+    if (next < 0 || dup3(next, output.fd, O_CLOEXEC) < 0) {
+        if (next >= 0) ::close(next);
+        output.retryAt = now + kRollRetrySeconds;
+        return;
+    }
+    ::close(next);
+    beginDay(output, now);
+}
+
 // The kept lines first, then this one; a line the file does not take is kept.
-bool deliver(Output &output, const std::string &line, std::string_view sender) {
+bool deliver(Output &output, const std::string &line, std::string_view sender, time_t now) {
     if (!output.seekable) return writeFully(output.fd, line);
+    rollIfDue(output, line.size(), now);
     if (writeKept(output, sender) && appendWhole(output.fd, line)) return true;
     if (output.keptBytes + line.size() <= kKeptBytes) {
         output.kept.push_back(line);
@@ -118,6 +165,20 @@ bool addOutput(int fd, bool console) {
     return true;
 }
 
+bool addRollingOutput(int fd, uint64_t maxBytes, std::function<int()> openNext) {
+    if (!addOutput(fd, false)) return false;
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (Output &output : s.outputs) {
+        if (output.fd != fd) continue;
+        output.openNext = std::move(openNext);
+        output.maxBytes = maxBytes;
+        beginDay(output, time(nullptr));
+        return true;
+    }
+    return false; // removed again meanwhile
+}
+
 void removeOutput(int fd) {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -144,6 +205,7 @@ std::string formatLine(int level, std::string_view sender, std::string_view text
 
 bool log(int level, std::string_view sender, std::string_view text) {
     level = std::clamp(level, 0, LOG_DEBUG);
+    const time_t now = time(nullptr);
     const std::string line = formatLine(level, sender, text);
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -157,7 +219,7 @@ bool log(int level, std::string_view sender, std::string_view text) {
     }
     bool written = true;
     for (Output &output : s.outputs)
-        if (!output.console || level <= s.filter) written = deliver(output, line, sender) && written;
+        if (!output.console || level <= s.filter) written = deliver(output, line, sender, now) && written;
     return written;
 }
 

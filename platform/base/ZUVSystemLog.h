@@ -9,6 +9,9 @@
 // outputs receive every message. Any thread may log; each message is
 // written to each output with a single write.
 //
+// A log file can roll: it goes on in a new file at midnight and at a size
+// limit (addRollingOutput).
+//
 // A file never keeps part of a line: when a file output takes only part of
 // one (a full disk), the file is cut back to where the line began and the
 // line is kept, with the lines after it, to be written whole once the file
@@ -18,6 +21,8 @@
 
 #include "platform/base/zuv_export.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +35,15 @@ ZUV_EXPORT int filterLevel();
 // Adds a file descriptor as an output (the log keeps no ownership); false
 // for a descriptor that is not open for writing. Adding one twice replaces it.
 ZUV_EXPORT bool addOutput(int fd, bool console);
+// Adds a log file as an output that goes on in a new file before the first
+// line of each local day, and before a line that would take it past maxBytes
+// (0: no size limit; a file holds at least one line after what it began
+// with). openNext opens the next file, ready for lines, and answers its
+// descriptor, or -1 to go on in the current file and try again a minute
+// later; it is called with the log's lock held and must not log. The next
+// file takes the place of the descriptor (close-on-exec), so the number
+// stays that of the current log file.
+ZUV_EXPORT bool addRollingOutput(int fd, uint64_t maxBytes, std::function<int()> openNext);
 ZUV_EXPORT void removeOutput(int fd);
 
 // The line written for a message, line end included.

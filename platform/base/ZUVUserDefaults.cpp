@@ -215,7 +215,9 @@ bool UserDefaults::synchronize(std::string *error) {
         }
         unreadableFile_ = false;
     }
-    if (!writePropertyListFile(filePath_, Value(stored_), error)) return false;
+    // Preferences may hold password digests: the file is its owner's only, as on the systems the suite came from.
+    const std::optional<std::string> text = writeXMLPropertyList(Value(stored_), error);
+    if (!text || !replacePrivateFileContents(filePath_, *text, error)) return false;
     dirty_ = false;
     return true;
 }

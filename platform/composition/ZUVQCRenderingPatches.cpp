@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zuv {
 namespace {
@@ -235,13 +236,22 @@ class ImageDimensionsPatch : public QCPatch {
     QCPort *image_, *pixelsWide_, *pixelsHigh_;
 };
 
-// A macro that draws its nodes into a texture of its own and hands it out as "outputImage".
-class RenderInImagePatch : public QCPatch {
+// A macro that draws: a consumer whose nodes run inside what it sets up, on
+// a time of its own when its state says so.
+class DrawingMacroPatch : public QCPatch {
   public:
-    RenderInImagePatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+    DrawingMacroPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
         markMacro();
         setModes(QCExecutionMode::Consumer, timeMode());
         if (timeMode() == QCTimeMode::TimeBase) addInput("_time", QCPortType::Number, Value(0.0));
+    }
+    bool usesGL() const override { return true; }
+};
+
+// A macro that draws its nodes into a texture of its own and hands it out as "outputImage".
+class RenderInImagePatch : public DrawingMacroPatch {
+  public:
+    RenderInImagePatch(const std::string &name, const Value &state) : DrawingMacroPatch(name, state) {
         width_ = &addInput("inputWidth", QCPortType::Index, Value(stateInteger(this->state(), "width", 640)));
         height_ = &addInput("inputHeight", QCPortType::Index, Value(stateInteger(this->state(), "height", 480)));
         addInput("inputMipmaps", QCPortType::Boolean, Value(false));
@@ -256,7 +266,6 @@ class RenderInImagePatch : public QCPatch {
         depth_ = !stateFlag(this->state(), "noDepthBuffer", false);
     }
     ~RenderInImagePatch() override { release(); }
-    bool usesGL() const override { return true; }
 
   protected:
     bool beginSubpatches(double) override {
@@ -369,6 +378,47 @@ class RenderInImagePatch : public QCPatch {
     std::optional<CompositionSpace> space_;
 };
 
+// A macro that draws its nodes moved, turned and scaled, in composition
+// units: scaled about the origin point, then turned about x, y and z
+// (degrees) about it, then moved by the translation.
+class TransformationPatch : public DrawingMacroPatch {
+  public:
+    TransformationPatch(const std::string &name, const Value &state) : DrawingMacroPatch(name, state) {
+        for (const char axis : {'X', 'Y', 'Z'}) {
+            const std::string a(1, axis);
+            translation_.push_back(&addInput("inputTranslation" + a, QCPortType::Number, Value(0.0)));
+            rotation_.push_back(&addInput("inputRotation" + a, QCPortType::Number, Value(0.0)));
+            scale_.push_back(&addInput("inputScale" + a, QCPortType::Number, Value(1.0)));
+            origin_.push_back(&addInput("inputOrigin" + a, QCPortType::Number, Value(0.0)));
+        }
+    }
+    // It draws nothing of its own: its patches answer for it.
+    bool usesDepthOrStencil() const override { return false; }
+    bool drawsBothFieldsAlike() const override { return true; }
+
+  protected:
+    bool beginSubpatches(double) override {
+        auto v = [](const std::vector<QCPort *> &ports, size_t i) { return ports[i]->value().toReal(); };
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glTranslated(v(translation_, 0) + v(origin_, 0), v(translation_, 1) + v(origin_, 1),
+                     v(translation_, 2) + v(origin_, 2));
+        glRotated(v(rotation_, 0), 1, 0, 0);
+        glRotated(v(rotation_, 1), 0, 1, 0);
+        glRotated(v(rotation_, 2), 0, 0, 1);
+        glScaled(v(scale_, 0), v(scale_, 1), v(scale_, 2));
+        glTranslated(-v(origin_, 0), -v(origin_, 1), -v(origin_, 2));
+        return true;
+    }
+    void endSubpatches() override {
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+
+  private:
+    std::vector<QCPort *> translation_, rotation_, scale_, origin_;
+};
+
 template <typename P> QCPatchClassInfo drawing(const char *name, const char *displayName, QCExecutionMode execution) {
     return {name, displayName, execution, QCTimeMode::None,
             [name = std::string(name)](const Value &state) -> std::unique_ptr<QCPatch> {
@@ -384,6 +434,7 @@ void registerRenderingPatches(QCPatchRegistry &registry) {
     registry.registerClass(drawing<SpritePatch>("QCSprite", "Sprite", E::Consumer));
     registry.registerClass(drawing<BillboardPatch>("QCBillboard", "Billboard", E::Consumer));
     registry.registerClass(drawing<RenderInImagePatch>("QCRenderInImage", "Render In Image", E::Consumer));
+    registry.registerClass(drawing<TransformationPatch>("QC3DTransformation", "3D Transformation", E::Consumer));
     registry.registerClass(drawing<ImageDimensionsPatch>("QCImageDimensions", "Image Dimensions", E::Processor));
     registry.registerClass(drawing<RenderingDimensionsPatch>("QCRenderingDimensions", "Rendering Dimensions", E::Provider));
 }

@@ -1,5 +1,6 @@
 // The built-in patches that draw with OpenGL or read its state: Clear,
-// Sprite, Billboard, Render In Image, Image Dimensions, Rendering Dimensions.
+// Sprite, Billboard, Render In Image, 3D Transformation, Image Dimensions,
+// Rendering Dimensions.
 #pragma once
 
 namespace zuv {

@@ -1,5 +1,6 @@
 #include "platform/devices/ZUVOutputDevice.h"
 
+#include "platform/base/ZUVFileIO.h"
 #include "platform/media/ZUVAtomContainer.h"
 #include "platform/media/ZUVSimulatedCards.h"
 
@@ -155,12 +156,16 @@ int32_t OutputDeviceInstance::begin() {
     framesSent_ = 0;
     running_ = true;
     openDestination();
+    if (!card_->frameTimes.empty())
+        frameTimesFd_ = ::open(card_->frameTimes.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return kOutputDeviceNoErr;
 }
 
 int32_t OutputDeviceInstance::end() {
     running_ = false;
     closeDestination();
+    if (frameTimesFd_ >= 0) ::close(frameTimesFd_);
+    frameTimesFd_ = -1;
     return kOutputDeviceNoErr;
 }
 
@@ -169,6 +174,10 @@ bool OutputDeviceInstance::hasClock() const { return card_->clockKind != Simulat
 int32_t OutputDeviceInstance::clockTimeScale() const { return hasClock() ? int32_t(card_->ticksPerSecond) : 0; }
 
 uint64_t OutputDeviceInstance::clockTime() const {
+    return clockTimeAt(monotonicNanoseconds());
+}
+
+uint64_t OutputDeviceInstance::clockTimeAt(uint64_t hostTime) const {
     if (!hasClock()) return 0;
     if (card_->clockKind == SimulatedClockKind::Manual) {
         // Counted once the value is taken: a test that moves the clock as soon
@@ -177,9 +186,27 @@ uint64_t OutputDeviceInstance::clockTime() const {
         manualReads_.fetch_add(1);
         return ticks;
     }
-    const unsigned __int128 ticks = (unsigned __int128)monotonicNanoseconds() * card_->ticksPerSecond / 1000000000u;
+    const unsigned __int128 ticks = (unsigned __int128)hostTime * card_->ticksPerSecond / 1000000000u;
     const uint64_t value = uint64_t(ticks) + card_->clockStart;
     return card_->clockKind == SimulatedClockKind::Counter32 ? (value & 0xFFFFFFFFu) : value;
+}
+
+// A frame goes on air with the frame period it arrives in, as a card shows
+// the frame it holds from its next vertical interval: the period's start on
+// the clock's grid from 0 (a clock that counts by itself), else the arrival.
+OutputFrameTime OutputDeviceInstance::onAirTime(uint32_t index, const SimulatedDisplayMode &mode) const {
+    const uint64_t now = monotonicNanoseconds();
+    const uint64_t ticks = clockTimeAt(now);
+    OutputFrameTime time{index, 0, ticks, now};
+    const bool counts = card_->clockKind == SimulatedClockKind::Monotonic64 ||
+                        card_->clockKind == SimulatedClockKind::Counter32;
+    const double period =
+        mode.refreshRate > 0 ? std::round(double(card_->ticksPerSecond) / mode.refreshRate) : 0;
+    if (!counts || period < 1) return time;
+    const uint64_t into = ticks % uint64_t(period);
+    time.clockTicks = ticks - into;
+    time.hostTime = now - uint64_t((unsigned __int128)into * 1000000000u / card_->ticksPerSecond);
+    return time;
 }
 
 int32_t OutputDeviceInstance::setManualClockTime(uint64_t ticks) {
@@ -231,8 +258,13 @@ int32_t OutputDeviceInstance::sendFrame(const void *bytes, size_t length, uint32
     }
     OutputFrameHeader header{kOutputFrameMagic, codec, mode->width, mode->height, uint32_t(length),
                              uint32_t(framesSent_)};
+    const OutputFrameTime onAir = onAirTime(header.index, *mode);
     int32_t result = writeFrame(header, captions, bytes);
-    if (result == kOutputDeviceNoErr) ++framesSent_;
+    if (result == kOutputDeviceNoErr) {
+        ++framesSent_;
+        // what a reader of the frames pipe missed is not timed either
+        if (frameTimesFd_ >= 0 && fd_ >= 0) writeAll(frameTimesFd_, &onAir, sizeof onAir);
+    }
     return result;
 }
 
@@ -303,6 +335,16 @@ bool readOutputFrames(const std::string &path, OutputFrames &frames) {
     }
     ::close(fd);
     return ok;
+}
+
+bool readOutputFrameTimes(const std::string &path, std::vector<OutputFrameTime> &times) {
+    times.clear();
+    const std::optional<std::string> bytes = readFileBytes(path);
+    if (!bytes) return false;
+    // (a record the card is writing now is not there yet)
+    times.resize(bytes->size() / sizeof(OutputFrameTime));
+    if (!times.empty()) std::memcpy(times.data(), bytes->data(), times.size() * sizeof(OutputFrameTime));
+    return true;
 }
 
 } // namespace zuv::devices

@@ -10,7 +10,8 @@
 // output, or a named pipe, opened when a reader is there) as
 //   OutputFrameHeader (24 bytes), the caption record (268 bytes), the pixels,
 // after the caption callback, once per frame, had its chance to fill the
-// caption record.
+// caption record. A card with a frame-times file writes there, for every
+// frame its destination took, an OutputFrameTime: when the frame went on air.
 #pragma once
 
 #include "platform/base/zuv_export.h"
@@ -25,6 +26,7 @@
 
 namespace zuv {
 struct SimulatedCard;
+struct SimulatedDisplayMode;
 }
 
 namespace zuv::devices {
@@ -84,6 +86,17 @@ enum : int32_t {
     kOutputDeviceWriteErr = -2093,     // the destination took no frame
 };
 
+// The time a frame went on air: the start of the card's frame period in
+// which it arrived, on the clock's grid from 0 (for a manual clock, or none,
+// the arrival itself).
+struct OutputFrameTime {
+    uint32_t index; // the frame's header index
+    uint32_t reserved;
+    uint64_t clockTicks; // on the card's clock
+    uint64_t hostTime;   // the same moment in nanoseconds of the monotonic clock
+};
+static_assert(sizeof(OutputFrameTime) == 24);
+
 class OutputDeviceInstance;
 
 // What a frame destination file holds, read back (for tests and tools).
@@ -94,6 +107,8 @@ struct OutputFrames {
 };
 // False when the file cannot be read or does not hold whole frames.
 ZUV_EXPORT bool readOutputFrames(const std::string &path, OutputFrames &frames);
+// The whole records of a frame-times file; false when it cannot be read.
+ZUV_EXPORT bool readOutputFrameTimes(const std::string &path, std::vector<OutputFrameTime> &times);
 
 class ZUV_EXPORT OutputDevice {
   public:
@@ -161,6 +176,8 @@ class ZUV_EXPORT OutputDeviceInstance {
     uint64_t framesSent() const { return framesSent_; }
 
   private:
+    uint64_t clockTimeAt(uint64_t hostTime) const;
+    OutputFrameTime onAirTime(uint32_t index, const SimulatedDisplayMode &mode) const;
     bool openDestination();
     void closeDestination();
     int32_t writeFrame(const OutputFrameHeader &header, const CaptionRecord &captions, const void *bytes);
@@ -171,6 +188,7 @@ class ZUV_EXPORT OutputDeviceInstance {
     bool modeSet_ = false;
     bool running_ = false;
     int fd_ = -1;
+    int frameTimesFd_ = -1;
     bool pipe_ = false;
     uint64_t destinationBytes_ = 0; // written into the file since it was opened
     CaptionCallback captionCallback_ = nullptr;

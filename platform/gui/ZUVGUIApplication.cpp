@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <string>
@@ -43,7 +44,43 @@ void keepGLDriversLoaded() {
     // Never closed: the handle's reference is the driver's for the rest of the process.
     for (const std::string &driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+// A skin palette given before the Application existed.
+std::optional<QPalette> &pendingSkinPalette() {
+    static std::optional<QPalette> palette;
+    return palette;
+}
+
+// The kits' starts; they register while their libraries load, before main.
+std::vector<void (*)()> &skinStarts() {
+    static std::vector<void (*)()> starts;
+    return starts;
+}
+
+void runSkinStarts() {
+    static bool ran = false;
+    if (ran) return;
+    ran = true;
+    for (void (*start)() : skinStarts()) start();
+}
 } // namespace
+
+void Application::applySkinPalette(const QPalette &palette) {
+    // Qt's own widgets and their subclasses; the dialogs' children inherit from them.
+    for (const char *name : {"QMenuBar", "QMenu", "QScrollBar", "QFileDialog", "QMessageBox", "QInputDialog",
+                             "QColorDialog", "QFontDialog", "QProgressDialog"})
+        QApplication::setPalette(palette, name);
+    QToolTip::setPalette(palette);
+}
+
+void Application::setSkinPalette(const QPalette &palette) {
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) applySkinPalette(palette);
+    else pendingSkinPalette() = palette;
+}
+
+void Application::addSkinStart(void (*start)()) {
+    if (start) skinStarts().push_back(start);
+}
 
 bool Application::hasDisplay() { return environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY"); }
 
@@ -59,6 +96,10 @@ Application::Application(int &argc, char **argv) : QApplication(prepare(argc), a
     QFont font(UIFontFamily);
     font.setPixelSize(UIFontPixelSize);
     setFont(font);
+    if (std::optional<QPalette> &skin = pendingSkinPalette()) {
+        applySkinPalette(*skin);
+        skin.reset();
+    }
     adapter_ = std::make_unique<RunLoopQtAdapter>(RunLoop::main());
     quitSignals_ = std::make_unique<QuitSignals>(RunLoop::main(), [this](int) { terminate(); });
 }
@@ -80,6 +121,7 @@ void Application::terminate() {
 }
 
 int Application::exec() {
+    runSkinStarts();
     QTimer::singleShot(0, this, [this] {
         if (delegate_) delegate_->applicationDidFinishLaunching(*this);
     });

@@ -1,7 +1,7 @@
 // The start of every program with windows: one Application (a QApplication)
 // that serves the main run loop inside Qt's event loop, ends exec() on a quit
 // signal, picks Qt's offscreen platform when there is no display, and sets the
-// kits' UI font.
+// kits' UI font and the skin's colours of Qt's own widgets.
 //
 // main: zuv::QuitSignals::block(); (zuvCSTaskServer_init() where the program
 // starts child processes); registered defaults; Application app(argc, argv);
@@ -61,8 +61,22 @@ class ZUV_EXPORT Application : public QApplication {
     // Asks the delegate, then ends exec().
     void terminate();
 
+    // Qt's own widgets in the skin's colours. The kits draw their controls
+    // themselves; what Qt draws for them (the menu bar and every menu, scroll
+    // bars, tool tips and Qt's dialogs, the file panel among them) takes this
+    // palette in every window, whichever window hosts it. Roles a window or
+    // view sets itself still pass down to its Qt widgets. Given before the
+    // Application exists, it takes effect when the Application starts.
+    static void setSkinPalette(const QPalette &palette);
+    // A kit's start, which decides its skin (and gives Qt's widgets its
+    // palette). The starts run once, as exec() begins, so that a program's
+    // windows show the skin whichever kit class they use first; the windows
+    // made before exec() have not been drawn yet.
+    static void addSkinStart(void (*start)());
+
   private:
     static int &prepare(int &argc);
+    static void applySkinPalette(const QPalette &palette);
     ApplicationDelegate *delegate_ = nullptr;
     std::unique_ptr<RunLoopQtAdapter> adapter_;
     std::unique_ptr<QuitSignals> quitSignals_;

@@ -20,6 +20,8 @@ class ZUV_EXPORT Sheet {
     // Opens the dialog window-modal with the window's top-level window as its
     // transient parent (none given: the dialog's own parent window) and returns
     // at once; the dialog's result starts at 0 and its finished signal ends it.
+    // It opens over the window: centred on it as Qt centres a dialog on its
+    // parent widget, also when it has none (an alert).
     static void open(QDialog &dialog, QWidget *window);
 
     // Opens the dialog on the innermost open sheet of the window.

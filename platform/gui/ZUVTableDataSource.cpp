@@ -53,6 +53,13 @@ void TableColumnsModel::reloadData() {
     endResetModel();
 }
 
+void TableColumnsModel::insertDataSourceRows(int first, int count, const std::function<void()> &insert) {
+    if (count < 1) return insert();
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    insert();
+    endInsertRows();
+}
+
 TableDataSourceModel::TableDataSourceModel(TableDataSource &source, QObject *parent)
     : TableColumnsModel(parent), source_(source) {}
 

@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,10 @@ class ZUV_EXPORT TableColumnsModel : public QAbstractItemModel {
 
     // Asks the data source again for everything.
     void reloadData();
+    // The data source gains count rows at first (insert makes the change): the
+    // views move what lies below and keep their editors and selection, which
+    // reloadData would drop (an edit that adds a row ends cleanly).
+    void insertDataSourceRows(int first, int count, const std::function<void()> &insert);
 
   protected:
     virtual void forgetItems() {}

@@ -27,7 +27,8 @@ AudioDeviceInfo nullDevice() {
 }
 
 bool sameDevice(const AudioDeviceInfo &a, const AudioDeviceInfo &b) {
-    return a.name == b.name && a.inputChannels == b.inputChannels && a.nominalSampleRate == b.nominalSampleRate;
+    return a.name == b.name && a.inputChannels == b.inputChannels && a.nominalSampleRate == b.nominalSampleRate &&
+           a.bufferFrames == b.bufferFrames;
 }
 
 // Null and card devices record silence; their backends are made once and
@@ -36,7 +37,7 @@ void registerVirtualBackend(const AudioDeviceInfo &info) {
     if (info.inputChannels == 0) return;
     auto known = registeredAudioBackend(info.id);
     if (known && sameDevice(known->info(), info)) return;
-    registerAudioBackend(info.id, clockedSilenceBackend(info, kNullAudioDeviceBufferFrames));
+    registerAudioBackend(info.id, clockedSilenceBackend(info, virtualBufferFrames(info)));
 }
 
 // Marks the built-in output: the first output on ALSA's default card, else
@@ -58,6 +59,10 @@ bool markDefaultOutput(std::vector<AudioDeviceInfo> &devices) {
 } // namespace
 
 AudioDeviceID AudioDevices::nullDeviceID() { return kFirstVirtualAudioDeviceID; }
+
+uint32_t virtualBufferFrames(const AudioDeviceInfo &info) {
+    return info.bufferFrames ? info.bufferFrames : kNullAudioDeviceBufferFrames;
+}
 
 std::vector<AudioDeviceInfo> AudioDevices::all(std::string *error) {
     const std::string setting = listSetting();
@@ -81,6 +86,8 @@ std::vector<AudioDeviceInfo> AudioDevices::all(std::string *error) {
             info.outputChannels = declared.outputChannels;
             info.nominalSampleRate = declared.sampleRate;
             info.systemDefault = declared.systemDefault;
+            info.bufferFrames = declared.bufferFrames;
+            info.destination = declared.destination;
             devices.push_back(std::move(info));
         }
     for (const auto &device : devices)

@@ -36,4 +36,7 @@ class ZUV_EXPORT AudioDevices {
     static AudioDeviceID nullDeviceID();
 };
 
+// Frames a null or card device asks for (or records) at a time.
+ZUV_EXPORT uint32_t virtualBufferFrames(const AudioDeviceInfo &info);
+
 } // namespace zuv

@@ -32,6 +32,8 @@ struct AudioDeviceInfo {
     std::string uid;            // stable across starts (ALSA: "hw:CARD=<id>,DEV=<n>")
     bool builtInOutput = false; // the system's default output (see ZUVAudioDevices.h)
     bool systemDefault = false; // a card device the machine's sound is set to (ZUVSimulatedCards.h)
+    uint32_t bufferFrames = 0;  // frames a virtual device asks for at a time (0: kNullAudioDeviceBufferFrames)
+    std::string destination;    // a card device's file that takes what it plays (ZUVAudioOutputUnit.h)
 };
 
 struct AudioTimeStamp {

@@ -96,7 +96,7 @@ Answer answer(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID,
     case kAudioDevicePropertySafetyOffset:
         return {kAudioHardwareNoError, bytesOf(uint32_t(0)), false};
     case kAudioDevicePropertyBufferFrameSize:
-        return {kAudioHardwareNoError, bytesOf(kNullAudioDeviceBufferFrames), false};
+        return {kAudioHardwareNoError, bytesOf(virtualBufferFrames(*device)), false};
     case kAudioDevicePropertyStreamFormat: {
         ZUVAudioStreamDescription format{};
         format.sampleRate = device->nominalSampleRate;

@@ -2,6 +2,7 @@
 
 #include "platform/media/ZUVAudioDevices.h"
 #include "platform/media/ZUVAudioInputPrv.h"
+#include "platform/base/ZUVFileIO.h"
 #include "platform/base/ZUVThreadPriority.h"
 
 #include <pthread.h>
@@ -19,15 +20,22 @@ void sleepUntilHostTime(uint64_t hostTime) {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(hostTime)));
 }
 
+// A recording left running stops growing here, so that it cannot fill the disk.
+constexpr uint64_t kRecordingLimitBytes = uint64_t(1) << 30;
+
+
 } // namespace
 
 AudioOutputUnit::AudioOutputUnit(const AudioDeviceInfo &info) : info_(info) {
-    if (info.id >= kFirstVirtualAudioDeviceID) bufferFrames_ = kNullAudioDeviceBufferFrames;
+    if (info.id >= kFirstVirtualAudioDeviceID) bufferFrames_ = virtualBufferFrames(info);
     // The client format starts as the device's own.
     clientFormat_ = deviceFormat();
 }
 
-AudioOutputUnit::~AudioOutputUnit() { stop(); }
+AudioOutputUnit::~AudioOutputUnit() {
+    stop();
+    if (recording_) std::fclose(recording_);
+}
 
 std::unique_ptr<AudioOutputUnit> AudioOutputUnit::open(AudioDeviceID id, std::string *error) {
     const auto info = AudioDevices::device(id);
@@ -73,6 +81,7 @@ bool AudioOutputUnit::start(std::string *error) {
     }
     stopping_ = false;
     startHostTime_ = audioHostTime();
+    if (!pcm) openRecording();
     running_ = true;
     thread_ = std::thread([this, pcm] {
         pthread_setname_np(pthread_self(), "audio output");
@@ -113,8 +122,73 @@ void AudioOutputUnit::playClocked() {
         if (stopping_) break;
         for (uint32_t c = 0; c < buffers_->numberBuffers; ++c) buffers_->buffers[c].dataByteSize = size;
         callback_({sampleTime, hostTime}, bufferFrames_, buffers_.get());
+        record(bufferFrames_);
         sampleTime += bufferFrames_;
     }
+}
+
+// Each start records anew: sample 0 is the first the unit plays after it.
+void AudioOutputUnit::openRecording() {
+    if (recording_) std::fclose(recording_);
+    recording_ = nullptr;
+    recordedBytes_ = 0;
+    if (info_.destination.empty()) return;
+    recording_ = openFile(info_.destination.c_str(), "wb");
+    if (!recording_) return;
+    std::setvbuf(recording_, nullptr, _IONBF, 0); // a reader finds all that was played so far
+    const bool isFloat = clientFormat_.formatFlags & ZUVAudioFormatFlag_IsFloat;
+    const AudioRecordingHeader header{kAudioRecordingMagic,
+                                      clientFormat_.channelsPerFrame,
+                                      uint32_t(clientFormat_.sampleRate),
+                                      clientFormat_.bitsPerChannel,
+                                      isFloat ? 1u : 0u,
+                                      0,
+                                      startHostTime_.load()};
+    if (std::fwrite(&header, sizeof header, 1, recording_) != 1) {
+        std::fclose(recording_);
+        recording_ = nullptr;
+        return;
+    }
+    interleaved_.assign(size_t(bufferFrames_) * buffers_->numberBuffers * bytesPerSample(clientFormat_), 0);
+}
+
+void AudioOutputUnit::record(uint32_t frames) {
+    if (!recording_) return;
+    const uint32_t sampleBytes = bytesPerSample(clientFormat_), channels = buffers_->numberBuffers;
+    const size_t bytes = size_t(frames) * channels * sampleBytes;
+    if (recordedBytes_ + bytes > kRecordingLimitBytes) return;
+    for (uint32_t c = 0; c < channels; ++c) {
+        const auto *from = static_cast<const uint8_t *>(buffers_->buffers[c].data);
+        for (uint32_t i = 0; i < frames; ++i)
+            std::memcpy(&interleaved_[(size_t(i) * channels + c) * sampleBytes],
+                        from + size_t(i) * sampleBytes, sampleBytes);
+    }
+    if (std::fwrite(interleaved_.data(), 1, bytes, recording_) == bytes) recordedBytes_ += bytes;
+}
+
+bool readAudioRecording(const std::string &path, AudioRecording &recording) {
+    recording = AudioRecording{};
+    const std::optional<std::string> bytes = readFileBytes(path);
+    AudioRecordingHeader header{};
+    if (!bytes || bytes->size() < sizeof header) return false;
+    std::memcpy(&header, bytes->data(), sizeof header);
+    if (header.magic != kAudioRecordingMagic || header.channels == 0 ||
+        !(header.bitsPerChannel == 16 || (header.bitsPerChannel == 32 && header.isFloat)))
+        return false;
+    recording.header = header;
+    const char *samples = bytes->data() + sizeof header;
+    const size_t sampleBytes = header.bitsPerChannel / 8;
+    recording.samples.resize((bytes->size() - sizeof header) / sampleBytes);
+    for (size_t i = 0; i < recording.samples.size(); ++i) {
+        if (header.isFloat) {
+            std::memcpy(&recording.samples[i], samples + i * 4, 4);
+        } else {
+            int16_t value;
+            std::memcpy(&value, samples + i * 2, 2);
+            recording.samples[i] = float(value) / 32768.0f;
+        }
+    }
+    return true;
 }
 
 void AudioOutputUnit::playALSA(void *pcm) {

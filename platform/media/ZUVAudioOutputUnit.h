@@ -8,6 +8,12 @@
 // buffer duration. The callback gets the sample time of the buffer's first
 // frame (counted from the unit's start) and one buffer per channel of the
 // client format, their byte sizes set to what it is asked to fill.
+//
+// A card device with a destination (ZUVSimulatedCards.h) records what it
+// plays there, as a card puts its sound on the air: an AudioRecordingHeader,
+// then every buffer the callback filled, in order and without gaps, its
+// channels interleaved in the client format. Sample n of the recording
+// played at firstSampleHostTime + n / sampleRate seconds.
 #pragma once
 
 #include "platform/media/ZUVAudioBufferList.h"
@@ -15,12 +21,35 @@
 #include "platform/base/zuv_export.h"
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zuv {
+
+struct AudioRecordingHeader {
+    uint32_t magic; // 'ZAUD'
+    uint32_t channels;
+    uint32_t sampleRate;     // whole frames per second
+    uint32_t bitsPerChannel; // 16 (signed integer) or 32 (float)
+    uint32_t isFloat;
+    uint32_t reserved;
+    uint64_t firstSampleHostTime; // nanoseconds on the monotonic clock
+};
+static_assert(sizeof(AudioRecordingHeader) == 32);
+constexpr uint32_t kAudioRecordingMagic = 0x5A415544; // 'ZAUD'
+
+// What a recording file holds, read back (for tests and tools).
+struct AudioRecording {
+    AudioRecordingHeader header{};
+    std::vector<float> samples; // interleaved, full scale 1.0
+    size_t frames() const { return header.channels ? samples.size() / header.channels : 0; }
+};
+// False when the file cannot be read or is no recording.
+ZUV_EXPORT bool readAudioRecording(const std::string &path, AudioRecording &recording);
 
 class ZUV_EXPORT AudioOutputUnit {
   public:
@@ -61,6 +90,8 @@ class ZUV_EXPORT AudioOutputUnit {
     explicit AudioOutputUnit(const AudioDeviceInfo &info);
     void playClocked();
     void playALSA(void *pcm);
+    void openRecording();
+    void record(uint32_t frames);
 
     AudioDeviceInfo info_;
     uint32_t bufferFrames_ = 512;
@@ -73,6 +104,11 @@ class ZUV_EXPORT AudioOutputUnit {
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> startHostTime_{0};
     std::thread thread_;
+    // The recording, opened at start and written by the playing thread: its
+    // file, the bytes it holds, one buffer's interleaved samples.
+    FILE *recording_ = nullptr;
+    uint64_t recordedBytes_ = 0;
+    std::vector<uint8_t> interleaved_;
 };
 
 } // namespace zuv

@@ -197,6 +197,7 @@ std::vector<SimulatedCard> simulatedCards(std::string *error) {
         card.frameDestination = text(*d, "FrameDestination");
         card.frameDestinationLimit =
             uint64_t(std::max<int64_t>(0, integer(*d, "FrameDestinationLimit", int64_t(card.frameDestinationLimit))));
+        card.frameTimes = text(*d, "FrameTimes");
         for (const Value *m : dictionaries(*d, "DisplayModes")) card.displayModes.push_back(readMode(*m));
         for (const Value *a : dictionaries(*d, "AudioDevices")) {
             SimulatedAudioDevice device;
@@ -207,6 +208,9 @@ std::vector<SimulatedCard> simulatedCards(std::string *error) {
             double rate = real(*a, "SampleRate", 48000);
             if (rate > 0) device.sampleRate = rate;
             device.systemDefault = boolean(*a, "SystemDefault", false);
+            const int64_t frames = integer(*a, "BufferFrames", 0);
+            if (frames > 0 && frames <= 65536) device.bufferFrames = uint32_t(frames);
+            device.destination = text(*a, "Destination");
             card.audioDevices.push_back(std::move(device));
         }
         if (const Value *capture = d->find("Capture"); capture && capture->isDictionary()) {

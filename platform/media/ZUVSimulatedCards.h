@@ -19,6 +19,11 @@
 //   FrameDestinationLimit  bytes a file (not a pipe) takes before the card
 //                     stops recording frames into it (default 1 GiB; 0 no limit),
 //                     so that an output left running cannot fill the disk
+//   FrameTimes        path of a file that takes, for every frame written to
+//                     the frame destination, its index and the time it went
+//                     on air: the start of the card's frame period (on its
+//                     clock's grid from 0) in which it arrived (see
+//                     ZUVOutputDevice.h)
 //   DisplayModes      array of dictionaries: Name, ID, Width, Height,
 //                     RefreshRate (frames per second; 16.16 truncated), HorizontalResolution and
 //                     VerticalResolution (dots per inch, default 72), Codecs
@@ -26,7 +31,11 @@
 //   AudioDevices      array of dictionaries: Name, OutputChannels (default 2),
 //                     InputChannels (default 0), SampleRate (default 48000),
 //                     SystemDefault (boolean, default false: the machine's
-//                     sound goes to this device; see ZUVAudioObject.h)
+//                     sound goes to this device; see ZUVAudioObject.h),
+//                     BufferFrames (frames the device asks for at a time,
+//                     default 512), Destination (path of a file that takes
+//                     the sound the device plays, as its audio output unit
+//                     records it: see ZUVAudioOutputUnit.h)
 //   Capture           dictionary, for a card that captures (the input kit's
 //                     card drivers serve it):
 //                     SerialNumber (up to eight characters), DeviceID
@@ -83,6 +92,8 @@ struct SimulatedAudioDevice {
     uint32_t inputChannels = 0;
     double sampleRate = 48000;
     bool systemDefault = false;
+    uint32_t bufferFrames = 0; // 0: the virtual devices' default
+    std::string destination;
 };
 
 struct SimulatedCaptureInput {
@@ -111,6 +122,7 @@ struct SimulatedCard {
     uint64_t clockStart = 0;
     std::string frameDestination;
     uint64_t frameDestinationLimit = uint64_t(1) << 30;
+    std::string frameTimes;
     std::vector<SimulatedDisplayMode> displayModes;
     std::vector<SimulatedAudioDevice> audioDevices;
     bool captures = false; // declares a Capture dictionary

@@ -1,7 +1,5 @@
 #include "platform/testsupport/ZUVTestDiscovery.h"
 
-#include "platform/base/ZUVStringHelpers.h"
-
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,21 +20,6 @@
 namespace zuv::test {
 
 namespace {
-
-const char *const kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=@SOCKET@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)";
 
 const char *const kAvahiConfig = R"([server]
 use-ipv4=yes
@@ -106,40 +89,30 @@ DiscoveryDaemon &DiscoveryDaemon::shared() {
     return daemon;
 }
 
-DiscoveryDaemon::DiscoveryDaemon() {
-    if (const char *a = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) hadAddress_ = true, oldAddress_ = a;
-    ready_ = start();
-}
+DiscoveryDaemon::DiscoveryDaemon() { ready_ = start(); }
 
 DiscoveryDaemon::~DiscoveryDaemon() {
-    stop(avahi_);
-    stop(bus_);
-    if (hadAddress_) setenv("DBUS_SYSTEM_BUS_ADDRESS", oldAddress_.c_str(), 1);
-    else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    endChildProcess(avahi_);
+    address_.reset();
+    bus_.reset();
 }
 
 bool DiscoveryDaemon::start() {
-    const std::string dbus = "/usr/bin/dbus-daemon", avahi = "/usr/sbin/avahi-daemon";
-    if (access(dbus.c_str(), X_OK) != 0 || access(avahi.c_str(), X_OK) != 0) {
-        why_ = "dbus-daemon or avahi-daemon is not installed";
+    const std::string avahi = "/usr/sbin/avahi-daemon";
+    if (access(avahi.c_str(), X_OK) != 0) {
+        why_ = "avahi-daemon is not installed";
         return false;
     }
-    const std::string socket = folder_.file("bus");
-    const std::string address = "unix:path=" + socket;
-    writeFile(folder_.file("bus.conf"), zuv::replacingAll(kBusConfig, "@SOCKET@", socket));
+    bus_ = std::make_unique<SystemBus>();
+    if (!bus_->ready()) {
+        why_ = bus_->why();
+        return false;
+    }
     writeFile(folder_.file("avahi.conf"), kAvahiConfig);
-
-    bus_ = spawn({dbus, "--config-file=" + folder_.file("bus.conf"), "--nofork", "--nopidfile"}, {},
-                 folder_.file("bus.log"), false);
-    struct stat st {};
-    if (bus_ < 0 || !waitFor([&] { return stat(socket.c_str(), &st) == 0; }, std::chrono::seconds(10))) {
-        why_ = "the message bus did not start: " + readFile(folder_.file("bus.log"));
-        return false;
-    }
 
     avahi_ = spawn({avahi, "-f", folder_.file("avahi.conf"), "--no-drop-root", "--no-chroot", "--no-rlimits",
                     "--no-proc-title"},
-                   {"DBUS_SYSTEM_BUS_ADDRESS=" + address, "PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
+                   {"DBUS_SYSTEM_BUS_ADDRESS=" + bus_->address(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
                    folder_.file("avahi.log"), true);
     int status = 0;
     bool gone = false;
@@ -157,20 +130,9 @@ bool DiscoveryDaemon::start() {
                    : "avahi-daemon did not start: " + readFile(folder_.file("avahi.log"));
         return false;
     }
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    address_.emplace("DBUS_SYSTEM_BUS_ADDRESS", bus_->address());
     setenv("AVAHI_COMPAT_NOWARN", "1", 1);
     return true;
-}
-
-void DiscoveryDaemon::stop(pid_t &pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    if (!waitFor([&] { return exited(pid, &status); }, std::chrono::seconds(5))) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    pid = -1;
 }
 
 } // namespace zuv::test

@@ -6,8 +6,10 @@
 // address once per process, so tests share one daemon: shared().
 #pragma once
 
-#include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSystemBus.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -30,14 +32,13 @@ class DiscoveryDaemon {
 
   private:
     bool start();
-    void stop(pid_t &pid);
 
     TempFolder folder_;
-    pid_t bus_ = -1, avahi_ = -1;
+    std::unique_ptr<SystemBus> bus_;
+    std::optional<EnvironmentVariable> address_; // DBUS_SYSTEM_BUS_ADDRESS while the daemon runs
+    pid_t avahi_ = -1;
     bool ready_ = false;
     std::string why_;
-    std::string oldAddress_;
-    bool hadAddress_ = false;
 };
 
 } // namespace zuv::test

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 
@@ -40,12 +41,42 @@ TempRoots::~TempRoots() {
     if (hadSystem_) setenv("ZUV_SYSTEM_ROOT", oldSystem_.c_str(), 1); else unsetenv("ZUV_SYSTEM_ROOT");
 }
 
+EnvironmentVariable::EnvironmentVariable(std::string name, const std::optional<std::string> &value)
+    : name_(std::move(name)) {
+    if (const char *old = std::getenv(name_.c_str())) old_ = old;
+    if (value) setenv(name_.c_str(), value->c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+EnvironmentVariable::~EnvironmentVariable() {
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+void endChildProcess(pid_t &pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(5))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    pid = -1;
+}
+
 bool writeFile(const std::string &path, const std::string &bytes) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out);
+}
+
+bool writeFileChangedAgo(const std::string &path, const std::string &bytes, std::chrono::seconds age) {
+    if (!writeFile(path, bytes)) return false;
+    std::error_code ec;
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age, ec);
+    return !ec;
 }
 
 std::string readFile(const std::string &path) {

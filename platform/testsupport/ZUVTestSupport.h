@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace zuv::test {
 
@@ -39,8 +41,28 @@ class TempRoots {
     bool hadUser_ = false, hadSystem_ = false;
 };
 
+// Sets an environment variable of this process (none: unsets it) while it
+// lives, and gives it back its previous value afterwards.
+class EnvironmentVariable {
+  public:
+    EnvironmentVariable(std::string name, const std::optional<std::string> &value);
+    ~EnvironmentVariable();
+    EnvironmentVariable(const EnvironmentVariable &) = delete;
+    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Ends a child process this test started, by its id: SIGTERM, then SIGKILL
+// when it has not ended within five seconds; reaps it and sets pid to -1.
+void endChildProcess(pid_t &pid);
+
 // Writes bytes to a file, creating parent folders; true on success.
 bool writeFile(const std::string &path, const std::string &bytes);
+// writeFile, then the file's modification time set that long ago.
+bool writeFileChangedAgo(const std::string &path, const std::string &bytes, std::chrono::seconds age);
 // The whole content of a file ("" when missing).
 std::string readFile(const std::string &path);
 

@@ -2,6 +2,8 @@
 
 #include "beam/Logging.h"
 
+#include <pthread.h>
+
 #include <exception>
 #include <stdexcept>
 
@@ -32,6 +34,10 @@ Timer::Timer(ZUVClockRef clock, const Time &interval, std::function<void()> even
     timebase_ = cpp_utils::make_cfshared_and_release(timebase);
     queue_ = ZUVDispatchQueueCreate(("com.quorvane.ZUVBeam.mediaTimer." + name_).c_str());
     if (!queue_) throw std::runtime_error("Could not create queue for timer.");
+    // The queue's thread is this timer's alone: it goes by the timer's name.
+    ZUVDispatchSync(queue_, this, [](void *timer) {
+        pthread_setname_np(pthread_self(), static_cast<Timer *>(timer)->name_.substr(0, 15).c_str());
+    });
     source_ = ZUVTimerSourceCreate(queue_);
     ZUVTimebaseAddTimerSource(timebase_.get(), source_);
     ZUVTimerSourceSetHandler(source_, this, &Timer::dispatch_callback);

@@ -106,6 +106,15 @@ AppleH264Encoder::AppleH264Encoder(int32_t width, int32_t height, const Time &fr
         if (const Value *gop = codecProperties->find(kZUVCompressionPropertyKey_MaxKeyFrameInterval))
             check_status(set_property(session_, kZUVCompressionPropertyKey_MaxKeyFrameInterval, int32_t(gop->toInteger())),
                          "Error setting the max keyframe interval.");
+        if (const Value *fixed = codecProperties->find(kZUVCompressionPropertyKey_FixedKeyFrameInterval))
+            check_status(set_property(session_, kZUVCompressionPropertyKey_FixedKeyFrameInterval, fixed->toBool()),
+                         "Error setting fixed key frames.");
+        if (const Value *aspect = codecProperties->find(kZUVCompressionPropertyKey_PixelAspectRatio);
+            aspect && aspect->isDictionary()) {
+            check_status(set_property(session_, kZUVCompressionPropertyKey_PixelAspectRatio, *aspect),
+                         "Error setting the pixel aspect ratio.");
+            sample_aspect_ratio_ = zuv::media::pixelAspectRatio(aspect);
+        }
         check_status(set_property(session_, kZUVCompressionPropertyKey_FieldCount, 1), "Error forcing progressive output.");
         check_status(set_property(session_, kZUVCompressionPropertyKey_ExpectedFrameRate, 1.0 / frameDuration.seconds()),
                      "Error setting the frame rate.");
@@ -180,7 +189,7 @@ void AppleH264Encoder::initialize_encoder(CodecContextHolder holder) {
         context->ticks_per_frame = 1;
         context->width = width_;
         context->height = height_;
-        context->sample_aspect_ratio = AVRational{1, 1};
+        context->sample_aspect_ratio = AVRational{sample_aspect_ratio_.first, sample_aspect_ratio_.second};
     }
     holder_ = std::move(holder);
 }

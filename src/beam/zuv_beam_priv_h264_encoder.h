@@ -50,7 +50,8 @@ class AppleH264Encoder : public Encoder {
 
     void initialize_encoder(CodecContextHolder holder) override;
     audio_engine::Time packet_duration() const override { return packet_duration_; }
-    audio_engine::Time delay() const override { return packet_duration_; }
+    // No delay: a packet keeps its picture's presentation time (only its
+    // decode time is a frame earlier), so the sound needs no offset.
     void encode(ZUVSampleBufferRef sampleBuffer) override;
     void flush() override;
     uint32_t preferred_input_format() const override { return ZUVPixelFormat_420v; }
@@ -69,6 +70,7 @@ class AppleH264Encoder : public Encoder {
     ZUVCompressionSessionRef session_ = nullptr;
     CodecContextHolder holder_;
     std::atomic<bool> extradata_written_{false};
+    std::pair<int32_t, int32_t> sample_aspect_ratio_{1, 1}; // the pixels' spacings, as the stream signals them
     cpp_utils::CFSharedPtr<ZUVFormatDescriptionRef> preferred_format_;
 };
 

@@ -360,15 +360,15 @@ void IntelIppFilter::put_sample(ZUVSampleBufferRef sample) {
         ipp::planar_to_two_plane(planes, intermediate_step_, width_, height_, frame);
         processed_.push_front(std::move(frame));
     }
-    if (processed_.size() >= latency_frames_ && !processed_.empty()) {
-        if (deinterlacing_) {
-            if (!end_of_stream_) {
-                if (mode_ != DeinterlaceMode::blend_three_fields) throw std::runtime_error("Invalid blend mode");
-                perform_deinterlacer_blend_mode();
-            }
-        } else if (!end_of_stream_) {
-            append_nv12_to_output();
+    if (deinterlacing_) {
+        // The first frame goes out once the one after it has come.
+        const size_t needed = first_frame_blended_ ? latency_frames_ : 2;
+        if (!end_of_stream_ && processed_.size() >= needed) {
+            if (mode_ != DeinterlaceMode::blend_three_fields) throw std::runtime_error("Invalid blend mode");
+            perform_deinterlacer_blend_mode();
         }
+    } else if (processed_.size() >= latency_frames_ && !processed_.empty() && !end_of_stream_) {
+        append_nv12_to_output();
     }
     toc();
 }
@@ -416,12 +416,13 @@ cpp_utils::CFSharedPtr<ZUVPixelBufferRef> IntelIppFilter::new_output_buffer() co
 }
 
 void IntelIppFilter::perform_deinterlacer_blend_mode() {
-    if (processed_.size() < 3 || processed_.size() < latency_frames_)
+    const bool first = !first_frame_blended_;
+    if (first ? processed_.size() < 2 : processed_.size() < 3 || processed_.size() < latency_frames_)
         ipp::fail("Input FIFO it not full enough for de-interlacing.", "Input FIFO is not full enough.");
     const size_t oldest = processed_.size() - 1;
     const IppNV12Frame &previous = processed_[oldest];
-    const IppNV12Frame &current = processed_[oldest - 1];
-    const IppNV12Frame &next = processed_[oldest - 2];
+    const IppNV12Frame &current = processed_[first ? oldest : oldest - 1];
+    const IppNV12Frame &next = processed_[first ? oldest - 1 : oldest - 2];
     auto pixels = new_output_buffer();
     {
         zuv::media::PixelBufferLock lock(pixels.get());
@@ -441,6 +442,11 @@ void IntelIppFilter::perform_deinterlacer_blend_mode() {
                                 current.height / 2, top_field_first_ == 1, blend_thresholds_, blend_constants_);
     }
     push_output(pixels.get(), current);
+    // The first frame stays: it is the previous frame of the second.
+    if (first) {
+        first_frame_blended_ = true;
+        return;
+    }
     pool_.push_back(std::move(processed_.back()));
     processed_.pop_back();
 }

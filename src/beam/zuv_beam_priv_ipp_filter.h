@@ -79,6 +79,8 @@ class IntelIppFilter : public SampleFilter {
     void configure_deinterlacer();
     void configure_scaling();
     void convert_input(ZUVPixelBufferRef pixels);
+    // Blends the second oldest processed frame with its neighbours; the very
+    // first frame, which has none before it, is its own previous frame.
     void perform_deinterlacer_blend_mode();
     void append_nv12_to_output();
     cpp_utils::CFSharedPtr<ZUVPixelBufferRef> new_output_buffer() const;
@@ -92,6 +94,7 @@ class IntelIppFilter : public SampleFilter {
     bool output_interlaced_ = false, output_top_field_first_ = true;
     bool end_of_stream_ = false;
     bool deinterlacing_ = false;
+    bool first_frame_blended_ = false;
     bool alignment_warning_shown_ = false;
     DeinterlaceMode mode_;
     int32_t top_field_first_ = 1;

@@ -54,6 +54,15 @@ bool is_broken_connection(int result) {
     return result == AVERROR(EPIPE) || result == AVERROR(ECONNRESET);
 }
 
+// A failed write of the slot's packet is logged and thrown, with code 7 when the connection broke.
+void check_written(int result, MediaType type, const Time &slot) {
+    if (result >= 0) return;
+    ZUVBEAM_LOG(logging::kError) << "Error during interleaved LAV-write-frame of packet with type '"
+                                 << media_type_name(type) << "' @ " << slot << ".";
+    utils::log_lav_error(result, logging::kError);
+    throw utils::BeamRuntimeError(is_broken_connection(result) ? 7 : 1, "Muxing: " + utils::lav_error_text(result));
+}
+
 } // namespace
 
 Muxer::Muxer(const char *formatShortName, const char *url, const Time &outputFrameDuration, ZUVClockRef masterClock,
@@ -97,7 +106,9 @@ Muxer::Muxer(const char *formatShortName, const char *url, const Time &outputFra
     }
     video_stream_ = create_lav_stream_with_encoder(*videoEncoder, video_holder_);
     video_stream_->r_frame_rate = to_avrational(Time(outputFrameDuration.denominator(), int32_t(outputFrameDuration.value())));
-    video_stream_->sample_aspect_ratio = AVRational{1, 1};
+    // The pixels' aspect, as the video encoder signals it in its stream.
+    const AVRational aspect = video_holder_->context()->sample_aspect_ratio;
+    video_stream_->sample_aspect_ratio = aspect.num > 0 && aspect.den > 0 ? aspect : AVRational{1, 1};
     audio_stream_ = create_lav_stream_with_encoder(*audioEncoder, audio_holder_);
     audio_packet_duration_ = audioEncoder->packet_duration();
     if (!audio_packet_duration_.is_valid())
@@ -119,9 +130,14 @@ Muxer::Muxer(const char *formatShortName, const char *url, const Time &outputFra
              << ", LAV frame size = " << frameSizeTime << ".";
         log_and_throw_runtime_error(text.str(), "Conflicting audio packet duration vs. LAV audio encoder's frame size.");
     }
+    // A slot without video (an encoder that stalls) must not hold back the
+    // audio written meanwhile: the ticks write in time order already, and the
+    // interleaving waits one frame at most.
+    context->max_interleave_delta = video_packet_duration_.rescale(AV_TIME_BASE).value();
     timer_ = std::make_unique<Timer>(masterClock, video_packet_duration_, [this] { mux_frame(); }, "LavMuxer");
     audio_encoder_ = std::move(audioEncoder);
     video_encoder_ = std::move(videoEncoder);
+    fills_missing_pictures_ = std::strcmp(format->name, "mpegts") == 0;
     if (!(format->flags & AVFMT_NOFILE)) {
         const int result = avio_open(&context->pb, url, AVIO_FLAG_WRITE);
         if (result < 0) {
@@ -164,6 +180,28 @@ AVStream *Muxer::create_lav_stream_with_encoder(Encoder &encoder, Encoder::Codec
     encoder.initialize_encoder(holder);
     stream->time_base = context->time_base;
     return stream;
+}
+
+// A slot without a picture (an encoder that stalls) still carries the video
+// stream on: an access unit of a delimiter alone, which decoders pass over,
+// in place of the picture. The transport stream's PCR, which rides on the
+// video, keeps coming with it.
+void Muxer::write_empty_access_unit(AVStream *stream, const Time &decodeTime, const Time &duration) {
+    // A 4-byte length, then the access unit delimiter: NAL unit type 9, any picture type.
+    static const uint8_t kDelimiter[] = {0, 0, 0, 2, 0x09, 0xF0};
+    AVPacket *packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, sizeof kDelimiter) < 0) {
+        av_packet_free(&packet);
+        return;
+    }
+    std::memcpy(packet->data, kDelimiter, sizeof kDelimiter);
+    packet->stream_index = stream->index;
+    packet->dts = in_time_base(decodeTime, stream->time_base);
+    packet->pts = in_time_base(decodeTime + duration, stream->time_base); // as the picture's would be
+    packet->duration = in_time_base(duration, stream->time_base);
+    const int result = av_interleaved_write_frame(format_context_.get(), packet);
+    av_packet_free(&packet);
+    check_written(result, kMediaTypeVideo, decodeTime);
 }
 
 void Muxer::write_headers() {
@@ -229,6 +267,8 @@ uint32_t Muxer::write_packet(Encoder &encoder, utils::AVCodecContextHolder &, AV
         if (verbosity() >= 2)
             ZUVBEAM_LOG(logging::kInfo) << "Missing packet of type '" << media_type_name(type) << "' at DTS " << expected
                                         << ".";
+        if (type == kMediaTypeVideo && headers_written_ && fills_missing_pictures_)
+            write_empty_access_unit(stream, expected, expectedDuration);
         expected += expectedDuration;
         missed.fetch_add(1);
         return 0;
@@ -255,12 +295,7 @@ uint32_t Muxer::write_packet(Encoder &encoder, utils::AVCodecContextHolder &, AV
     const uint32_t size = uint32_t(copy->size);
     const int result = av_interleaved_write_frame(format_context_.get(), copy);
     av_packet_free(&copy);
-    if (result < 0) {
-        ZUVBEAM_LOG(logging::kError) << "Error during interleaved LAV-write-frame of packet with type '"
-                                     << media_type_name(type) << "' @ " << expected << ".";
-        utils::log_lav_error(result, logging::kError);
-        throw utils::BeamRuntimeError(is_broken_connection(result) ? 7 : 1, "Muxing: " + utils::lav_error_text(result));
-    }
+    check_written(result, type, expected);
     expected += packet.duration();
     return size;
 }

@@ -55,6 +55,9 @@ class Muxer {
                           audio_engine::Time &expected, MediaType type, const audio_engine::Time &expectedDuration,
                           Packet &held, std::atomic<uint64_t> &missed);
     void write_headers();
+    // An empty access unit in a missing picture's slot (MPEG-TS).
+    void write_empty_access_unit(AVStream *stream, const audio_engine::Time &decodeTime,
+                                 const audio_engine::Time &duration);
 
     std::shared_ptr<Encoder> audio_encoder_;
     Encoder::CodecContextHolder audio_holder_;
@@ -72,6 +75,7 @@ class Muxer {
     audio_engine::Time video_packet_duration_;
     audio_engine::Time audio_packet_duration_;
     bool headers_written_ = false;
+    bool fills_missing_pictures_ = false; // an MPEG-TS output: its PCR rides on the video
     audio_engine::Time output_frame_duration_;
     uint64_t startup_watermark_;
     uint64_t tick_count_ = 0;

@@ -1,5 +1,7 @@
 #include "decoders/ZUVAVFoundationDecoder.h"
 
+#include "core/cs/ZUVCSTimecode.h"
+#include "core/cs/ZUVCoreServices.h"
 #include "preview/ZUVAVFoundationAsset.h"
 
 void ZUVAVFoundationFrame::outputFrame(CommonDecoderParams *params) const {
@@ -40,10 +42,14 @@ struct Process final : RemoteDecoderCommandHandler {
 } // namespace
 
 int zuvAVFoundationDecoderMain(int argc, const char *const *argv) {
+    zuvCS_initXPL();
     ZUVAVFoundationAsset::enterAVFoundation();
     Process process;
     CommonDecoderParams &params = process.params;
     if (!setupCommonParams(argc, argv, &params)) return 0;
+    // The side-car caption readers count in the core's timecodes.
+    if (params.frameRateIndex >= 0 && params.frameRateIndex <= 7)
+        zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex(params.frameRateIndex));
     process.asset = ZUVAVFoundationAsset::initWithURL(params.path, params.wantsVideo != 0,
                                                       params.audioEnabled ? &params.audioDescription : nullptr,
                                                       &params.audioHelper, params.frameRate, params.growing != 0);

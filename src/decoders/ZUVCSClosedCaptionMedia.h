@@ -1,19 +1,21 @@
-// Caption readers of the decoder programs: each fills the caption record of
-// a frame for its timecode. The side-car readers read an MCC or SCC file
-// lying beside the movie through the core's caption streams.
+// Caption readers of the decoder programs and the in-process clip reader:
+// each fills the caption record of a frame for its timecode. The side-car
+// readers read an MCC or SCC file lying beside the movie through the core's
+// caption streams.
 #pragma once
 
 #include "core/cs/ZUVCSClosedCaptionsStream.h"
 #include "core/cs/ZUVCSFileStream.h"
 #include "preview/ZUVRemoteDecoder.h"
+#include "platform/base/zuv_export.h"
 
 #include <string>
 
 // The side-car beside a movie: its path with the extension ("mcc", "scc") in
 // place of its own, when that file exists; else empty.
-std::string closedCaptionSideCar(const std::string &moviePath, const char *extension);
+ZUV_EXPORT std::string closedCaptionSideCar(const std::string &moviePath, const char *extension);
 
-class ZUVClosedCaptionMediaProtocol {
+class ZUV_EXPORT ZUVClosedCaptionMediaProtocol {
   public:
     virtual ~ZUVClosedCaptionMediaProtocol() = default;
     virtual void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) = 0;
@@ -22,7 +24,7 @@ class ZUVClosedCaptionMediaProtocol {
 
 // Opens the side-car for reading; error turns negative when that fails.
 // The base answers the default packet for every timecode.
-class ZUVCSClosedCaptionMedia : public ZUVClosedCaptionMedia, public ZUVClosedCaptionMediaProtocol {
+class ZUV_EXPORT ZUVCSClosedCaptionMedia : public ZUVClosedCaptionMedia, public ZUVClosedCaptionMediaProtocol {
   public:
     explicit ZUVCSClosedCaptionMedia(const std::string &path);
     ~ZUVCSClosedCaptionMedia() override;
@@ -46,7 +48,7 @@ class ZUVCSClosedCaptionMedia : public ZUVClosedCaptionMedia, public ZUVClosedCa
 };
 
 // MCC side-car: one caption distribution packet per frame, "c708".
-class ZUVMCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
+class ZUV_EXPORT ZUVMCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
   public:
     explicit ZUVMCCClosedCaptionMedia(const std::string &path);
     void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) override;
@@ -54,7 +56,7 @@ class ZUVMCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
 };
 
 // SCC side-car: CEA-608 byte pairs, "c608".
-class ZUVSCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
+class ZUV_EXPORT ZUVSCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
   public:
     explicit ZUVSCCClosedCaptionMedia(const std::string &path);
     void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) override;

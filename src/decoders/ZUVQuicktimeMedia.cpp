@@ -217,12 +217,11 @@ void ZUVQuicktimeClosedCaptionMedia::getClosedCaptionForFrame(ZUVVideoDecodedFra
     if (time < 0) return;
     const int64_t number = qtTrack->sampleAtDisplayTime(time);
     const MovieSample *sample = qtTrack->sample(number);
-    if (!sample || time >= sample->displayTime + sample->duration) return;
-    const int64_t into = time - sample->displayTime;
-    const uint32_t index = duration > 0 && into >= duration ? uint32_t(into / duration) : 0;
+    if (!sample) return;
+    const int64_t index = captionPairIndex(time, duration, sample->displayTime, sample->duration);
     std::vector<uint8_t> data;
-    if (!movie_->qtMovie()->readSample(*qtTrack, number, data)) return;
-    outputCCpacket(data.data(), uint32_t(data.size()), &frame->ccParams, index);
+    if (index < 0 || index > UINT32_MAX || !movie_->qtMovie()->readSample(*qtTrack, number, data)) return;
+    outputCCpacket(data.data(), uint32_t(data.size()), &frame->ccParams, uint32_t(index));
 }
 
 // ---- ZUVQuicktimeVideoMedia -----------------------------------------------------

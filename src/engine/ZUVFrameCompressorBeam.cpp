@@ -7,12 +7,15 @@
 #include "platform/media/ZUVCompressionProperties.h"
 #include "preview/ZUVFrame.h"
 #include "platform/media/ZUVMediaClock.h"
+#include "platform/base/ZUVThreadPriority.h"
 #include "platform/base/ZUVValueRef.h"
 #include "engine/ZUVVantor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -51,6 +54,17 @@ void logListener(int32_t severity, const char *, int32_t, const struct tm *, con
     ZUVCSLog("Streaming: %i: %s (Thread:%s)", severity, text.c_str(), thread ? thread : "");
 }
 
+// The pixels' spacings for the format's picture shape at the stream's size,
+// reduced (720 x 576 at 4:3: 16:15, at 16:9: 64:45); 1:1 for square pixels.
+std::pair<int32_t, int32_t> sampleAspect(const ZUVFrameCompressorBeam::Setup &setup, ZUVVideoDimensions size) {
+    if (setup.displayAspectWidth <= 0 || setup.displayAspectHeight <= 0 || size.width <= 0 || size.height <= 0)
+        return {1, 1};
+    const int64_t horizontal = int64_t(setup.displayAspectWidth) * size.height;
+    const int64_t vertical = int64_t(setup.displayAspectHeight) * size.width;
+    const int64_t divisor = std::gcd(horizontal, vertical);
+    return {int32_t(horizontal / divisor), int32_t(vertical / divisor)};
+}
+
 } // namespace
 
 std::string ZUVFrameCompressorBeam::masked(const std::string &text) const {
@@ -78,9 +92,17 @@ std::shared_ptr<ZUVFrameCompressorBeam> ZUVFrameCompressorBeam::initWithEngine(Z
                                                                               const zuv::XMLNode &config) {
     Setup setup;
     if (const auto &component = engine.outputComponent()) {
-        if (auto mode = component->displayMode()) setup.frameRate = mode->frameRate();
+        if (auto mode = component->displayMode()) {
+            setup.frameRate = mode->frameRate();
+            if (mode->isSD()) {
+                const bool wide = engine.preferences().is16to9Mode();
+                setup.displayAspectWidth = wide ? 16 : 4;
+                setup.displayAspectHeight = wide ? 9 : 3;
+            }
+        }
         setup.interlaceMode = component->interlaceMode();
     }
+    setup.raisesThreads = engine.preferences().engineThreadPriority();
     if (ZUVCendroRenderContext *context = engine.renderContext()) {
         setup.renderWidth = context->frameWidth();
         setup.renderHeight = context->frameHeight();
@@ -167,9 +189,17 @@ void ZUVFrameCompressorBeam::createStream(const Setup &setup, const zuv::XMLNode
     zuv::Value videoProperties = zuv::Value::Dictionary{
         {kZUVCompressionPropertyKey_ProfileLevel, zuv::Value(kProfileLevels[level >= 0 && level <= 9 ? level : 0])},
         {kZUVCompressionPropertyKey_AverageBitRate, zuv::Value(bitRate)}};
-    if (booleanOf(config, "videoFixedKeyFrames"))
+    // The channel server writes the flag as "fixedKeyFrames".
+    if (booleanOf(config, "videoFixedKeyFrames") || booleanOf(config, "fixedKeyFrames")) {
         videoProperties[kZUVCompressionPropertyKey_MaxKeyFrameInterval] =
             zuv::Value(int64_t(integerOf(config, "videoKeyFrame")) * wholeRate);
+        // The recording and the segmenters cut on this grid: no key frame at a scene cut.
+        videoProperties[kZUVCompressionPropertyKey_FixedKeyFrameInterval] = zuv::Value(true);
+    }
+    const auto [horizontal, vertical] = sampleAspect(setup, outputVideoDimensions_);
+    videoProperties[kZUVCompressionPropertyKey_PixelAspectRatio] = zuv::Value::Dictionary{
+        {kZUVImageBufferPixelAspectRatioHorizontalSpacingKey, zuv::Value(horizontal)},
+        {kZUVImageBufferPixelAspectRatioVerticalSpacingKey, zuv::Value(vertical)}};
     char text[160];
     const double fps = double(outputRate_.timescale) / double(outputRate_.value);
     if (setup.dropFrame)
@@ -215,10 +245,18 @@ void ZUVFrameCompressorBeam::createStream(const Setup &setup, const zuv::XMLNode
     ZUVValueRef audioRef = audioCodec ? zuv::createValueRef(std::move(audioProperties)) : nullptr;
     ZUVValueRef streamRef = zuv::createValueRef(std::move(streamProperties));
     QJOutputStreamRef stream = nullptr;
-    const int32_t status = QJOutputStreamCreate(destination_.c_str(), outputFormat_, outputRate_, outputVideoDimensions_,
-                                                inputVideoFormat_, kQJOutputStreamVideoCodec_H264, videoRef,
-                                                audioCodec ? inputAudioFormat_ : nullptr, audioCodec, audioRef,
-                                                streamRef, nullptr, nullptr, &stream);
+    int32_t status = 0;
+    {
+        // The stream's threads (its input pacing, encoder and muxer) start
+        // with it and keep the priority of their creator: they are on the
+        // air's road like the stages. The creating thread gets its own back.
+        const zuv::threadpriority::ScopedRaise raised(setup.raisesThreads,
+                                                      "turned off by the setting engineThreadPriority");
+        status = QJOutputStreamCreate(destination_.c_str(), outputFormat_, outputRate_, outputVideoDimensions_,
+                                      inputVideoFormat_, kQJOutputStreamVideoCodec_H264, videoRef,
+                                      audioCodec ? inputAudioFormat_ : nullptr, audioCodec, audioRef, streamRef,
+                                      nullptr, nullptr, &stream);
+    }
     ZUVValueRelease(videoRef);
     if (audioRef) ZUVValueRelease(audioRef);
     ZUVValueRelease(streamRef);
@@ -311,6 +349,12 @@ void ZUVFrameCompressorBeam::sendFrame(ZUVFrame *frame) {
         ZUVSampleBufferRef sample = nullptr;
         const int32_t created = ZUVSampleBufferCreateForImageBuffer(copy, inputVideoFormatFromBuffer_, &timing, &sample);
         if (created == 0 && sample) {
+            // The stream's time 0 on the audio output's time line: this picture's slot less its stream time.
+            if (!streaming_.load() && frame->outputSampleTime() && audioDescriptionRecord_.sampleRate > 0)
+                audioOrigin_.store(*frame->outputSampleTime() -
+                                   videoPresentationTime_.value *
+                                       int64_t(audioDescriptionRecord_.sampleRate) /
+                                       videoPresentationTime_.timescale);
             streaming_ = true;
             const std::vector<uint8_t> ccData = captionData(frame->closedCaptions());
             if (!ccData.empty()) {
@@ -355,12 +399,13 @@ void ZUVFrameCompressorBeam::copyDiagnostics(ZUVFrame &frame) {
 
 // ---- audio ----------------------------------------------------------------------------------
 
-void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList *data) {
+void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList *data,
+                                      int64_t presentationSamples) {
     const uint32_t sampleBytes = audioDescriptionRecord_.bytesPerFrame;
     const size_t channelBytes = size_t(frames) * sampleBytes;
     ZUVBlockBufferRef block = nullptr;
-    if (const int32_t error =
-            ZUVBlockBufferCreateWithMemoryBlock(nullptr, channelBytes * outputAudioChannels_, nullptr, nullptr, &block)) {
+    if (const int32_t error = ZUVBlockBufferCreateWithMemoryBlock(
+            nullptr, channelBytes * outputAudioChannels_, nullptr, nullptr, &block)) {
         logFailure(kCreateAudioSample, "CMSampleBufferCreate", error);
         return;
     }
@@ -369,12 +414,13 @@ void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList 
     for (uint32_t c = 0; c < outputAudioChannels_; ++c) {
         char *plane = bytes + c * channelBytes;
         if (data && c < data->numberBuffers && data->buffers[c].data)
-            std::memcpy(plane, data->buffers[c].data, std::min<size_t>(channelBytes, data->buffers[c].dataByteSize));
+            std::memcpy(plane, data->buffers[c].data,
+                        std::min<size_t>(channelBytes, data->buffers[c].dataByteSize));
         else
             std::memset(plane, 0, channelBytes);
     }
     const int32_t rate = int32_t(audioDescriptionRecord_.sampleRate);
-    const ZUVSampleTimingInfo timing{ZUVMediaTimeMake(1, rate), ZUVMediaTimeMake(audioPresentationSamples_, rate),
+    const ZUVSampleTimingInfo timing{ZUVMediaTimeMake(1, rate), ZUVMediaTimeMake(presentationSamples, rate),
                                      kZUVMediaTimeInvalid};
     ZUVSampleBufferRef sample = nullptr;
     const int32_t created =
@@ -393,16 +439,82 @@ void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList 
     ZUVSampleBufferRelease(sample);
 }
 
-void ZUVFrameCompressorBeam::outputFrames(uint32_t frames, const ZUVAudioBufferList *data) {
-    if (!streaming_.load() || outputAudioChannels_ == 0 || !inputAudioFormat_) return;
-    putAudio(frames, data);
-    audioPresentationSamples_ += frames;
+// Copies count samples between the kept runs and a buffer of one channel, from
+// sample time on, in the pieces that the ring's end cuts them into.
+template <typename Copy>
+static void forKeptPieces(int64_t time, uint32_t count, uint32_t sampleBytes, Copy copy) {
+    constexpr uint32_t ring = ZUVFrameCompressorBeam::kAudioHistoryFrames;
+    for (uint32_t done = 0; done < count;) {
+        const auto at = uint32_t(uint64_t(time + done) % ring);
+        const uint32_t piece = std::min(count - done, ring - at);
+        copy(size_t(at) * sampleBytes, size_t(done) * sampleBytes, size_t(piece) * sampleBytes);
+        done += piece;
+    }
 }
 
-void ZUVFrameCompressorBeam::skipFrames(uint32_t frames, const ZUVAudioBufferList *data) {
-    if (!streaming_.load() || outputAudioChannels_ == 0 || !inputAudioFormat_) return;
-    ZUVCSLog("Streaming: sending %u frames of silence at timestamp %llu", frames,
-             (unsigned long long)audioPresentationSamples_);
-    putAudio(frames, data);
-    audioPresentationSamples_ += frames;
+void ZUVFrameCompressorBeam::takeAudio(uint32_t frames, const ZUVAudioBufferList *data, int64_t sampleTime) {
+    if (outputAudioChannels_ == 0 || !inputAudioFormat_) return;
+    const uint32_t sampleBytes = audioDescriptionRecord_.bytesPerFrame;
+    const size_t runBytes = size_t(kAudioHistoryFrames) * sampleBytes;
+    if (audioHistory_.empty()) {
+        audioHistory_.assign(runBytes * outputAudioChannels_, 0);
+        audioBuffer_ =
+            zuv::media::makeAudioBufferList(outputAudioChannels_, kAudioBufferFrames * sampleBytes);
+    }
+    // Keep the sound; a break in the time line begins the kept run anew.
+    if (sampleTime != historyEnd_) historyBegin_ = sampleTime;
+    for (uint32_t c = 0; c < outputAudioChannels_; ++c) {
+        uint8_t *run = &audioHistory_[c * runBytes];
+        const bool has = data && c < data->numberBuffers && data->buffers[c].data;
+        const auto *from = has ? static_cast<const uint8_t *>(data->buffers[c].data) : nullptr;
+        const size_t available = has ? data->buffers[c].dataByteSize : 0;
+        forKeptPieces(sampleTime, frames, sampleBytes, [&](size_t at, size_t done, size_t bytes) {
+            const size_t copied = done < available ? std::min(bytes, available - done) : 0;
+            if (copied) std::memcpy(run + at, from + done, copied);
+            std::memset(run + at + copied, 0, bytes - copied);
+        });
+    }
+    historyEnd_ = sampleTime + frames;
+    historyBegin_ = std::max(historyBegin_, historyEnd_ - int64_t(kAudioHistoryFrames));
+    if (!streaming_.load()) return;
+
+    // Without the picture's sample time the sound begins with the first buffer after it.
+    int64_t origin = audioOrigin_.load();
+    if (origin == kNoAudioOrigin) {
+        origin = sampleTime;
+        audioOrigin_.store(origin);
+    }
+    if (audioSent_ == kNoAudioOrigin) audioSent_ = origin;
+    // Every sample from the stream's time 0 on goes out once, in order; what
+    // was not kept (before the sound began, or lost in a break) as silence.
+    while (audioSent_ + int64_t(kAudioBufferFrames) <= historyEnd_) {
+        const int64_t missing = std::clamp<int64_t>(historyBegin_ - audioSent_, 0, kAudioBufferFrames);
+        for (uint32_t c = 0; c < outputAudioChannels_; ++c) {
+            auto *to = static_cast<uint8_t *>(audioBuffer_->buffers[c].data);
+            const uint8_t *run = &audioHistory_[c * runBytes];
+            std::memset(to, 0, size_t(missing) * sampleBytes);
+            forKeptPieces(audioSent_ + missing, kAudioBufferFrames - uint32_t(missing), sampleBytes,
+                          [&](size_t at, size_t done, size_t bytes) {
+                              std::memcpy(to + size_t(missing) * sampleBytes + done, run + at, bytes);
+                          });
+            audioBuffer_->buffers[c].dataByteSize = kAudioBufferFrames * sampleBytes;
+        }
+        putAudio(kAudioBufferFrames, audioBuffer_.get(), audioSent_ - origin);
+        audioSent_ += kAudioBufferFrames;
+    }
+}
+
+void ZUVFrameCompressorBeam::outputFrames(uint32_t frames, const ZUVAudioBufferList *data,
+                                          int64_t sampleTime) {
+    takeAudio(frames, data, sampleTime);
+}
+
+void ZUVFrameCompressorBeam::skipFrames(uint32_t frames, const ZUVAudioBufferList *data, int64_t sampleTime) {
+    if (streaming_.load() && outputAudioChannels_ > 0 && inputAudioFormat_) {
+        const int64_t origin = audioOrigin_.load();
+        ZUVCSLog(
+            "Streaming: sending %u frames of silence at timestamp %llu", frames,
+            (unsigned long long)(origin == kNoAudioOrigin ? 0 : std::max<int64_t>(0, sampleTime - origin)));
+    }
+    takeAudio(frames, data, sampleTime);
 }

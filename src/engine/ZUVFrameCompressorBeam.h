@@ -5,6 +5,14 @@
 // stream, takes the engine's mixed audio as the audio output's delegate, and
 // copies the stream's diagnostics into a frame once per second.
 //
+// The stream's sound and pictures share one time line: its time 0 is the
+// first picture's slot, and the sound is stamped from the audio output's
+// sample time of that slot (the frame's output sample time) on. The sink
+// keeps the last moments of the sound it is handed, so that the sound from
+// that sample on reaches the stream whole even when the picture is handed
+// over after the device played the slot's first samples; it hands the sound
+// on in buffers of kAudioBufferFrames, whatever the device's buffer size.
+//
 // The password of the configuration reaches the stream's URL only: every log
 // line and every description shows "****" in its place.
 //
@@ -41,6 +49,10 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
         uint32_t audioDeviceChannels = 0;     // shown in the audio description
         ZUVClockRef masterClock = nullptr;    // null: the host clock
         bool dropFrame = false;
+        // The picture's shape of a format whose pixels are not square (4:3 or
+        // 16:9 of standard definition); 0: square pixels.
+        int32_t displayAspectWidth = 0, displayAspectHeight = 0;
+        bool raisesThreads = false;           // the stream's threads run at the stages' priority
     };
 
     // Builds the stream from the configuration; the sink is made also when
@@ -62,8 +74,13 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
     void sendFrame(ZUVFrame *frame) override;
     uint32_t sendFlags() const override { return kSendSkippedFrames | kSendRepeatedFrames; }
 
-    void skipFrames(uint32_t frames, const ZUVAudioBufferList *data) override;
-    void outputFrames(uint32_t frames, const ZUVAudioBufferList *data) override;
+    void skipFrames(uint32_t frames, const ZUVAudioBufferList *data, int64_t sampleTime) override;
+    void outputFrames(uint32_t frames, const ZUVAudioBufferList *data, int64_t sampleTime) override;
+
+    // The sound goes to the stream in buffers of this many frames; the sink
+    // keeps the last kAudioHistoryFrames of it.
+    static constexpr uint32_t kAudioBufferFrames = 512;
+    static constexpr uint32_t kAudioHistoryFrames = 16384;
 
     // The texts of the diagnostics window; "None" when absent. The
     // destination shows "****" for a password.
@@ -91,7 +108,9 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
     void logFailure(FailureKind kind, const char *call, int32_t code);
     void readDestination(const zuv::XMLNode &config);
     void createStream(const Setup &setup, const zuv::XMLNode &config);
-    void putAudio(uint32_t frames, const ZUVAudioBufferList *data);
+    // Keeps the sound (audio thread) and hands on every whole buffer from the stream's time 0 on.
+    void takeAudio(uint32_t frames, const ZUVAudioBufferList *data, int64_t sampleTime);
+    void putAudio(uint32_t frames, const ZUVAudioBufferList *data, int64_t presentationSamples);
     void copyDiagnostics(ZUVFrame &frame);
 
     mutable std::mutex streamLock_; // the stream and its handle's lifetime
@@ -107,7 +126,16 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
     ZUVFormatDescriptionRef inputAudioFormat_ = nullptr;
     ZUVAudioStreamDescription audioDescriptionRecord_{};
     ZUVMediaTime videoPresentationTime_{};   // output stage
-    int64_t audioPresentationSamples_ = 0;   // audio thread
+    // The output sample time of the stream's time 0: set with the first
+    // picture (output stage), else taken from the first sound after it.
+    static constexpr int64_t kNoAudioOrigin = INT64_MIN;
+    std::atomic<int64_t> audioOrigin_{kNoAudioOrigin};
+    // Audio thread: the kept sound (one run per streamed channel), the sample
+    // times it covers, the next sample to hand on, one buffer to hand on.
+    std::vector<uint8_t> audioHistory_;
+    int64_t historyBegin_ = 0, historyEnd_ = 0;
+    int64_t audioSent_ = kNoAudioOrigin;
+    zuv::media::AudioBufferListPtr audioBuffer_;
     ZUVPixelBufferRef videoFrame_ = nullptr; // output stage
     std::atomic<bool> output_{false};
     std::atomic<bool> streaming_{false};

@@ -179,6 +179,14 @@ void ZUVMasterClock::waitForOutputFrame(const ZUVFrame &frame) {
     } while (outputTicks_.load() != target);
 }
 
+uint64_t ZUVMasterClock::outputSlotOfFrame(const ZUVFrame &frame) const {
+    int64_t slots = 1;
+    if (hasOutputTime_.load())
+        slots = std::max<int64_t>(
+            1, frame.timecode()->framesSinceTimecode(ZUVProjectTimecode(outputTicks_.load())));
+    return outputClock_->nextSlot() + uint64_t(slots - 1) * uint64_t(uint32_t(outputClock_->duration()));
+}
+
 bool ZUVMasterClock::isOutputFrameLate(const ZUVFrame &frame) {
     if (!hasOutputTime_.load()) return currentTimecode().ticks() >= frame.timecode()->ticks();
     if (!outputClock_->isLate()) return false;

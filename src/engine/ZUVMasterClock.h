@@ -94,6 +94,10 @@ class ZUV_EXPORT ZUVMasterClock {
     // reference time has reached the frame's timecode, later when the output
     // clock's next slot has begun (the slot is then counted as passed).
     bool isOutputFrameLate(const ZUVFrame &frame);
+    // The output clock's value of the slot in which waitForOutputFrame will
+    // let the frame go: the next slot, or as many later as the output line
+    // still has to go to reach the frame's timecode.
+    uint64_t outputSlotOfFrame(const ZUVFrame &frame) const;
     // The output line moves one frame on without waiting.
     void skipOutputFrame();
     // The output line moves one frame back, so that the frame is sent again.

@@ -869,9 +869,12 @@ void ZUVVantor::configureAsRunLog(const std::string &document) {
     zuv::XMLNodePtr root = zuv::parseXML(document, &error);
     if (!root) return; // a document that does not parse is ignored
     std::unique_ptr<ZUVAsRunLog> log = ZUVAsRunLog::initWithXML(*root);
-    std::string folder = zuv::UserDefaults::standard().string("arlFolderPath");
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    std::string folder = defaults.string("arlFolderPath");
     if (folder.empty()) folder = zuv::folders::homeFolder() + "/Documents";
     log->setFolder(folder);
+    // the days an as-run file is kept (0 or less: for ever)
+    log->setMaxFileAge(std::max(0.0, defaults.real(kAsRunRetentionDaysKey, kDefaultAsRunRetentionDays)) * 86400.0);
     log->setStartTimecode(masterClock_ ? masterClock_->currentTimecode() : *ZUVProjectTimecode::now());
     std::lock_guard<std::mutex> lock(asRunLogMutex_);
     asRunLog_ = std::move(log);

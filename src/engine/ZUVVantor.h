@@ -100,6 +100,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // this user's channel bundles.
     static constexpr const char *kChannelSecretKey = "channelSecretFile";
     static constexpr const char *kDefaultAllowedServers = "127.0.0.1,::1";
+    // The days the as-run log's files are kept (0: for ever): "arlRetentionDays".
+    static constexpr const char *kAsRunRetentionDaysKey = "arlRetentionDays";
+    static constexpr double kDefaultAsRunRetentionDays = 90;
 
     // Pipeline frames for the setting videoBufferSeconds at the display mode's
     // rate: the product rounded half away from zero, 5 when the setting is 0.
@@ -575,6 +578,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // The look-ahead step once after the delay, then every interval (0: once).
     void scheduleLoadResourcesAfter(double seconds, double interval);
     void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
+    // Before the frame's slot: the audio output's sample time of the slot goes
+    // with the frame, and its sound starts and stops there.
+    void scheduleAudioOfFrame(ZUVFrame *frame);
     void measureDrift(ZUVFrame *frame);
     // How a frame moved the render line to follow the wall clock: by a step
     // (frames), or by a slip of a frame for its drift (+1 skipped, -1 repeated).

@@ -70,8 +70,12 @@ std::shared_ptr<ZUVVideoController> ZUVVantor::decoderForFile(const std::string 
     std::optional<uint32_t> codecValue;
     if (codec && codec->integerValue() != 0) codecValue = uint32_t(codec->integerValue());
     const uint32_t channels = audioDevice_ ? audioDevice_->channels() : 0;
-    return ZUVVideoController::controllerForPath(file, codecValue, growing && growing->boolValue(), track, preload,
-                                                 renderContext_.get(), audioFormat_, channels, shouldHaveVideo);
+    std::shared_ptr<ZUVVideoController> controller =
+        ZUVVideoController::controllerForPath(file, codecValue, growing && growing->boolValue(), track, preload,
+                                              renderContext_.get(), audioFormat_, channels, shouldHaveVideo);
+    // A clip decoded in this process is decoded for the air: its decode thread keeps the stages' pace.
+    if (controller) controller->setRaisesDecodeThreads(preferences_->engineThreadPriority());
+    return controller;
 }
 
 std::shared_ptr<ZUVVideoController> ZUVVantor::engineTrackVideoControllerForFile(ZUVVantorTrack &track,

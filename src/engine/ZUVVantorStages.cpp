@@ -416,8 +416,10 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         frame->addFlags(kFrameFlagSkipped);
         ZUVCSLog("Skipping frame due to lateness");
     } else if (holdPicture) {
+        scheduleAudioOfFrame(frame);
         masterClock_->waitForOutputFrame(*frame);
     } else {
+        scheduleAudioOfFrame(frame);
         if (delegate_) delegate_->onOutputFrame(frame, true);
         ZUVPerformanceTimer compressTimer;
         compressForSinks(frame, sinks, false);
@@ -446,6 +448,30 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
     releaseFrameResources(frame);
     if (const auto live = liveInputBuffer()) live->flushFrame(frame);
     recordFrameDiagnostics(*frame, pipeline_->isPrerollingForStage(3));
+}
+
+void ZUVVantor::scheduleAudioOfFrame(ZUVFrame *frame) {
+    if (!audioOutput_) return;
+    // The output clock and the monotonic clock read together: of a few
+    // readings the one the monotonic clock brackets most tightly, so that a
+    // thread put aside between the two does not move the sound.
+    constexpr int kReadings = 4;
+    constexpr uint64_t kTightNanoseconds = 20000;
+    ZUVVideoOutputClockTime now;
+    uint64_t host = 0, bracket = UINT64_MAX;
+    for (int reading = 0; reading < kReadings && bracket > kTightNanoseconds; ++reading) {
+        ZUVVideoOutputClockTime clock;
+        const uint64_t before = zuv::audioHostTime();
+        masterClock_->outputClock().getCurrentClockTime(&clock);
+        const uint64_t after = zuv::audioHostTime();
+        if (after - before >= bracket) continue;
+        bracket = after - before;
+        now = clock;
+        host = before + bracket / 2;
+    }
+    frame->setOutputSampleTime(
+        audioOutput_->sampleTimeOfSlot(masterClock_->outputSlotOfFrame(*frame), now.value, now.scale, host));
+    audioOutput_->scheduleFrame(frame);
 }
 
 // The MIDI output sends the frame's broadcast timecode.

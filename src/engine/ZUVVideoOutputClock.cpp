@@ -94,6 +94,14 @@ void ZUVVideoOutputClock::waitForFrame() {
     outputClockTime_.value = int64_t(target);
 }
 
+uint64_t ZUVVideoOutputClock::nextSlot() const {
+    const uint64_t period = outputClockTicksPerFrame_;
+    if (!firstFrame_) return uint64_t(outputClockTime_.value) + period;
+    ZUVVideoOutputClockTime now = outputClockTime_;
+    getCurrentClockTime(&now);
+    return (uint64_t(now.value) + period) / period * period;
+}
+
 bool ZUVVideoOutputClock::isLate() {
     if (firstFrame_) return false;
     uint64_t target = uint64_t(outputClockTime_.value) + outputClockTicksPerFrame_;

@@ -44,6 +44,9 @@ class ZUV_EXPORT ZUVVideoOutputClock {
     // True (and the slot counted as passed) when the slot after the last one
     // has already begun; false before the first wait.
     bool isLate();
+    // The clock value of the slot the next waitForFrame waits for: one period
+    // after the last slot, before the first wait the next whole period of now.
+    uint64_t nextSlot() const;
 
     // The clock now: from the card, else the media clock, else the monotonic clock.
     void getCurrentClockTime(ZUVVideoOutputClockTime *time) const;

@@ -29,7 +29,7 @@ std::string mainBundleString(const char *key) {
 }
 
 const ZUVPanelView::VersionTexts &mainVersionTexts() {
-    static const auto texts = ZUVPanelView::versionTextsForVersion(mainBundleString("CFBundleVersion"));
+    static const auto texts = ZUVPanelView::versionTextsForVersion(zuv::mainBundleVersion());
     return texts;
 }
 

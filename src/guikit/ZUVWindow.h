@@ -76,7 +76,7 @@ class ZUV_EXPORT ZUVPanelView : public ZUVBaseView {
         std::string shortVersion, longVersion, overlayName;
     };
     static VersionTexts versionTextsForVersion(const std::string &version);
-    // "<process name> | <version>" of the main bundle's "CFBundleVersion", short and long.
+    // "<process name> | <version>" of the program's version (zuv::mainBundleVersion), short and long.
     static const QString &shortVersionText();
     static const QString &longVersionText();
     // The application's "PanelIconOverlay.png", else the skin's overlay for the version.

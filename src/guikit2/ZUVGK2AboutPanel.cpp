@@ -153,9 +153,7 @@ void ZUVGK2PanelView::updateLabel() {
 }
 
 void ZUVGK2PanelView::awakeFromNib() {
-    const std::shared_ptr<zuv::Bundle> main = zuv::Bundle::main();
-    const zuv::Value *version = main ? main->objectForInfoDictionaryKey("CFBundleVersion") : nullptr;
-    version_ = version && version->isString() ? QString::fromStdString(version->toString()) : QString();
+    version_ = QString::fromStdString(zuv::mainBundleVersion());
     updateLabel();
     setImage(icon_, badgeForVersion(version_));
     setImage(zuvLogo_, zuv::gk2::namedGK2Image(ZUVGUIKit2::isDark() ? "QuorvaneLogo.png" : "QuorvaneLogoLight.png"));

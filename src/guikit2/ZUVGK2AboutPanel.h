@@ -80,7 +80,7 @@ class ZUV_EXPORT ZUVGK2PanelView : public QWidget {
     QLabel *label() const { return label_; }
     QLabel *icon() const { return icon_; }
     QLabel *zuvLogo() const { return zuvLogo_; }
-    // Fills the label, the badge and the logo from the main bundle's "CFBundleVersion".
+    // Fills the label, the badge and the logo from the program's version (zuv::mainBundleVersion).
     Q_INVOKABLE void awakeFromNib();
 
   protected:

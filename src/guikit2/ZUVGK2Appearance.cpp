@@ -48,7 +48,7 @@ const ZUVGK2Appearance &ZUVGK2Appearance::vibrantDark() {
 }
 
 const ZUVGK2Appearance &ZUVGK2Appearance::derid() {
-    static const ZUVGK2Appearance *appearance = new ZUVGK2Appearance(false);
+    static const ZUVGK2Appearance *appearance = new ZUVGK2Appearance(ZUVGUIKit2::isDark());
     return *appearance;
 }
 

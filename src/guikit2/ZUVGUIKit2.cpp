@@ -7,9 +7,7 @@
 #include "platform/gui/ZUVKeyboardFocus.h"
 #include "platform/base/ZUVUserDefaults.h"
 
-#include <QApplication>
 #include <QPalette>
-#include <QToolTip>
 
 #include <optional>
 
@@ -212,6 +210,11 @@ QPalette platformPalette() { return ZUVGUIKit2::nativeAppearance().palette(); }
 
 bool gEntered = false;
 
+// A program's event loop starts with the theme built at the latest: windows
+// that use no kit class (and the menus, scroll bars and panels Qt draws in
+// them) show the skin too.
+[[maybe_unused]] const bool gSkinStartAdded = (zuv::gui::Application::addSkinStart(&ZUVGUIKit2::enterGUIKit2), true);
+
 } // namespace
 
 void ZUVGUIKit2::enterGUIKit2() {
@@ -396,13 +399,8 @@ void ZUVGUIKit2::enterGUIKit2() {
     zuvGK2TextAttributes_inspectorLeftText = smallTextAttributes(textColorForIndex(0), zuvGK2ParagraphStyle_Left);
     zuvGK2TextAttributes_inspectorRightText = smallTextAttributes(textColorForIndex(1), zuvGK2ParagraphStyle_Right);
 
-    // Tool tips take the skin's colours from their palette.
-    if (zuvGK2IsDark && qApp) {
-        QPalette tips = QToolTip::palette();
-        tips.setColor(QPalette::ToolTipBase, zuv::gk2::toolTipBackgroundColor());
-        tips.setColor(QPalette::ToolTipText, zuv::gk2::toolTipTextColor());
-        QToolTip::setPalette(tips);
-    }
+    // Qt's own widgets (menus, scroll bars, tool tips, the file panel) take the dark skin's palette.
+    if (zuvGK2IsDark) zuv::gui::Application::setSkinPalette(ZUVGK2Appearance::vibrantDark().palette());
 }
 
 bool ZUVGUIKit2::isDark() {

@@ -1,7 +1,9 @@
 // The second widget kit's theme: once per process, at the first use of any
-// kit class, it decides between the dark skin and the platform look (and for
-// which control families), and builds the palette, the paragraph styles, the
-// text attributes and every image of the kit. The globals below keep those for
+// kit class (and at the latest when the program's event loop starts), it
+// decides between the dark skin and the platform look (and for which control
+// families), and builds the palette, the paragraph styles, the text
+// attributes and every image of the kit. With the dark skin, Qt's own widgets
+// take the skin's palette (zuv::gui::Application::setSkinPalette). The globals below keep those for
 // the life of the process; nothing changes them after start. The settings
 // "zuvgk2IsDark", "zuvgk2NativeDerid" and "zuvgk2NativeDark" are read from the
 // program's standard user defaults then (boolean values only; any other value
@@ -257,7 +259,7 @@ class ZUV_EXPORT ZUVGUIKit2 {
     // The small control font, word wrapping; alignment below 0 left, 0 centre, above 0 right.
     static zuv::gui::TextAttributes stringAttributesWithColor(unsigned color, int alignment);
 
-    // The appearance given to natively drawn controls (Derid's: Fusion with Qt's standard palette).
+    // The appearance given to natively drawn controls (Derid's: Fusion in the skin's palette, ZUVGK2Appearance.h).
     static const ZUVGK2Appearance &nativeAppearance();
 
     // The system font size of small controls.

@@ -49,8 +49,9 @@ void ZUVVDAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer
 void ZUVVDAVFoundationFrame::readCaptions(ZUVSampleBufferRef *ccbuffer) {
     ZUVVDClosedCaptionMedia::default608Packet(&ccParams_);
     std::vector<uint8_t> bytes;
-    if (!takeDueCaptionSample(asset_->ccOutput(), ccbuffer, samplebuffer_, &bytes)) return;
-    ZUVVDClosedCaptionMedia::outputCCpacket(bytes.data(), uint32_t(bytes.size()), &ccParams_, 0);
+    uint32_t pair = 0;
+    if (!takeDueCaptionSample(asset_->ccOutput(), ccbuffer, samplebuffer_, &bytes, &pair)) return;
+    ZUVVDClosedCaptionMedia::outputCCpacket(bytes.data(), uint32_t(bytes.size()), &ccParams_, pair);
     if (!asset_->captionFormatValid()) {
         asset_->setCaptionFormat(ccParams_.type);
         asset_->setCaptionFormatValid(true);

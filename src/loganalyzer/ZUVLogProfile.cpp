@@ -2,6 +2,7 @@
 // the date formatters and the parsing of log files into events.
 #include "loganalyzer/ZUVLogProfile.h"
 #include "loganalyzer/ZUVLogProfileCalendar.h"
+#include "core/cs/ZUVCSLog.h"
 
 #include "platform/base/ZUVDate.h"
 #include "platform/base/ZUVSystemLog.h"
@@ -586,21 +587,34 @@ ZUVLogEntry *ZUVLogProfile::logEntryAtDate(double date, const std::string &path,
     return entry;
 }
 
-void ZUVLogProfile::addStartForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date) {
-    diagnostic("Adding start for " + path + " at " +
+void ZUVLogProfile::addStartForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date,
+                                    bool continued) {
+    diagnostic((continued ? "Adding continuation " : "Adding start for ") + path + " at " +
                (date ? zuv::formatLocalTime(*date, "%Y-%m-%d %H:%M:%S") : std::string("(null)")));
     for (RunPart &part : runParts_) {
         std::lock_guard lock(part.mutex);
         part.events.clear();
     }
     arrivals_ = 0;
-    currentStart_ = nullptr;
+    fileStart_.reset();
     if (!searchStarts_) return;
-    // A file whose name gives no date starts at the reference date.
+    // A file whose name gives no date starts (or goes on) at the reference date.
+    if (continued) {
+        fileStart_ = date.value_or(0);
+        return;
+    }
     ZUVLogEntry *start = logEntryAtDate(date.value_or(0), path, container, lastPathComponent(path));
     if (!start) return;
-    currentStart_ = start;
+    fileStart_ = start->time;
     addToRun(start, searchStarts_);
+}
+
+bool ZUVLogProfile::continuesEarlierFile(std::string_view head) {
+    // "<80 '='>\n= <time>: Log file continued for <host> from <file>\n..."
+    const std::string rule = std::string(80, '=') + "\n= ";
+    if (!head.starts_with(rule)) return false;
+    const std::string_view created = head.substr(rule.size(), head.find('\n', rule.size()) - rule.size());
+    return created.find(std::string(": ") + zuv::kLogFileContinuedFor + " ") != std::string_view::npos;
 }
 
 ZUVLogEntry *ZUVLogProfile::addReportEvent(ZUVLogProfileSearch *search, const std::string &path,
@@ -635,7 +649,7 @@ std::optional<double> ZUVLogProfile::dateFromLog(std::string_view text, const st
 }
 
 std::optional<double> ZUVLogProfile::yearCorrected(double date) const {
-    if (!currentStart_ || currentStart_->time - date <= 3600) return date;
+    if (!fileStart_ || *fileStart_ - date <= 3600) return date;
     return currentCalendar_->addingOneYear(date);
 }
 

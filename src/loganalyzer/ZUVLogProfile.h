@@ -239,7 +239,12 @@ public:
     bool matchesProfile(const std::string &name, std::string *profileName);
     bool crashReportRelevant(const std::string &name, std::optional<double> *date) const;
     bool kernelPanicRelevant(const std::string &name, std::optional<double> *date) const;
-    void addStartForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date);
+    // A continued file carries on the run of an earlier one (a log that went
+    // on in a new file at midnight or at its size limit): it is no start.
+    void addStartForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date,
+                         bool continued = false);
+    // Whether a log file's first bytes are the header of a file that carries on an earlier one.
+    static bool continuesEarlierFile(std::string_view head);
     void addCrashReportForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date);
     void addKernelPanicForPath(const std::string &path, ZUVLogContainer *container, std::optional<double> date);
     // One record: bytes[range.location, +range.length), without its final line break.
@@ -383,7 +388,8 @@ private:
     static constexpr size_t kRunParts = 16;
     RunPart runParts_[kRunParts];
     std::atomic<uint64_t> arrivals_{0};
-    ZUVLogEntry *currentStart_ = nullptr;
+    // The time of the current file's start, which tells the year of its lines.
+    std::optional<double> fileStart_;
     uint64_t entryCount_ = 0;
 
     double firstLogTime_ = 0, lastLogTime_ = 0, firstSelectedLogTime_ = 0, lastSelectedLogTime_ = 0;

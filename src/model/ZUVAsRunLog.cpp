@@ -1,6 +1,7 @@
 #include "model/ZUVAsRunLog.h"
 
 #include "core/cs/ZUVCSLog.h"
+#include "platform/base/ZUVFileIO.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,10 +86,15 @@ std::string ZUVAsRunLog::pathForFile(bool withStartTime) const {
     return folder_ + name;
 }
 
+void ZUVAsRunLog::removeOldFiles() const {
+    if (maxFileAge_ > 0) zuv::removeFilesOlderThan(folder_, "Cendro As Run Log ", ".txt", maxFileAge_);
+}
+
 void ZUVAsRunLog::logNodeOnTrack(const ZUVAsRunLogTrack &track, const std::string &filename) {
     if (!file_) return;
     const ZUVProjectTimecode::Ptr start = ZUVAsRunLogField::startTimeForTrack(track);
     if (!fileTimecode_) {
+        removeOldFiles();
         // the broadcast day that holds the first item begins at newFileHour
         fileTimecode_ = std::make_unique<ZUVProjectTimecode>(*start);
         if (int32_t(fileTimecode_->hours()) < newFileHour_) fileTimecode_->subtractDays(1);
@@ -102,6 +108,7 @@ void ZUVAsRunLog::logNodeOnTrack(const ZUVAsRunLogTrack &track, const std::strin
         nextTimecode_->addDays(1);
         includeTimeInFilename_ = false;
         withStartTime = false;
+        removeOldFiles();
     }
     currentPath_ = pathForFile(withStartTime);
     file_->logNodeOnTrack(track, currentPath_, filename);

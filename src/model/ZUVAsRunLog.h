@@ -3,7 +3,9 @@
 // whether the first file carries the configuration time, the format, and one
 // child per column saying whether it is written); the engine logs every item
 // a track finishes. Lines are filed per broadcast day in
-// "<folder>/Cendro As Run Log <d>-<m>-<yyyy>.txt".
+// "<folder>/Cendro As Run Log <d>-<m>-<yyyy>.txt". The as-run files of the
+// folder older than the largest file age are removed with the first line
+// and with each new broadcast day's file.
 //
 // One writer at a time: the log has no lock of its own.
 #pragma once
@@ -44,6 +46,9 @@ class ZUV_EXPORT ZUVAsRunLog {
     const ZUVProjectTimecode &startTimecode() const { return startTimecode_; }
     void setStartTimecode(const ZUVProjectTimecode &timecode) { startTimecode_ = timecode; }
     bool includeTimeInFilename() const { return includeTimeInFilename_; }
+    // How old, in seconds, an as-run file may grow before it goes (0: kept for ever).
+    double maxFileAge() const { return maxFileAge_; }
+    void setMaxFileAge(double seconds) { maxFileAge_ = seconds; }
     ZUVAsRunLogFile *file() const { return file_.get(); }
     // The path of the file the last line went to.
     const std::string &currentPath() const { return currentPath_; }
@@ -53,6 +58,7 @@ class ZUV_EXPORT ZUVAsRunLog {
   private:
     void setFormat(int32_t format);
     std::string pathForFile(bool withStartTime) const;
+    void removeOldFiles() const;
 
     std::vector<ZUVAsRunLogField::Ptr> fields_;
     std::string folder_;
@@ -62,5 +68,6 @@ class ZUV_EXPORT ZUVAsRunLog {
     int32_t newFileHour_ = 0;
     int32_t format_ = kFormatFixedWidth;
     bool includeTimeInFilename_ = false;
+    double maxFileAge_ = 0;
     std::string currentPath_;
 };

@@ -1,5 +1,9 @@
 #include "preview/ZUVAVFoundationAsset.h"
 
+#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "core/cs/ZUVCSTimecode.h"
+#include "platform/base/ZUVThreadPriority.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -19,10 +23,11 @@ void logLine(const char *text) {
 
 // ---- ZUVDecodeAheadRing ----
 
-ZUVDecodeAheadRing::ZUVDecodeAheadRing(size_t slots, std::function<void(size_t)> decode, const char *threadName)
+ZUVDecodeAheadRing::ZUVDecodeAheadRing(size_t slots, std::function<void(size_t)> decode, const char *threadName,
+                                       bool raised)
     : slots_(slots), decode_(std::move(decode)) {
     if (slots_ == 0) return;
-    decodeThread_ = std::thread(&ZUVDecodeAheadRing::decodeThread, this, std::string(threadName));
+    decodeThread_ = std::thread(&ZUVDecodeAheadRing::decodeThread, this, std::string(threadName), raised);
     for (size_t i = 0; i < slots_; ++i)
         decodeSemaphore_.release();
 }
@@ -31,8 +36,9 @@ ZUVDecodeAheadRing::~ZUVDecodeAheadRing() {
     stop();
 }
 
-void ZUVDecodeAheadRing::decodeThread(std::string threadName) {
+void ZUVDecodeAheadRing::decodeThread(std::string threadName, bool raised) {
     pthread_setname_np(pthread_self(), threadName.c_str());
+    if (raised) zuv::threadpriority::raiseCurrentThread();
     while (!cancelled_.load(std::memory_order_acquire)) {
         decodeSemaphore_.acquire();
         if (cancelled_.load(std::memory_order_acquire)) break;
@@ -231,10 +237,7 @@ void ZUVAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer) 
 
     if (!asset_->hasClosedCaptions()) return;
     CCParams record{};
-    ZUVClosedCaptionMedia::default608Packet(&record);
-    std::vector<uint8_t> bytes;
-    if (takeDueCaptionSample(asset_->ccOutput(), ccbuffer, samplebuffer_, &bytes))
-        outputCCpacket(bytes.data(), uint32_t(bytes.size()), &record, 0);
+    asset_->captionsForPicture(samplebuffer_, ccbuffer, &record);
     std::lock_guard<std::mutex> lock(ccLock_);
     ccParams_ = record;
 }
@@ -248,28 +251,75 @@ ZUVAssetReaderOutput::Ptr addCaptionTrackOutputs(const ZUVAsset &asset, ZUVAsset
     return last;
 }
 
-bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
-                          ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes) {
-    if (!*ccbuffer && ccOutput) {
-        while (ZUVSampleBufferRef sample = ccOutput->copyNextSampleBuffer()) {
+namespace {
+// The next caption sample of the output that carries data, or null.
+ZUVSampleBufferRef nextCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput) {
+    while (ZUVSampleBufferRef sample = ccOutput ? ccOutput->copyNextSampleBuffer() : nullptr) {
+        ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(sample);
+        if (data && ZUVBlockBufferGetDataLength(data) > 0) return sample;
+        ZUVSampleBufferRelease(sample);
+    }
+    return nullptr;
+}
+
+// A time in the time scale.
+int64_t valueIn(ZUVMediaTime time, int32_t timescale) {
+    return ZUVMediaTimeConvertScale(time, timescale, ZUVMediaTimeRound_HalfAwayFromZero).value;
+}
+
+// The frames since midnight at which the clip's time-code track starts (its
+// first sample's big-endian frame number); 0 without one.
+uint32_t startTimecodeFrames(const ZUVAsset::Ptr &asset) {
+    const auto tracks = asset->tracksWithMediaType(ZUVMediaType_TimeCode);
+    if (tracks.empty()) return 0;
+    const ZUVAssetReader::Ptr reader = ZUVAssetReader::create(asset);
+    const ZUVAssetReaderOutput::Ptr output = ZUVAssetReaderTrackOutput::create(tracks.front(), 0);
+    if (!reader || !output) return 0;
+    reader->addOutput(output);
+    uint32_t frames = 0;
+    if (reader->startReading())
+        if (ZUVSampleBufferRef sample = output->copyNextSampleBuffer()) {
             ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(sample);
-            if (data && ZUVBlockBufferGetDataLength(data) > 0) {
-                *ccbuffer = sample;
-                break;
-            }
+            uint8_t bytes[4];
+            if (data && ZUVBlockBufferGetDataLength(data) >= sizeof bytes &&
+                ZUVBlockBufferCopyDataBytes(data, 0, sizeof bytes, bytes) == ZUVBlockBufferSuccess)
+                frames = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
             ZUVSampleBufferRelease(sample);
         }
+    reader->cancelReading();
+    return frames;
+}
+} // namespace
+
+bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
+                          ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes, uint32_t *pair) {
+    if (!picture) return false;
+    const ZUVMediaTime at = ZUVSampleBufferGetPresentationTimeStamp(picture);
+    if (!ZUVMediaTimeIsNumeric(at)) return false;
+    const ZUVMediaTime frame = ZUVSampleBufferGetDuration(picture);
+    const int32_t timescale = at.timescale;
+    const int64_t frameLength = ZUVMediaTimeIsNumeric(frame) ? valueIn(frame, timescale) : 0;
+    for (;;) {
+        if (!*ccbuffer && !(*ccbuffer = nextCaptionSample(ccOutput))) return false;
+        const ZUVMediaTime start = ZUVSampleBufferGetPresentationTimeStamp(*ccbuffer);
+        const ZUVMediaTime length = ZUVSampleBufferGetDuration(*ccbuffer);
+        // A sample without a duration holds the one pair of its frame.
+        const int64_t sampleLength = ZUVMediaTimeIsNumeric(length) && length.value > 0
+                                         ? valueIn(length, timescale)
+                                         : std::max<int64_t>(frameLength, 1);
+        const int64_t startValue = valueIn(start, timescale);
+        if (at.value < startValue) return false;
+        const int64_t index = captionPairIndex(at.value, frameLength, startValue, sampleLength);
+        if (index < 0 || index > UINT32_MAX) {
+            ZUVSampleBufferRelease(*ccbuffer);
+            *ccbuffer = nullptr;
+            continue;
+        }
+        ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(*ccbuffer);
+        bytes->resize(ZUVBlockBufferGetDataLength(data));
+        *pair = uint32_t(index);
+        return ZUVBlockBufferCopyDataBytes(data, 0, bytes->size(), bytes->data()) == ZUVBlockBufferSuccess;
     }
-    if (!*ccbuffer || !picture ||
-        ZUVMediaTimeCompare(ZUVSampleBufferGetPresentationTimeStamp(picture),
-                            ZUVSampleBufferGetPresentationTimeStamp(*ccbuffer)) < 0)
-        return false;
-    ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(*ccbuffer);
-    bytes->resize(ZUVBlockBufferGetDataLength(data));
-    const bool copied = ZUVBlockBufferCopyDataBytes(data, 0, bytes->size(), bytes->data()) == ZUVBlockBufferSuccess;
-    ZUVSampleBufferRelease(*ccbuffer);
-    *ccbuffer = nullptr;
-    return copied;
 }
 
 // ---- ZUVAVFoundationFramePool ----
@@ -295,23 +345,34 @@ ZUVAsset::Ptr ZUVAVFoundationAsset::assetWithURL(const std::string &path) {
     return ZUVAsset::assetWithPath(path);
 }
 
+std::unique_ptr<ZUVClosedCaptionMediaProtocol> ZUVAVFoundationAsset::captionSideCar(const std::string &path) {
+    if (const std::string mcc = closedCaptionSideCar(path, "mcc"); !mcc.empty())
+        return std::make_unique<ZUVMCCClosedCaptionMedia>(mcc);
+    if (const std::string scc = closedCaptionSideCar(path, "scc"); !scc.empty())
+        return std::make_unique<ZUVSCCClosedCaptionMedia>(scc);
+    return nullptr;
+}
+
 ZUVAVFoundationAsset::Ptr ZUVAVFoundationAsset::initWithURL(const std::string &path, bool wantsVideo,
                                                             const ZUVAudioStreamDescription *audioDescription,
                                                             AudioHelper *audioHelper, double frameRate,
                                                             bool isGrowing) {
-    return initWithOpenedAsset(assetWithURL(path), path, wantsVideo, audioDescription, audioHelper, frameRate,
-                               isGrowing);
+    ZUVAsset::Ptr opened = assetWithURL(path);
+    std::unique_ptr<ZUVClosedCaptionMediaProtocol> sideCar = opened ? captionSideCar(path) : nullptr;
+    return initWithOpenedAsset(std::move(opened), std::move(sideCar), path, wantsVideo, audioDescription, audioHelper,
+                               frameRate, isGrowing);
 }
 
-ZUVAVFoundationAsset::Ptr ZUVAVFoundationAsset::initWithOpenedAsset(ZUVAsset::Ptr opened, const std::string &path,
-                                                                    bool wantsVideo,
-                                                                    const ZUVAudioStreamDescription *audioDescription,
-                                                                    AudioHelper *audioHelper, double frameRate,
-                                                                    bool isGrowing) {
+ZUVAVFoundationAsset::Ptr
+ZUVAVFoundationAsset::initWithOpenedAsset(ZUVAsset::Ptr opened, std::unique_ptr<ZUVClosedCaptionMediaProtocol> sideCar,
+                                          const std::string &path, bool wantsVideo,
+                                          const ZUVAudioStreamDescription *audioDescription, AudioHelper *audioHelper,
+                                          double frameRate, bool isGrowing) {
     if (!opened) return nullptr;
     Ptr asset(new ZUVAVFoundationAsset);
     asset->assetURL_ = path;
     asset->asset_ = std::move(opened);
+    asset->sideCar_ = std::move(sideCar);
     asset->audioHelper_ = audioHelper;
     asset->setTimeBase(frameRate);
     asset->wantsAudio_ = audioDescription != nullptr && audioHelper != nullptr;
@@ -388,8 +449,15 @@ void ZUVAVFoundationAsset::prepareToReadFromFrame(int64_t n) {
                 vOutput_->setAlwaysCopiesSampleData(false);
                 reader_->addOutput(vOutput_);
             }
-            ccOutput_ = addCaptionTrackOutputs(*asset_, *reader_);
-            if (ccOutput_) hasClosedCaptions_ = true;
+            if (sideCar_) {
+                // The side-car is read from its first caption again, at the clip's own timecodes.
+                sideCar_->rewindFrames(0);
+                if (!startTimecodeFrames_) startTimecodeFrames_ = startTimecodeFrames(asset_);
+                hasClosedCaptions_ = true;
+            } else {
+                ccOutput_ = addCaptionTrackOutputs(*asset_, *reader_);
+                if (ccOutput_) hasClosedCaptions_ = true;
+            }
         }
     }
     if (wantsAudio_)
@@ -405,7 +473,28 @@ void ZUVAVFoundationAsset::prepareToReadFromFrame(int64_t n) {
     inPoint_ = start;
     lastStartedFrame_ = n;
     frameCount_.store(0, std::memory_order_relaxed);
-    framePool_ = std::make_unique<ZUVAVFoundationFramePool>(this, kPoolFrames);
+    framePool_ = std::make_unique<ZUVAVFoundationFramePool>(this, kPoolFrames, raisesDecodeThread_);
+}
+
+void ZUVAVFoundationAsset::captionsForPicture(ZUVSampleBufferRef picture, ZUVSampleBufferRef *ccbuffer,
+                                              CCParams *record) {
+    ZUVClosedCaptionMedia::default608Packet(record);
+    if (sideCar_) {
+        if (!picture || timescale_ <= 0) return;
+        const ZUVMediaTime at = ZUVSampleBufferGetPresentationTimeStamp(picture);
+        if (!ZUVMediaTimeIsNumeric(at)) return;
+        const int64_t frame = (valueIn(at, timescale_) + sampleDuration_ / 2) / sampleDuration_;
+        if (frame < 0) return;
+        ZUVCSTimecodeValue timecode;
+        if (ZUV_FAILED(zuvCSTimecode_initWithFrames(&timecode, startTimecodeFrames_.value_or(0) + uint32_t(frame))))
+            return;
+        sideCar_->getClosedCaption(record, &timecode);
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    uint32_t pair = 0;
+    if (takeDueCaptionSample(ccOutput_, ccbuffer, picture, &bytes, &pair))
+        outputCCpacket(bytes.data(), uint32_t(bytes.size()), record, pair);
 }
 
 void ZUVAVFoundationAsset::refreshAssets() {

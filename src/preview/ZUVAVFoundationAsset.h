@@ -1,6 +1,7 @@
 // The in-process clip reader over the platform's asset reader: pictures,
-// caption samples and audio, one video frame's worth at a time, with a decode
-// thread that works up to five frames ahead. It serves the in-process clip
+// captions (the pairs of the caption samples one per frame, or the caption
+// side-car beside the clip) and audio, one video frame's worth at a time, with
+// a decode thread that works up to five frames ahead. It serves the in-process clip
 // controller and the ZUVAVFoundationDecoder program, which sends what it
 // produces over the decoder pipes.
 //
@@ -25,20 +26,24 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
 class ZUVAVFoundationAsset;
+class ZUVClosedCaptionMediaProtocol;
 
 // The decode-ahead ring of a frame pool: slots decoded in turn on a thread of
 // its own, handed out in the same order. Its two semaphores are the only
 // hand-over between the decode thread and the consumer.
 class ZUV_EXPORT ZUVDecodeAheadRing {
   public:
-    // decode(slot) runs on the decode thread, named threadName.
-    ZUVDecodeAheadRing(size_t slots, std::function<void(size_t slot)> decode, const char *threadName);
+    // decode(slot) runs on the decode thread, named threadName; raised: at the
+    // priority of the time-critical threads (the frames are for the air).
+    ZUVDecodeAheadRing(size_t slots, std::function<void(size_t slot)> decode, const char *threadName,
+                       bool raised = false);
     ~ZUVDecodeAheadRing();
     ZUVDecodeAheadRing(const ZUVDecodeAheadRing &) = delete;
     ZUVDecodeAheadRing &operator=(const ZUVDecodeAheadRing &) = delete;
@@ -52,7 +57,7 @@ class ZUV_EXPORT ZUVDecodeAheadRing {
     void stop();
 
   private:
-    void decodeThread(std::string threadName);
+    void decodeThread(std::string threadName, bool raised);
 
     size_t slots_;
     std::function<void(size_t)> decode_;
@@ -68,12 +73,12 @@ class ZUV_EXPORT ZUVDecodeAheadRing {
 // caption sample that the pool keeps for a later frame.
 template <class Frame, class Asset> class ZUVDecodeAheadFrames {
   public:
-    ZUVDecodeAheadFrames(Asset *asset, int frameCount, const char *threadName) {
+    ZUVDecodeAheadFrames(Asset *asset, int frameCount, const char *threadName, bool raised = false) {
         for (int i = 0; i < frameCount; ++i)
             frames_.push_back(std::make_unique<Frame>(asset));
         ring_ = std::make_unique<ZUVDecodeAheadRing>(
             frames_.size(), [this](size_t slot) { frames_[slot]->taskWithCaptionsBuffer(&ccbuffer_); },
-            threadName);
+            threadName, raised);
     }
     ~ZUVDecodeAheadFrames() {
         stop();
@@ -174,23 +179,24 @@ class ZUV_EXPORT ZUVAVFoundationFrame {
 class ZUV_EXPORT ZUVAVFoundationFramePool : public ZUVDecodeAheadFrames<ZUVAVFoundationFrame, ZUVAVFoundationAsset> {
   public:
     using Callback = std::function<void(ZUVAVFoundationFrame &)>;
-    ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount)
-        : ZUVDecodeAheadFrames(asset, frameCount, "avf.decode") {}
+    ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount, bool raised)
+        : ZUVDecodeAheadFrames(asset, frameCount, "avf.decode", raised) {}
 
     // Waits for the next decoded frame and hands it to the callback; false
     // (nothing handed out) when that frame needs a refresh of the reader.
     bool outputFrame(const Callback &callback);
 };
 
-// The bytes of the caption sample that is due with the picture: the kept one
-// (*ccbuffer) or the next one with data from the output. A sample that starts
-// after the picture is kept for a later frame (false); a due one is released
-// and its bytes handed out (true).
 // Adds an output without settings for every caption track of the asset to
 // the reader; answers the last one, or null without caption tracks.
 ZUV_EXPORT ZUVAssetReaderOutput::Ptr addCaptionTrackOutputs(const ZUVAsset &asset, ZUVAssetReader &reader);
+// The bytes of the caption sample that the picture falls in, and which of its
+// byte pairs is the picture's (one per frame from the sample's time): the kept
+// sample (*ccbuffer) or the next one with data from the output. The sample is
+// kept while later pictures may fall in it; one that starts after the picture
+// waits for a later frame (false), one the picture has passed is let go.
 ZUV_EXPORT bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
-                                     ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes);
+                                     ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes, uint32_t *pair);
 
 class ZUV_EXPORT ZUVAVFoundationAsset {
   public:
@@ -202,12 +208,18 @@ class ZUV_EXPORT ZUVAVFoundationAsset {
     static void enterAVFoundation();
     // Opened with precise duration and timing; null unless readable with a track.
     static ZUVAsset::Ptr assetWithURL(const std::string &path);
+    // The caption file beside the clip, an MCC file before an SCC one, opened
+    // for reading; null without one. May wait on the file system.
+    static std::unique_ptr<ZUVClosedCaptionMediaProtocol> captionSideCar(const std::string &path);
     // Null when the file cannot be read. audioDescription null: no audio.
     // frameRate: frames per second, which selects the time base.
     static Ptr initWithURL(const std::string &path, bool wantsVideo, const ZUVAudioStreamDescription *audioDescription,
                            AudioHelper *audioHelper, double frameRate, bool isGrowing);
-    // The same for a file opened already (assetWithURL, which may wait on the file system).
-    static Ptr initWithOpenedAsset(ZUVAsset::Ptr opened, const std::string &path, bool wantsVideo,
+    // The same for a file opened already (assetWithURL and captionSideCar,
+    // which may wait on the file system). A side-car's captions take the place
+    // of the clip's caption tracks.
+    static Ptr initWithOpenedAsset(ZUVAsset::Ptr opened, std::unique_ptr<ZUVClosedCaptionMediaProtocol> sideCar,
+                                   const std::string &path, bool wantsVideo,
                                    const ZUVAudioStreamDescription *audioDescription, AudioHelper *audioHelper,
                                    double frameRate, bool isGrowing);
     ~ZUVAVFoundationAsset();
@@ -223,6 +235,13 @@ class ZUV_EXPORT ZUVAVFoundationAsset {
     void refreshAssets();
     // Counts a decoded picture (decode thread).
     void didDecodeFrame() { frameCount_.fetch_add(1, std::memory_order_relaxed); }
+    // The picture's caption record: the side-car's caption for the picture's
+    // timecode (the clip's start timecode plus its frame), or its pair of the
+    // caption sample it falls in (ccbuffer: the pool's pending sample); the
+    // default packet when neither has one (decode thread).
+    void captionsForPicture(ZUVSampleBufferRef picture, ZUVSampleBufferRef *ccbuffer, CCParams *record);
+    // The next prepare's decode thread runs at the time-critical threads' priority.
+    void setRaisesDecodeThread(bool raised) { raisesDecodeThread_ = raised; }
     // Stops the pool, drops the reader, its outputs and the audio buffers.
     void cleanUp();
 
@@ -253,6 +272,8 @@ class ZUV_EXPORT ZUVAVFoundationAsset {
 
     std::string assetURL_;
     ZUVAsset::Ptr asset_;
+    std::unique_ptr<ZUVClosedCaptionMediaProtocol> sideCar_;
+    std::optional<uint32_t> startTimecodeFrames_; // of the clip's time-code track, read once for the side-car
     AudioHelper *audioHelper_ = nullptr;
     std::vector<ZUVAVFoundationAudioBuffer::Ptr> audioBuffers_;
     ZUVAssetReaderOutput::Ptr vOutput_, ccOutput_;
@@ -269,4 +290,5 @@ class ZUV_EXPORT ZUVAVFoundationAsset {
     int64_t lastStartedFrame_ = 0;
     std::atomic<int64_t> frameCount_{0};
     int32_t readerOpenCount_ = 0;
+    std::atomic<bool> raisesDecodeThread_{false};
 };

@@ -1,6 +1,7 @@
 #include "preview/ZUVAVFoundationVideoController.h"
 
 #include "core/cs/ZUVCSLog.h"
+#include "decoders/ZUVCSClosedCaptionMedia.h"
 #include "preview/ZUVQuicktimeRemoteVideoController.h"
 
 #include <cstring>
@@ -33,8 +34,11 @@ std::shared_ptr<ZUVAVFoundationVideoController> ZUVAVFoundationVideoController::
     controller->openingSince_ = std::chrono::steady_clock::now();
     std::thread([opening, path] {
         ZUVAsset::Ptr asset = ZUVAVFoundationAsset::assetWithURL(path);
+        std::unique_ptr<ZUVClosedCaptionMediaProtocol> captions =
+            asset ? ZUVAVFoundationAsset::captionSideCar(path) : nullptr;
         std::lock_guard<std::mutex> lock(opening->mutex);
         opening->asset = std::move(asset);
+        opening->captions = std::move(captions);
         opening->finished = true;
         opening->done.notify_all();
     }).detach();
@@ -47,6 +51,7 @@ bool ZUVAVFoundationVideoController::assetOpened(std::chrono::milliseconds wait)
     if (!opening_) return asset_ != nullptr;
     const auto deadline = openingSince_ + ZUVQuicktimeRemoteVideoController::patience();
     ZUVAsset::Ptr opened;
+    std::unique_ptr<ZUVClosedCaptionMediaProtocol> captions;
     {
         std::unique_lock<std::mutex> lock(opening_->mutex);
         if (!opening_->done.wait_until(lock, std::min(std::chrono::steady_clock::now() + wait, deadline),
@@ -60,16 +65,18 @@ bool ZUVAVFoundationVideoController::assetOpened(std::chrono::milliseconds wait)
             return false;
         }
         opened = std::move(opening_->asset);
+        captions = std::move(opening_->captions);
     }
     opening_.reset();
-    asset_ = ZUVAVFoundationAsset::initWithOpenedAsset(std::move(opened), resourcePath(), hasVideo_,
-                                                       audioDescription_ ? &*audioDescription_ : nullptr,
+    asset_ = ZUVAVFoundationAsset::initWithOpenedAsset(std::move(opened), std::move(captions), resourcePath(),
+                                                       hasVideo_, audioDescription_ ? &*audioDescription_ : nullptr,
                                                        &audioHelper_, frameRate_, growing_);
     if (!asset_) {
         ZUVCSLog("AVFoundation decoder: No asset for %s", resourcePath().c_str());
         setRunning(false);
         return false;
     }
+    asset_->setRaisesDecodeThread(raisesDecodeThreads_);
     if (preparedFrame_) asset_->prepareToReadFromFrame(*preparedFrame_);
     return true;
 }
@@ -83,6 +90,11 @@ void ZUVAVFoundationVideoController::finish() {
     asset_.reset();
     opening_.reset();
     setRunning(false);
+}
+
+void ZUVAVFoundationVideoController::setRaisesDecodeThreads(bool raised) {
+    raisesDecodeThreads_ = raised;
+    if (asset_) asset_->setRaisesDecodeThread(raised);
 }
 
 void ZUVAVFoundationVideoController::prepareToReadAtFrame(uint32_t frame) {

@@ -33,6 +33,8 @@ class ZUV_EXPORT ZUVAVFoundationVideoController : public ZUVPixelBufferVideoCont
     bool hasRenderableVideo() const override { return true; }
     bool videoMediaAvailable() const override { return asset_ != nullptr; }
     void finish() override;
+    // The asset's decode thread.
+    void setRaisesDecodeThreads(bool raised) override;
 
     const ZUVAVFoundationAsset::Ptr &asset() const { return asset_; }
 
@@ -49,12 +51,14 @@ class ZUV_EXPORT ZUVAVFoundationVideoController : public ZUVPixelBufferVideoCont
         std::condition_variable done;
         bool finished = false;
         ZUVAsset::Ptr asset;
+        std::unique_ptr<ZUVClosedCaptionMediaProtocol> captions; // the side-car beside it
     };
     std::shared_ptr<Opening> opening_;
     std::chrono::steady_clock::time_point openingSince_;
     std::optional<ZUVAudioStreamDescription> audioDescription_;
     double frameRate_ = 25;
     bool growing_ = false;
+    std::atomic<bool> raisesDecodeThreads_{false};
     std::optional<uint32_t> preparedFrame_;
     ZUVAVFoundationAsset::Ptr asset_;
     std::vector<uint32_t> weave_;

@@ -101,6 +101,7 @@ void ZUVFrame::resetWithAlpha(float alpha) {
     flags_ = 0;
     frameAlpha_ = alpha;
     offsetTimecodeFrames_ = resyncFrames_ = 0;
+    outputSampleTime_.reset();
     timeQuicktime_ = timeRender_ = timeCompressed_ = timeOut_ = 0;
 }
 

@@ -192,6 +192,10 @@ class ZUV_EXPORT ZUVFrame {
     void setOffsetTimecodeFrames(int32_t frames) { offsetTimecodeFrames_ = frames; }
     int32_t resyncFrames() const { return resyncFrames_; }
     void setResyncFrames(int32_t frames) { resyncFrames_ = frames; }
+    // The audio output's sample time at which the frame goes on air (set by
+    // the output stage before the frame's slot); none when it is not known.
+    std::optional<int64_t> outputSampleTime() const { return outputSampleTime_; }
+    void setOutputSampleTime(std::optional<int64_t> sampleTime) { outputSampleTime_ = sampleTime; }
     float *audioLevels() { return audioLevels_; }
     float streamInputBufferStatus() const { return streamInputBufferStatus_; }
     void setStreamInputBufferStatus(float v) { streamInputBufferStatus_ = v; }
@@ -243,6 +247,7 @@ class ZUV_EXPORT ZUVFrame {
     mutable std::mutex referenceLock_;
     ZUVProjectTimecode::Ptr referenceTimecode_;
     int32_t offsetTimecodeFrames_ = 0, resyncFrames_ = 0;
+    std::optional<int64_t> outputSampleTime_;
     std::atomic<double> secondsSinceReference_{0};
     ZUVLockedList<std::shared_ptr<zuv::XMLNode>> events_;
     ZUVLockedList<std::string> trackEvents_;

@@ -449,6 +449,11 @@ uint8_t oddParityByte(uint8_t byte) {
     return uint8_t(bits & 1 ? byte & 0x7F : byte | 0x80);
 }
 
+int64_t captionPairIndex(int64_t pictureTime, int64_t frameDuration, int64_t sampleTime, int64_t sampleDuration) {
+    if (pictureTime < sampleTime || pictureTime - sampleTime >= sampleDuration) return -1;
+    return frameDuration > 0 ? (pictureTime - sampleTime) / frameDuration : 0;
+}
+
 void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index) {
     outputCCpacketInForm(data, length, record, index, kCCPacketBare);
 }

@@ -169,6 +169,11 @@ enum CCPacketForm {
 };
 ZUV_EXPORT void outputCCpacketInForm(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index,
                                      int form);
+// Which of a caption sample's byte pairs (or packets) goes with a picture: one
+// per frame from the sample's start, the picture's distance from it in frames
+// (all times in one time scale); -1 when the picture lies outside the sample.
+ZUV_EXPORT int64_t captionPairIndex(int64_t pictureTime, int64_t frameDuration, int64_t sampleTime,
+                                    int64_t sampleDuration);
 ZUV_EXPORT uint8_t oddParityByte(uint8_t byte);
 
 // 1 when all bytes went, 0 when a call returned zero or an error.

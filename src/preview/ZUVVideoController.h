@@ -86,6 +86,9 @@ class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
     virtual bool hasRenderableVideo() const { return false; }
     virtual void flushLog() {}
     virtual void finish() {}
+    // The threads that decode in this process for the clip run at the priority
+    // of the output's time-critical threads (set before the first prepare).
+    virtual void setRaisesDecodeThreads(bool) {}
 
     // The track's attribute; from its next element while preloading.
     ZUVProjectAttribute::Ptr attributeForKey(std::string_view key, const ZUVTrackElementPtr &track) const;

@@ -323,17 +323,19 @@ void ZUVAutomatorChannel::cleanUp() {
     if (mode_ == ModeStopped) return;
     quitWorkflows();
     if (mos_) mos_->cleanUp();
-    stopWatching();
     for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
     stopEngines();
     stopCustomScript();
-    if (const ZUVNetworkServer::Ptr service = takeNetService()) {
-        service->setDelegate(nullptr);
-        service->stop();
-    }
+    const ZUVNetworkServer::Ptr service = takeNetService();
+    if (service) service->setDelegate(nullptr);
+    // Nothing is watched, filled in or scripted any more (the watch folder's timer stops with it).
+    setWatchFolder(std::nullopt);
+    setDefaultGapPlaylistPath(std::nullopt);
+    setCustomScriptPath(std::nullopt);
+    if (service) service->stop();
     if (easServer_) easServer_->stop();
     mode_ = ModeStopping;
     if (std::shared_ptr<zuv::RunLoop> loop = scheduleLoop()) {

@@ -145,7 +145,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     static std::string templatePath();
     // Makes a channel bundle at path (" (2)", " (3)"... before the extension
     // when something is there) from the template: the path used, or none
-    // with *error set.
+    // with *error set. A repository given by a plain name (no "/") is the
+    // folder of that name inside the bundle, made with it.
     static std::optional<std::string> createNewChannelAtPath(const std::string &path, const NewChannelAttributes &attributes,
                                                              std::string *error = nullptr,
                                                              const std::string &templateFile = templatePath());
@@ -236,6 +237,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     const std::vector<ZUVAutomatorRepository::Ptr> &repositories() const { return repositories_; }
     // A copy of the list, for the threads other than the main one.
     std::vector<ZUVAutomatorRepository::Ptr> repositoryList() const;
+    // The folders of the list that are not on this computer, each once, in list order (any thread).
+    std::vector<std::string> missingRepositoryFolders() const;
     // Appends the repository (main thread) and sorts the list by type; entries of
     // one type keep their order.
     void addRepository(const ZUVAutomatorRepository::Ptr &repository);

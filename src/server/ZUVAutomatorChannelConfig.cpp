@@ -324,6 +324,14 @@ std::vector<ZUVAutomatorRepository::Ptr> ZUVAutomatorChannel::repositoryList() c
     return repositories_;
 }
 
+std::vector<std::string> ZUVAutomatorChannel::missingRepositoryFolders() const {
+    std::vector<std::string> missing;
+    for (const ZUVAutomatorRepository::Ptr &repository : repositoryList())
+        if (!repository->folderExists() && std::find(missing.begin(), missing.end(), repository->path()) == missing.end())
+            missing.push_back(repository->path());
+    return missing;
+}
+
 void ZUVAutomatorChannel::sortRepositoriesByType(std::vector<ZUVAutomatorRepository::Ptr> &repositories) {
     std::stable_sort(repositories.begin(), repositories.end(),
                      [](const ZUVAutomatorRepository::Ptr &a, const ZUVAutomatorRepository::Ptr &b) {
@@ -434,23 +442,22 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
 // The document holds password digests: it and its previous version are
 // readable by their owner only.
 bool ZUVAutomatorChannel::saveConfig() {
-    if (mode_ == ModeStopped) return false;
+    // A stopping channel lets go of its paths: what it wrote before stays as it was.
+    if (mode_ >= ModeStopping) return false;
     if (!updateConfig()) return true; // an unreadable document is never overwritten
     const std::string file = path_ + "/" + kConfigFileName;
     const std::string backup = file + kBackupSuffix;
     std::string error;
     if (const std::optional<std::string> previous = zuv::readFileBytes(file)) {
-        if (!zuv::replaceFileContents(backup, *previous, &error))
+        if (!zuv::replacePrivateFileContents(backup, *previous, &error))
             ZUVCSLogLevel(kZUVLogError, "Could not keep the previous configuration of channel %s: %s", name().c_str(),
                           error.c_str());
-        ::chmod(backup.c_str(), 0600);
     }
     const std::string bytes = zuv::XMLDocumentString(*config_);
-    if (!zuv::replaceFileContents(file, bytes, &error)) {
+    if (!zuv::replacePrivateFileContents(file, bytes, &error)) {
         ZUVCSLogLevel(kZUVLogError, "Could not save the configuration of channel %s: %s", name().c_str(), error.c_str());
         return false;
     }
-    ::chmod(file.c_str(), 0600);
     if (const std::optional<std::string> backup = backupPath()) {
         if (!std::filesystem::exists(*backup) && !copyFolder(path_, *backup, &error)) {
             ZUVCSLogLevel(kZUVLogError, "Error creating backup channel: %s", error.c_str());
@@ -458,10 +465,9 @@ bool ZUVAutomatorChannel::saveConfig() {
         }
         std::remove((*backup + "/" + kLockFileName).c_str());
         const std::string backupFile = *backup + "/" + kConfigFileName;
-        if (!zuv::replaceFileContents(backupFile, bytes, &error))
+        if (!zuv::replacePrivateFileContents(backupFile, bytes, &error))
             ZUVCSLogLevel(kZUVLogError, "Could not save the backup configuration of channel %s: %s", name().c_str(),
                           error.c_str());
-        ::chmod(backupFile.c_str(), 0600);
     }
     return true;
 }
@@ -555,8 +561,23 @@ std::optional<std::string> ZUVAutomatorChannel::createNewChannelAtPath(const std
         {&attributes.playlistRepository, ZUVAutomatorRepository::Playlist},
         {&attributes.audioRepository, ZUVAutomatorRepository::Audio},
         {&attributes.workflowRepository, ZUVAutomatorRepository::Workflow}};
-    for (const auto &[folder, type] : folders)
-        if (*folder) channel->repositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, **folder));
+    for (const auto &[folder, type] : folders) {
+        if (!*folder) continue;
+        std::string path = **folder;
+        if (!path.starts_with('/')) {
+            // A plain name: the folder of that name inside the bundle, made with it.
+            if (path.empty() || path == "." || path == ".." || path.find('/') != std::string::npos) {
+                if (error) *error = "\"" + path + "\" is no folder name";
+                return std::nullopt;
+            }
+            path = free + "/" + path;
+            if (fs::create_directories(path, failure), failure) {
+                if (error) *error = path + ": " + failure.message();
+                return std::nullopt;
+            }
+        }
+        channel->repositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, path));
+    }
     if (attributes.defaultUser) channel->users_.push_back(attributes.defaultUser);
     if (attributes.masterIP) {
         ZUVAutomatorEngine::Ptr engine =
@@ -572,8 +593,7 @@ std::optional<std::string> ZUVAutomatorChannel::createNewChannelAtPath(const std
     zuv::XMLNodePtr document = channel->updateConfig();
     document->replaceSingleChildElementWithName("format", attributes.format);
     const std::string file = free + "/" + kConfigFileName;
-    if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return std::nullopt;
-    ::chmod(file.c_str(), 0600);
+    if (!zuv::replacePrivateFileContents(file, zuv::XMLDocumentString(*document), error)) return std::nullopt;
     // The secret the channel's engines obey, made with the bundle.
     if (!ZUVChannelSecret::bundleSecret(free, error)) return std::nullopt;
     return free;
@@ -646,8 +666,7 @@ ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::offlineChannelAtPath(const std::st
     document->replaceSingleChildElementWithName("workflowPort", std::string("0"));
     if (zuv::XMLNodePtr mos = document->firstElementForName("mos")) mos->removeFromParent();
     const std::string file = path + "/" + kConfigFileName;
-    if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return nullptr;
-    ::chmod(file.c_str(), 0600);
+    if (!zuv::replacePrivateFileContents(file, zuv::XMLDocumentString(*document), error)) return nullptr;
     return initWithPath(path, automator_, nullptr, nullptr, nullptr);
 }
 

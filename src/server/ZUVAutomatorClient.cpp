@@ -175,9 +175,14 @@ bool ZUVAutomatorClient::matchesIPv4(const std::optional<std::string> &ipv4, con
 
 void ZUVAutomatorClient::sendAllRepositoriesToStream(ZUVNetworkStream &stream, const ZUVAutomatorChannel &channel) const {
     stream.writeString("resetRepositories");
-    const std::vector<ZUVAutomatorRepository::Ptr> folders = overrideRepositories_ ? repositories() : channel.repositories();
+    const bool own = overrideRepositories_;
+    const std::vector<ZUVAutomatorRepository::Ptr> folders = own ? repositories() : channel.repositoryList();
+    // A channel folder missing here is the server's to report (its window does, once); an interface is not
+    // sent it, so that it does not warn its user at every connection.
+    const bool onlyFoldersHere = !own && clientType_ != Engine;
     for (const ZUVAutomatorRepository::Ptr &repository : folders)
-        stream.writeString(ZUVAutomatorRepository::tagNames()[size_t(repository->type())] + " " + repository->path());
+        if (!onlyFoldersHere || repository->folderExists())
+            stream.writeString(ZUVAutomatorRepository::tagNames()[size_t(repository->type())] + " " + repository->path());
     stream.writeString("format " + channel.format().value_or(""));
     stream.writeString("channelConnected");
 }

@@ -2,6 +2,8 @@
 
 #include "platform/base/ZUVFolders.h"
 
+#include <filesystem>
+
 namespace {
 
 constexpr const char *kTypeWords[] = {"video", "audio", "graphic", "playlist", "workflow"};
@@ -36,6 +38,11 @@ ZUVAutomatorRepository::Ptr ZUVAutomatorRepository::repositoryWithType(int32_t t
 std::string ZUVAutomatorRepository::path() const {
     std::lock_guard lock(mutex_);
     return path_;
+}
+
+bool ZUVAutomatorRepository::folderExists() const {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path(), ignored);
 }
 
 void ZUVAutomatorRepository::setPath(const std::string &path) {

@@ -27,6 +27,8 @@ class ZUV_EXPORT ZUVAutomatorRepository {
     int32_t type() const { return type_; }
     std::string path() const;
     void setPath(const std::string &path);
+    // Whether the path is a folder on this computer.
+    bool folderExists() const;
     // The "repository" element: the path as text, the type's word as "type".
     zuv::XMLNodePtr encodeToXML() const;
     // The element inside a "repositories" element: named by the tag name.

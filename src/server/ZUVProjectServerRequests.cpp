@@ -28,6 +28,8 @@ enum class Saving { None, ChangedDays, AllDays };
 struct Outcome {
     std::vector<zuv::XMLNodePtr> replies;
     Delivery delivery = Delivery::AllClients;
+    // Told to the requester alone, after the replies: the nodes it asked for that were not taken.
+    std::vector<zuv::XMLNodePtr> requesterWarnings;
     Saving saving = Saving::None;
 };
 
@@ -39,6 +41,29 @@ bool attributeIsTrue(const zuv::XMLNode &element, const char *name) {
 std::optional<std::string> attributeText(const zuv::XMLNode &element, const char *name) {
     const std::string *value = element.attribute(name);
     return value ? std::optional(*value) : std::nullopt;
+}
+
+std::string nodeName(const ZUVProjectNode &node) {
+    const std::optional<std::string> name = node.name();
+    return name && !name->empty() ? "\"" + *name + "\" (" + node.uid() + ")" : node.uid();
+}
+
+// What the requester is told of a node the parent would not take before the
+// node given (or at its end): a day takes no node that starts while the one
+// before it still plays.
+zuv::XMLNodePtr refusedInsertWarning(const ZUVProjectNode &parent, const ZUVProjectNode &node, const Node &before) {
+    std::string warning = "Not inserted: " + nodeName(node);
+    Node previous = before ? before->previousNode() : parent.lastChildNode();
+    if (!previous && parent.type() == ZUVProjectNodeTypeDay)
+        if (const Node day = parent.absolutePreviousNode()) previous = day->lastChildNode();
+    const TC::Ptr start = node.startTime();
+    const TC::Ptr previousEnd = previous ? previous->endTime() : nullptr;
+    if (parent.type() == ZUVProjectNodeTypeDay && start && previousEnd && start->ticks() < previousEnd->ticks())
+        warning += " starts at " + start->description() + ", before " + nodeName(*previous) + " ends at " +
+                   previousEnd->description();
+    else
+        warning += ": " + nodeName(parent) + " does not take it there";
+    return ZUVAutomatorRequest::warningReply(warning);
 }
 
 // The plays at and below the node, for the engines to preload or drop.
@@ -165,7 +190,10 @@ void RequestHandler::insertAtTimes(Outcome &outcome) {
         if (!day) continue;
         const Node before = store_.ensureGapForNode(node, day, outcome.replies);
         const Node inserted = day->insertChildNode(node, before, false);
-        if (!inserted) continue;
+        if (!inserted) {
+            outcome.requesterWarnings.push_back(refusedInsertWarning(*day, *node, before));
+            continue;
+        }
         day->adjustChainedChildrenStartingWith(inserted);
         day->setDirty();
         zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestInsert");
@@ -204,11 +232,10 @@ void RequestHandler::insertIntoParent(Outcome &outcome) {
             if (node) target = parent->childNodeWithId(node->uid());
         }
         if (!node) continue;
-        if (target) {
-            if (!parent->replaceChildNode(target, node)) continue;
-        } else {
-            node = parent->insertChildNode(node, before, setStart);
-            if (!node) continue;
+        const Node offered = node;
+        if (target ? !parent->replaceChildNode(target, node) : !(node = parent->insertChildNode(node, before, setStart))) {
+            outcome.requesterWarnings.push_back(refusedInsertWarning(*parent, *offered, before));
+            continue;
         }
         if (schedule && parent == schedule) {
             request_.needsUpdate = true;
@@ -644,8 +671,8 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
     const bool mustBeStored = edit && request.saving != ZUVAutomatorRequest::SaveNothing;
     const bool attributeChange = request.document()->name() == "requestAttribute";
     request.answer = [this, replies = std::move(outcome.replies), delivery = outcome.delivery,
-                      clients = request.netService(), requester = request.stream(), mustBeStored,
-                      attributeChange](bool stored) mutable {
+                      warnings = std::move(outcome.requesterWarnings), clients = request.netService(),
+                      requester = request.stream(), mustBeStored, attributeChange](bool stored) mutable {
         if (mustBeStored && !stored) {
             if (attributeChange && !replies.empty()) replies.front()->setAttribute("success", "F");
             if (const std::optional<std::string> warning = unsavedWarning())
@@ -659,6 +686,8 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
                 requester->writeString(text);
             }
         }
+        if (requester)
+            for (const zuv::XMLNodePtr &warning : warnings) requester->writeString(zuv::XMLDocumentString(*warning));
     };
     if (request.deferSaving) return;
     const bool stored = request.saving == ZUVAutomatorRequest::SaveNothing ||

@@ -7,12 +7,9 @@
 #include "model/ZUVMovieMetadataServer.h"
 #include "platform/base/ZUVProcess.h"
 #include "views/modelgui/ZUVProjectColourHelper_GUIAdditions.h"
+#include "platform/base/ZUVSystemActivity.h"
 #include "platform/base/ZUVSystemLog.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QUrl>
@@ -66,9 +63,7 @@ OperatorAppController::OperatorAppController(const Program &program, zuv::UserDe
         connect(shown, &QMenu::aboutToShow, this, [this] { updateMenuItems(); });
 }
 
-OperatorAppController::~OperatorAppController() {
-    if (inhibitor_ >= 0) ::close(inhibitor_);
-}
+OperatorAppController::~OperatorAppController() = default;
 
 void OperatorAppController::logLine(int level, const std::string &text) const {
     zuv::systemlog::log(level, program_.name, text);
@@ -153,21 +148,8 @@ void OperatorAppController::terminate() {
 }
 
 void OperatorAppController::beginActivity() {
-    const std::string name = program_.name;
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
-        logLine(5, "No system bus: the machine may sleep while " + name + " runs");
-        return;
-    }
-    QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                           bus);
-    QDBusReply<QDBusUnixFileDescriptor> lock =
-        manager.call("Inhibit", QStringLiteral("idle:sleep"), QString::fromUtf8(program_.name),
-                     QString::fromUtf8(program_.appId), QStringLiteral("block"));
-    if (lock.isValid() && lock.value().isValid()) inhibitor_ = ::dup(lock.value().fileDescriptor());
-    else
-        logLine(5, "No logind: the machine may sleep while " + name + " runs (" +
-                       lock.error().message().toStdString() + ")");
+    if (const std::optional<std::string> failure = zuv::SystemActivity::beginForProcess(program_.name, program_.appId))
+        logLine(5, *failure);
 }
 
 void OperatorAppController::loadPlugIns() {

@@ -128,7 +128,7 @@ class ZUV_EXPORT OperatorAppController : public QObject,
     virtual void loadPlugIns();
     // The plug-in host with its idle timer.
     virtual void initPlugInHost();
-    // The idle-sleep inhibitor for the process's life.
+    // Keeps the machine awake for the process's life (logged once when it cannot).
     virtual void beginActivity();
 
     // A program's own item, appended to the menu (File items before Log Out and Quit).
@@ -160,5 +160,4 @@ class ZUV_EXPORT OperatorAppController : public QObject,
     std::unique_ptr<QMenu> programFileItems_, sessionFileItems_;
     std::unique_ptr<QMenu> editMenu_, templatesMenu_, helpMenu_;
     QPointer<QAction> logOutItem_, quitItem_;
-    int inhibitor_ = -1; // logind's lock, held until the process ends
 };

@@ -486,8 +486,9 @@ void ZUVConnectPanel::addTypedChannel(const std::string &typed) {
     for (int n = 2; channelWithNameExists(name); ++n) name = typed + " " + std::to_string(n);
     auto channel = ZUVConnectPanelChannel::create(name, "", 0, true);
     channel->setIsNew(true);
-    fixChannels_.push_back(channel);
-    reloadChannels();
+    // In above the add row, whose editor typed the name and closes as the edit ends.
+    fixChannelsModel_->insertDataSourceRows(int(fixChannels_.size()), 1, [&] { fixChannels_.push_back(channel); });
+    sizeColumnsToFit();
 }
 
 bool ZUVConnectPanel::setObjectValue(const QVariant &value, const zuv::gui::TableColumn &column, int row) {
@@ -526,6 +527,8 @@ bool ZUVConnectPanel::setObjectValue(const QVariant &value, const zuv::gui::Tabl
     } else {
         return false;
     }
+    // The columns widen to show the new text whole (a typed channel's port column fits only "0" before).
+    sizeColumnsToFit();
     if (property == ZUVConnectPanelDelegate::kPropertyHostName || property == ZUVConnectPanelDelegate::kPropertyPort) {
         cancelCheckConnectionToChannel(channel);
         if (channel->channelInfoComplete()) checkConnectionToChannel(channel);

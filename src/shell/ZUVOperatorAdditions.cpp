@@ -20,15 +20,15 @@ void addTimerToAllModesInCurrentRunLoop(const std::shared_ptr<RunLoopTimer> &tim
     loop->addTimer(timer, RunLoop::ModalPanelMode);
 }
 
-pid_t startApplicationWithName(const std::string &name, const std::vector<std::string> &arguments,
-                               std::string *error) {
+std::string pathOfApplicationWithName(const std::string &name, std::string *error) {
     const auto runnable = [](const std::filesystem::path &file) {
-        return std::filesystem::is_regular_file(file) && access(file.c_str(), X_OK) == 0;
+        std::error_code ec;
+        return std::filesystem::is_regular_file(file, ec) && access(file.c_str(), X_OK) == 0;
     };
     // A plain name only: no folder parts, nothing that climbs out of the folders searched.
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
         if (error) *error = "not a program name: " + name;
-        return -1;
+        return {};
     }
     std::vector<std::filesystem::path> folders;
     if (const char *root = std::getenv("ZUV_APPLICATIONS_ROOT"); root && *root) folders.emplace_back(root);
@@ -39,15 +39,19 @@ pid_t startApplicationWithName(const std::string &name, const std::vector<std::s
         for (std::string entry; std::getline(entries, entry, ':');)
             if (!entry.empty()) folders.emplace_back(entry);
     }
-    for (const std::filesystem::path &folder : folders) {
-        const std::filesystem::path program = folder / name;
-        if (!runnable(program)) continue;
-        std::vector<std::string> words = {name};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        return spawnDetached(program.string(), words, error);
-    }
+    for (const std::filesystem::path &folder : folders)
+        if (const std::filesystem::path program = folder / name; runnable(program)) return program.string();
     if (error) *error = "no program named " + name;
-    return -1;
+    return {};
+}
+
+pid_t startApplicationWithName(const std::string &name, const std::vector<std::string> &arguments,
+                               std::string *error) {
+    const std::string program = pathOfApplicationWithName(name, error);
+    if (program.empty()) return -1;
+    std::vector<std::string> words = {name};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return spawnDetached(program, words, error);
 }
 
 } // namespace zuv

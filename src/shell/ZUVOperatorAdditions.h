@@ -22,10 +22,15 @@ ZUV_EXPORT bool boolForKeyWithYESAsDefault(const UserDefaults &defaults, std::st
 // event-tracking and modal-panel modes too.
 ZUV_EXPORT void addTimerToAllModesInCurrentRunLoop(const std::shared_ptr<RunLoopTimer> &timer);
 
-// Starts the suite's program of that name with the arguments, in a session of
-// its own. The name is looked up under ZUV_APPLICATIONS_ROOT when that is set,
-// then beside the running program, then on PATH. Its process id, or -1 with the
-// reason. No shell is involved.
+// The suite's program of that name: the first runnable file of the name under
+// ZUV_APPLICATIONS_ROOT when that is set, then beside the running program (a
+// program run from its build folder finds the others there), then on PATH.
+// "" when none is found or the name is not a plain name, with the reason.
+ZUV_EXPORT std::string pathOfApplicationWithName(const std::string &name, std::string *error = nullptr);
+
+// Starts the suite's program of that name (pathOfApplicationWithName) with the
+// arguments, in a session of its own. Its process id, or -1 with the reason.
+// No shell is involved.
 ZUV_EXPORT pid_t startApplicationWithName(const std::string &name, const std::vector<std::string> &arguments,
                                           std::string *error = nullptr);
 

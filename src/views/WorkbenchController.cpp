@@ -52,6 +52,16 @@ bool isMovie(const ZUVProjectNode &node) {
     return play && play->resourceType() == 0;
 }
 
+// The number an attribute holds: the movie reader stores the format marks
+// (aspect ratio, frame rate, field order) and the next action as indexes,
+// sizes and counts as integers. None for an attribute of another type.
+std::optional<int64_t> numberOf(const ZUVProjectAttribute::Ptr &value) {
+    if (!value) return std::nullopt;
+    if (value->type() == ZUVProjectAttributeTypeIndex) return int64_t(value->indexValue());
+    if (value->type() == ZUVProjectAttributeTypeInteger) return value->integerValue();
+    return std::nullopt;
+}
+
 bool containsCaseInsensitive(const std::string &text, const std::string &part) {
     return zuv::lowercased(text).find(zuv::lowercased(part)) != std::string::npos;
 }
@@ -357,11 +367,7 @@ std::string WorkbenchController::stringValue(const std::string &identifier, cons
         return value ? value->stringValue().value_or("") : std::string();
     }
     const ZUVProjectPlay *play = asPlay(&node);
-    auto integer = [&](const char *key) -> std::optional<int32_t> {
-        const ZUVProjectAttribute::Ptr value = node.attributeForKey(key);
-        if (!value) return std::nullopt;
-        return value->integerValue();
-    };
+    auto integer = [&](const char *key) { return numberOf(node.attributeForKey(key)); };
     switch (identifier[0]) {
     case '1': return node.name().value_or("");
     case '2': return timeText(startTimeForNode(node));
@@ -554,13 +560,18 @@ void WorkbenchController::setStatusText(const std::string &text, bool fromInspec
         if (label) label->setText(QString::fromStdString(shownStatusText()));
 }
 
-void WorkbenchController::setItemsLabel(QLabel *label) {
-    itemsLabel_ = label;
+// A status line draws in the skin's first text colour, as the rows do: the panes under it are the skin's.
+void WorkbenchController::takeStatusLine(QPointer<QLabel> &field, QLabel *label) {
+    field = label;
+    if (!label) return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, text1_);
+    label->setPalette(palette);
 }
 
-void WorkbenchController::setSecondaryItemsLabel(QLabel *label) {
-    secondaryItemsLabel_ = label;
-}
+void WorkbenchController::setItemsLabel(QLabel *label) { takeStatusLine(itemsLabel_, label); }
+
+void WorkbenchController::setSecondaryItemsLabel(QLabel *label) { takeStatusLine(secondaryItemsLabel_, label); }
 
 QLabel *WorkbenchController::itemsLabel() const {
     return itemsLabel_;

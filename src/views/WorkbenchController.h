@@ -74,6 +74,7 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     WorkbenchOutlineView *outlineView() const { return outlineView_; }
     void setOutlineView(WorkbenchOutlineView *view) { outlineView_ = view; }
     const ZUVProjectClient::Ptr &project() const { return project_; }
+    // The status lines (the item count, the selection's duration), in the skin's first text colour.
     void setItemsLabel(QLabel *label);
     void setSecondaryItemsLabel(QLabel *label);
     QLabel *itemsLabel() const;
@@ -198,6 +199,7 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
         int row = 0;
     };
     const Entry *entryFor(const void *key) const;
+    void takeStatusLine(QPointer<QLabel> &field, QLabel *label);
     QModelIndex makeIndex(const WorkbenchItem &item, const void *parent, int row, int column) const;
     void collectVisible(const QModelIndex &parent, std::vector<WorkbenchItem> &out) const;
     bool dropRows(const std::vector<int> &rows, const ZUVProjectNode::Ptr &container, int childIndex);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,6 +67,9 @@ TEST(UserDefaults, ChangesReachTheFileOnSynchronize) {
     auto stored = zuv::readPropertyListFile(file);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, Value(Value::Dictionary{{"maxLogLevel", 5}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u); // preferences are their owner's only, whatever the umask
     UserDefaults again("demo", file, {"-maxLogLevel", "2"});
     EXPECT_EQ(again.integer("maxLogLevel"), 2);
     again.setArguments({});

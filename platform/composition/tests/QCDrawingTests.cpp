@@ -204,6 +204,45 @@ TEST_F(QCDrawing, ARenderInImageDrawnByABillboardShowsItsNodes) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(QCDrawing, AThreeDTransformationMovesAndScalesWhatItsNodesDrawTurned) {
+    // A red sprite of 0.5 x 0.25 units at x 0.5, turned on end (0.25 x 0.5), then squeezed to half
+    // its width about the origin and moved up by 0.25: 0.125 x 0.5 units centred at (0.25, 0.25).
+    const Value sprite = patch("Sprite_1", "QCSprite",
+                               D{{"inputX", Value(0.5)},
+                                 {"inputWidth", Value(0.5)},
+                                 {"inputHeight", Value(0.25)},
+                                 {"inputRZ", Value(90.0)},
+                                 {"inputColor", color(1, 0, 0)}});
+    auto drawn = renderer(composition(
+        A{patch("Clear_1", "QCClear", D{{"inputColor", color(0, 0, 1)}}),
+          patch("Transformation_1", "QC3DTransformation",
+                D{{"inputScaleX", Value(0.5)}, {"inputTranslationY", Value(0.25)}}, {}, A{sprite}),
+          patch("Sprite_2", "QCSprite",
+                D{{"inputX", Value(-0.5)},
+                  {"inputWidth", Value(0.25)},
+                  {"inputHeight", Value(0.25)},
+                  {"inputColor", color(0, 1, 0)}})}));
+    ASSERT_TRUE(drawn);
+    GLContext::Lock lock(*context);
+    test::GLTarget target(128, 128);
+    const std::vector<uint8_t> pixels = draw(*drawn, target);
+    // 64 pixels a unit: columns 76 to 83, rows 64 to 95 from the bottom.
+    const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    expectNear(at(pixels, 128, 80, 80), red, 2, "the middle");
+    expectNear(at(pixels, 128, 77, 66), red, 2, "near its bottom-left corner");
+    expectNear(at(pixels, 128, 82, 93), red, 2, "near its top-right corner");
+    expectNear(at(pixels, 128, 73, 80), blue, 2, "left of it");
+    expectNear(at(pixels, 128, 86, 80), blue, 2, "right of it");
+    expectNear(at(pixels, 128, 80, 61), blue, 2, "below it");
+    expectNear(at(pixels, 128, 80, 98), blue, 2, "above it");
+    // After the macro the matrices are as before: the sprite after it, 0.25 units square at (-0.5, 0), is
+    // drawn unmoved.
+    expectNear(at(pixels, 128, 25, 57), {0, 255, 0, 255}, 2, "the next sprite's bottom-left corner");
+    expectNear(at(pixels, 128, 38, 70), {0, 255, 0, 255}, 2, "the next sprite's top-right corner");
+    expectNear(at(pixels, 128, 42, 64), blue, 2, "right of the next sprite");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(QCDrawing, ARenderInImageOfSizeZeroOrAboveTheLargestTextureGivesNoImageAndNoGLError) {
     for (const int64_t width : {int64_t(0), int64_t(1) << 20}) {
         LogCapture log;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +27,8 @@ Value modeEntry(const std::string &name, int id, int w, int h, double rate, Valu
 
 class OutputDevices : public ::testing::Test {
   protected:
-    void declare(Value::Dictionary clock, const std::string &destination = "", int64_t limit = -1) {
+    void declare(Value::Dictionary clock, const std::string &destination = "", int64_t limit = -1,
+                 const Value::Dictionary &more = {}) {
         Value::Dictionary aja{{"Name", "AJA"},
                               {"Manufacturer", "AjaV"},
                               {"Subtype", "kona"},
@@ -36,6 +38,8 @@ class OutputDevices : public ::testing::Test {
                                Value::Array{modeEntry("AJA 1080i 29.97 8 Bit", 4, 1920, 1080, 29.97, {"2vuy"}),
                                             modeEntry("AJA tiny 8 Bit", 5, 4, 2, 25, {"2vuy", "raw ", "xxxx"})}}};
         if (limit >= 0) aja["FrameDestinationLimit"] = limit;
+        for (const auto &[key, value] : more)
+            aja[key] = value;
         Value::Dictionary other{{"Name", "Blackmagic Intensity"}, {"Manufacturer", "BMAG"}};
         const std::string folder = folders::mapLibraryPath("~/Library/Application Support/Quorvane");
         folders::makeFolders(folder);
@@ -157,6 +161,51 @@ TEST_F(OutputDevices, FramesGoToTheFileWithTheirCaptionRecords) {
     ASSERT_EQ(instance->begin(), kOutputDeviceNoErr);
     EXPECT_EQ(instance->framesSent(), 0u);
     EXPECT_EQ(test::readFile(path).size(), 0u);
+}
+
+// A frame goes on air with the frame period of the card's clock it arrives
+// in: its time is the period's start on the grid from 0, on the card's
+// clock and on the monotonic clock; a manual clock times it as it arrives.
+TEST_F(OutputDevices, EveryFrameTakenIsTimedWithThePeriodItWentOnAirIn) {
+    const std::string frames = folder.file("frames.bin"), times = folder.file("frame-times");
+    constexpr uint64_t kStart = 123456, kTicksPerSecond = 27000000, kPeriod = kTicksPerSecond / 25;
+    declare({{"Kind", "monotonic"}, {"TicksPerSecond", int64_t(kTicksPerSecond)}, {"Start", int64_t(kStart)}},
+            frames, -1, {{"FrameTimes", times}});
+    auto instance = openTiny();
+    ASSERT_EQ(instance->begin(), kOutputDeviceNoErr);
+    const std::vector<uint8_t> yuv(16, 0x80);
+    std::vector<std::pair<uint64_t, uint64_t>> arrivals; // the clock just before and after each frame
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t before = instance->clockTime();
+        EXPECT_EQ(instance->sendFrame(yuv.data(), yuv.size(), 0x32767579), kOutputDeviceNoErr);
+        arrivals.emplace_back(before, instance->clockTime());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    instance->end();
+    std::vector<OutputFrameTime> timed;
+    ASSERT_TRUE(readOutputFrameTimes(times, timed));
+    ASSERT_EQ(timed.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(timed[i].index, i);
+        EXPECT_EQ(timed[i].clockTicks % kPeriod, 0u);
+        EXPECT_LE(timed[i].clockTicks, arrivals[i].second);
+        EXPECT_GT(timed[i].clockTicks + kPeriod, arrivals[i].first);
+        const auto ticksOfHost =
+            uint64_t((unsigned __int128)timed[i].hostTime * kTicksPerSecond / 1000000000u) + kStart;
+        EXPECT_LE(std::max(ticksOfHost, timed[i].clockTicks) - std::min(ticksOfHost, timed[i].clockTicks),
+                  1u);
+    }
+
+    declare({{"Kind", "manual"}, {"TicksPerSecond", 1000}, {"Start", 777}}, frames, -1,
+            {{"FrameTimes", times}});
+    auto manual = openTiny();
+    ASSERT_EQ(manual->begin(), kOutputDeviceNoErr);
+    EXPECT_EQ(manual->sendFrame(yuv.data(), yuv.size(), 0x32767579), kOutputDeviceNoErr);
+    manual->end();
+    ASSERT_TRUE(readOutputFrameTimes(times, timed));
+    ASSERT_EQ(timed.size(), 1u);
+    EXPECT_EQ(timed[0].clockTicks, 777u);
 }
 
 TEST_F(OutputDevices, TheFrameFileStopsGrowingAtItsLimit) {

@@ -60,3 +60,20 @@ TEST(Sheet, RunWaitsForTheSheetToEndAndAnswersItsResult) {
     QTimer::singleShot(0, doomed, [doomed] { delete doomed; });
     EXPECT_EQ(Sheet::run(*doomed, &window), int(QDialog::Rejected));
 }
+
+// A dialog without a parent widget (an alert) opens centred over its window, as one with a parent does.
+TEST(Sheet, ADialogOpensOverItsWindowWithOrWithoutAParentWidget) {
+    QWidget window;
+    window.setGeometry(300, 200, 600, 400);
+    window.show();
+    QDialog child(&window), alert;
+    for (QDialog *dialog : {&child, &alert}) {
+        dialog->resize(200, 100);
+        Sheet::open(*dialog, &window);
+        ASSERT_TRUE(dialog->isVisible());
+        const QRect placed = dialog->frameGeometry();
+        EXPECT_TRUE(window.frameGeometry().contains(placed)) << placed.x() << "," << placed.y();
+        EXPECT_LE((placed.center() - window.frameGeometry().center()).manhattanLength(), 2);
+        dialog->reject();
+    }
+}

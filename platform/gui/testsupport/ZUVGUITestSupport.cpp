@@ -1,4 +1,5 @@
 #include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/gui/testsupport/ZUVXInputDriver.h"
 #include "platform/gui/ZUVGUIApplication.h"
 #include "platform/base/ZUVQuitSignals.h"
 
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <string_view>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,6 +48,15 @@ struct UnblockedSignals {
     }
     ~UnblockedSignals() { posix_spawnattr_destroy(&attributes); }
 };
+
+// Ends a child by its process id and waits until it has gone.
+void endChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
 } // namespace
 
 void prepareGUIEnvironment(const std::string &folder) {
@@ -150,13 +161,48 @@ VirtualDisplay::VirtualDisplay() {
     name_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+VirtualDisplay::~VirtualDisplay() { endChild(pid_); }
+
+WindowManager::WindowManager(const std::string &display, double seconds) {
+    std::vector<std::string> environment{"DISPLAY=" + display};
+    for (char **variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).substr(0, 8) != "DISPLAY=") environment.emplace_back(*variable);
+    std::vector<char *> envp;
+    for (std::string &variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = "openbox", noSession = "--sm-disable";
+    char *argv[] = {program.data(), noSession.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    UnblockedSignals spawnAttributes;
+    const int rc = posix_spawnp(&pid_, "openbox", &actions, &spawnAttributes.attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        error_ = "openbox could not be started (is the package openbox installed?)";
+        return;
+    }
+    // It manages the screen once the root window names it.
+    XInputDriver x(display);
+    bool ended = false;
+    const bool managing = runEventsUntil(
+        [&] {
+            int status = 0;
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+            return ended || x.windowManagerName() == "Openbox";
+        },
+        seconds);
+    if (ended) {
+        pid_ = -1;
+        error_ = "openbox ended at its start on " + display;
+    } else if (!managing) {
+        error_ = "openbox does not manage the screen of " + display;
     }
 }
+
+WindowManager::~WindowManager() { endChild(pid_); }
 
 bool comparePixels(const QImage &actualImage, const std::string &referencePath, std::string *message, int tolerance) {
     auto say = [&](const std::string &text) {

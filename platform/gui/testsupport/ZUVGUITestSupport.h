@@ -1,8 +1,8 @@
 // What the tests of programs with windows share: an X server of their own
-// (Xvfb, 1280 × 1024 × 24 at 96 dpi, no TCP), pixel comparison with reference
-// screenshots, and the test main (ZUVGUITestMain.cpp) that runs every test in
-// one zuv::gui::Application on Qt's offscreen platform with only DejaVu fonts
-// and a device pixel ratio of 1.
+// (Xvfb, 1280 × 1024 × 24 at 96 dpi, no TCP) and a window manager for it,
+// pixel comparison with reference screenshots, and the test main
+// (ZUVGUITestMain.cpp) that runs every test in one zuv::gui::Application on
+// Qt's offscreen platform with only DejaVu fonts and a device pixel ratio of 1.
 #pragma once
 
 #include <QImage>
@@ -39,6 +39,26 @@ class VirtualDisplay {
   private:
     pid_t pid_ = -1;
     std::string name_, error_;
+};
+
+// A desktop's window manager on a display: openbox with its own settings,
+// started as a child and ended by its process id. It frames the windows,
+// gives the focus to the window clicked, moves a window by Alt+drag and
+// changes windows by Alt+Tab, as on an operator's desktop. valid() once it
+// manages the screen; error() says why not (openbox missing among them).
+class WindowManager {
+  public:
+    explicit WindowManager(const std::string &display, double seconds = 20);
+    ~WindowManager();
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    bool valid() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string error_;
 };
 
 // A program's arguments with Qt's "-platform xcb -display <name>" added, for

@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -243,13 +244,30 @@ void XInputDriver::pressKeys(const QKeySequence &sequence) {
     for (int i = 0; i < sequence.count(); ++i) pressKey(sequence[i].key(), sequence[i].keyboardModifiers());
 }
 
+void XInputDriver::type(const std::string &text) {
+    if (!display_) return;
+    for (const char c : text) {
+        // The Latin-1 key symbols are their characters.
+        const KeySym symbol = KeySym(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(display_, symbol);
+        if (!code) {
+            ADD_FAILURE() << "no key types '" << c << "'";
+            continue;
+        }
+        const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
+        if (shifted) sendKey(XK_Shift_L, true);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shifted) sendKey(XK_Shift_L, false);
+        sync();
+    }
+    runEventsUntil([] { return false; }, 0.05);
+}
+
 void XInputDriver::click(WindowId window, QPoint at, Qt::MouseButton button) {
     if (!display_ || !window) return;
-    const QPoint onScreen = rootPoint(display_, window, at);
     const unsigned number = button == Qt::RightButton ? 3 : button == Qt::MiddleButton ? 2 : 1;
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), onScreen.x(), onScreen.y(), CurrentTime);
-    sync();
-    runEventsUntil([] { return false; }, 0.05);
+    moveTo(window, at);
     XTestFakeButtonEvent(display_, number, True, CurrentTime);
     sync();
     XTestFakeButtonEvent(display_, number, False, CurrentTime);
@@ -257,7 +275,54 @@ void XInputDriver::click(WindowId window, QPoint at, Qt::MouseButton button) {
     runEventsUntil([] { return false; }, 0.05);
 }
 
-void XInputDriver::drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt) {
+void XInputDriver::doubleClick(WindowId window, QPoint at) {
+    if (!display_ || !window) return;
+    moveTo(window, at);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        sync();
+    }
+    runEventsUntil([] { return false; }, 0.05);
+}
+
+void XInputDriver::wheel(WindowId window, QPoint at, int notches) {
+    if (!display_ || !window || notches == 0) return;
+    moveTo(window, at);
+    // X's buttons 4 and 5 are the wheel's notches up and down.
+    const unsigned number = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(display_, number, True, CurrentTime);
+        XTestFakeButtonEvent(display_, number, False, CurrentTime);
+        sync();
+        runEventsUntil([] { return false; }, 0.02);
+    }
+    runEventsUntil([] { return false; }, 0.05);
+}
+
+void XInputDriver::moveTo(WindowId window, QPoint at) {
+    if (!display_ || !window) return;
+    const QPoint onScreen = rootPoint(display_, window, at);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), onScreen.x(), onScreen.y(), CurrentTime);
+    sync();
+    runEventsUntil([] { return false; }, 0.05);
+}
+
+void XInputDriver::holdKey(Qt::Key key) {
+    if (!display_) return;
+    const KeySym symbol = keysymOf(key);
+    if (symbol == NoSymbol || !sendKey(symbol, true)) ADD_FAILURE() << "the key " << int(key) << " has no X key";
+    runEventsUntil([] { return false; }, 0.05);
+}
+
+void XInputDriver::releaseKey(Qt::Key key) {
+    if (!display_) return;
+    const KeySym symbol = keysymOf(key);
+    if (symbol == NoSymbol || !sendKey(symbol, false)) ADD_FAILURE() << "the key " << int(key) << " has no X key";
+    runEventsUntil([] { return false; }, 0.05);
+}
+
+void XInputDriver::drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt, bool quick) {
     if (!display_ || !from || !to) return;
     const QPoint start = rootPoint(display_, from, fromAt), end = rootPoint(display_, to, toAt);
     const std::string name = DisplayString(display_);
@@ -267,7 +332,7 @@ void XInputDriver::drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt) 
         if (display) {
             const auto pause = [&](int milliseconds) {
                 XSync(display, False);
-                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                std::this_thread::sleep_for(std::chrono::milliseconds(quick ? milliseconds / 4 : milliseconds));
             };
             const auto moveTo = [&](QPoint at) { XTestFakeMotionEvent(display, DefaultScreen(display), at.x(), at.y(), CurrentTime); };
             moveTo(start);
@@ -281,10 +346,11 @@ void XInputDriver::drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt) 
                 pause(40);
             }
             // Held over the target while it answers where the drop would go.
-            for (const QPoint nudge : {QPoint(1, 0), QPoint(0, 0)}) {
-                moveTo(end + nudge);
-                pause(200);
-            }
+            if (!quick)
+                for (const QPoint nudge : {QPoint(1, 0), QPoint(0, 0)}) {
+                    moveTo(end + nudge);
+                    pause(200);
+                }
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             pause(100);
             XCloseDisplay(display);
@@ -294,6 +360,55 @@ void XInputDriver::drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt) 
     runEventsUntil([&] { return done.load(); }, 30);
     hand.join();
     runEventsUntil([] { return false; }, 0.2);
+}
+
+QString XInputDriver::windowManagerName() {
+    if (!display_) return QString();
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    ::Window manager = 0;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        manager = *reinterpret_cast<::Window *>(data);
+    if (data) XFree(data);
+    return manager ? titleOf(display_, manager) : QString();
+}
+
+XInputDriver::WindowId XInputDriver::openWindow(const QString &title, const QRect &frame) {
+    if (!display_) return 0;
+    const int screen = DefaultScreen(display_);
+    const ::Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), frame.x(), frame.y(), unsigned(frame.width()),
+                            unsigned(frame.height()), 0, BlackPixel(display_, screen), WhitePixel(display_, screen));
+    const QByteArray name = title.toUtf8();
+    XStoreName(display_, window, name.constData());
+    XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name.constData()), int(name.size()));
+    // Placed where asked, as a program that remembers its place asks for it.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = frame.x(), hints.y = frame.y(), hints.width = frame.width(), hints.height = frame.height();
+    XSetWMNormalHints(display_, window, &hints);
+    XMapRaised(display_, window);
+    sync();
+    runEventsUntil(
+        [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+        },
+        5);
+    return window;
+}
+
+void XInputDriver::closeWindow(WindowId window) {
+    if (!display_ || !window) return;
+    XDestroyWindow(display_, window);
+    sync();
 }
 
 XInputDriver::WindowId XInputDriver::windowOf(const QWidget *widget) {

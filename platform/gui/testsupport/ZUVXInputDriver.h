@@ -45,7 +45,7 @@ class XInputDriver {
     bool valid() const { return display_ != nullptr; }
     const std::string &error() const { return error_; }
 
-    // The shown top-level windows, bottom to top.
+    // The shown top-level windows, bottom to top (under a window manager, the frames it put around them).
     std::vector<Window> windows();
     // Waits for a shown window that matches (the topmost); an id of 0 after the time.
     Window waitForWindow(const std::function<bool(const Window &)> &matches, double seconds = 10);
@@ -67,15 +67,40 @@ class XInputDriver {
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The sequence pressed chord by chord.
     void pressKeys(const QKeySequence &sequence);
+    // The text typed key by key, Shift held for the characters on a key's
+    // shifted level (capitals, '_', ':'); Latin-1 characters only.
+    void type(const std::string &text);
     // A press and release of the mouse button at the point of the window (its middle when null).
     void click(WindowId window, QPoint at = QPoint(), Qt::MouseButton button = Qt::LeftButton);
+    // Two clicks of the left button at the point, within the double-click time.
+    void doubleClick(WindowId window, QPoint at = QPoint());
+    // The mouse wheel turned by `notches` at the point of the window: positive
+    // scrolls the content up (towards its start), negative down.
+    void wheel(WindowId window, QPoint at, int notches);
+    // The pointer moved to the point of the window (its middle when null), no button pressed.
+    void moveTo(WindowId window, QPoint at);
+    // A key (a modifier such as Qt::Key_Alt too) pressed or let go on its own,
+    // for holds that other input comes into.
+    void holdKey(Qt::Key key);
+    void releaseKey(Qt::Key key);
     // A drag as the hand makes it: the left button pressed at the point of
     // one window, the pointer moved in steps to the point of another (or the
     // same) and held there a moment, then let go. The events come from a
     // thread of the driver's own, on a connection of its own, while this
     // thread runs its events: a program in this process that runs a drag
     // loop of its own, as Qt's drag and drop does, sees the whole drag.
-    void drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt);
+    // A quick one is a flick of the hand, over in a quarter of a second and
+    // not held over its end (a window that its manager moves needs no hold).
+    void drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt, bool quick = false);
+
+    // The name of the window manager that manages the screen (as it names
+    // itself on the root window's _NET_SUPPORTING_WM_CHECK), or "" without one.
+    QString windowManagerName();
+    // A plain window of another program (the driver's connection is its
+    // client), shown with the title at the place; it goes with closeWindow
+    // or the driver.
+    WindowId openWindow(const QString &title, const QRect &frame);
+    void closeWindow(WindowId window);
 
     // The X window that shows the widget's window in this process, or 0.
     static WindowId windowOf(const QWidget *widget);

@@ -46,6 +46,9 @@ double seconds(ZUVMediaTime time) {
     return ZUVMediaTimeGetSeconds(time);
 }
 
+// Seconds closer than this are one instant (sums of rational times in floating point).
+constexpr double kSameTime = 1e-6;
+
 ZUVMediaTime mediaTime(int64_t value, AVRational timeBase) {
     if (value == AV_NOPTS_VALUE) return kZUVMediaTimeInvalid;
     if (timeBase.num == 1) return ZUVMediaTimeMake(value, timeBase.den);
@@ -426,7 +429,9 @@ ZUVSampleBufferRef ZUVAssetReaderTrackOutput::State::nextStoredSample() {
         if (!packet) return nullptr;
         const double at = packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * av_q2d(stream->time_base);
         const double length = packet->duration * av_q2d(stream->time_base);
-        if (at + length / 2 <= demuxer->start && length > 0) continue;
+        // A sample the range's start falls in belongs to the range: a caption
+        // sample covers every frame its pairs go with, a time-code sample the clip.
+        if (length > 0 && at + length <= demuxer->start + kSameTime) continue;
         if (at >= demuxer->end) return nullptr;
         std::vector<uint8_t> bytes = stream->codecpar->codec_id == AV_CODEC_ID_EIA_608
                                          ? captionAtoms(*packet)

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -112,6 +114,15 @@ void free_block(void *, void *memory, size_t) {
 
 } // namespace
 
+std::pair<int32_t, int32_t> zuv::media::pixelAspectRatio(const Value *aspect) {
+    const Value *horizontal = aspect ? aspect->find(kZUVImageBufferPixelAspectRatioHorizontalSpacingKey) : nullptr;
+    const Value *vertical = aspect ? aspect->find(kZUVImageBufferPixelAspectRatioVerticalSpacingKey) : nullptr;
+    AVRational ratio{1, 1};
+    if (horizontal && vertical && horizontal->toInteger() > 0 && vertical->toInteger() > 0)
+        av_reduce(&ratio.num, &ratio.den, horizontal->toInteger(), vertical->toInteger(), INT32_MAX);
+    return {ratio.num, ratio.den};
+}
+
 struct ZUVCompressionSession {
     int32_t width = 0, height = 0;
     ZUVCompressionOutputCallback callback = nullptr;
@@ -159,6 +170,12 @@ int32_t ZUVCompressionSession::open_codec() {
     context->gop_size = int(properties.find(kZUVCompressionPropertyKey_MaxKeyFrameInterval)
                                 ? properties.find(kZUVCompressionPropertyKey_MaxKeyFrameInterval)->toInteger()
                                 : 250);
+    // Without scene-cut detection x264 makes its key frames every gop_size frames and nowhere else.
+    if (const Value *fixed = properties.find(kZUVCompressionPropertyKey_FixedKeyFrameInterval); fixed && fixed->toBool())
+        av_opt_set_int(context->priv_data, "sc_threshold", 0, 0);
+    const auto [horizontal, vertical] =
+        zuv::media::pixelAspectRatio(properties.find(kZUVCompressionPropertyKey_PixelAspectRatio));
+    context->sample_aspect_ratio = AVRational{horizontal, vertical};
     av_opt_set_int(context->priv_data, "a53cc", 0, 0); // captions come as SEI units of the caller
     if (const Value *level = properties.find(kZUVCompressionPropertyKey_ProfileLevel))
         for (auto &entry : kProfileLevels)
@@ -281,9 +298,10 @@ int32_t ZUVCompressionSessionCreate(int32_t width, int32_t height, uint32_t code
 // The properties a session takes (the hardware flag is read only).
 static const char *const *supported_properties(size_t &count) {
     static const char *const keys[] = {
-        kZUVCompressionPropertyKey_AverageBitRate, kZUVCompressionPropertyKey_MaxKeyFrameInterval,
-        kZUVCompressionPropertyKey_ProfileLevel,   kZUVCompressionPropertyKey_FieldCount,
-        kZUVCompressionPropertyKey_RealTime,       kZUVCompressionPropertyKey_ExpectedFrameRate,
+        kZUVCompressionPropertyKey_AverageBitRate,   kZUVCompressionPropertyKey_MaxKeyFrameInterval,
+        kZUVCompressionPropertyKey_ProfileLevel,     kZUVCompressionPropertyKey_FieldCount,
+        kZUVCompressionPropertyKey_RealTime,         kZUVCompressionPropertyKey_ExpectedFrameRate,
+        kZUVCompressionPropertyKey_FixedKeyFrameInterval, kZUVCompressionPropertyKey_PixelAspectRatio,
         kZUVCompressionPropertyKey_UsingHardwareAcceleratedVideoEncoder};
     count = sizeof keys / sizeof keys[0];
     return keys;
@@ -347,7 +365,10 @@ int32_t ZUVCompressionSessionPrepareToEncodeFrames(ZUVCompressionSessionRef sess
     if (session->invalid) return ZUVCompressionInvalidSession;
     const int32_t status = session->open_codec();
     if (status == ZUVCompressionSuccess && !session->worker.joinable())
-        session->worker = std::thread([session] { session->run(); });
+        session->worker = std::thread([session] {
+            pthread_setname_np(pthread_self(), "h264 encoder");
+            session->run();
+        });
     return status;
 }
 

@@ -75,3 +75,18 @@ ZUV_EXPORT void ZUVCompressionSessionInvalidate(ZUVCompressionSessionRef session
 ZUV_EXPORT void ZUVCompressionSessionRelease(ZUVCompressionSessionRef session);
 
 ZUV_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <utility>
+
+namespace zuv {
+class Value;
+namespace media {
+// The spacings of a pixel aspect dictionary (the value of
+// kZUVCompressionPropertyKey_PixelAspectRatio), reduced; 1:1 for none or for
+// one without two positive spacings.
+ZUV_EXPORT std::pair<int32_t, int32_t> pixelAspectRatio(const Value *aspect);
+} // namespace media
+} // namespace zuv
+#endif

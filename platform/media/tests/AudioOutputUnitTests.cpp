@@ -1,6 +1,9 @@
 // Audio output units: the null device asks for one buffer per buffer
 // duration in the client format, stamped with consecutive sample times; the
-// playback thread's priority is raised when the unit is asked to.
+// playback thread's priority is raised when the unit is asked to; a card's
+// device records what it plays.
+#include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
 #include "platform/media/ZUVAudioDevices.h"
 #include "platform/media/ZUVAudioOutputUnit.h"
 #include "platform/testsupport/ZUVTestSupport.h"
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -111,4 +115,58 @@ TEST_F(AudioOutputUnitTest, ThePlaybackThreadRunsRaisedOnlyWhenAskedTo) {
         EXPECT_EQ(seen->kind, expected.kind);
         EXPECT_EQ(seen->value, expected.value);
     }
+}
+
+// A card's audio device asks for the buffers its declaration gives and
+// records all it plays: sample n of the recording is what the callback
+// filled at sample time n, its channels interleaved, from the unit's start.
+TEST_F(AudioOutputUnitTest, ACardDeviceRecordsWhatItPlaysInBuffersOfItsSize) {
+    test::TempFolder folder;
+    const std::string recordingPath = folder.file("card-sound");
+    const std::string cards = folders::mapLibraryPath("~/Library/Application Support/Quorvane");
+    folders::makeFolders(cards);
+    const Value audio = Value::Dictionary{
+        {"Name", "AJA Audio"}, {"OutputChannels", 2}, {"BufferFrames", 256}, {"Destination", recordingPath}};
+    ASSERT_TRUE(writePropertyListFile(
+        cards + "/SimulatedCards.plist",
+        Value::Dictionary{{"Cards", Value::Array{Value::Dictionary{
+                                        {"Name", "AJA"}, {"AudioDevices", Value::Array{audio}}}}}}));
+    std::optional<AudioDeviceID> card;
+    for (const AudioDeviceInfo &device : AudioDevices::all())
+        if (device.name == "AJA Audio") card = device.id;
+    ASSERT_TRUE(card);
+    auto unit = AudioOutputUnit::open(*card);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->bufferFrameSize(), 256u);
+    ASSERT_TRUE(unit->setStreamFormat(int16Format(2)));
+    std::atomic<int> callbacks{0};
+    std::atomic<uint32_t> asked{0};
+    unit->setRenderCallback([&](const AudioTimeStamp &stamp, uint32_t frames, ZUVAudioBufferList *data) {
+        asked = frames;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const auto n = int16_t(int64_t(stamp.sampleTime) + i);
+            static_cast<int16_t *>(data->buffers[0].data)[i] = n;
+            static_cast<int16_t *>(data->buffers[1].data)[i] = int16_t(-n);
+        }
+        ++callbacks;
+    });
+    const uint64_t started = audioHostTime();
+    ASSERT_TRUE(unit->start());
+    ASSERT_TRUE(test::waitUntil([&] { return callbacks >= 8; }));
+    unit->stop();
+    EXPECT_EQ(asked.load(), 256u);
+
+    AudioRecording recording;
+    ASSERT_TRUE(readAudioRecording(recordingPath, recording));
+    EXPECT_EQ(recording.header.channels, 2u);
+    EXPECT_EQ(recording.header.sampleRate, 48000u);
+    EXPECT_EQ(recording.header.bitsPerChannel, 16u);
+    EXPECT_GE(recording.header.firstSampleHostTime, started);
+    EXPECT_LT(recording.header.firstSampleHostTime - started, 1000000000u);
+    ASSERT_EQ(recording.frames(), size_t(callbacks.load()) * 256);
+    for (size_t n = 0; n < recording.frames(); ++n) {
+        ASSERT_EQ(recording.samples[2 * n], float(int16_t(n)) / 32768.0f) << n;
+        ASSERT_EQ(recording.samples[2 * n + 1], float(int16_t(-int16_t(n))) / 32768.0f) << n;
+    }
+    EXPECT_FALSE(readAudioRecording(folder.file("missing"), recording));
 }

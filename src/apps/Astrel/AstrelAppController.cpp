@@ -10,8 +10,11 @@
 #include "model/ZUVProjectRTContainer.h"
 #include "model/ZUVProjectRTNode.h"
 #include "preview/gui/ZUVPlayoutKeyEvents.h"
+#include "shell/ZUVOperatorAdditions.h"
 
 #include <QGuiApplication>
+
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -96,9 +99,15 @@ QAction *AppController::graphicTemplateMenuItem() const {
     return templatesMenu()->menuAction();
 }
 
+std::string AppController::preferencesProgram() {
+    const std::string installed = zuv::folders::mapApplicationPath(kPreferencesProgram);
+    if (::access(installed.c_str(), X_OK) == 0) return installed;
+    const std::string file = std::filesystem::path(kPreferencesProgram).stem().string();
+    return zuv::pathOfApplicationWithName(file);
+}
+
 void AppController::updateMenuItems() {
-    const std::string program = zuv::folders::mapApplicationPath(kPreferencesProgram);
-    systemPreferencesMenuItem_->setEnabled(::access(program.c_str(), X_OK) == 0);
+    systemPreferencesMenuItem_->setEnabled(!preferencesProgram().empty());
 }
 
 CommonWindowController *AppController::makeMainWindowController() {
@@ -177,8 +186,8 @@ void AppController::deleteSelection() {
 }
 
 void AppController::showSystemPreferences() {
-    const std::string program = zuv::folders::mapApplicationPath(kPreferencesProgram);
-    std::string error;
-    if (zuv::spawnDetached(program, {program}, &error) < 0)
-        logLine(3, "Could not start " + program + ": " + error);
+    const std::string program = preferencesProgram();
+    std::string error = "not installed";
+    if (program.empty() || zuv::spawnDetached(program, {program}, &error) < 0)
+        logLine(3, "Could not start the preferences program " + program + ": " + error);
 }

@@ -19,6 +19,9 @@ class AppController : public OperatorAppController, public PlayoutKeySender {
     static constexpr const char *kHelpPage = "https://www.quorvane.com/support/astrel";
     // The program "System Preferences…" starts, when it is installed.
     static constexpr const char *kPreferencesProgram = "/Applications/QuorvanePreferences.app";
+    // The installed preferences program, else the suite's program of its name
+    // (beside Astrel when it runs from its build folder); "" when there is none.
+    static std::string preferencesProgram();
 
     // The application's registered defaults (38 keys, the metadata server's two added).
     static zuv::Value::Dictionary registeredDefaults();
@@ -51,7 +54,7 @@ class AppController : public OperatorAppController, public PlayoutKeySender {
     void checkPlugInConflicts() override;
     // The host, then script profiling as set.
     void initPlugInHost() override;
-    // "System Preferences…" can run only while the preferences program is installed.
+    // "System Preferences…" can run only while there is a preferences program.
     void updateMenuItems() override;
 
   private:

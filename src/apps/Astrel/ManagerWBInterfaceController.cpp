@@ -10,11 +10,14 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 constexpr double kControlBarHeight = 24;
+// The status line's left edge (after the folder buttons) and its gap before the view buttons.
+constexpr int kItemsLabelX = 96, kItemsLabelGap = 8;
 
 // The workbench's own window: its hiding (closing by any means) and its resizing are told.
 class ExternalWorkbenchWindow : public QWidget {
@@ -162,8 +165,11 @@ void ManagerWBInterfaceController::setFrame(const QRectF &rect, QWidget *window)
     outline_->setGeometry(b.toRect());
     const int bar = int(rect.height() - kControlBarHeight);
     folderButtons_->move(4, bar + 2);
-    itemsLabel_->setGeometry(96, bar, 160, int(kControlBarHeight));
-    viewButtons_->move(int(rect.width()) - 270, bar + 2);
+    // The status line runs from the folder buttons to the view buttons, a gap before them.
+    const int viewButtonsX = int(rect.width()) - 270;
+    itemsLabel_->setGeometry(kItemsLabelX, bar, std::max(0, viewButtonsX - kItemsLabelGap - kItemsLabelX),
+                             int(kControlBarHeight));
+    viewButtons_->move(viewButtonsX, bar + 2);
     slider_->setGeometry(int(rect.width()) - 170, bar + 2, 160, 20);
 }
 

@@ -166,9 +166,17 @@ QWidget *ManagerWindowController::pane(const std::string &name) const {
 void ManagerWindowController::buildWindow() {
     QMainWindow *w = window();
     w->resize(1280, 800);
+    const auto skinGround = [](QWidget *widget) {
+        widget->setAutoFillBackground(true);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, ZUVGUIKit2::windowBackgroundColor());
+        widget->setPalette(palette);
+    };
     content_ = new QWidget;
     content_->setObjectName("content");
     content_->installEventFilter(this);
+    // The gaps between the panes show the window's own ground, the skin's.
+    skinGround(content_);
     w->setCentralWidget(content_);
     std::map<std::string, QWidget *> panes;
     for (const std::string &name : paneNames()) {
@@ -176,12 +184,7 @@ void ManagerWindowController::buildWindow() {
         // window background wherever its view leaves room, docked or floating.
         QWidget *pane = name == "statusBar" ? new ZUVStatusBar : new QWidget;
         pane->setObjectName(QString::fromStdString(name));
-        if (name != "statusBar") {
-            pane->setAutoFillBackground(true);
-            QPalette palette = pane->palette();
-            palette.setColor(QPalette::Window, ZUVGUIKit2::windowBackgroundColor());
-            pane->setPalette(palette);
-        }
+        if (name != "statusBar") skinGround(pane);
         panes[name] = pane;
     }
     statusBar_ = panes["statusBar"];

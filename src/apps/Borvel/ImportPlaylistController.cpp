@@ -4,6 +4,7 @@
 #include "guikit/ZUVButton.h"
 #include "guikit/ZUVCheckbox.h"
 #include "platform/base/ZUVFileIO.h"
+#include "guikit2/ZUVGK2Alert.h"
 #include "guikit/ZUVGUIKitPopUpButton.h"
 #include "model/ZUVMovieReader.h"
 #include "model/ZUVProjectPlay.h"
@@ -52,6 +53,18 @@ bool has(const std::vector<std::u16string> &columns, int32_t index) {
 
 std::string column(const std::vector<std::u16string> &columns, int32_t index) {
     return zuv::text::utf8(columns[size_t(index)]);
+}
+
+// The operator's question before an import writes over a playlist file; true for Replace.
+bool confirmReplace(const std::string &importedPath, const std::string &playlistPath) {
+    const std::filesystem::path playlist(playlistPath);
+    const QString text = QString::fromStdString("A playlist named '" + playlist.stem().string() +
+                                                "' already exists in " + playlist.parent_path().string() +
+                                                ".\n\nDo you want to replace it with the playlist imported from " +
+                                                importedPath + "?");
+    return ZUVGK2Alert::alertWithMessageText("Replace Playlist", "Replace", "Cancel", QString(), text,
+                                             std::string(), 2)
+               ->runModal() == 1;
 }
 
 } // namespace
@@ -350,7 +363,28 @@ bool ImportPlaylistController::importRows(std::chrono::steady_clock::duration bu
 
 bool ImportPlaylistController::closeFile() {
     const std::string path = file_->path;
+    const size_t rows = file_->rows.size(), missing = file_->missing;
     file_.reset();
+    if (videoTrack_->childNodeCount() == 0) {
+        // No clip came through: an existing playlist of that name stays as it is.
+        const std::string why = rows == 0    ? "it holds no rows to import"
+                                : missing > 0 ? "none of the clips it names could be found or read"
+                                              : "none of its rows has the columns chosen for the clip's file";
+        addWarning("Nothing imported from " + path + ": " + why);
+        reloadWarnings();
+        ZUVGK2Alert::alertWithMessageText("Nothing Imported", "Ok", QString(), QString(),
+                                          QString::fromStdString("No playlist was written for " + path + ": " + why +
+                                                                 "."),
+                                          std::string(), 2)
+            ->runModal();
+        return false;
+    }
+    const std::string target = savePathForFilename(path);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(target, error) && !confirmReplace(path, target)) {
+        addWarning("Kept playlist " + target + ": not replaced by the import of " + path);
+        return false;
+    }
     container_->requestSetAttributeWithBOOL(container_->attributeForKey(zuvNodeContainerAutoDurationKey),
                                             true);
     if (!writePlaylist(path, zuv::XMLDocumentString(*container_->encodeToXML()))) return false;
@@ -388,6 +422,7 @@ void ImportPlaylistController::importRow(int32_t row, const std::vector<std::u16
         reader->setForceDuration(
             ZUVProjectTimecode::timecodeWithString(column(columns, durationColumnIndex_)));
     if (!reader || !reader->setAttributesForNode(*play, "v")) {
+        ++file_->missing;
         addWarning(clip + " not found (row " + std::to_string(row + 1) + ")");
         return;
     }

@@ -9,6 +9,8 @@
 // device or a socket never reaches a reader, which could wait on it for good.
 // An import from the sheet runs a few rows at a time between the window's
 // events, its progress shown, so a long playlist never stops the window.
+// An import that would write over a playlist file of the same name asks
+// first; one that gave no clip writes nothing and says so.
 #pragma once
 
 #include "apps/Borvel/ImportPlaylistBaseController.h"
@@ -70,12 +72,13 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     void panelDidEnd(int returnCode) override;
 
   private:
-    // The file being imported: its rows as the reader delivered them, and how
-    // many of them have gone into the playlist.
+    // The file being imported: its rows as the reader delivered them, how
+    // many of them have gone into the playlist and how many named a clip that
+    // could not be read.
     struct OpenFile {
         std::string path;
         std::vector<std::pair<int32_t, std::vector<std::u16string>>> rows;
-        size_t done = 0;
+        size_t done = 0, missing = 0;
     };
 
     void awakeFromNib();
@@ -87,7 +90,9 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     // Rows of the open file into the playlist until the time is up; true
     // while rows remain.
     bool importRows(std::chrono::steady_clock::duration budget);
-    // The playlist of the open file written; true when it was.
+    // The playlist of the open file written; true when it was. A file that
+    // gave no clip writes nothing and says why in an alert; over an existing
+    // playlist file the operator is asked first, and Cancel keeps it.
     bool closeFile();
     void importRow(int32_t row, const std::vector<std::u16string> &columns);
     // One step of the running import: the next file opened, or rows of the open

@@ -25,12 +25,14 @@ ZUVProjectTimecode dateOf(const ZUVProjectTimecode &time) {
     return date;
 }
 
-// Sets the playlist's container type: 1 chained to the previous playlist, 0 timed.
+// Sets the playlist's container type: 1 chained to the previous playlist, 0
+// timed. A playlist saved without one gets the index attribute that new
+// playlists carry, which the channel and the views read.
 void setContainerType(const ZUVProjectNode::Ptr &node, uint32_t type) {
-    if (ZUVProjectAttribute::Ptr attribute = node->attributeForKey(zuvNodeContainerTypeKey))
-        node->requestSetAttributeWithInteger(attribute, type);
-    else
-        node->setAttribute(ZUVProjectAttribute::integerAttribute(int32_t(type), 0), zuvNodeContainerTypeKey);
+    if (!node->attributeForKey(zuvNodeContainerTypeKey))
+        node->setAttribute(ZUVProjectAttribute::indexAttribute(0, 0xFFFFFFFFu, std::nullopt, 0),
+                           zuvNodeContainerTypeKey);
+    node->requestSetAttributeWithInteger(node->attributeForKey(zuvNodeContainerTypeKey), type);
 }
 
 } // namespace
@@ -210,7 +212,8 @@ void PlayerTimelineDrop::placeByRule(const ZUVProjectNode::Ptr &node) {
     default: break;
     }
     if (!day) return;
-    node->startTime()->takeValues(*timecode_);
+    // The playlist moves with everything in it: each clip keeps its distance from the playlist's start.
+    node->setStartTime(timecode_->copy());
     setContainerType(node, attached ? 1 : 0);
     if (day != day_) {
         sendCollected();

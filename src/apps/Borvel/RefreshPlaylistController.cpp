@@ -104,19 +104,19 @@ zuv::Color RefreshPlaylistController::mediaMissingTextColor() {
     return zuv::gui::toColor(ZUVGUIResources::sharedResources().colorWithName("MediaMissingText"));
 }
 
-void RefreshPlaylistController::refreshContainer(const ZUVProjectNode::Ptr &playlist, ZUVProjectClient &project,
+bool RefreshPlaylistController::refreshContainer(const ZUVProjectNode::Ptr &playlist, ZUVProjectClient &project,
                                                  const ZUVProjectTimecode *afterTime, bool removeMissing,
                                                  RefreshWarnings &warnings, bool localChanges) {
     auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(playlist);
-    if (!container) return;
+    if (!container) return false;
     ZUVProjectAttribute::Ptr locked = container->attributeForKey(zuvNodeContainerLockedKey);
     if (locked && locked->boolValue()) {
         warnings.add("Skipping playlist '" + nameOf(*container) + "' as it is locked");
-        return;
+        return false;
     }
     if (afterTime) {
         ZUVProjectTimecode::Ptr end = container->endTime();
-        if (end && end->compareToTimecode(*afterTime) > 0) return;
+        if (end && end->compareToTimecode(*afterTime) > 0) return false;
     }
     warnings.add("Refreshing playlist '" + nameOf(*container) + "'");
 
@@ -141,7 +141,7 @@ void RefreshPlaylistController::refreshContainer(const ZUVProjectNode::Ptr &play
             });
         }
     }
-    if (remove.empty()) return;
+    if (remove.empty()) return true;
     onMainThread([&] {
         if (!localChanges) {
             project.requestDeleteNodes(remove);
@@ -149,6 +149,7 @@ void RefreshPlaylistController::refreshContainer(const ZUVProjectNode::Ptr &play
         }
         for (const ZUVProjectNode::Ptr &node : remove) node->remove();
     });
+    return true;
 }
 
 void RefreshPlaylistController::refreshItem(const ZUVProjectPlay::Ptr &play, ZUVProjectClient &project,
@@ -357,9 +358,19 @@ void RefreshPlaylistController::refreshAllInBackground() {
             if (playlist->type() == ZUVProjectNodeTypeContainer) copies.push_back(playlist->copy());
         if (client) time = *client->scheduleTime();
     });
+    if (copies.empty()) {
+        warnings_.add(kNoPlaylistsToday);
+        return;
+    }
+    bool refreshed = false;
     for (const ZUVProjectNode::Ptr &copy : copies)
-        refreshContainer(copy, *client, &time, removeMissing_, warnings_, true);
-    if (!copies.empty()) onMainThread([&] { client->requestUpdateNodes(copies, std::string(kRefreshAction)); });
+        refreshed |= refreshContainer(copy, *client, &time, removeMissing_, warnings_, true);
+    // Copies that were all left alone are the schedule as it stands: nothing to send.
+    if (!refreshed) {
+        warnings_.add(kNothingLeftToday);
+        return;
+    }
+    onMainThread([&] { client->requestUpdateNodes(copies, std::string(kRefreshAction)); });
 }
 
 void RefreshPlaylistController::refreshFinished() {

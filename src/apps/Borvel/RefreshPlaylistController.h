@@ -58,6 +58,11 @@ class RefreshPlaylistController : public QObject {
     using NodeList = ZUVProjectClient::NodeList;
     static constexpr const char *kRemoveMissingClipsKey = "refreshPlaylistsRemoveMissingClips";
     static constexpr const char *kRefreshAction = "refresh";
+    // What Refresh All says when it has nothing to refresh: no playlist today,
+    // or every one of them ended before the schedule time or locked.
+    static constexpr const char *kNoPlaylistsToday = "Nothing to refresh: there are no playlists today";
+    static constexpr const char *kNothingLeftToday =
+        "Nothing to refresh: every playlist of today has ended or is locked";
 
     // ---- class operations (no sheet needed) ----
 
@@ -65,8 +70,9 @@ class RefreshPlaylistController : public QObject {
     // afterTime: plays that start before it (and a playlist that ends before
     // it) are left alone. localChanges: YES edits the given nodes in place (the
     // caller sends them later), NO sends every edit to the channel at once.
-    // Callable from the main thread or a background thread.
-    static void refreshContainer(const ZUVProjectNode::Ptr &playlist, ZUVProjectClient &project,
+    // Callable from the main thread or a background thread. True when the
+    // playlist was refreshed, false when it was left alone (locked, ended).
+    static bool refreshContainer(const ZUVProjectNode::Ptr &playlist, ZUVProjectClient &project,
                                  const ZUVProjectTimecode *afterTime, bool removeMissing, RefreshWarnings &warnings,
                                  bool localChanges);
     // One movie play (main thread): its attributes read again from its file.

@@ -12,9 +12,11 @@
 #include "preview/ZUVFrame.h"
 #include "platform/base/ZUVKeepAliveAgents.h"
 #include "platform/base/ZUVPortNames.h"
+#include "model/ZUVProjectResource.h"
 #include "model/ZUVProjectTimecode.h"
 #include "platform/base/ZUVProcess.h"
 #include "preview/ZUVScriptGraphic.h"
+#include "platform/base/ZUVSystemActivity.h"
 #include "platform/base/ZUVSystemUptime.h"
 #include "platform/base/ZUVUserDefaults.h"
 
@@ -63,8 +65,11 @@ void AppController::initialize() {
     ZUVScriptGraphic::setJavaScriptProfilingEnabled(defaults.boolean("scriptGraphicProfiling"));
     ZUVNetworkStream::setAppID("cendro");
     ZUVNetworkStream::setLoggingMaskFromUserDefaults(defaults);
-    // (Repository verification of the schedule model is turned off here once
-    // the model has repositories.)
+    // A repository the channel announces is kept even when its folder is not
+    // there yet (a mount still coming up, a folder the first copy makes):
+    // clips are looked up in it when they are loaded, and those copied into it
+    // later air.
+    ZUVProjectResource::setVerifyRepositories(false);
 }
 
 bool AppController::initHost() {
@@ -129,6 +134,9 @@ void AppController::setup() {
         alert(kEngineConflictTitle, kEngineConflictText, false, [this] { terminate(); });
         return;
     }
+    // The machine stays awake while the engine runs.
+    if (const std::optional<std::string> failure = zuv::SystemActivity::beginForProcess(kApplicationName, kHostName))
+        ZUVCSLogLevel(kZUVLogNotice, "%s", failure->c_str());
     // Conflicting composition plug-ins are listed; start-up goes on.
     const std::vector<std::string> conflicts = ConflictCheckerController::listOfQuartzConflicts();
     if (!conflicts.empty()) {

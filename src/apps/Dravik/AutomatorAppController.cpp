@@ -10,6 +10,7 @@
 #include "apps/Dravik/AutomatorChannelWindowSummary.h"
 #include "apps/Dravik/AutomatorChannelWindowSearch.h"
 #include "apps/Dravik/AutomatorPreferencesController.h"
+#include "apps/Dravik/AutomatorScreenshots.h"
 #include "shell/SystemChecker.h"
 #include "server/ZUVAutomatorChannel.h"
 #include "server/ZUVAutomatorEngine.h"
@@ -22,6 +23,7 @@
 #include "network/ZUVNetworkStream.h"
 #include "platform/base/ZUVPortNames.h"
 #include "platform/base/ZUVProcess.h"
+#include "platform/base/ZUVSystemActivity.h"
 #include "platform/base/ZUVUserDefaults.h"
 #include "platform/gui/ZUVGUIMain.h"
 
@@ -121,6 +123,11 @@ bool AutomatorAppController::initHost() {
                                       levels.maxConsoleLogLevel, kHostFlags));
 }
 
+void AutomatorAppController::beginActivity() {
+    if (const std::optional<std::string> failure = zuv::SystemActivity::beginForProcess(ApplicationName, HostName))
+        ZUVCSLogLevel(kZUVLogNotice, "%s", failure->c_str());
+}
+
 std::string AutomatorAppController::settingsFolder() {
     return zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
 }
@@ -162,6 +169,7 @@ bool AutomatorAppController::startUp() {
         terminate(1);
         return false;
     }
+    beginActivity();
     // 1. Preferences of the older product name moved into place: the restart
     //    tool starts the program again once this process has ended.
     if (checkLegacyPreferences()) {
@@ -216,6 +224,8 @@ void AutomatorAppController::openChannel(const std::string &path) {
     if (const std::string word = defaults.string("screenshotSearch"); !word.empty())
         window->search().takeSearchScreenshots(QString::fromStdString(word), screenshot,
                                                defaults.string("screenshotCleared"));
+    else if (const std::string view = defaults.string("screenshotShowing"); !view.empty())
+        dravik::screenshots::takeScreenshotShowing(*window, view, screenshot);
     else if (when.empty())
         zuv::gui::takeScreenshotWhenPainted(window, screenshot);
     else

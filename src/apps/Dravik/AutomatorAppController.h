@@ -33,6 +33,8 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     static void initialize();
     // The plug-in host of the process (log levels from the settings); false when it could not be set up.
     static bool initHost();
+    // Keeps the machine awake for the life of the process (logged once when it cannot).
+    static void beginActivity();
     // The settings folder of the server, mapped under the system root.
     static std::string settingsFolder();
 

@@ -18,15 +18,21 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 AutomatorChannelWindowClients::AutomatorChannelWindowClients(AutomatorChannelWindowController &window)
     : window_(window) {}
@@ -34,6 +40,20 @@ AutomatorChannelWindowClients::AutomatorChannelWindowClients(AutomatorChannelWin
 namespace {
 
 using namespace dravik::sheets;
+
+// Shows its content whole where the screen has room for it: its size hint is the content's.
+class SheetScrollArea : public QScrollArea {
+  public:
+    SheetScrollArea() {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return widget() ? QSize(widget()->minimumSizeHint().width(), 120) : QScrollArea::minimumSizeHint();
+    }
+};
 
 QSpinBox *stepper(const char *name, int maximum) {
     auto *box = new QSpinBox;
@@ -77,8 +97,21 @@ void AutomatorChannelWindowClients::buildClientConfigurationPanels() {
     e.errorText->setObjectName("clientConfigurationError");
     e.errorText->setWordWrap(true);
     layout->addWidget(e.errorText);
-    auto *form = new QFormLayout;
-    layout->addLayout(form);
+    // The engine's own settings with its folders beside its streaming settings, scrolled on a small screen.
+    auto *content = new QWidget;
+    auto *columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    auto *left = new QVBoxLayout, *right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+    engineSheetArea_ = new SheetScrollArea;
+    engineSheetArea_->setObjectName("clientConfigurationScroller");
+    engineSheetArea_->setWidget(content);
+    layout->addWidget(engineSheetArea_, 1);
+
+    auto *engineBox = new QGroupBox("Engine");
+    auto *form = new QFormLayout(engineBox);
+    left->addWidget(engineBox);
     e.applyModeLabel = new QLabel("Add to:");
     e.applyMode = taggedPopup("clientApplyModePopup",
                               {{"This track only", 0}, {"Tracks without an engine", 1}, {"All tracks", 2}});
@@ -118,8 +151,12 @@ void AutomatorChannelWindowClients::buildClientConfigurationPanels() {
     e.videoBufferDescription = new QLabel;
     connect(e.videoBuffer, &QSlider::valueChanged, this, [this] { engineVideoBufferChanged(); });
     form->addRow("Video buffer:", e.videoBuffer);
-    form->addRow(e.videoBufferDescription);
+    form->addRow("", e.videoBufferDescription);
 
+    auto *streamingBox = new QGroupBox("Live streaming");
+    form = new QFormLayout(streamingBox);
+    right->addWidget(streamingBox);
+    right->addStretch();
     e.streaming = new QCheckBox("Stream the output");
     e.streaming->setObjectName("clientStreamingOutput");
     e.destination = new QLineEdit;
@@ -175,8 +212,9 @@ void AutomatorChannelWindowClients::buildClientConfigurationPanels() {
         into.addWidget(add);
         return add;
     };
-    e.engineAdd = repositoryControls(*layout, e.engineOverride, clientRepositoryTable_, 0);
+    e.engineAdd = repositoryControls(*left, e.engineOverride, clientRepositoryTable_, 0);
     clientRepositoryTable_->setObjectName("clientRepositoryTable");
+    clientRepositoryTable_->setMinimumHeight(120);
     window_.addSheetButtons(
         *e.engine, *layout, [this](QObject *button) { configureClientOk(button); },
         [this] { clientConfigurationSheetDidEnd(0); });
@@ -189,6 +227,20 @@ void AutomatorChannelWindowClients::buildClientConfigurationPanels() {
     window_.addSheetButtons(
         *e.interface, *interfaceLayout, [this](QObject *button) { configureClientOk(button); },
         [this] { clientConfigurationSheetDidEnd(0); });
+}
+
+void AutomatorChannelWindowClients::fitEngineSheetToScreen() {
+    QDialog &sheet = *client_.engine;
+    sheet.layout()->activate();
+    const QSize whole = sheet.sizeHint();
+    const QScreen *screen = window_.screen();
+    // A window manager's frame takes some of the screen's height.
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(0, kSheetFrameAllowance) : whole;
+    QSize size = whole.boundedTo(room);
+    // Scrolled up and down, it is wider by the scroll bar.
+    if (size.height() < whole.height())
+        size.setWidth(std::min(room.width(), size.width() + engineSheetArea_->verticalScrollBar()->sizeHint().width()));
+    sheet.resize(size);
 }
 
 void AutomatorChannelWindowClients::configureClient(const ZUVAutomatorClient::Ptr &client,
@@ -246,6 +298,7 @@ void AutomatorChannelWindowClients::configureClient(const ZUVAutomatorClient::Pt
         e.interfaceOverride->setChecked(client->overrideRepositories());
     }
     updateClientRepositories();
+    if (&clientSheet() == client_.engine) fitEngineSheetToScreen();
     window_.beginSheet(clientSheet());
 }
 

@@ -22,6 +22,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QWidget;
@@ -58,6 +59,11 @@ class AutomatorChannelWindowClients : public QObject {
         bool master = true;
     };
     const ClientConfigurationPanel &clientConfigurationPanel() const { return client_; }
+    // What the engine sheet leaves of the screen's height for a window manager's frame.
+    static constexpr int kSheetFrameAllowance = 48;
+    // The engine sheet as large as its content, within its screen (where it scrolls up and down).
+    void fitEngineSheetToScreen();
+    QScrollArea &engineSheetArea() const { return *engineSheetArea_; }
     // The engine sheet's (tag 0) or the interface sheet's (other tags) repository table.
     AutomatorTable *clientRepositoryTableForTag(int tag) const;
     const std::vector<ZUVAutomatorRepository::Ptr> &clientRepositories() const { return clientRepositories_; }
@@ -108,6 +114,7 @@ class AutomatorChannelWindowClients : public QObject {
     std::optional<NewEngineArguments> clientArguments_;
     std::vector<ZUVAutomatorRepository::Ptr> clientRepositories_;
     AutomatorTable *clientRepositoryTable_ = nullptr, *clientRegisteredClientRepositories_ = nullptr;
+    QScrollArea *engineSheetArea_ = nullptr;
     QCheckBox *clientOnlyRegisteredClients_ = nullptr;
     AutomatorTable *clientRegisteredTable_ = nullptr;
     QPushButton *clientAddRegisteredButton_ = nullptr;

@@ -181,7 +181,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     // The event devices' page; its controls come with the event device settings.
     tabs_->addTab(eventsTab_->buildEventSettings(), "Events");
     channelUsersTable_ =
-        addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
+        addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 130}});
     channelUsersTable_->setObjectName("channelUsersTable");
     channelUsersTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this,
@@ -398,6 +398,7 @@ void AutomatorChannelWindowController::startChannel(const ZUVAutomator::Channel 
     if (!channel) return;
     if (channel->start()) {
         ZUVCSLog("Channel %s started on port %d", channel->name().c_str(), channel->port());
+        reportMissingRepositories(channel);
         return;
     }
     showAlertSheet(
@@ -407,6 +408,21 @@ void AutomatorChannelWindowController::startChannel(const ZUVAutomator::Channel 
                 "verfiy the port and re-start dravik.")
             .arg(qs(channel->name())),
         2, nullptr);
+}
+
+void AutomatorChannelWindowController::reportMissingRepositories(const ZUVAutomator::Channel &channel) {
+    QStringList paths;
+    for (const std::string &path : channel->missingRepositoryFolders())
+        if (reportedRepositories_.insert({channel->uid(), path}).second) paths << qs(path);
+    if (paths.isEmpty()) return;
+    ZUVCSLogLevel(kZUVLogError, "Channel %s: repository folders missing: %s", channel->name().c_str(),
+                  paths.join(", ").toUtf8().constData());
+    showAlertSheet("Invalid Repository", "Ok", QString(),
+                   QString("One or more repository folders of the channel \"%1\" do not exist on this computer. Its "
+                           "clients are not given them: please choose existing folders in the channel's "
+                           "repositories.\n\nInvalid path(s):\n%2")
+                       .arg(qs(channel->name()), paths.join("\n")),
+                   2, nullptr);
 }
 
 QString AutomatorChannelWindowController::timecodeForChannel(const ZUVAutomatorChannel *channel) {
@@ -671,9 +687,17 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
                 }
             });
         } else if (identifier == "configure") {
-            cell->button()->setIcon(
-                user->password() ? QIcon()
-                                 : QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage())));
+            // A button with its title, drawn whether or not the user has a password (then it has no image).
+            QPushButton *button = cell->button();
+            button->setText("Password…");
+            button->setFlat(false);
+            button->setIcon(user->password() ? QIcon()
+                                             : QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage())));
+            // As wide in every row as with the image, at the column's start.
+            QPushButton measure(button->text());
+            measure.setIcon(QIcon(QPixmap::fromImage(AutomatorChannelWindowImages::cautionImage())));
+            button->setFixedWidth(measure.sizeHint().width());
+            cell->layout()->setAlignment(button, Qt::AlignLeft);
             cell->button()->setProperty(
                 "image", user->password() ? QImage() : AutomatorChannelWindowImages::cautionImage());
             cell->button()->setEnabled(enabled);
@@ -930,6 +954,8 @@ void AutomatorChannelWindowController::automatorChannelModeChanged(ZUVAutomator 
 void AutomatorChannelWindowController::automatorChannelUserConnected(ZUVAutomator &, const Channel &channel,
                                                                      const User &user) {
     assertMainThread();
+    // A folder gone since the channel started: told here once, as the client is not given it.
+    if (user && user->connected() > 0) reportMissingRepositories(channel);
     if (channel != selectedChannel_) return;
     const std::set<int> columns = zuv::gui::indexSetForColumns(*channelUsersTable_, {"name"});
     channelUsersTable_->reloadDataForRowIndexes(rowsOf(channel->users(), user),
@@ -964,7 +990,10 @@ void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutoma
                                                                        const Channel &channel) {
     assertMainThread();
     reloadChannelRow(channel.get(), {"statustext"});
-    if (channel == selectedChannel_) summaryTab_->updateSummaryChannelStatus();
+    if (channel != selectedChannel_) return;
+    // The preview's clock goes on with the channel's, also while its picture is a gap's black.
+    summaryTab_->summary().preview->setTimecode(timecodeForChannel(channel.get()));
+    summaryTab_->updateSummaryChannelStatus();
 }
 
 void AutomatorChannelWindowController::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &,

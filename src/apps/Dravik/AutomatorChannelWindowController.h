@@ -118,7 +118,11 @@ class AutomatorChannelWindowController : public QMainWindow,
     ZUVAutomatorTrack::Ptr trackForSender(const QWidget *sender) const;
     ZUVAutomatorUser::Ptr userForSender(const QWidget *sender) const;
     ZUVAutomatorClient::Ptr clientForSender(const QWidget *sender) const;
+    // Starts the channel, with an alert when it cannot be.
     void startChannel(const ZUVAutomator::Channel &channel);
+    // An alert naming the channel's repository folders that are missing on this computer (which its clients
+    // are not given), each folder once while the window is open.
+    void reportMissingRepositories(const ZUVAutomator::Channel &channel);
     static QString timecodeForChannel(const ZUVAutomatorChannel *channel);
     // The status text; icon and colour as out-parameters (optional).
     static QString statusForChannel(ZUVAutomatorChannel *channel, QImage *icon, QColor *color,
@@ -241,6 +245,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     bool authorizeSegmentsShown_[2] = {false, false};
     Qt::KeyboardModifiers authorizeClickModifiers_;
     std::vector<TabView> tabViews_;
+    // The missing repository folders reported, by channel uid.
+    std::set<std::pair<std::string, std::string>> reportedRepositories_;
     QTabWidget *tabs_;
     AutomatorTable *channelTable_, *tracksTable_, *channelUsersTable_, *channelRepositoryTable_,
         *decodingTable_;

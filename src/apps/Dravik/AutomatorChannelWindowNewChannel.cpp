@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -52,10 +53,25 @@ QButtonGroup *radioGroup(QWidget *parent, QBoxLayout *layout, const std::vector<
 
 } // namespace
 
+std::string AutomatorChannelWindowNewChannel::proposedRepository(QStandardPaths::StandardLocation location,
+                                                                 const std::string &folderName) {
+    // The user's folder of the kind, where the desktop has one (the home folder itself is none).
+    const QString user = QStandardPaths::writableLocation(location);
+    std::error_code ignored;
+    if (!user.isEmpty() && QDir(user) != QDir::home() && std::filesystem::is_directory(user.toStdString(), ignored))
+        return user.toStdString();
+    return folderName;
+}
+
 void AutomatorChannelWindowNewChannel::setPathOfPopup(ZUVGK2PopUpButton &popup,
                                                       const std::optional<std::string> &path) {
     popup.setPath(path ? std::optional<std::filesystem::path>(*path) : std::nullopt);
     popup.setProperty("path", path ? QString::fromStdString(*path) : QString());
+    // A plain name is a folder the new channel's bundle gets.
+    if (path && !path->starts_with('/') && popup.numberOfItems() > 1) {
+        popup.itemAtIndex(1)->setText(QString("%1 (in the channel)").arg(QString::fromStdString(*path)));
+        popup.selectItemAtIndex(1);
+    }
 }
 
 std::optional<std::string> AutomatorChannelWindowNewChannel::pathOfPopup(const ZUVGK2PopUpButton &popup) {
@@ -103,18 +119,24 @@ void AutomatorChannelWindowNewChannel::buildNewChannelPanel() {
             if (!chooser) return;
             const std::optional<std::string> base = pathOfPopup(*chooser);
             const auto chosen = chooser->selectPathFromBasePath(
-                base ? *base : zuv::folders::expandTildeInPath("~/Documents"), folder, {});
+                base && base->starts_with('/') ? *base
+                : base                         ? zuv::folders::homeFolder()
+                                               : zuv::folders::expandTildeInPath("~/Documents"),
+                folder, {});
             if (chosen) setPathOfPopup(*chooser, chosen->string());
             else setPathOfPopup(*chooser, pathOfPopup(*chooser));
         }, Qt::QueuedConnection);
         form->addRow(title + ":", popup);
         return popup;
     };
-    p.video = pathRow("Video", "newChannelVideoRepository", ZUVAutomator::defaultVideoRepository(), true);
-    p.graphic = pathRow("Graphics", "newChannelGraphicRepository", ZUVAutomator::defaultGraphicRepository(), true);
+    p.video = pathRow("Video", "newChannelVideoRepository", proposedRepository(QStandardPaths::MoviesLocation, "Video"),
+                      true);
+    p.graphic = pathRow("Graphics", "newChannelGraphicRepository",
+                        proposedRepository(QStandardPaths::PicturesLocation, "Graphics"), true);
     p.playlist = pathRow("Playlists", "newChannelPlaylistRepository",
                          window_.safeFolderURL("~/Documents/Playlists"), true);
-    p.audio = pathRow("Audio", "newChannelAudioRepository", zuv::folders::expandTildeInPath("~/Music"), true);
+    p.audio = pathRow("Audio", "newChannelAudioRepository", proposedRepository(QStandardPaths::MusicLocation, "Audio"),
+                      true);
     p.workflow = pathRow("Workflows", "newChannelWorkflowRepository",
                          window_.safeFolderURL("~/Documents/Workflows"), true);
     p.restore = pathRow("Restore from", "newChannelRestore", zuv::folders::expandTildeInPath("~/Documents"), true);

@@ -5,6 +5,7 @@
 #include "apps/Dravik/AutomatorChannelWindowController.h"
 
 #include <QObject>
+#include <QStandardPaths>
 
 #include <optional>
 #include <string>
@@ -33,7 +34,10 @@ class AutomatorChannelWindowNewChannel : public QObject {
                           *workflow = nullptr, *restore = nullptr;
     };
     const NewChannelPanel &newChannelPanel() const { return newChannel_; }
-    // A path pop-up's full path (its title shows only the last part).
+    // The folder the sheet proposes for media of a kind: the user's own folder of the kind (the desktop's
+    // user folders) where it exists, else the plain name, a folder that the new channel's bundle gets.
+    static std::string proposedRepository(QStandardPaths::StandardLocation location, const std::string &folderName);
+    // A path pop-up's full path (its title shows only the last part; a plain name says it is in the channel).
     static void setPathOfPopup(ZUVGK2PopUpButton &popup, const std::optional<std::string> &path);
     static std::optional<std::string> pathOfPopup(const ZUVGK2PopUpButton &popup);
     // Opens the sheet: the name emptied, local mode on.

@@ -1,7 +1,8 @@
 // The channel window's settings search: the search field in the toolbar, the
 // suggestions panel under it, the overlay that dims the window around the
 // controls of the entry under the mouse, and the handbook opened at an entry's
-// page by the viewer the settings name (started without a shell).
+// page by the viewer the settings name (started without a shell). Escape, or a
+// click anywhere but the field and the panel, ends a search.
 #include "apps/Dravik/AutomatorChannelWindowSearch.h"
 #include "apps/Dravik/AutomatorChannelWindowGeneral.h"
 #include "apps/Dravik/AutomatorChannelWindowClients.h"
@@ -11,29 +12,27 @@
 
 #include "apps/Dravik/AutomatorSearch.h"
 #include "apps/Dravik/AutomatorSearchOverlay.h"
+#include "apps/Dravik/AutomatorScreenshots.h"
 #include "platform/base/ZUVBundle.h"
 #include "core/cs/ZUVCSLog.h"
 #include "platform/base/ZUVFileIO.h"
 #include "platform/base/ZUVUserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <filesystem>
-#include <functional>
 
 AutomatorChannelWindowSearch::AutomatorChannelWindowSearch(AutomatorChannelWindowController &window)
     : window_(window) {}
@@ -72,6 +71,8 @@ void AutomatorChannelWindowSearch::searchInit() {
     toolbar->addWidget(searchField_);
 
     searchPanel_ = new AutomatorSearchPanel(&window_);
+    // A click into the field shows the suggestions of its text again.
+    searchField_->installEventFilter(this);
     searchMenu_ = &searchPanel_->menu();
     searchMenu_->action = [this](const SearchResult &result) { searchPerform(result); };
     searchMenu_->highlightedResult = [this](const SearchResult &result) { searchMenuHighlightedResult(result); };
@@ -135,14 +136,7 @@ void AutomatorChannelWindowSearch::searchInit() {
 
 void AutomatorChannelWindowSearch::searchHelp() {
     const QString text = searchField_->text();
-    if (text.isEmpty()) {
-        searchHideMenu();
-        searchOverlay_->setSearchActive(false);
-        searchOverlay_->setCurrentSearchResult(nullptr);
-        for (const SearchResult &result : searchIndex())
-            result->selected = false;
-        return;
-    }
+    if (text.isEmpty()) return searchEnd();
     searchResults_.clear();
     for (const SearchResult &result : searchIndex())
         if (result->matchesSearch(text)) searchResults_.push_back(result);
@@ -154,12 +148,43 @@ void AutomatorChannelWindowSearch::searchHelp() {
     if (!searchPanel_->isVisible()) {
         searchPanel_->show();
         searchPanel_->raise();
+        // While it shows, Escape and a click anywhere but the field and the panel end the search.
+        qApp->installEventFilter(this);
     }
     searchOverlay_->setSearchActive(true);
 }
 
+void AutomatorChannelWindowSearch::searchEnd() {
+    searchHideMenu();
+    searchOverlay_->setSearchActive(false);
+    searchOverlay_->setCurrentSearchResult(nullptr);
+    for (const SearchResult &result : searchIndex())
+        result->selected = false;
+}
+
 void AutomatorChannelWindowSearch::searchHideMenu() {
+    qApp->removeEventFilter(this);
     if (searchPanel_->isVisible()) searchPanel_->hide();
+}
+
+bool AutomatorChannelWindowSearch::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (watched == searchField_ && type == QEvent::MouseButtonPress && !searchPanel_->isVisible() &&
+        !searchField_->text().isEmpty())
+        searchHelp();
+    if (!searchPanel_->isVisible() || !watched->isWidgetType()) return false;
+    QWidget *widget = static_cast<QWidget *>(watched);
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+        (widget->window() == &window_ || widget->window() == searchPanel_)) {
+        // Escape empties the field, as it does in a search field; that ends the search.
+        searchField_->clear();
+        return true;
+    }
+    // The click goes on to what it is on: the search ends with its text kept.
+    if (type == QEvent::MouseButtonPress && widget != searchField_ && !searchField_->isAncestorOf(widget) &&
+        widget->window() != searchPanel_)
+        searchEnd();
+    return false;
 }
 
 void AutomatorChannelWindowSearch::searchMenuHighlightedResult(const SearchResult &result) {
@@ -200,36 +225,10 @@ void AutomatorChannelWindowSearch::searchPerform(const SearchResult &result) {
 
 // ---- screenshots of the search ----
 
-namespace {
-
-// Runs `then` once `ready` holds, looking every 50 ms; the program ends with 3 after 20 seconds without it.
-void whenReady(QObject *context, std::function<bool()> ready, std::function<void()> then, int tries = 400) {
-    if (ready()) {
-        // Let the painted picture reach the display first.
-        QTimer::singleShot(300, context, std::move(then));
-        return;
-    }
-    if (tries == 0) {
-        ZUVCSLogLevel(kZUVLogError, "The search never settled for its screenshot");
-        QCoreApplication::exit(3);
-        return;
-    }
-    QTimer::singleShot(50, context, [context, ready = std::move(ready), then = std::move(then), tries]() mutable {
-        whenReady(context, std::move(ready), std::move(then), tries - 1);
-    });
-}
-
-bool grabScreenUnder(QWidget &window, const std::string &file) {
-    const QPixmap picture = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
-    const bool written = !picture.isNull() && picture.save(QString::fromStdString(file), "PNG");
-    if (!written) ZUVCSLogLevel(kZUVLogError, "The search screenshot could not be written to %s", file.c_str());
-    return written;
-}
-
-} // namespace
-
 void AutomatorChannelWindowSearch::takeSearchScreenshots(const QString &word, const std::string &file,
                                                          const std::string &clearedFile) {
+    using dravik::screenshots::grabScreenUnder;
+    using dravik::screenshots::whenReady;
     auto exposed = [this] { return window_.windowHandle() && window_.windowHandle()->isExposed(); };
     whenReady(this, exposed, [this, word, file, clearedFile] {
         for (const QChar c : word) {
@@ -252,7 +251,9 @@ void AutomatorChannelWindowSearch::takeSearchScreenshots(const QString &word, co
             };
             whenReady(this, dimmed, [this, file, clearedFile] {
                 const bool first = grabScreenUnder(window_, file);
-                searchField_->clear();
+                // Dismissed as the user does, by Escape.
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(searchField_, &escape);
                 whenReady(
                     this, [this] { return searchOverlay_->dimming() == 0 && !searchPanel_->isVisible(); },
                     [this, first, clearedFile] {

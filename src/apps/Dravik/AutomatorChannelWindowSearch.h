@@ -37,14 +37,20 @@ class AutomatorChannelWindowSearch : public QObject {
     // The viewer's argument vector (program first) for the file at the page.
     static QStringList handbookViewerCommand(const QString &setting, const QString &file, int page);
     void searchHelp();
+    // The suggestions hidden and the dimming gone; the field keeps its text.
+    void searchEnd();
     void searchHideMenu();
     void searchPerform(const SearchResult &result);
     void searchMenuHighlightedResult(const SearchResult &result);
     // For the screenshots of the search: types the word into the field, moves the mouse over the first
     // suggestion and writes the screen under the window to the file once the dimming has settled; then
-    // clears the field and writes the second file, and ends the program (0 when both were written).
+    // dismisses the search with Escape and writes the second file, and ends the program (0 when both were
+    // written).
     void takeSearchScreenshots(const QString &word, const std::string &file, const std::string &clearedFile);
     void searchInit();
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     AutomatorChannelWindowController &window_;

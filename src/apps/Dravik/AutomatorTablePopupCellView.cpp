@@ -88,6 +88,12 @@ QPushButton *AutomatorTablePopupCellView::button() {
         button_->setObjectName("button");
         button_->setFlat(true);
         button_->setMaximumWidth(32); // a small button beside the text or pop-up
+        // A flat button has only its title to tell that it cannot act: disabled, the title is dimmed.
+        QPalette palette = button_->palette();
+        QColor dimmed = palette.color(QPalette::Active, QPalette::ButtonText);
+        dimmed.setAlphaF(dimmed.alphaF() * 0.4);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+        button_->setPalette(palette);
         layout()->addWidget(button_);
     }
     return button_;

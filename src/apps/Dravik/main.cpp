@@ -26,6 +26,9 @@ void startChannels(ZUVAutomator &automator) {
     for (const ZUVAutomator::Channel &channel : automator.channels()) {
         if (channel->start()) {
             ZUVCSLog("Channel %s started on port %d", channel->name().c_str(), channel->port());
+            for (const std::string &folder : channel->missingRepositoryFolders())
+                ZUVCSLogLevel(kZUVLogError, "Channel %s: the repository folder %s does not exist; its clients are "
+                              "not given it", channel->name().c_str(), folder.c_str());
             continue;
         }
         ZUVCSLogLevel(kZUVLogError,
@@ -40,6 +43,7 @@ int runHeadless() {
         std::fprintf(stderr, "Dravik: the plug-in host could not be set up\n");
         return 1;
     }
+    AutomatorAppController::beginActivity();
 
     auto loop = zuv::RunLoop::main();
     bool quit = false;

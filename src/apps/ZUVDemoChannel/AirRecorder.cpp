@@ -217,10 +217,10 @@ struct AirRecorder::Reading {
 
     void take(const AVPacket &packet) {
         if (packet.pts == AV_NOPTS_VALUE) return;
-        // The engine stamps its pictures with their frame of the stream, from 0:
-        // frame n has the time stamp n frames, whatever packets came first (the
-        // streaming library leaves out a first picture its muxer finds late).
-        if (packet.stream_index == video && streamStart == AV_NOPTS_VALUE) streamStart = 0;
+        // The stream's first picture is its frame 0, and frame n is stamped n
+        // frames after it (the multiplex may move every time stamp alike: by a
+        // frame when the first picture's decode time lies before 0).
+        if (packet.stream_index == video && streamStart == AV_NOPTS_VALUE) streamStart = packet.pts;
         const int64_t first = owner.first_.load();
         if (first < 0 || streamStart == AV_NOPTS_VALUE || done) return;
         const int64_t frames = owner.frames_.load();

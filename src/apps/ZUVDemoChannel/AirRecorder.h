@@ -1,7 +1,7 @@
 // The demo channel's recording of its air: the engine's streaming output
 // writes MPEG-TS into a named pipe, and the recorder copies the stream's
 // packets as they are (no re-encoding) into MPEG-TS files: from a frame of the
-// stream (frame n is stamped n frames from 0), for a number of frames or until
+// stream (frame n is stamped n frames after frame 0), for a number of frames or until
 // it is stopped. A file that reaches the size limit ends before the next key frame;
 // it is kept as the previous part (one at most, an older one is removed) and
 // a new file begins, so that the recording never takes more than twice the
@@ -54,7 +54,7 @@ class AirRecorder {
     const std::string &file() const { return file_; }
     const std::string &previousFile() const { return previousFile_; }
 
-    // Records from the stream's frame first (stamped first frames from 0) on, for
+    // Records from the stream's frame first (stamped first frames after frame 0) on, for
     // that many frames (0: until stopped). The file begins with that frame
     // when it is a key frame, else with the next key frame.
     void record(int64_t first, int64_t frames);

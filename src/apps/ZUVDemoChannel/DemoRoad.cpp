@@ -11,6 +11,7 @@
 #include "model/ZUVProjectPlay.h"
 #include "model/ZUVProjectRTContainer.h"
 #include "model/ZUVProjectTrack.h"
+#include "network/ZUVStringDigest.h"
 #include "platform/base/ZUVPropertyList.h"
 #include "engine/ZUVVantorDiagnostics.h"
 
@@ -119,6 +120,8 @@ std::optional<std::vector<std::string>> makeClips(const std::string &folder, con
         spec.bFrames = 0;
         spec.gopSize = 25;
         spec.videoSource = request.pattern;
+        spec.videoFilter = request.filters;
+        spec.audioSource = request.sound;
         spec.audioCodec = "pcm_s16le";
         spec.container = "mov";
         const std::string path = folder + "/" + request.name + ".mov";
@@ -140,7 +143,7 @@ std::string simulatedCardsFile(const std::string &userRoot) {
 }
 
 bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error,
-                          const Value::Dictionary &otherDevices) {
+                          const Value::Dictionary &otherDevices, const CardRecording &recording) {
     ::unlink(framePipe.c_str());
     if (::mkfifo(framePipe.c_str(), 0600) != 0) {
         if (error) *error = framePipe + ": " + std::strerror(errno);
@@ -152,15 +155,18 @@ bool declareSimulatedCard(const std::string &framePipe, const std::string &cards
         return Value(Value::Dictionary{{"Name", name},       {"ID", id},            {"Width", width},
                                        {"Height", height},   {"RefreshRate", rate}, {"Codecs", Value::Array{codec}}});
     };
-    const Value audio = Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}};
-    const Value card = Value::Dictionary{
-        {"Name", "AJA"}, // the engine knows the makers by these names
-        {"Manufacturer", "AjaV"},
-        {"FrameDestination", framePipe},
-        {"DisplayModes", Value::Array{mode("AJA 625i 25 8 Bit", 1, "2vuy"), mode("AJA 625i 25 RGBA", 2, "raw "),
-                                      mode("AJA 720p 50 8 Bit", 3, "2vuy", 1280, 720, 50),
-                                      mode("AJA 720p 50 RGBA", 4, "raw ", 1280, 720, 50)}},
-        {"AudioDevices", Value::Array{audio}}};
+    Value::Dictionary audio{{"Name", "AJA Audio"}, {"OutputChannels", 2}};
+    if (!recording.sound.empty()) audio["Destination"] = recording.sound;
+    if (recording.audioBufferFrames) audio["BufferFrames"] = int64_t(recording.audioBufferFrames);
+    Value::Dictionary card{{"Name", "AJA"}, // the engine knows the makers by these names
+                           {"Manufacturer", "AjaV"},
+                           {"FrameDestination", framePipe},
+                           {"DisplayModes", Value::Array{mode("AJA 625i 25 8 Bit", 1, "2vuy"),
+                                                         mode("AJA 625i 25 RGBA", 2, "raw "),
+                                                         mode("AJA 720p 50 8 Bit", 3, "2vuy", 1280, 720, 50),
+                                                         mode("AJA 720p 50 RGBA", 4, "raw ", 1280, 720, 50)}},
+                           {"AudioDevices", Value::Array{audio}}};
+    if (!recording.frameTimes.empty()) card["FrameTimes"] = recording.frameTimes;
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(cardsFile).parent_path(), failure);
     Value::Dictionary declaration = otherDevices;
@@ -238,7 +244,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
     zuv::folders::makeFolders(settings);
     ZUVAutomatorChannel::NewChannelAttributes attributes;
     attributes.channelType = setup.channelType;
-    attributes.videoRepository = setup.videoRepository;
+    if (!setup.videoRepository.empty()) attributes.videoRepository = setup.videoRepository;
     if (!setup.graphicRepository.empty()) attributes.graphicRepository = setup.graphicRepository;
     if (!setup.playlistRepository.empty()) attributes.playlistRepository = setup.playlistRepository;
     attributes.format = setup.format;
@@ -259,9 +265,15 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     channel->setPort(setup.port);
+    if (setup.passwordUser) {
+        const ZUVAutomatorUser::Ptr second = ZUVAutomatorUser::initWithName(setup.passwordUser->first);
+        second->setRights(1);
+        second->setPassword(sha1Digest(setup.passwordUser->second));
+        channel->addUser(second);
+    }
     // The road's channel plays its first video track alone: the template's other tracks go.
     std::vector<size_t> others;
-    for (size_t i = 0; i < channel->tracks().size(); ++i)
+    for (size_t i = 0; i < channel->tracks().size() && !setup.templateTracks; ++i)
         if (channel->tracks()[i]->identifier() != "v0") others.push_back(i);
     channel->removeTracksAtIndexes(others);
     const ZUVAutomatorTrack::Ptr track =
@@ -271,7 +283,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         if (error) *error = "the new channel has no engine";
         return std::nullopt;
     }
-    track->setMasterUID(master->uid());
+    for (const ZUVAutomatorTrack::Ptr &kept : channel->tracks()) kept->setMasterUID(master->uid());
     if (setup.eventTrack)
         if (const ZUVAutomatorTrack::Ptr events = channel->addEventTrack()) events->setMasterUID(master->uid());
     if (!setup.eventDevices.empty()) channel->setEvents(setup.eventDevices);
@@ -513,6 +525,11 @@ void ChannelClient::record(const zuv::XMLNode &document) {
             if (child->isElement()) record(*child);
         return;
     }
+    if (document.name() == "retRequestWarnings") {
+        if (const zuv::XMLNodePtr warning = document.firstElementForName("warning"))
+            warnings_.push_back(warning->stringValue());
+        return;
+    }
     static const char *const kStates[] = {"playingNode", "finishedNode", "preRollNode", "cuedNode",
                                           "stopFrameNode", "triggerNode", "engineLost"};
     if (std::find_if(std::begin(kStates), std::end(kStates), [&](const char *name) { return document.name() == name; }) ==
@@ -534,7 +551,8 @@ void ChannelClient::record(const zuv::XMLNode &document) {
 
 ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::string> &clips, const TC &start,
                                                        std::string *error, const std::string &trackIdentifier,
-                                                       const std::vector<ClipEvent> &events) {
+                                                       const std::vector<ClipEvent> &events,
+                                                       const std::vector<TrackClips> &alongside) {
     ZUVProjectNode::Ptr day = project_->dayNodeForDate(start, true);
     if (!day && !runMainUntil([&] { return (day = project_->dayNodeForDate(start, false)) != nullptr; }, 20)) {
         if (error) *error = "the channel did not send the day of " + start.debugDescription();
@@ -543,18 +561,32 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
     auto playlist = ZUVProjectContainer::create();
     playlist->setName(std::string("Demo ") + start.description());
     playlist->startTime()->takeValues(start);
-    playlist->addTracksWithIdentifiers(events.empty() ? std::vector<std::string>{trackIdentifier}
-                                                      : std::vector<std::string>{trackIdentifier, "e0"});
-    const auto track = playlist->trackWithIdentifier(trackIdentifier);
-    TC at = start;
+    std::vector<std::string> tracks{trackIdentifier};
+    if (!events.empty()) tracks.push_back("e0");
+    for (const TrackClips &other : alongside) tracks.push_back(other.track);
+    playlist->addTracksWithIdentifiers(tracks);
     std::vector<TC> clipStarts;
-    for (const std::string &path : clips) {
-        const std::shared_ptr<ZUVProjectPlay> play = playOfClip(path, error, trackIdentifier.substr(0, 1));
-        if (!play) return nullptr;
-        play->startTime()->takeValues(at);
-        clipStarts.push_back(at);
-        track->insertChildNode(play, nullptr, false);
-        at.addTimecode(*play->duration());
+    // The clips of a track one after the other from start: where the last ends, or none with *error set.
+    const auto fill = [&](const std::string &identifier, const std::vector<std::string> &paths,
+                          std::vector<TC> *starts) {
+        TC at = start;
+        for (const std::string &path : paths) {
+            const std::shared_ptr<ZUVProjectPlay> play = playOfClip(path, error, identifier.substr(0, 1));
+            if (!play) return std::optional<TC>();
+            play->startTime()->takeValues(at);
+            if (starts) starts->push_back(at);
+            playlist->trackWithIdentifier(identifier)->insertChildNode(play, nullptr, false);
+            at.addTimecode(*play->duration());
+        }
+        return std::optional<TC>(at);
+    };
+    std::optional<TC> end = fill(trackIdentifier, clips, &clipStarts);
+    if (!end) return nullptr;
+    TC at = *end;
+    for (const TrackClips &other : alongside) {
+        end = fill(other.track, other.clips, nullptr);
+        if (!end) return nullptr;
+        if (end->ticks() > at.ticks()) at = *end;
     }
     for (const ClipEvent &event : events) {
         const std::shared_ptr<ZUVProjectPlay> play = event.clip < clipStarts.size() ? playOfClip(event.script, error, "e") : nullptr;
@@ -563,11 +595,29 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
         playlist->trackWithIdentifier("e0")->insertChildNode(play, nullptr, false);
     }
     playlist->duration()->takeValues(*TC::timecodeSubtracting(start, at, true));
-    if (!project_->requestInsertNode(playlist, day, nullptr, false, false)) {
-        if (error) *error = "the insertion was refused";
+    // Before the next playlist by time: at the day's end the day would refuse
+    // it when another client has scheduled further ahead.
+    ZUVProjectNode::Ptr next;
+    for (const ZUVProjectNode::Ptr &child : day->childNodes())
+        if (const TC::Ptr childStart = child->startTime(); childStart && childStart->ticks() > start.ticks()) {
+            next = child;
+            break;
+        }
+    const size_t warningsBefore = warnings_.size();
+    const auto refusal = [&]() -> const std::string * {
+        for (size_t i = warningsBefore; i < warnings_.size(); ++i)
+            if (warnings_[i].find(playlist->uid()) != std::string::npos) return &warnings_[i];
+        return nullptr;
+    };
+    ZUVProjectNode::Ptr taken;
+    if (!project_->requestInsertNode(playlist, day, next, false, false) ||
+        !runMainUntil([&] { return (taken = project_->findNodeWithId(playlist->uid())) || refusal() || !connected_; }, 20) ||
+        !taken) {
+        if (error) *error = refusal() ? "the channel refused it: " + *refusal() : "the channel did not take it";
         return nullptr;
     }
-    return playlist;
+    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(taken);
+    return container ? container : playlist;
 }
 
 std::shared_ptr<ZUVProjectPlay> ChannelClient::playOfClip(const std::string &path, std::string *error,

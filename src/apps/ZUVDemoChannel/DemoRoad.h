@@ -33,6 +33,8 @@ struct ClipRequest {
     std::string name;    // file name without extension
     std::string pattern; // libavfilter source: "testsrc2", "smptebars", "rgbtestsrc"...
     int seconds = 10;
+    std::string filters; // libavfilter filters the pictures go through; none when empty
+    std::string sound;   // a libavfilter source of the sound in place of the tone ("aevalsrc=...")
 };
 // Test pictures with a 440 Hz tone, 25 frames per second, as H.264 with
 // 16-bit PCM in QuickTime movies (".mov") in the folder: their paths, or none with *error set.
@@ -47,8 +49,15 @@ std::string simulatedCardsFile(const std::string &userRoot);
 // stereo audio device, whose frames go to the named pipe at the path (made
 // here), declared in the file with the other entries given (the simulated
 // routers and switchers: "Videohubs", "Switchers").
+// What the card records beside its frames, where a path is given: each
+// frame's time on air ("FrameTimes"), and the sound its audio device plays
+// ("Destination"), which asks for audioBufferFrames at a time (0: its default).
+struct CardRecording {
+    std::string frameTimes, sound;
+    uint32_t audioBufferFrames = 0;
+};
 bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error,
-                          const zuv::Value::Dictionary &otherDevices = {});
+                          const zuv::Value::Dictionary &otherDevices = {}, const CardRecording &recording = {});
 
 // Reads the simulated card's frames from its pipe on a thread of its own.
 class FrameCounter {
@@ -91,6 +100,8 @@ struct ChannelSetup {
     // An operator client record for 127.0.0.1 in the channel's client list.
     bool operatorClient = false;
     std::string userName = "demo";
+    // A further user with the default user's rights who logs in with a password (name, password), when set.
+    std::optional<std::pair<std::string, std::string>> passwordUser;
     std::string videoRepository;
     std::string graphicRepository; // none when empty
     std::string playlistRepository; // the clients' playlist folder; none when empty
@@ -104,6 +115,9 @@ struct ChannelSetup {
     // An event track ("e0") on the master engine, and the channel's event devices.
     bool eventTrack = false;
     std::vector<ZUVEventDeviceSetting::Ptr> eventDevices;
+    // Keeps the template's tracks (video, graphic layers, event, audio), all on
+    // the master engine, in place of the first video track alone.
+    bool templateTracks = false;
 };
 // A streaming output of the channel's SD format into the file or named pipe:
 // MPEG-TS of H.264 at the render size with a key frame every second and
@@ -187,19 +201,30 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     // Asks the channel for the engine's diagnostics ("enableDiagnostics").
     void enableDiagnostics();
     const EngineDiagnostics &diagnostics() const { return diagnostics_; }
+    // The texts of the channel's warnings, in arrival order.
+    const std::vector<std::string> &warnings() const { return warnings_; }
 
     // An event script file (a device-event preset) that starts with the clip of that index.
     struct ClipEvent {
         size_t clip = 0;
         std::string script;
     };
+    // Clips of another track of the same playlist.
+    struct TrackClips {
+        std::string track;
+        std::vector<std::string> clips;
+    };
     // A playlist of the clips (or graphics, on a "g" track) on the track, one
-    // after the other from start, with the events on the event track "e0",
-    // asked for on today's day node (requested first when the client lacks
-    // it): the playlist, or none with *error set.
+    // after the other from start, with the events on the event track "e0"
+    // and the clips of the tracks alongside (each one after the other from
+    // start as well), asked for on today's day node (requested first when the
+    // client lacks it) before the day's next playlist by time, which may
+    // shorten it: the playlist as the channel took it, or none with *error
+    // set (the channel's warning when it refused it).
     ZUVProjectContainer::Ptr insertPlaylist(const std::vector<std::string> &clips, const ZUVProjectTimecode &start,
                                             std::string *error, const std::string &track = "v0",
-                                            const std::vector<ClipEvent> &events = {});
+                                            const std::vector<ClipEvent> &events = {},
+                                            const std::vector<TrackClips> &alongside = {});
     // The uids of the inserted plays of the track, in order.
     static std::vector<std::string> playIds(const ZUVProjectContainer &playlist, const std::string &track = "v0");
     // A play of the clip asked for in the live folder of a live channel (whose
@@ -229,6 +254,7 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     bool authorized_ = false;
     bool connected_ = false;
     std::vector<NodeState> states_;
+    std::vector<std::string> warnings_;
     EngineDiagnostics diagnostics_;
 };
 

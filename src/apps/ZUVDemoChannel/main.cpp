@@ -1,6 +1,6 @@
 // ZUVDemoChannel: a demo channel, end to end, on loopback in a temporary folder.
 //
-// Usage: ZUVDemoChannel [--forever] [--keep] [-key value ...]
+// Usage: ZUVDemoChannel [--live] [--forever] [--keep] [-key value ...]
 // Generates a few clips of test pictures with a tone, makes a channel bundle
 // whose engine streams its output (MPEG-TS, H.264 and AAC), starts the
 // channel server (Dravik) and one output engine (Cendro) as child processes,
@@ -14,6 +14,14 @@
 // SIGTERM), prints its summary, ends its children by their process ids and
 // removes its folder (kept with --keep).
 //
+// The channel is a scheduled one (for the scheduling client, Borvel), or with
+// --live a live one (for the operator client, Astrel), with the template's
+// tracks (video, graphic layers, event, audio), a clip repository of the
+// clips, a playlist folder and a graphic repository. With --keep or --forever
+// the demo prints once how a client reaches it: the address, the user and the
+// commands that open the clients with the demo's roots, whose preferences
+// already list the channel in the connect panel.
+//
 // Settings ("-key value"): "streamFileLimit" (bytes of a stream file before a
 // new one begins, 1 GiB), "clipSeconds" (the length of each clip, 20).
 #include "apps/ZUVDemoChannel/AirRecorder.h"
@@ -26,6 +34,8 @@
 #include "core/cs/ZUVCoreServicesHost.h"
 #include "platform/base/ZUVFolders.h"
 #include "core/plugin/ZUVPlugInEngine.h"
+#include "network/ChannelConnectBrowser.h"
+#include "network/ZUVConnectPanelChannel.h"
 #include "model/ZUVProjectContainer.h"
 #include "model/ZUVProjectTrack.h"
 #include "platform/base/ZUVQuitSignals.h"
@@ -106,7 +116,28 @@ void logPlugInReport(ZUVPlugInEngine *, ZUVPlugInEntry *, ZUVErr code, int32_t f
 struct Options {
     bool forever = false;
     bool keep = false;
+    bool live = false; // a live channel for operator clients, else a scheduled one
 };
+
+// The clients' preferences under the demo's user root: the connect panel lists
+// the channel, chosen, with its user, and the start-up leaves the suite's
+// shared folders alone (they are not installed under the demo's roots).
+bool tellClients(const std::string &channel, uint16_t port, const std::string &user, std::string *error) {
+    for (const char *program : {"Astrel", "Borvel"}) {
+        zuv::UserDefaults preferences(program, zuv::UserDefaults::preferencesFolder() + "/" + program + ".plist");
+        preferences.set(ChannelConnectBrowser::kFixChannelsKey,
+                        zuv::Value(zuv::Value::Array{
+                            ZUVConnectPanelChannel::create(channel, "127.0.0.1", port, true)->dictionaryRepresentation()}));
+        preferences.set(ChannelConnectBrowser::kChannelNameKey, zuv::Value(channel));
+        preferences.set(ChannelConnectBrowser::kLastUserKey, zuv::Value(user));
+        preferences.set("disableSystemChecker", zuv::Value(true));
+        if (!preferences.synchronize()) {
+            if (error) *error = std::string("the preferences of ") + program + " could not be written";
+            return false;
+        }
+    }
+    return true;
+}
 
 class Demo {
   public:
@@ -127,6 +158,7 @@ class Demo {
     void writeContactSheet();
     void describeStream();
     void endChildren();
+    void tellHowToReach(const ChannelSetup &setup);
 
     Options options_;
     std::string root_;
@@ -143,6 +175,7 @@ class Demo {
     std::unique_ptr<AsRunTail> asRun_;
     std::vector<SheetPlay> plays_;
     TC::Ptr scheduledUntil_;
+    TC refillStart() const;
 };
 
 bool Demo::setUp() {
@@ -181,6 +214,15 @@ bool Demo::setUp() {
     setup.port = channelPort_ = freeLoopbackPort();
     setup.masterPort = freeLoopbackPort();
     setup.videoRepository = root_ + "/Media";
+    setup.playlistRepository = root_ + "/Playlists";
+    setup.graphicRepository = root_ + "/Graphics";
+    for (const std::string &folder : {setup.playlistRepository, setup.graphicRepository})
+        std::filesystem::create_directories(folder);
+    setup.templateTracks = true;
+    if (options_.live) {
+        setup.channelType = 1;
+        setup.operatorClient = true;
+    }
     setup.templateFile = executableFolder() + "/Dravik.bundle/Contents/Resources/Channel.xml";
     setup.streaming = streamingTo(recorder_->pipe());
     const std::optional<std::string> bundle = createChannel(setup, &error);
@@ -188,9 +230,9 @@ bool Demo::setUp() {
         say("could not make the channel: %s", error.c_str());
         return false;
     }
-    say("2. made the channel %s (%s, user \"%s\" with rights 1, clients on 127.0.0.1:%u, master engine on "
+    say("2. made the %s channel %s (%s, user \"%s\" with rights 1, clients on 127.0.0.1:%u, master engine on "
         "127.0.0.1:%u playing to a simulated AJA card and streaming MPEG-TS, H.264 and AAC, to the demo)",
-        bundle->c_str(), setup.format.c_str(), setup.userName.c_str(), unsigned(channelPort_), unsigned(setup.masterPort));
+        options_.live ? "live" : "scheduled", bundle->c_str(), setup.format.c_str(), setup.userName.c_str(), unsigned(channelPort_), unsigned(setup.masterPort));
 
     const std::string bin = executableFolder();
     const std::string asRunFolder = root_ + "/AsRun";
@@ -214,7 +256,7 @@ bool Demo::setUp() {
         say("the channel server did not come up");
         return false;
     }
-    client_ = std::make_unique<ChannelClient>(channelPort_, setup.userName);
+    client_ = std::make_unique<ChannelClient>(channelPort_, setup.userName, options_.live ? "astrel" : "borvel");
     client_->onState = [](const NodeState &state) {
         std::printf("  %s  %-13s %-10s %-3s %s\n", clock(state.time).c_str(), state.state.c_str(),
                     state.name.empty() ? "-" : state.name.c_str(), state.track.empty() ? "-" : state.track.c_str(),
@@ -228,7 +270,28 @@ bool Demo::setUp() {
     }
     client_->enableDiagnostics();
     say("4. logged in as \"%s\" through the project client, with the engine's diagnostics", setup.userName.c_str());
+    if (options_.keep || options_.forever) tellHowToReach(setup);
     return true;
+}
+
+void Demo::tellHowToReach(const ChannelSetup &setup) {
+    std::string error;
+    if (!tellClients(setup.name, setup.port, setup.userName, &error)) {
+        say("   %s", error.c_str());
+        return;
+    }
+    const std::string roots = "ZUV_USER_ROOT='" + zuv::folders::userRoot() + "' ZUV_SYSTEM_ROOT='" +
+                              zuv::folders::systemRoot() + "' '" + executableFolder() + "/";
+    say("   reach the channel \"%s\" at 127.0.0.1:%u as the user \"%s\" (no password); its clips are in %s, "
+        "its playlist folder %s, its graphic repository %s",
+        setup.name.c_str(), unsigned(setup.port), setup.userName.c_str(), setup.videoRepository.c_str(),
+        setup.playlistRepository.c_str(), setup.graphicRepository.c_str());
+    const char *client = options_.live ? "Astrel" : "Borvel";
+    say("   the %s client %s, whose connect panel lists the channel (press Connect): %s%s'",
+        options_.live ? "operator" : "scheduling", client, roots.c_str(), client);
+    say("   the designer Ivrent, to save graphics into the graphic repository: %sIvrent'", roots.c_str());
+    say("   (%s)", options_.live ? "a scheduled channel for Borvel: make demo ARGS=--forever"
+                                 : "a live channel for Astrel: make demo ARGS=\"--live --forever\"");
 }
 
 // The stream's time, from the engine's log: the playlist then starts on one
@@ -368,6 +431,7 @@ int Demo::run() {
         for (const SheetPlay &play : plays_) frames += play.frames;
         recorder_->record(start.framesSinceTimecode(*streamZero_), options_.forever ? 0 : frames);
     }
+    bool refused = false; // a refill the channel did not take: the air would go black
     const double began = wallClock();
     const double limit = began + double(scheduledUntil_->framesSinceTimecode(*TC::now())) / kFramesPerSecond + kStartupSeconds;
     double nextFrames = began + kFramesReportInterval;
@@ -387,14 +451,29 @@ int Demo::run() {
         if (options_.forever && scheduledUntil_) {
             TC soon = *TC::now();
             soon.addSeconds(kRefillSeconds);
-            if (soon.ticks() >= scheduledUntil_->ticks() && !insertNext(*scheduledUntil_)) break;
+            if (soon.ticks() >= scheduledUntil_->ticks() && !insertNext(refillStart())) {
+                refused = true;
+                break;
+            }
         }
     }
     report();
     summarize(began);
     endChildren();
     describeStream();
-    return 0;
+    return refused ? 1 : 0;
+}
+
+// Where the last playlist ends, or after what other clients have scheduled from there on.
+TC Demo::refillStart() const {
+    TC start = *scheduledUntil_;
+    const ZUVProjectNode::Ptr day = client_->project()->dayNodeForDate(start, false);
+    while (const ZUVProjectNode::Ptr taken = day ? day->childNodeAtTime(start) : nullptr) {
+        const TC::Ptr end = taken->endTime();
+        if (!end || end->ticks() <= start.ticks()) break;
+        start = *end;
+    }
+    return start;
 }
 
 } // namespace
@@ -409,11 +488,13 @@ int main(int argc, char **argv) {
             options.forever = true;
         } else if (std::strcmp(argv[i], "--keep") == 0) {
             options.keep = true;
+        } else if (std::strcmp(argv[i], "--live") == 0) {
+            options.live = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '-' && i + 1 < argc) {
             settings.insert(settings.end(), {argv[i], argv[i + 1]});
             i++;
         } else {
-            std::fprintf(stderr, "usage: %s [--forever] [--keep] [-streamFileLimit bytes] [-clipSeconds seconds]\n",
+            std::fprintf(stderr, "usage: %s [--live] [--forever] [--keep] [-streamFileLimit bytes] [-clipSeconds seconds]\n",
                          argv[0]);
             return 2;
         }

@@ -246,8 +246,11 @@ void ZUVDocument::loadLogsFromContainer(const std::shared_ptr<ZUVLogContainer> &
                     systemLog("Skipping " + name + " because it couldn't be opened");
                     continue;
                 }
-                lane->addStartForPath(path, container.get(), date);
-                readLogFile(*container, path, fileString, *lane);
+                // Its first block tells whether the file carries on an earlier one's run.
+                std::string head(kReadBlockSize, '\0');
+                if (!container->readFileData(head)) head.clear();
+                lane->addStartForPath(path, container.get(), date, ZUVLogProfile::continuesEarlierFile(head));
+                readLogFile(*container, path, fileString, *lane, head);
                 container->closeFile();
                 lane->finishedFile();
             } else {
@@ -273,8 +276,13 @@ void ZUVDocument::loadLogsFromContainer(const std::shared_ptr<ZUVLogContainer> &
 }
 
 void ZUVDocument::readLogFile(ZUVLogContainer &container, const std::string &path,
-                              const std::optional<std::string> &fileString, ZUVLogProfile &lane) {
+                              const std::optional<std::string> &fileString, ZUVLogProfile &lane,
+                              std::string_view alreadyRead) {
     RecordCutter cutter{lane, container, path, fileString, {}};
+    if (!alreadyRead.empty()) {
+        cutter.append(alreadyRead);
+        flushLogData(cutter, false);
+    }
     std::string buffer(kReadBlockSize, '\0');
     for (;;) {
         buffer.resize(kReadBlockSize);

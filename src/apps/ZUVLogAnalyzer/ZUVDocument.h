@@ -199,8 +199,9 @@ class ZUVDocument : public QWidget, public ZUVLogGraphDelegate {
     // Loading thread.
     void loadLogsInBackground(std::vector<std::string> urls);
     void loadLogsFromContainer(const std::shared_ptr<ZUVLogContainer> &container);
+    // The open file's records, beginning with the bytes already read of it.
     void readLogFile(ZUVLogContainer &container, const std::string &path, const std::optional<std::string> &fileString,
-                     ZUVLogProfile &lane);
+                     ZUVLogProfile &lane, std::string_view alreadyRead);
     struct RecordCutter;
     void flushLogData(RecordCutter &cutter, bool lastData);
     void finishedLoading();

@@ -70,7 +70,9 @@ std::pair<uint8_t, uint8_t> chroma_at(ZUVSampleBufferRef sample, int32_t row, in
     return {pair[0], pair[1]};
 }
 
-TEST(IntelIppFilter, InterlacedFullHDHasLatencyThreeAndKeepsTimesAndCaptions) {
+// The first frame has no frame before it: it is its own previous frame and
+// goes out once the one after it has come; each later frame follows the next.
+TEST(IntelIppFilter, InterlacedFullHDSendsEveryFrameFromTheFirstAndKeepsTimesAndCaptions) {
     LogCapture capture;
     const FormatHolder input = interlaced(1920, 1080);
     const FormatHolder output = progressive_420v(1920, 1080);
@@ -84,7 +86,12 @@ TEST(IntelIppFilter, InterlacedFullHDHasLatencyThreeAndKeepsTimesAndCaptions) {
     filter.put_sample(picture(input.get(), 0, 2, white).get());
     EXPECT_EQ(filter.copy_sample_from_output().get(), nullptr);
     filter.put_sample(picture(input.get(), 1, 2, white, &caption).get());
+    const SampleBufferHolder first = filter.copy_sample_from_output();
+    ASSERT_NE(first.get(), nullptr);
     EXPECT_EQ(filter.copy_sample_from_output().get(), nullptr);
+    EXPECT_EQ(Time(ZUVSampleBufferGetPresentationTimeStamp(first.get())), Time::kZero());
+    EXPECT_EQ(ZUVSampleBufferGetAttachment(first.get(), kQJCMSampleBufferAttachmentKey_CEA708CCData), nullptr);
+    EXPECT_EQ(luma_at(first.get(), 1079, 1919), 235);
     filter.put_sample(picture(input.get(), 2, 2, white).get());
     const SampleBufferHolder second = filter.copy_sample_from_output();
     ASSERT_NE(second.get(), nullptr);
@@ -130,6 +137,7 @@ TEST(IntelIppFilter, BlendWeavesStillLinesAndInterpolatesMovingOnes) {
         IntelIppFilter filter(input.get(), output.get());
         filter.put_sample(frame(0, c.previous).get());
         filter.put_sample(frame(1, 50).get());
+        ASSERT_NE(filter.copy_sample_from_output().get(), nullptr); // the first frame's
         filter.put_sample(frame(2, c.next).get());
         const SampleBufferHolder out = filter.copy_sample_from_output();
         ASSERT_NE(out.get(), nullptr);

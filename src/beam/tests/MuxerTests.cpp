@@ -40,11 +40,18 @@ struct Pipeline {
         picture_format = video_format(ZUVPixelFormat_420v, 320, 180);
     }
     void frames(int64_t from, int64_t to) {
-        for (int64_t i = from; i < to; ++i) {
+        pictures(from, to);
+        sound(from, to);
+    }
+    // The pictures of the frames, compressed before it returns.
+    void pictures(int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i)
             video->encode(video_sample(picture_format.get(), kFrame * int32_t(i), kFrame).get());
-            audio->encode(audio_sample(audio_format.get(), Time(i * 1920, 48000), 1920).get());
-        }
         video->flush();
+    }
+    void sound(int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i)
+            audio->encode(audio_sample(audio_format.get(), Time(i * 1920, 48000), 1920).get());
     }
     bool tick(Muxer &muxer) {
         const uint64_t before = muxer.num_ticks_done();
@@ -173,6 +180,103 @@ TEST(Muxer, AVideoPacketTwoFramesAheadIsHeld) {
     ASSERT_TRUE(p.tick(muxer));
     EXPECT_EQ(muxer.num_written_video_packets(), 2u);
     muxer.stop(true, false);
+}
+
+// A UDP socket on a free loopback port with room for a few seconds of stream; -1 when none could be made.
+int udp_receiver(int *port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int room = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// What arrived of a transport stream: its packets and the PCRs (27 MHz) they carry.
+struct TransportSeen {
+    int64_t packets = 0;
+    std::vector<int64_t> pcrs;
+};
+
+// Takes every datagram that has arrived and reads its 188-byte packets.
+void take_arrived(int fd, TransportSeen &seen) {
+    uint8_t datagram[65536];
+    for (ssize_t got; (got = recv(fd, datagram, sizeof datagram, 0)) > 0;)
+        for (ssize_t at = 0; at + 188 <= got; at += 188) {
+            const uint8_t *packet = datagram + at;
+            if (packet[0] != 0x47) continue;
+            ++seen.packets;
+            const bool adaptation = (packet[3] >> 4) & 2;
+            if (!adaptation || packet[4] == 0 || !(packet[5] & 0x10)) continue;
+            const int64_t base = int64_t(packet[6]) << 25 | int64_t(packet[7]) << 17 | int64_t(packet[8]) << 9 |
+                                 int64_t(packet[9]) << 1 | packet[10] >> 7;
+            seen.pcrs.push_back(base * 300 + ((packet[10] & 1) << 8 | packet[11]));
+        }
+}
+
+// A video encoder that stalls for a second: its pictures stop while the sound
+// goes on. The transport stream goes on with it tick by tick, an empty access
+// unit in each picture's slot carrying the PCR at its interval (the muxer's:
+// the largest number of frames below 100 ms, two at 25 frames a second); when
+// the pictures come again the stream goes on from them, having missed the
+// stalled frames alone. (Without the empty access units the PCR, which rides
+// on the video, stops, and the interleaving holds the sound.)
+TEST(Muxer, AStalledVideoEncoderLeavesThePCRFlowing) {
+    constexpr int64_t kPCRInterval = 27000000 * 2 / 25;
+    constexpr int64_t kStalledFrames = 25;
+    // The sound comes this many frames ahead of its slot, as the input pacing hands it over.
+    constexpr int64_t kSoundAhead = 12;
+    int port = 0;
+    const int receiver = udp_receiver(&port);
+    ASSERT_GE(receiver, 0);
+    Pipeline p;
+    const std::string url = "udp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1316";
+    Muxer muxer("mpegts", url.c_str(), kFrame, p.clock.clock, p.audio, p.video, 12, nullptr);
+    p.frames(0, 12);
+    p.sound(12, 12 + kSoundAhead);
+    TransportSeen seen;
+    for (int64_t i = 0; i < 12; ++i)
+        ASSERT_TRUE(p.tick(muxer));
+    ASSERT_EQ(muxer.num_written_video_packets(), 12u);
+    take_arrived(receiver, seen);
+    ASSERT_FALSE(seen.pcrs.empty());
+
+    const uint64_t audioBefore = muxer.num_written_audio_packets();
+    TransportSeen stalled;
+    for (int64_t i = 12; i < 12 + kStalledFrames; ++i) {
+        p.sound(i + kSoundAhead, i + kSoundAhead + 1);
+        const int64_t packets = stalled.packets;
+        ASSERT_TRUE(p.tick(muxer));
+        take_arrived(receiver, stalled);
+        EXPECT_GT(stalled.packets, packets) << "frame " << i;
+    }
+    EXPECT_EQ(muxer.num_missed_video_packets(), uint64_t(kStalledFrames));
+    EXPECT_EQ(muxer.num_written_video_packets(), 12u);
+    EXPECT_GE(muxer.num_written_audio_packets() - audioBefore, uint64_t(kStalledFrames));
+    EXPECT_GE(stalled.pcrs.size(), size_t(kStalledFrames / 2));
+    int64_t last = seen.pcrs.back();
+    for (const int64_t pcr : stalled.pcrs) {
+        EXPECT_GT(pcr, last);
+        EXPECT_LE(pcr - last, kPCRInterval);
+        last = pcr;
+    }
+
+    p.pictures(12 + kStalledFrames, 24 + kStalledFrames);
+    p.sound(12 + kStalledFrames + kSoundAhead, 24 + kStalledFrames + kSoundAhead);
+    for (int64_t i = 0; i < 12; ++i)
+        ASSERT_TRUE(p.tick(muxer));
+    EXPECT_EQ(muxer.num_written_video_packets(), 24u);
+    EXPECT_EQ(muxer.num_missed_video_packets(), uint64_t(kStalledFrames));
+    muxer.stop(true, false);
+    close(receiver);
 }
 
 TEST(Muxer, ConstructionChecks) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "beam/tests/BeamTestSupport.h"
+#include "platform/media/movie/testsupport/ZUVStreamReadBack.h"
 #include "platform/testsupport/ZUVTestSupport.h"
 #include "beam/CFTypes.h"
 #include "beam/Time.h"
@@ -66,48 +67,14 @@ inline Value::Data cc_data(const std::vector<std::pair<uint8_t, uint8_t>> &pairs
 }
 
 inline ReadBack read_back(const std::string &path) {
+    const media::test::StreamReadBack written = media::test::readBackStream(path);
     ReadBack result;
-    AVFormatContext *input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return result;
-    result.opened = avformat_find_stream_info(input, nullptr) >= 0;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        result.codecs.push_back(input->streams[i]->codecpar->codec_id);
-    std::vector<int64_t> last(input->nb_streams, INT64_MIN);
-    AVCodecContext *decoder = nullptr;
-    const int videoIndex = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoIndex >= 0) {
-        const AVCodecParameters *parameters = input->streams[videoIndex]->codecpar;
-        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-        decoder = avcodec_alloc_context3(codec);
-        decoder->thread_count = 1;
-        if (avcodec_parameters_to_context(decoder, parameters) < 0 || avcodec_open2(decoder, codec, nullptr) < 0)
-            avcodec_free_context(&decoder);
-    }
-    AVFrame *frame = av_frame_alloc();
-    auto receive = [&] {
-        while (decoder && avcodec_receive_frame(decoder, frame) == 0) {
-            ++result.decoded_pictures;
-            if (av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC)) ++result.captioned_pictures;
-        }
-    };
-    AVPacket *packet = av_packet_alloc();
-    while (av_read_frame(input, packet) == 0) {
-        if (packet->stream_index == videoIndex) {
-            ++result.video_packets;
-            if (decoder && avcodec_send_packet(decoder, packet) == 0) receive();
-        }
-        if (packet->dts <= last[size_t(packet->stream_index)]) result.increasing_dts = false;
-        last[size_t(packet->stream_index)] = packet->dts;
-        av_packet_unref(packet);
-    }
-    if (decoder) {
-        avcodec_send_packet(decoder, nullptr);
-        receive();
-    }
-    av_frame_free(&frame);
-    avcodec_free_context(&decoder);
-    av_packet_free(&packet);
-    avformat_close_input(&input);
+    result.opened = written.opened;
+    for (const int codec : written.codecs) result.codecs.push_back(AVCodecID(codec));
+    result.video_packets = written.videoPackets;
+    result.increasing_dts = written.increasingDecodeTimes;
+    result.decoded_pictures = int64_t(written.pictures.size());
+    for (const media::test::StreamPicture &picture : written.pictures) result.captioned_pictures += picture.captioned;
     return result;
 }
 

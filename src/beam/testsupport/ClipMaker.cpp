@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <algorithm>
@@ -40,41 +41,60 @@ struct OutputStream {
     }
 };
 
-// Pictures drawn by a libavfilter source, converted to the clip's pixel format.
-struct PatternSource {
+// A libavfilter graph from a source's description to a sink, whose frames
+// the clip takes one by one.
+struct FilterSource {
     AVFilterGraph *graph = nullptr;
     AVFilterContext *sink = nullptr;
     AVFrame *frame = av_frame_alloc();
 
-    PatternSource(const ClipSpec &spec) {
+    FilterSource(const std::string &description, const char *sinkFilter) {
         graph = avfilter_graph_alloc();
-        if (!graph || !frame) throw Failure("pattern source");
-        check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+        if (!graph || !frame) throw Failure("filter source");
+        check(avfilter_graph_create_filter(&sink, avfilter_get_by_name(sinkFilter), "out", nullptr, nullptr,
                                            graph),
-              "pattern sink");
-        const std::string description = spec.videoSource + "=size=" + std::to_string(spec.width) + "x" +
-                                        std::to_string(spec.height) + ":rate=" + std::to_string(spec.frameRateNum) +
-                                        "/" + std::to_string(spec.frameRateDen) + ",format=" + spec.pixelFormat;
+              "source sink");
         AVFilterInOut *inputs = avfilter_inout_alloc();
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink;
         int result = avfilter_graph_parse_ptr(graph, description.c_str(), &inputs, nullptr, nullptr);
         avfilter_inout_free(&inputs);
-        check(result, "pattern graph");
-        check(avfilter_graph_config(graph, nullptr), "pattern graph configuration");
+        check(result, "source graph");
+        check(avfilter_graph_config(graph, nullptr), "source graph configuration");
     }
-    ~PatternSource() {
+    ~FilterSource() {
         av_frame_free(&frame);
         avfilter_graph_free(&graph);
     }
-    // Copies the next pattern picture into the encoder's frame.
-    void fill(AVFrame *target) {
+    // Copies the next picture, or the next target->nb_samples of sound, into the encoder's frame.
+    void fill(AVFrame *target, bool sound) {
         check(av_frame_make_writable(target), "writable");
         av_frame_unref(frame);
-        check(av_buffersink_get_frame(sink, frame), "pattern picture");
-        check(av_frame_copy(target, frame), "pattern copy");
+        check(sound ? av_buffersink_get_samples(sink, frame, target->nb_samples)
+                    : av_buffersink_get_frame(sink, frame),
+              "source frame");
+        check(av_frame_copy(target, frame), "source copy");
     }
 };
+
+// Pictures drawn by a libavfilter source (and its filters), converted to the clip's pixel format.
+std::unique_ptr<FilterSource> patternSource(const ClipSpec &spec) {
+    const std::string description =
+        spec.videoSource + "=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+        ":rate=" + std::to_string(spec.frameRateNum) + "/" + std::to_string(spec.frameRateDen) +
+        (spec.videoFilter.empty() ? "" : "," + spec.videoFilter) + ",format=" + spec.pixelFormat;
+    return std::make_unique<FilterSource>(description, "buffersink");
+}
+
+// Sound from a libavfilter source, converted to the encoder's format, rate and channels.
+std::unique_ptr<FilterSource> soundSource(const ClipSpec &spec, const AVCodecContext *codec) {
+    char layout[64];
+    av_channel_layout_describe(&codec->ch_layout, layout, sizeof layout);
+    const std::string description =
+        spec.audioSource + ",aformat=sample_fmts=" + av_get_sample_fmt_name(codec->sample_fmt) +
+        ":sample_rates=" + std::to_string(codec->sample_rate) + ":channel_layouts=" + layout;
+    return std::make_unique<FilterSource>(description, "abuffersink");
+}
 
 struct Muxer {
     AVFormatContext *format = nullptr;
@@ -256,8 +276,10 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
         AVStream *captions = spec.captionFromFrame >= 0 ? add_captions(muxer, spec) : nullptr;
         check(avio_open(&muxer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
         check(avformat_write_header(muxer.format, nullptr), "header");
-        std::unique_ptr<PatternSource> pattern;
-        if (!spec.videoSource.empty()) pattern = std::make_unique<PatternSource>(spec);
+        std::unique_ptr<FilterSource> pattern, sound;
+        if (!spec.videoSource.empty()) pattern = patternSource(spec);
+        for (auto &out : streams)
+            if (!out->video && !spec.audioSource.empty() && !sound) sound = soundSource(spec, out->codec);
         const double seconds = double(spec.frames) * spec.frameRateDen / spec.frameRateNum;
         for (;;) {
             OutputStream *earliest = nullptr;
@@ -276,9 +298,11 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
                 continue;
             }
             if (out.video && pattern)
-                pattern->fill(out.frame);
+                pattern->fill(out.frame, false);
             else if (out.video)
                 fill_picture(out.frame, out.next);
+            else if (sound && spec.audioStreams == 1)
+                sound->fill(out.frame, true);
             else
                 fill_tone(out.frame, out.next, spec.sampleRate);
             out.frame->pts = out.next;

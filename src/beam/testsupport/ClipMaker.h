@@ -26,6 +26,12 @@ struct ClipSpec {
     // A libavfilter source that draws the pictures ("testsrc2", for example);
     // empty: moving diagonal bands drawn here.
     std::string videoSource;
+    // Filters the source's pictures go through ("drawbox=...,drawbox=..."); empty: none.
+    std::string videoFilter;
+    // A libavfilter source of the sound ("aevalsrc=exprs=..."), converted to
+    // the encoder's format, for a clip of one audio stream; empty: a 440 Hz
+    // tone at a quarter of full scale.
+    std::string audioSource;
     int audioStreams = 1;
     std::string audioCodec = "aac";
     int sampleRate = 48000;

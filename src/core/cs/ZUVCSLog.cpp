@@ -2,6 +2,7 @@
 
 #include "core/cs/ZUVCSString.h"
 #include "core/cs/ZUVCSSystemInfo.h"
+#include "platform/base/ZUVFileIO.h"
 #include "platform/base/ZUVFolders.h"
 #include "platform/base/ZUVString.h"
 #include "platform/base/ZUVSystemLog.h"
@@ -66,6 +67,72 @@ bool replaceLink(const std::string &link, const std::string &target) {
     return false;
 }
 
+// A new dated log file in the folder that begins with the header ("<line of
+// '='>\n= <local time>: <what>\n<line>\n\n"), with the latest link pointing at
+// it. -1 when it cannot be made whole; no part of it is left then. The
+// creation header goes out with its terminating zero byte, as the log readers
+// expect of a file's first lines; a file that continues another begins its
+// lines right after its header, with no zero byte before the first one.
+int openDatedLogFile(const std::string &folder, const std::string &what, bool zeroByte, std::string &path) {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    const int fd = createDatedLogFile(folder, local, path);
+    if (fd < 0) return -1;
+    char created[32] = "";
+    ctime_r(&now, created);
+    created[std::strcspn(created, "\n")] = '\0';
+    const std::string line(80, '=');
+    const std::string header = printed("%s\n= %s: %s\n%s\n\n", line.c_str(), created, what.c_str(), line.c_str());
+    if (!writeText(fd, std::string_view(header.c_str(), header.size() + (zeroByte ? 1 : 0))) ||
+        !replaceLink(printed("%s/%s - latest.log", folder.c_str(), g_app_name), path)) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+// "<user root>/Logs/Quorvane/<host>", made with its parents when missing; empty when it cannot be.
+std::string makeHostLogFolder() {
+    // "~/Library/Logs/Quorvane/<host>" in the user root's folders
+    const std::string logs = zuv::folders::mapLibraryPath("~/Library/Logs");
+    const std::string suite = logs + "/Quorvane";
+    const std::string folder = suite + "/" + g_app_name;
+    return zuv::folders::makeFolders(logs) && makeFolder(suite) && makeFolder(folder) ? folder : std::string();
+}
+
+// The host's log file as it rolls: each next file names the one before, and
+// the files older than the limit go.
+struct LogFileRoll {
+    std::string folder, host, current;
+    zuv::LogFileLimits limits;
+
+    void removeOldFiles() const {
+        if (limits.maxAgeSeconds > 0) zuv::removeFilesOlderThan(folder, host + " - ", ".log", limits.maxAgeSeconds);
+    }
+    int openNext() {
+        const std::string previous = current.substr(current.rfind('/') + 1);
+        std::string path;
+        const int fd = openDatedLogFile(
+            folder, printed("%s %s from %s", zuv::kLogFileContinuedFor, host.c_str(), previous.c_str()), false, path);
+        if (fd < 0) return -1;
+        current = path;
+        removeOldFiles();
+        return fd;
+    }
+};
+
+ZUVErr setupLogFile(int *outFd, std::string &folder, std::string &path) {
+    if (!outFd) return ZUVPLUGIN_PARAM_ERR;
+    folder = makeHostLogFolder();
+    if (folder.empty()) return ZUVPLUGIN_FILE_WRITE_ERR;
+    const int fd = openDatedLogFile(folder, printed("Log file created for %s", g_app_name), true, path);
+    if (fd < 0) return ZUVPLUGIN_FILE_WRITE_ERR;
+    *outFd = fd;
+    return ZUVPLUGIN_NOERR;
+}
+
 } // namespace
 
 void ZUVCSLog(const char *format, ...) {
@@ -113,39 +180,8 @@ ZUVErr zuvCSPrv_answerLogMessage(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
 }
 
 ZUVErr zuvCSPrv_setupLogFile(int *outFd) {
-    if (!outFd) return ZUVPLUGIN_PARAM_ERR;
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-
-    // "~/Library/Logs/Quorvane/<host>" in the user root's folders
-    const std::string logs = zuv::folders::mapLibraryPath("~/Library/Logs");
-    const std::string suite = logs + "/Quorvane";
-    const std::string folder = suite + "/" + g_app_name;
-    if (!zuv::folders::makeFolders(logs) || !makeFolder(suite) || !makeFolder(folder))
-        return ZUVPLUGIN_FILE_WRITE_ERR;
-
-    std::string path;
-    int fd = createDatedLogFile(folder, local, path);
-    if (fd < 0) return ZUVPLUGIN_FILE_WRITE_ERR;
-    if (!replaceLink(printed("%s/%s - latest.log", folder.c_str(), g_app_name), path)) {
-        ::close(fd);
-        return ZUVPLUGIN_FILE_WRITE_ERR;
-    }
-
-    char created[32] = "";
-    ctime_r(&now, created);
-    created[std::strcspn(created, "\n")] = '\0';
-    const std::string line(80, '=');
-    const std::string header =
-        printed("%s\n= %s: Log file created for %s\n%s\n\n", line.c_str(), created, g_app_name, line.c_str());
-    // the header goes out with its terminating zero byte, as the log readers expect
-    if (!writeText(fd, std::string_view(header.c_str(), header.size() + 1))) {
-        ::close(fd);
-        return ZUVPLUGIN_FILE_WRITE_ERR;
-    }
-    *outFd = fd;
-    return ZUVPLUGIN_NOERR;
+    std::string folder, path;
+    return setupLogFile(outFd, folder, path);
 }
 
 ZUVErr zuvCSPrv_writeLogHeaderInfo(int fd, uint32_t hostFlags) {
@@ -210,9 +246,15 @@ ZUVErr zuvCSPrv_setupLogOutputs(uint32_t hostFlags, int *outLogFd) {
         return ZUVPLUGIN_LOGGER_ERROR;
     if (!(hostFlags & kZUVHostFlagLogToFile)) return ZUVPLUGIN_NOERR;
     int fd = -1;
-    ZUVErr err = zuvCSPrv_setupLogFile(&fd);
+    LogFileRoll roll{{}, g_app_name, {}, zuv::logFileLimitsFromDefaults(zuv::UserDefaults::standard())};
+    ZUVErr err = setupLogFile(&fd, roll.folder, roll.current);
     if (err == ZUVPLUGIN_NOERR) err = zuvCSPrv_writeLogHeaderInfo(fd, hostFlags);
-    if (err == ZUVPLUGIN_NOERR && !zuv::systemlog::addOutput(fd, false)) err = ZUVPLUGIN_LOGGER_ERROR;
+    if (err == ZUVPLUGIN_NOERR) {
+        roll.removeOldFiles();
+        const uint64_t maxBytes = roll.limits.maxBytes;
+        if (!zuv::systemlog::addRollingOutput(fd, maxBytes, [roll = std::move(roll)]() mutable { return roll.openNext(); }))
+            err = ZUVPLUGIN_LOGGER_ERROR;
+    }
     if (err != ZUVPLUGIN_NOERR) {
         if (fd >= 0) ::close(fd);
         return err;
@@ -222,6 +264,16 @@ ZUVErr zuvCSPrv_setupLogOutputs(uint32_t hostFlags, int *outLogFd) {
 }
 
 namespace zuv {
+
+LogFileLimits logFileLimitsFromDefaults(UserDefaults &defaults) {
+    defaults.registerDefaults({{kMaxLogFileMegabytesKey, Value(kDefaultMaxLogFileMegabytes)},
+                               {kLogRetentionDaysKey, Value(kDefaultLogRetentionDays)}});
+    const double megabytes = defaults.real(kMaxLogFileMegabytesKey, double(kDefaultMaxLogFileMegabytes));
+    const double days = defaults.real(kLogRetentionDaysKey, double(kDefaultLogRetentionDays));
+    // below zero is no limit, as zero is; a limit is at least one byte or second
+    return {megabytes > 0 ? std::max<uint64_t>(1, uint64_t(std::min(megabytes, 1e12) * 1048576.0)) : 0,
+            days > 0 ? std::max(1.0, std::min(days, 1e6) * 86400.0) : 0};
+}
 
 LogLevels logLevelsFromDefaults(UserDefaults &defaults) {
     defaults.registerDefaults({{kMaxLogLevelKey, Value(kDefaultMaxLogLevel)},

@@ -2,8 +2,8 @@
 // plug-ins' log calls both reach the host's answer to 'thlm', which filters
 // by level, tags the text with the plug-in's name and identifier and hands it
 // to the system log (ZUVSystemLog.h). The system log writes to syslog and,
-// as the host sets it up, to standard error and to a dated log file under
-// "<Library>/Logs/Quorvane/<host name>/".
+// as the host sets it up, to standard error and to dated log files under
+// "<Library>/Logs/Quorvane/<host name>/", a new one each day and at a size.
 #pragma once
 
 #include "core/cs/ZUVCoreServices.h"
@@ -36,7 +36,7 @@ ZUV_EXPORT ZUVErr zuvCS_setHostConsoleLogLevel(int32_t level);
 ZUV_EXPORT ZUVErr zuvCSPrv_answerLogMessage(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, void *block);
 
 // Creates the log folders and a new dated log file (never one of an earlier
-// start), points the "latest" link at it and writes the creation header.
+// start), writes the creation header and points the "latest" link at it.
 // The descriptor stays open for the life of the process.
 ZUV_EXPORT ZUVErr zuvCSPrv_setupLogFile(int *outFd);
 // Without kZUVHostFlagLogSystemInfo nothing; otherwise the system information.
@@ -49,6 +49,11 @@ ZUV_EXPORT ZUVErr zuvCSPrv_writeLogPlugInInfoForEngine(int fd, ZUVPlugInEngine *
 // console output (0x1); the log file with its header and, with 0x100, the
 // system information, added as an output (0x2; its descriptor in *outLogFd,
 // else -1). ZUVPLUGIN_LOGGER_ERROR when an output cannot be added.
+// The log file rolls: at local midnight, and before a line that would take
+// it past maxLogFileMegabytes, it goes on in a new dated file whose header
+// reads "Log file continued for <host> from <previous file>" (the latest link
+// follows, the descriptor stays the same); the host's log files older than
+// logRetentionDays are removed now and at each new file.
 ZUV_EXPORT ZUVErr zuvCSPrv_setupLogOutputs(uint32_t hostFlags, int *outLogFd);
 
 ZUV_EXTERN_C_END
@@ -68,6 +73,27 @@ struct LogLevels {
     int32_t maxLogLevel;
     int32_t maxConsoleLogLevel;
 };
+
+// The user-defaults keys of the log file's limits and their registered
+// values: a log file goes on in a new one past this size (megabytes of
+// 1,048,576 bytes), and files older than these days are removed at start
+// and at each new file. Zero or less: no limit.
+inline constexpr const char *kMaxLogFileMegabytesKey = "maxLogFileMegabytes";
+inline constexpr const char *kLogRetentionDaysKey = "logRetentionDays";
+inline constexpr int64_t kDefaultMaxLogFileMegabytes = 100;
+inline constexpr int64_t kDefaultLogRetentionDays = 90;
+
+// What the header of a log file that carries on an earlier one says, before
+// "<host> from <earlier file>" (the log readers tell such files by it).
+inline constexpr const char *kLogFileContinuedFor = "Log file continued for";
+
+struct LogFileLimits {
+    uint64_t maxBytes;    // 0: none
+    double maxAgeSeconds; // 0: none
+};
+
+// Registers the two limits' keys and answers the limits as the defaults hold them.
+ZUV_EXPORT LogFileLimits logFileLimitsFromDefaults(UserDefaults &defaults);
 
 // Registers maxLogLevel 6 and maxConsoleLogLevel 3 and answers both as the
 // defaults hold them (command line, stored preferences, registered).

@@ -2,6 +2,7 @@
 #include "core/cs/ZUVCSSystemInfo.h"
 #include "platform/base/ZUVSystemLog.h"
 #include "core/tests/PlugInTestSupport.h"
+#include "platform/testsupport/ZUVTestDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <ctime>
+#include <sstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -151,14 +155,87 @@ bool hasForm(const std::string &text, const std::string &pattern) {
     return true;
 }
 
-// The creation header: a line of '=', the ctime of the start and the host, the line again.
-bool isCreationHeader(const std::string &text, const std::string &host) {
+// A log file's header: a line of '=', the ctime of its creation and what it is, the line again.
+bool isHeader(const std::string &text, const std::string &what) {
     const std::string line(80, '=');
-    const std::string start = line + "\n= ", end = ": Log file created for " + host + "\n" + line + "\n\n";
+    const std::string start = line + "\n= ", end = ": " + what + "\n" + line + "\n\n";
     if (text.size() < start.size() + 24 + end.size() || !text.starts_with(start)) return false;
     tm when{};
     const char *rest = strptime(text.c_str() + start.size(), "%a %b %e %H:%M:%S %Y", &when);
     return rest && std::string(rest) == end;
+}
+
+bool isCreationHeader(const std::string &text, const std::string &host) {
+    return isHeader(text, "Log file created for " + host);
+}
+
+using zuv::test::StandardSetting;
+
+// The process's local time zone while it lives.
+class TimeZone {
+  public:
+    explicit TimeZone(const std::string &zone) : variable_(std::in_place, "TZ", zone) { tzset(); }
+    ~TimeZone() {
+        variable_.reset();
+        tzset();
+    }
+
+  private:
+    std::optional<zuv::test::EnvironmentVariable> variable_;
+};
+
+// One file of a host's rolled log: its name, the file it continues (none for
+// the first) and the texts of its lines.
+struct LogPiece {
+    std::string name, continues;
+    std::vector<std::string> texts;
+    uintmax_t bytes = 0;
+};
+
+// The host's log files in the order they were written, following the
+// headers from the created file through the ones that continue it; empty
+// when a header is missing or the files form no single chain.
+std::vector<LogPiece> rolledLogOf(const std::string &folder, const std::string &host) {
+    std::vector<LogPiece> unordered;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || entry.is_symlink() || !name.starts_with(host + " - ") || !name.ends_with(".log"))
+            continue;
+        // the header ends with an empty line; the creation header also with a zero byte
+        const std::string text = readFile(entry.path().string());
+        const size_t end = text.find("\n\n");
+        if (end == std::string::npos) return {};
+        LogPiece piece{name, "", {}, entry.file_size()};
+        const std::string header = text.substr(0, end + 2), from = "Log file continued for " + host + " from ";
+        const size_t continued = header.find(from);
+        if (continued != std::string::npos)
+            piece.continues = header.substr(continued + from.size(), header.find('\n', continued) - continued - from.size());
+        if (!isHeader(header, continued == std::string::npos ? "Log file created for " + host : from + piece.continues))
+            return {};
+        size_t first = end + 2;
+        if (continued == std::string::npos && (first >= text.size() || text[first++] != '\0')) return {};
+        if (continued != std::string::npos && first < text.size() && text[first] == '\0') return {};
+        std::istringstream lines(text.substr(first));
+        for (std::string line; std::getline(lines, line);)
+            piece.texts.push_back(line.substr(line.find(">: ") + 3));
+        unordered.push_back(std::move(piece));
+    }
+    std::vector<LogPiece> chain;
+    for (std::string previous;;) {
+        auto next = std::find_if(unordered.begin(), unordered.end(),
+                                 [&](const LogPiece &piece) { return piece.continues == previous; });
+        if (next == unordered.end()) break;
+        previous = next->name;
+        chain.push_back(std::move(*next));
+        unordered.erase(next);
+    }
+    return unordered.empty() ? chain : std::vector<LogPiece>{};
+}
+
+std::vector<std::string> textsOf(const std::vector<LogPiece> &pieces) {
+    std::vector<std::string> texts;
+    for (const LogPiece &piece : pieces) texts.insert(texts.end(), piece.texts.begin(), piece.texts.end());
+    return texts;
 }
 
 TEST(LogFile, TwoStartsInOneSecondWriteTwoFiles) {
@@ -318,6 +395,96 @@ TEST(LogOutputs, FileGetsHeaderThenSystemInformationThenMessages) {
     EXPECT_EQ(none, -1);
 }
 
+TEST(LogOutputs, TheLogFileGoesOnInANewFileBeforeALineWouldTakeItPastItsLimit) {
+    zuv::test::TempRoots roots;
+    zuvCSPrv_setAppName("rolling host");
+    constexpr uintmax_t kLimit = 2048;
+    const StandardSetting limit(zuv::kMaxLogFileMegabytesKey, zuv::Value(double(kLimit) / 1048576));
+    int fd = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogOutputs(kZUVHostFlagLogToFile, &fd), ZUVPLUGIN_NOERR);
+    const std::string folder = fs::path(pathOf(fd)).parent_path().string();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 60; ++i) sent.push_back("line " + std::to_string(i) + " " + std::string(40, 'x'));
+    sent.push_back(std::string(3 * kLimit, 'y')); // a file of its own, and no more
+    sent.push_back("after the long line");
+    for (const std::string &text : sent) zuv::systemlog::log(6, g_app_name, text);
+    zuv::systemlog::removeOutput(fd);
+
+    const std::vector<LogPiece> pieces = rolledLogOf(folder, "rolling host");
+    ASSERT_GE(pieces.size(), 5u);
+    EXPECT_EQ(textsOf(pieces), sent);
+    for (const LogPiece &piece : pieces)
+        EXPECT_TRUE(piece.bytes <= kLimit || piece.texts.size() == 1) << piece.name << ": " << piece.bytes;
+    EXPECT_EQ(pieces[pieces.size() - 2].texts, std::vector<std::string>{sent[sent.size() - 2]});
+    // The descriptor now writes the last file, which the latest link names; it is never inherited.
+    EXPECT_EQ(fs::path(pathOf(fd)).filename(), pieces.back().name);
+    EXPECT_EQ(fs::read_symlink(folder + "/rolling host - latest.log").filename(), pieces.back().name);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ::close(fd);
+}
+
+TEST(LogOutputs, TheLogFileGoesOnInANewFileAtLocalMidnight) {
+    zuv::test::TempRoots roots;
+    zuvCSPrv_setAppName("midnight host");
+    // A time zone in which local midnight comes three seconds from now.
+    const time_t midnight = time(nullptr) + 3;
+    const long offset = long(midnight % 86400);
+    char zoneName[32];
+    std::snprintf(zoneName, sizeof zoneName, "ZUV+%02ld:%02ld:%02ld", offset / 3600, offset / 60 % 60, offset % 60);
+    const TimeZone zone(zoneName);
+    int fd = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogOutputs(kZUVHostFlagLogToFile, &fd), ZUVPLUGIN_NOERR);
+    const std::string folder = fs::path(pathOf(fd)).parent_path().string();
+    zuv::systemlog::log(6, g_app_name, "before midnight");
+    const bool beforeMidnight = time(nullptr) < midnight;
+    EXPECT_TRUE(zuv::test::waitUntil([&] { return time(nullptr) >= midnight; }, std::chrono::seconds(10)));
+    zuv::systemlog::log(6, g_app_name, "after midnight");
+    zuv::systemlog::log(6, g_app_name, "the same day");
+    zuv::systemlog::removeOutput(fd);
+    ::close(fd);
+    const std::vector<LogPiece> pieces = rolledLogOf(folder, "midnight host");
+    ASSERT_TRUE(beforeMidnight) << "setting up the log file took three seconds";
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].texts, std::vector<std::string>{"before midnight"});
+    EXPECT_EQ(pieces[1].texts, (std::vector<std::string>{"after midnight", "the same day"}));
+    EXPECT_TRUE(pieces[1].name.starts_with("midnight host - ") && pieces[1].name.substr(27, 4) == "0000") << pieces[1].name;
+}
+
+TEST(LogOutputs, TheHostsLogFilesOlderThanTheRetentionGoAtStartAndWithEachNewFile) {
+    zuv::test::TempRoots roots;
+    zuvCSPrv_setAppName("keeping host");
+    const StandardSetting days(zuv::kLogRetentionDaysKey, zuv::Value(10.0));
+    const StandardSetting limit(zuv::kMaxLogFileMegabytesKey, zuv::Value(1024.0 / 1048576));
+    const std::string folder = roots.userRoot() + "/Logs/Quorvane/keeping host";
+    const auto place = [&](const std::string &name, int daysOld) {
+        ASSERT_TRUE(zuv::test::writeFileChangedAgo(folder + "/" + name, "old", std::chrono::hours(24 * daysOld)));
+    };
+    const struct Case {
+        const char *name;
+        int daysOld;
+        bool kept;
+    } cases[] = {
+        {"keeping host - 2020-01-01-000000.log", 11, false},
+        {"keeping host - 2020-01-02-000000-2.log", 11, false},
+        {"keeping host - 2020-01-20-000000.log", 9, true},
+        {"other host - 2020-01-01-000000.log", 11, true},
+        {"keeping host - notes.txt", 11, true},
+    };
+    for (const Case &c : cases) place(c.name, c.daysOld);
+    int fd = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogOutputs(kZUVHostFlagLogToFile, &fd), ZUVPLUGIN_NOERR);
+    for (const Case &c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), c.kept) << c.name;
+
+    place("keeping host - 2020-02-01-000000.log", 11);
+    const std::string first = pathOf(fd);
+    for (int i = 0; i < 40 && pathOf(fd) == first; ++i) zuv::systemlog::log(6, g_app_name, std::string(100, 'z'));
+    EXPECT_NE(pathOf(fd), first);
+    EXPECT_FALSE(fs::exists(folder + "/keeping host - 2020-02-01-000000.log"));
+    EXPECT_TRUE(fs::exists(first));
+    zuv::systemlog::removeOutput(fd);
+    ::close(fd);
+}
+
 TEST(LogPlugInList, OneLinePerPlugInInListOrder) {
     zuv::test::EngineFixture f;
     ASSERT_EQ(f.load({"TestGood", "TestOther"}), ZUVPLUGIN_NOERR);
@@ -360,6 +527,26 @@ TEST(LogLevelDefaults, RegisteredValuesAndOverrides) {
     EXPECT_EQ(levels.maxConsoleLogLevel, 5);
     zuv::UserDefaults huge("levels", folder.file("levels.plist"), {"-maxLogLevel", "4294967302"});
     EXPECT_EQ(zuv::logLevelsFromDefaults(huge).maxLogLevel, INT32_MAX); // not 6
+}
+
+TEST(LogFileLimitDefaults, RegisteredValuesGivenValuesAndNone) {
+    zuv::test::TempFolder folder;
+    const struct Case {
+        std::vector<std::string> arguments;
+        uint64_t maxBytes;
+        double maxAgeSeconds;
+    } cases[] = {
+        {{}, 100u << 20, 90 * 86400.0},
+        {{"-maxLogFileMegabytes", "2.5", "-logRetentionDays", "7"}, 5u << 19, 7 * 86400.0},
+        {{"-maxLogFileMegabytes", "0", "-logRetentionDays", "-1"}, 0, 0},
+        {{"-maxLogFileMegabytes", "none", "-logRetentionDays", "forever"}, 100u << 20, 90 * 86400.0}, // no numbers
+    };
+    for (const Case &c : cases) {
+        zuv::UserDefaults defaults("limits", folder.file("limits.plist"), c.arguments);
+        const zuv::LogFileLimits limits = zuv::logFileLimitsFromDefaults(defaults);
+        EXPECT_EQ(limits.maxBytes, c.maxBytes) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(limits.maxAgeSeconds, c.maxAgeSeconds) << testing::PrintToString(c.arguments);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +168,35 @@ TEST_F(AsRunLog, ItemsAreFiledUnderTheBroadcastDayThatBeginsAtTheNewFileHour) {
     log->logNodeOnTrack(Item("6.3.2026 05:00:00:00", "00:00:00:01", "", "three"), "c");
     EXPECT_EQ(log->currentPath(), folder.path() + "/Cendro As Run Log 5-3-2026.txt");
     EXPECT_EQ(zuv::test::readFile(log->currentPath()), "\xEF\xBB\xBFtwo\r\nthree\r\n");
+}
+
+TEST_F(AsRunLog, FilesOlderThanTheirAgeGoWithTheFirstLineAndWithEachNewDaysFile) {
+    const auto place = [&](const std::string &name, int daysOld) {
+        ASSERT_TRUE(zuv::test::writeFileChangedAgo(folder.file(name), "old", std::chrono::hours(24 * daysOld)));
+    };
+    const struct Case {
+        const char *name;
+        int daysOld;
+        bool kept;
+    } cases[] = {
+        {"Cendro As Run Log 1-1-2026.txt", 11, false},
+        {"Cendro As Run Log 2-1-2026 06.00.00.txt", 11, false},
+        {"Cendro As Run Log 20-1-2026.txt", 9, true},
+        {"Cendro As Run Log notes.rtf", 11, true},
+        {"schedule.txt", 11, true},
+    };
+    for (const Case &c : cases) place(c.name, c.daysOld);
+    auto log = logFromXML(onlyColumns("arlFormat=\"1\"", {"arlUUID"}));
+    log->setFolder(folder.path());
+    log->setMaxFileAge(10 * 86400.0);
+    log->logNodeOnTrack(Item("5.3.2026 10:00:00:00", "00:00:10:00"), "a");
+    for (const Case &c : cases) EXPECT_EQ(std::filesystem::exists(folder.file(c.name)), c.kept) << c.name;
+    place("Cendro As Run Log 3-1-2026.txt", 11);
+    log->logNodeOnTrack(Item("5.3.2026 11:00:00:00", "00:00:10:00"), "b");
+    EXPECT_TRUE(std::filesystem::exists(folder.file("Cendro As Run Log 3-1-2026.txt"))); // the same day's file
+    log->logNodeOnTrack(Item("6.3.2026 10:00:00:00", "00:00:10:00"), "c");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Cendro As Run Log 3-1-2026.txt")));
+    EXPECT_TRUE(std::filesystem::exists(folder.file("Cendro As Run Log 5-3-2026.txt")));
 }
 
 TEST_F(AsRunLog, AnUnknownFormatWritesNothingAndSaysSoOnce) {

@@ -24,6 +24,7 @@ class TestSource : public ZUVAudioController {
   public:
     explicit TestSource(int16_t value = 1000, float volume = 1.0f) : value_(value), volume_(volume) {}
     bool tone = false;
+    bool ramp = false; // sample n of its sound is value + n: a sample repeated or dropped shows
     std::optional<float> master;
     std::atomic<uint32_t> skippedSamples{0}, skippedFrames{0}, filledFrames{0};
     std::atomic<int> starts{0}, stops{0}, tasks{0};
@@ -34,8 +35,10 @@ class TestSource : public ZUVAudioController {
         for (uint32_t c = 0; c < list->numberBuffers; ++c) {
             auto *samples = static_cast<int16_t *>(list->buffers[c].data);
             for (uint32_t i = 0; i < list->buffers[c].dataByteSize / 2; ++i)
-                samples[i] = tone ? int16_t(8000 * std::sin(2 * M_PI * 1000 * (double(phase_ + i) + 0.5) / 48000))
-                                  : value_;
+                samples[i] =
+                    tone   ? int16_t(8000 * std::sin(2 * M_PI * 1000 * (double(phase_ + i) + 0.5) / 48000))
+                    : ramp ? int16_t(value_ + int(phase_ + i))
+                           : value_;
         }
         if (list->numberBuffers) phase_ += list->buffers[0].dataByteSize / 2;
         return list->numberBuffers ? list->buffers[list->numberBuffers - 1].dataByteSize : 0;
@@ -50,7 +53,10 @@ class TestSource : public ZUVAudioController {
         ++stops;
     }
     void skipAudioFrames(uint32_t frames) override { skippedFrames += frames; }
-    void skipAudioSamples(uint32_t samples) override { skippedSamples += samples; }
+    void skipAudioSamples(uint32_t samples) override {
+        skippedSamples += samples;
+        phase_ += samples;
+    }
     void fillAudioFrames(uint32_t frames) override { filledFrames += frames; }
     void fillAudioSamples(uint32_t) override {}
     float currentVolume() const override { return volume_; }
@@ -64,7 +70,8 @@ class TestSource : public ZUVAudioController {
         *liveVolume = liveVolumeToSet;
         return true;
     }
-    void executeAudioEvent(const ZUVAudioEvent &, uint64_t) override {}
+    void executeAudioEvent(const ZUVAudioEvent &, uint64_t) override { ++events; }
+    std::atomic<int> events{0};
 
   private:
     int16_t value_;
@@ -76,13 +83,17 @@ class TestSource : public ZUVAudioController {
 // What the output hands on: the chunks of silence for gaps, and every buffer.
 class RecordingDelegate : public ZUVAudioOutputDelegate {
   public:
-    void skipFrames(uint32_t frames, const ZUVAudioBufferList *) override {
+    void skipFrames(uint32_t frames, const ZUVAudioBufferList *, int64_t sampleTime) override {
         std::lock_guard lock(mutex);
+        follow(sampleTime);
         skips.push_back(frames);
         position += frames;
     }
-    void outputFrames(uint32_t frames, const ZUVAudioBufferList *data) override {
+    void outputFrames(uint32_t frames, const ZUVAudioBufferList *data, int64_t sampleTime) override {
         std::lock_guard lock(mutex);
+        follow(sampleTime);
+        const auto *samples = static_cast<const int16_t *>(data->buffers[0].data);
+        heard.insert(heard.end(), samples, samples + frames);
         const auto *left = static_cast<const int16_t *>(data->buffers[0].data);
         for (uint32_t i = 0; i < frames && firstSound < 0; ++i)
             if (left[i] != 0) firstSound = int64_t(position + i);
@@ -94,9 +105,17 @@ class RecordingDelegate : public ZUVAudioOutputDelegate {
         std::lock_guard lock(mutex);
         return position;
     }
+    // The calls cover the output's time line without a break, from where it began.
+    void follow(int64_t sampleTime) {
+        if (!begun) position = uint64_t(sampleTime);
+        begun = true;
+        EXPECT_EQ(sampleTime, int64_t(position)) << "a break in the time line";
+    }
+    bool begun = false;
     std::mutex mutex;
     std::vector<uint32_t> skips;
     std::vector<int16_t> last;
+    std::vector<int16_t> heard; // the first channel of every buffer, from where the time line began
     uint64_t position = 0;
     int64_t firstSound = -1;
     int buffers = 0;
@@ -116,6 +135,13 @@ ZUVFrame::Ptr frameAt(uint32_t framesSinceMidnight, uint32_t flags = 0) {
     return frame;
 }
 
+// A frame to go on air at the sample time.
+ZUVFrame::Ptr frameOnAirAt(uint32_t framesSinceMidnight, int64_t sampleTime) {
+    auto frame = frameAt(framesSinceMidnight);
+    frame->setOutputSampleTime(sampleTime);
+    return frame;
+}
+
 ZUVAudioEvent::Ptr eventAt(int32_t type, std::shared_ptr<ZUVAudioController> source, uint32_t frames) {
     return ZUVAudioEvent::audioEventWithType(type, std::move(source), ZUVProjectTimecode::timecodeWithFrames(frames),
                                              nullptr);
@@ -128,6 +154,9 @@ class AudioOutput : public CardsTest {
         EXPECT_TRUE(device);
         auto output = ZUVAudioOutput::initWithAudioDevice(device, ZUVAudioFormat::initWithChannels(2));
         EXPECT_EQ(output->setupError(), 0);
+        // A new output's time line begins anew.
+        delegate.begun = false;
+        delegate.heard.clear();
         output->setDelegate(&delegate);
         return output;
     }
@@ -320,8 +349,90 @@ TEST_F(AudioOutput, OnlySourcesUpToTheFirstThatSetsItChangeTheLiveVolume) {
     EXPECT_EQ(later->tasks.load(), 2);
 }
 
-// On the null device a tone source started with the frame at its slot is
-// heard from the first buffer the device asks for after that frame went out.
+// A clip's sound begins at the sample its first frame goes on air with and a
+// cut splices two clips there, inside whatever buffer the device asks for:
+// the first clip up to the sample before, the second from its first sample
+// on, nothing of either repeated or dropped.
+TEST_F(AudioOutput, StartsAndCutsTakeEffectAtTheFramesSampleWhateverTheBufferSize) {
+    for (const uint32_t bufferFrames : {256u, 512u, 1000u, 4096u + 300u}) {
+        SCOPED_TRACE(bufferFrames);
+        auto output = makeOutput();
+        auto first = std::make_shared<TestSource>(100), second = std::make_shared<TestSource>(10000);
+        first->ramp = second->ramp = true;
+        const int64_t start = 1921, cut = start + 1920 * 3;
+        DeviceBuffers buffers(bufferFrames);
+        output->addAudioEvent(eventAt(ZUVAudioEvent::kClipStart, first, 100));
+        output->addAudioEvent(eventAt(ZUVAudioEvent::kSilence, first, 103));
+        output->addAudioEvent(eventAt(ZUVAudioEvent::kClipStart, second, 103));
+        output->scheduleFrame(frameOnAirAt(100, start).get());
+        output->outputFrame(frameAt(100).get(), 0);
+        output->scheduleFrame(frameOnAirAt(103, cut).get());
+        for (int64_t t = 0; t < cut + 2000; t += bufferFrames)
+            output->render({double(t), 0}, bufferFrames, buffers.list.get());
+        const std::vector<int16_t> &heard = delegate.heard;
+        ASSERT_GE(heard.size(), size_t(cut + 2000));
+        for (int64_t i = 0; i < cut + 2000; ++i) {
+            const int expected = i < start ? 0 : i < cut ? 100 + int(i - start) : 10000 + int(i - cut);
+            ASSERT_EQ(heard[size_t(i)], expected) << "sample " << i;
+        }
+        EXPECT_EQ(first->skippedSamples.load(), 0u);
+        EXPECT_EQ(second->skippedSamples.load(), 0u);
+        // The first clip is let go once its sound has stopped.
+        EXPECT_EQ(first->stops.load(), 0);
+        output->outputFrame(frameAt(103).get(), 0);
+        EXPECT_EQ(first->stops.load(), 1);
+        EXPECT_EQ(output->controllers(), (std::vector<std::shared_ptr<ZUVAudioController>>{second}));
+    }
+}
+
+// A start whose sample the device played before it was told keeps its sound
+// with the picture: what belonged before is skipped, not played late.
+TEST_F(AudioOutput, AStartTheDeviceHasPassedSkipsTheSamplesItMissed) {
+    auto output = makeOutput();
+    auto source = std::make_shared<TestSource>(100);
+    source->ramp = true;
+    DeviceBuffers buffers(512);
+    output->render({0, 0}, 512, buffers.list.get());
+    output->addAudioEvent(eventAt(ZUVAudioEvent::kClipStart, source, 100));
+    output->scheduleFrame(frameOnAirAt(100, 300).get());
+    output->render({512, 0}, 512, buffers.list.get());
+    EXPECT_EQ(source->skippedSamples.load(), 212u);
+    EXPECT_EQ(delegate.heard[512], 100 + 212);
+}
+
+// Slots a frame apart lie a frame's samples apart (1601 or 1602 at 29.97,
+// 1920 at 25), counted from the first reading of the two clocks; a device
+// whose time parts from the output clock is timed anew.
+TEST_F(AudioOutput, SlotsOfTheOutputClockMapToSampleTimesAFrameApart) {
+    LogCapture log;
+    auto output = makeOutput();
+    EXPECT_FALSE(output->sampleTimeOfSlot(0, 0, 27000000, 0)) << "none before the device's first callback";
+    DeviceBuffers buffers(512);
+    const uint64_t host = 5'000'000'000;                    // the callback's host time, in nanoseconds
+    output->render({96000, host}, 512, buffers.list.get()); // sample 96000 plays then
+    // The output clock (27 MHz) reads 27000000 at that host time: its slot
+    // 27000000 + 1080000 comes 40 ms later, 1920 samples on.
+    const auto at = [&](uint64_t slot) { return output->sampleTimeOfSlot(slot, 27000000, 27000000, host); };
+    EXPECT_EQ(at(27000000 + 1080000), 96000 + 1920);
+    for (int frame = 2; frame < 30; ++frame)
+        EXPECT_EQ(at(27000000 + 1080000 * uint64_t(frame)), 96000 + 1920 * frame);
+    // At 29.97 a frame is 900900 ticks and 1601.6 samples: 1601 or 1602, five frames exactly 8008.
+    const int64_t first = *at(27000000);
+    int64_t before = first;
+    for (uint64_t frame = 1; frame <= 5; ++frame) {
+        const int64_t now = *at(27000000 + 900900 * frame);
+        EXPECT_TRUE(now - before == 1601 || now - before == 1602) << frame << ": " << now - before;
+        before = now;
+    }
+    EXPECT_EQ(before - first, 8008);
+    // The device's time jumps a second against the host clock.
+    output->render({96512 + 48000, host + 10'666'666}, 512, buffers.list.get());
+    EXPECT_EQ(*at(27000000 + 1080000), 96000 + 48000 + 1920);
+    EXPECT_TRUE(log.contains("the sound is timed anew"));
+}
+
+// On the null device a tone source started with a frame reaches the delegate
+// at the sample time of the frame's slot, not at the start of a buffer.
 TEST_F(AudioOutput, AToneStartedOnV0ReachesTheDelegateAtItsFramesSlot) {
     auto output = makeOutput();
     auto tone = std::make_shared<TestSource>();
@@ -331,17 +442,19 @@ TEST_F(AudioOutput, AToneStartedOnV0ReachesTheDelegateAtItsFramesSlot) {
     ASSERT_TRUE(output->isRunning());
     ASSERT_TRUE(zuv::test::waitUntil([&] { return delegate.framesHandedOn() >= 2048; }));
     output->outputFrame(frameAt(499).get(), 0); // not yet due
-    const uint64_t before = delegate.framesHandedOn();
-    output->outputFrame(frameAt(500).get(), 0);
-    const uint64_t after = delegate.framesHandedOn();
+    // The frame's slot on an output clock that is the host clock: 100 ms from now.
+    const uint64_t now = zuv::audioHostTime();
+    const std::optional<int64_t> sample =
+        output->sampleTimeOfSlot(now + 100'000'000, int64_t(now), 1'000'000'000, now);
+    ASSERT_TRUE(sample);
+    EXPECT_GT(*sample, int64_t(delegate.framesHandedOn()));
+    output->scheduleFrame(frameOnAirAt(500, *sample + 1).get());
     ASSERT_TRUE(zuv::test::waitUntil([&] {
         std::lock_guard lock(delegate.mutex);
         return delegate.firstSound >= 0;
     }));
     output->stop();
-    EXPECT_GE(delegate.firstSound, int64_t(before));
-    EXPECT_LE(delegate.firstSound, int64_t(after));
-    EXPECT_EQ(delegate.firstSound % zuv::kNullAudioDeviceBufferFrames, 0);
+    EXPECT_EQ(delegate.firstSound, *sample + 1);
 }
 
 TEST_F(AudioOutput, AScriptStreamIsConvertedIntoTheOutputsFormat) {

@@ -2,49 +2,17 @@
 // library, written to local files in each container, and the password kept
 // out of every log line and description.
 #include "engine/tests/EngineTestLog.h"
-#include "preview/ZUVFrame.h"
-#include "engine/ZUVFrameCompressorBeam.h"
+#include "engine/tests/StreamingSinkStreams.h"
 #include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <optional>
-#include <thread>
 
 using namespace enginetest;
 
 namespace {
-
-zuv::XMLNodePtr config(const std::string &container, const std::string &destination, const std::string &user = "",
-                       const std::string &password = "", const std::string &more = "") {
-    std::string text = "<streaming><container>" + container + "</container><destination>" + destination +
-                       "</destination><videoResolution>0</videoResolution><videoBitRate>300</videoBitRate>"
-                       "<audioChannels>0</audioChannels><audioBitRate>2</audioBitRate>" + more;
-    if (!user.empty()) text += "<user>" + user + "</user>";
-    if (!password.empty()) text += "<password>" + password + "</password>";
-    std::string error;
-    auto root = zuv::parseXML(text + "</streaming>", &error);
-    EXPECT_TRUE(root) << error;
-    return root;
-}
-
-ZUVFrameCompressorBeam::Setup smallSetup() {
-    ZUVFrameCompressorBeam::Setup setup;
-    setup.frameRate = 25;
-    setup.interlaceMode = 2;
-    setup.renderWidth = 64;
-    setup.renderHeight = 36;
-    setup.audioFormat = ZUVAudioFormat::initWithChannels(2);
-    setup.audioDeviceChannels = 2;
-    return setup;
-}
 
 // The profile and level of the first sequence parameter set in an Annex B
 // byte stream (an MPEG-TS file holds one before its first picture).
@@ -53,40 +21,6 @@ std::optional<std::pair<int, int>> profileAndLevel(const std::string &bytes) {
         if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && (uint8_t(bytes[at + 3]) & 0x1f) == 7)
             return std::make_pair(int(uint8_t(bytes[at + 4])), int(uint8_t(bytes[at + 6])));
     return std::nullopt;
-}
-
-// A UDP port on loopback that nothing listens on now.
-uint16_t closedUDPPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Streams the frames in real time (40: about one and a half seconds), each
-// with its 1920 samples of sound handed over in parts of the size, then ends
-// the stream.
-void streamFrames(ZUVFrameCompressorBeam &sink, int frames = 40, uint32_t samplesPerPart = 1920) {
-    ZUVPixelBufferRef picture = nullptr;
-    ASSERT_EQ(ZUVPixelBufferCreate(64, 36, ZUVPixelFormat_2vuy, &picture), 0);
-    auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
-    auto audio = zuv::media::makeAudioBufferList(2, samplesPerPart * 2);
-    sink.start();
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-        frame->timecode()->takeValues(*ZUVProjectTimecode::timecodeWithFrames(uint32_t(250 + i)));
-        sink.compressFrame(picture, i, 1);
-        sink.sendFrame(frame.get());
-        for (uint32_t sent = 0; sent < 1920; sent += samplesPerPart) sink.outputFrames(samplesPerPart, audio.get());
-        std::this_thread::sleep_until(begin + std::chrono::milliseconds(40 * (i + 1)));
-    }
-    sink.stop();
-    ZUVPixelBufferRelease(picture);
 }
 
 } // namespace
@@ -115,7 +49,7 @@ TEST(StreamingSink, ContainersZeroOneAndTwoWriteMPEGTSFLVAndMP4) {
     for (const Case &c : {Case{"0", "out.ts", 1}, Case{"1", "out.flv", 0}, Case{"2", "out.mp4", 2}}) {
         SCOPED_TRACE(c.file);
         const std::string path = folder.file(c.file);
-        ZUVFrameCompressorBeam sink(smallSetup(), *config(c.container, path));
+        ZUVFrameCompressorBeam sink(smallSetup(), *streamingConfig(c.container, path));
         EXPECT_EQ(sink.outputFormat(), c.outputFormat);
         ASSERT_TRUE(sink.hasStream());
         EXPECT_EQ(sink.expectedFormat(), uint32_t(ZUVPixelFormat_2vuy));
@@ -143,7 +77,7 @@ TEST(StreamingSink, ContainersZeroOneAndTwoWriteMPEGTSFLVAndMP4) {
 // the output by the whole start delay).
 TEST(StreamingSink, TheStreamsTimeBeginsWithTheFirstFrameAfterTheStart) {
     zuv::test::TempFolder folder;
-    ZUVFrameCompressorBeam sink(smallSetup(), *config("0", folder.file("out.ts")));
+    ZUVFrameCompressorBeam sink(smallSetup(), *streamingConfig("0", folder.file("out.ts")));
     ASSERT_TRUE(sink.hasStream());
     auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
     for (int i = 0; i < 3; ++i) sink.sendFrame(frame.get());
@@ -165,7 +99,7 @@ TEST(StreamingSink, TheStreamsTimeBeginsWithTheFirstFrameAfterTheStart) {
 TEST(StreamingSink, ThePasswordGoesIntoTheURLButIntoNoLogLineOrDescription) {
     LogCapture log;
     // Nobody listens on this loopback port: the stream cannot be made, and the library says so.
-    ZUVFrameCompressorBeam sink(smallSetup(), *config("1", "rtmp://127.0.0.1:9/live/show", "anchor", "s3cr3t!pw"));
+    ZUVFrameCompressorBeam sink(smallSetup(), *streamingConfig("1", "rtmp://127.0.0.1:9/live/show", "anchor", "s3cr3t!pw"));
     EXPECT_EQ(sink.destination(), "rtmp://anchor:s3cr3t!pw@127.0.0.1:9/live/show");
     EXPECT_EQ(sink.outputDescription(), "rtmp://anchor:****@127.0.0.1:9/live/show");
     EXPECT_TRUE(log.contains("Streaming: URL with user/password is now rtmp://anchor:****@127.0.0.1:9/live/show"));
@@ -174,7 +108,7 @@ TEST(StreamingSink, ThePasswordGoesIntoTheURLButIntoNoLogLineOrDescription) {
 
     zuv::test::TempFolder folder;
     const std::string plainPath = folder.file("no-scheme.ts");
-    ZUVFrameCompressorBeam noScheme(smallSetup(), *config("0", plainPath, "anchor", "s3cr3t!pw"));
+    ZUVFrameCompressorBeam noScheme(smallSetup(), *streamingConfig("0", plainPath, "anchor", "s3cr3t!pw"));
     EXPECT_EQ(noScheme.destination(), plainPath);
     EXPECT_TRUE(log.contains("because scheme was not found in the destination: " + plainPath));
     EXPECT_EQ(log.text().find("s3cr3t!pw"), std::string::npos);
@@ -187,7 +121,7 @@ TEST(StreamingSink, TheProfileLevelIndexSetsTheStreamsProfileAndLevel) {
         SCOPED_TRACE(index);
         const std::string path = folder.file("level" + std::to_string(index) + ".ts");
         ZUVFrameCompressorBeam sink(smallSetup(),
-                                    *config("0", path, "", "", "<videoProfileLevel>" + std::to_string(index) + "</videoProfileLevel>"));
+                                    *streamingConfig("0", path, "", "", "<videoProfileLevel>" + std::to_string(index) + "</videoProfileLevel>"));
         ASSERT_TRUE(sink.hasStream());
         streamFrames(sink);
         EXPECT_TRUE(sink.streaming());
@@ -202,7 +136,7 @@ TEST(StreamingSink, AStreamThatFailsEveryFrameSaysSoOnceASecond) {
     LogCapture log;
     // Nothing listens at the port: every datagram of the connected socket is refused.
     const std::string destination = "udp://127.0.0.1:" + std::to_string(closedUDPPort()) + "?connect=1";
-    ZUVFrameCompressorBeam sink(smallSetup(), *config("0", destination));
+    ZUVFrameCompressorBeam sink(smallSetup(), *streamingConfig("0", destination));
     ASSERT_TRUE(sink.hasStream());
     const auto begin = std::chrono::steady_clock::now();
     // Sound in parts the stream takes, so that its muxer writes (and fails) from the start.

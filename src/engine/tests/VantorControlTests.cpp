@@ -498,11 +498,12 @@ TEST_F(VantorControl, ACardGetsTheCardSinkAndLiveInputPlaysThroughItsAudioDevice
     EXPECT_FALSE(engine->audioOutput());
 }
 
-// "asRunLog" makes the log in the folder of the setting arlFolderPath;
-// a document that does not parse is ignored.
+// "asRunLog" makes the log in the folder of the setting arlFolderPath, its
+// files kept for arlRetentionDays; a document that does not parse is ignored.
 TEST_F(VantorControl, TheAsRunLogCommandMakesTheLog) {
     zuv::test::TempFolder logs;
     zuv::UserDefaults::standard().set("arlFolderPath", logs.path());
+    zuv::UserDefaults::standard().set("arlRetentionDays", 30);
     ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
     server->stream->writeString("asRunLog <asRunLog arlFormat=\"0\" arlNewFileHour=\"6\"/>");
     ASSERT_TRUE(server->send("channel ABC", 2));
@@ -510,11 +511,13 @@ TEST_F(VantorControl, TheAsRunLogCommandMakesTheLog) {
     EXPECT_EQ(engine->asRunLog()->folder(), logs.path());
     EXPECT_EQ(engine->asRunLog()->format(), ZUVAsRunLog::kFormatFixedWidth);
     EXPECT_EQ(engine->asRunLog()->newFileHour(), 6);
+    EXPECT_EQ(engine->asRunLog()->maxFileAge(), 30 * 86400.0);
     const ZUVAsRunLog *first = engine->asRunLog();
     server->stream->writeString("asRunLog <broken");
     ASSERT_TRUE(server->send("channel ABC", 3));
     EXPECT_EQ(engine->asRunLog(), first);
     zuv::UserDefaults::standard().remove("arlFolderPath");
+    zuv::UserDefaults::standard().remove("arlRetentionDays");
 }
 
 // With restartEngineReconnects 3 the fourth connection within a minute restarts the engine.

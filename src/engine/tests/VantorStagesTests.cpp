@@ -1,7 +1,9 @@
 // The engine's modes and four stage threads on the screen output: frames flow
 // from "play" to the frame sinks, Pause holds the picture, tear-down ends the
 // four threads; resync marks skip frames at output or show one frame again;
-// the stages run at a raised priority unless a setting turns it off.
+// the stages and the air's other threads (a clip decoded in process, the
+// stream's encoder and muxer, the audio output) run at a raised priority
+// unless a setting turns it off.
 #include "engine/tests/EngineTestCards.h"
 #include "engine/tests/EngineTestSetUp.h"
 #include "core/tests/PlugInTestSupport.h"
@@ -12,9 +14,14 @@
 #include "engine/ZUVQuartzLocalComposition.h"
 #include "engine/ZUVVantor.h"
 #include "platform/base/ZUVThreadPriority.h"
+#include "engine/ZUVFrameCompressorBeam.h"
+#include "model/ZUVProjectAttribute.h"
+#include "model/ZUVProjectNode.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 #include "preview/ZUVVideoController.h"
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -246,13 +253,38 @@ class EngineThreadPriority : public CardsTest {
     ModeDelegate delegate;
 };
 
-// The four stages run at the priority this process may give a thread, and so
-// do the GL driver's threads started for the render context; the setting
-// engineThreadPriority off leaves the stages as the process's other threads.
-TEST_F(EngineThreadPriority, StagesRunRaisedUnlessTheSettingTurnsItOff) {
+// The threads on the air's road, by name, and how many of each: the four
+// stages (the card's output is the last one's); a clip decoded in this
+// process; the stream's input pacing and muxer with the time bases that fire
+// them, and its encoder; the audio output.
+const std::map<std::string, int> kAirThreads = {
+    {"quicktime", 1},   {"render", 1},       {"convert", 1},     {"out", 1},         {"avf.decode", 1},
+    {"InputParser", 1}, {"LavMuxer", 1},     {"ZUVTimebase", 2}, {"h264 encoder", 1}, {"audio output", 1}};
+
+// The threads on the air's road run at the priority this process may give a
+// thread, and so do the GL driver's threads started for the render context;
+// the setting engineThreadPriority off leaves them as the process's other threads.
+TEST_F(EngineThreadPriority, TheAirsThreadsRunRaisedUnlessTheSettingTurnsItOff) {
     namespace tp = zuv::threadpriority;
     const tp::Outcome allowed = tp::raisedThread();
     const tp::Outcome plain = tp::currentThread();
+    zuv::test::TempFolder media;
+    // An H.264 clip, decoded in process as the channel's decode table has it.
+    zuv::media::test::MovieSpec spec;
+    spec.frames = 100;
+    spec.bFrames = 0;
+    const std::string clip = media.file("clip.mov");
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(clip, spec, &error)) << error;
+    constexpr int32_t kAvc1 = 0x61766331;
+    ZUVVideoController::setDecodeStrategies({zuv::Value::Dictionary{{"fourcc", kAvc1}, {"name", "H.264"}, {"strategy", 2}}});
+    const std::string load = "<loadResources><node id=\"C\">" +
+                             ZUVProjectAttribute::integerAttribute(kAvc1, 0)->encodeToXMLWithKey(zuvNodeCodecKey, 0)->XMLString() +
+                             "<resource type=\"0\">" + clip + "</resource></node></loadResources>";
+    const zuv::XMLNodePtr stream = zuv::parseXML("<streaming><container>0</container><destination>" +
+                                                 media.file("air.ts") + "</destination><videoResolution>0</videoResolution>"
+                                                 "<videoBitRate>500</videoBitRate><audioChannels>0</audioChannels></streaming>");
+    ASSERT_TRUE(stream);
     for (const bool raised : {true, false}) {
         SCOPED_TRACE(raised ? "on" : "off");
         zuv::UserDefaults::standard().setArguments(
@@ -264,13 +296,28 @@ TEST_F(EngineThreadPriority, StagesRunRaisedUnlessTheSettingTurnsItOff) {
         auto sink =
             std::make_shared<RecordingSink>(ZUVFrameSink::kSendRepeatedFrames | ZUVFrameSink::kSendSkippedFrames);
         playing.addFrameSink(sink);
+        playing.scheduleUpdate(zuv::parseXML(load));
+        auto streaming = ZUVFrameCompressorBeam::initWithEngine(playing, *stream);
+        ASSERT_TRUE(streaming->hasStream());
+        playing.addFrameSink(streaming);
+        streaming->start();
         playing.setRenderMode(ZUVVantor::kModePlay);
         ASSERT_TRUE(sink->waitForSent(3));
+        ASSERT_TRUE(zuv::test::waitUntil([&] { return streaming->streaming(); }));
+        // Each thread may start a moment after what made it.
+        std::vector<std::pair<std::string, tp::Outcome>> threads;
+        std::map<std::string, int> found;
+        EXPECT_TRUE(zuv::test::waitUntil([&] {
+            threads = threadPriorities();
+            found.clear();
+            for (const auto &thread : threads)
+                if (kAirThreads.count(thread.first)) ++found[thread.first];
+            return found == kAirThreads;
+        }, std::chrono::seconds(60)));
         const tp::Outcome &expected = raised ? allowed : plain;
-        int stages = 0, driverThreads = 0, driverThreadsRaised = 0;
-        for (const auto &[name, outcome] : threadPriorities()) {
-            if (name == "quicktime" || name == "render" || name == "convert" || name == "out") {
-                ++stages;
+        int driverThreads = 0, driverThreadsRaised = 0;
+        for (const auto &[name, outcome] : threads) {
+            if (kAirThreads.count(name)) {
                 EXPECT_EQ(outcome.kind, expected.kind) << name;
                 EXPECT_EQ(outcome.value, expected.value) << name;
             } else if (name.starts_with("llvmpipe-")) {
@@ -278,9 +325,10 @@ TEST_F(EngineThreadPriority, StagesRunRaisedUnlessTheSettingTurnsItOff) {
                 if (outcome.kind == allowed.kind && outcome.value == allowed.value) ++driverThreadsRaised;
             }
         }
-        EXPECT_EQ(stages, 4);
+        for (const auto &[name, count] : kAirThreads) EXPECT_EQ(found[name], count) << name;
         // The driver's threads are the display's, started once (by the first engine, raised).
         EXPECT_EQ(driverThreadsRaised, driverThreads);
+        streaming->stop();
         playing.cleanUp();
     }
 }

@@ -1,6 +1,8 @@
 // The shipped profiles read the logs the suite's own programs write.
 #include "loganalyzer/ZUVLogProfile.h"
 
+#include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
+#include "engine/tests/StreamingSinkStreams.h"
 #include "platform/base/RunLoop.h"
 #include "core/cs/ZUVCSLog.h"
 #include "core/cs/ZUVCoreServicesHost.h"
@@ -12,7 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -21,6 +25,44 @@ std::vector<zuv::Value> shippedProfiles() {
     EXPECT_TRUE(list);
     const zuv::Value *profiles = list ? list->find("profiles") : nullptr;
     return profiles && profiles->isArray() ? *profiles->array() : std::vector<zuv::Value>{};
+}
+
+// The process logs as the engine does: as the host "cendro", into its dated
+// log file under a temporary user root.
+class EngineLogFile {
+  public:
+    EngineLogFile() {
+        EXPECT_EQ(zuvCS_initHost("cendro", "", kZUVLogDebug, kZUVLogEmergency,
+                                 kZUVHostFlagLogToFile | kZUVHostFlagLogSystemInfo),
+                  ZUVPLUGIN_NOERR);
+    }
+    ~EngineLogFile() { end(); }
+    EngineLogFile(const EngineLogFile &) = delete;
+    EngineLogFile &operator=(const EngineLogFile &) = delete;
+
+    // Ends the host: the log file it wrote ("" when there is none).
+    std::string close() {
+        end();
+        std::string path;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(roots_.userRoot(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.starts_with("cendro - ") && !name.ends_with("latest.log"))
+                path = entry.path().string();
+        }
+        return path;
+    }
+
+  private:
+    void end() {
+        if (std::exchange(open_, false)) ZUVPlugInEngine_free(&g_plugin_engine);
+    }
+    zuv::test::TempRoots roots_;
+    bool open_ = true;
+};
+
+zuv::Value shippedCendroProfile() {
+    return loganalyzertest::shippedProfile(ZUV_LOG_ANALYZER_RESOURCES, "cendro 2.0.0 standard");
 }
 
 std::string readBytes(const std::string &path) {
@@ -43,10 +85,7 @@ TEST(SuiteLogProfile, ShippedPaletteAndOneProfilePerProgram) {
 }
 
 TEST(SuiteLogProfile, CendroProfileReadsTheEnginesOwnLogFile) {
-    zuv::test::TempRoots roots;
-    ASSERT_EQ(zuvCS_initHost("cendro", "", kZUVLogDebug, kZUVLogEmergency,
-                             kZUVHostFlagLogToFile | kZUVHostFlagLogSystemInfo),
-              ZUVPLUGIN_NOERR);
+    EngineLogFile log;
     struct Written {
         const char *text;
         int level;
@@ -64,23 +103,12 @@ TEST(SuiteLogProfile, CendroProfileReadsTheEnginesOwnLogFile) {
         line.time = ZUVAbsoluteTimeGetCurrent();
         ZUVCSLogLevel(line.level, "%s", line.text);
     }
-    ZUVPlugInEngine_free(&g_plugin_engine);
-
-    std::string logPath;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(roots.userRoot())) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name.starts_with("cendro - ") && !name.ends_with("latest.log"))
-            logPath = entry.path().string();
-    }
+    const std::string logPath = log.close();
     ASSERT_FALSE(logPath.empty());
     const std::string bytes = readBytes(logPath);
     const std::string name = std::filesystem::path(logPath).filename().string();
 
-    auto profiles = shippedProfiles();
-    auto cendro = std::find_if(profiles.begin(), profiles.end(),
-                               [](const zuv::Value &p) { return p.find("name")->toString() == "cendro 2.0.0 standard"; });
-    ASSERT_NE(cendro, profiles.end());
-    ZUVLogProfile profile(*cendro, std::make_shared<ZUVLogColorPalette>(std::string(48, '\x40'), 16));
+    ZUVLogProfile profile(shippedCendroProfile(), std::make_shared<ZUVLogColorPalette>(std::string(48, '\x40'), 16));
     std::optional<std::string> fileString;
     std::optional<double> date;
     ASSERT_TRUE(profile.fileRelevant(name, &fileString, &date));
@@ -116,4 +144,82 @@ TEST(SuiteLogProfile, CendroProfileReadsTheEnginesOwnLogFile) {
             EXPECT_EQ(title, expected);
         }
     }
+}
+
+namespace {
+
+// Every line of the streaming sink is an Info line of the engine that begins
+// "Streaming: ". A failure is a message of the streaming library at error
+// severity ("Streaming: 2: ..."), a call of the sink that failed ("returned
+// error", "failed with error code") or a URL the sink could not form.
+bool isStreamingFailure(const loganalyzertest::LogLine &line) {
+    static const std::regex failure("Streaming: (2: .*|\\S+ returned error [0-9a-f]{8}|"
+                                    "\\S+ failed with error code -?[0-9]+|not able to form URL with user/password.*)");
+    return line.level == "Info" && std::regex_match(line.message, failure);
+}
+
+size_t linesStarting(const std::vector<loganalyzertest::LogLine> &lines, const std::string &start) {
+    return loganalyzertest::countLines(
+        lines, [&](const loganalyzertest::LogLine &line) { return line.message.starts_with(start); });
+}
+
+} // namespace
+
+TEST(SuiteLogProfile, AHealthyStreamOfTheEngineHasNoStreamingErrors) {
+    EngineLogFile log;
+    zuv::test::TempFolder folder;
+    {
+        ZUVFrameCompressorBeam sink(enginetest::smallSetup(), *enginetest::streamingConfig("0", folder.file("out.ts")));
+        ASSERT_TRUE(sink.hasStream());
+        // Sound in parts the stream takes.
+        enginetest::streamFrames(sink, 40, 960);
+        EXPECT_TRUE(sink.streaming());
+    }
+    const std::string path = log.close();
+    ASSERT_FALSE(path.empty());
+    const std::vector<loganalyzertest::LogLine> lines = loganalyzertest::logLines({path});
+    ASSERT_GT(linesStarting(lines, "Streaming: 0: "), 0u) << "the streaming library's messages";
+    ASSERT_EQ(loganalyzertest::countLines(lines, isStreamingFailure), 0u) << readBytes(path);
+
+    const std::map<std::string, size_t> events = loganalyzertest::eventsPerTitle(shippedCendroProfile(), {path});
+    EXPECT_EQ(events.at("Streaming errors"), 0u);
+    EXPECT_EQ(events.at("Streaming messages"), linesStarting(lines, "Streaming: 0: "));
+}
+
+TEST(SuiteLogProfile, TheStreamingErrorsOfTheEngineAreTheFailureLinesOfItsStreamingSink) {
+    EngineLogFile log;
+    zuv::test::TempFolder folder;
+    // One sink at a time, as the engine has one.
+    {
+        // Nobody listens at the port: the stream cannot be made, and the library says why.
+        ZUVFrameCompressorBeam refused(enginetest::smallSetup(),
+                                       *enginetest::streamingConfig("1", "rtmp://127.0.0.1:9/live/show"));
+        EXPECT_FALSE(refused.hasStream());
+    }
+    {
+        // A user for a destination without a scheme; the stream goes to the file as it is.
+        ZUVFrameCompressorBeam noScheme(enginetest::smallSetup(),
+                                        *enginetest::streamingConfig("0", folder.file("plain.ts"), "anchor", "pw"));
+        EXPECT_TRUE(noScheme.hasStream());
+    }
+    {
+        // Every datagram refused: the frames fail, and the sink says so once a second.
+        ZUVFrameCompressorBeam udp(enginetest::smallSetup(),
+                                   *enginetest::streamingConfig("0", "udp://127.0.0.1:" +
+                                                                         std::to_string(enginetest::closedUDPPort()) +
+                                                                         "?connect=1"));
+        ASSERT_TRUE(udp.hasStream());
+        enginetest::streamFrames(udp, 100, 960);
+    }
+    const std::string path = log.close();
+    ASSERT_FALSE(path.empty());
+    const std::vector<loganalyzertest::LogLine> lines = loganalyzertest::logLines({path});
+    for (const char *failure : {"Streaming: 2: ", "Streaming: QJOutputStreamCreate failed with error code ",
+                                "Streaming: not able to form URL with user/password because",
+                                "Streaming: QJOutputStreamPutVideo returned error "})
+        EXPECT_GT(linesStarting(lines, failure), 0u) << failure << "\n" << readBytes(path);
+    EXPECT_GT(linesStarting(lines, "Streaming: 0: "), 0u) << "the streams' healthy messages among them";
+
+    const std::map<std::string, size_t> events = loganalyzertest::eventsPerTitle(shippedCendroProfile(), {path});
+    EXPECT_EQ(events.at("Streaming errors"), loganalyzertest::countLines(lines, isStreamingFailure));
 }

@@ -1,6 +1,8 @@
 // The channel server: loading bundles and legacy files, ports, the quit
 // question, the channel thread's lifecycle and the bundle lock.
 #include "server/ZUVAutomator.h"
+#include "model/ZUVProjectContainer.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/ZUVFileIO.h"
 #include "platform/base/ZUVFolders.h"
 #include "platform/workflow/ZUVNKOmdalDaemonSpawner.h"
@@ -311,6 +313,49 @@ TEST_F(AutomatorTest, CleanUpLetsTheRunningItemFinishAndDropsTheQueuedOnes) {
         EXPECT_FALSE(queuedRan);
         EXPECT_FALSE(channel->hasScheduleThread());
     }
+}
+
+TEST_F(AutomatorTest, CleanUpLetsGoOfTheWatchFolderGapPlaylistAndScriptWhileTheSavedConfigurationKeepsThem) {
+    const std::string watch = roots.systemRoot() + "/watch", gap = roots.systemRoot() + "/gap.xml",
+                      script = roots.systemRoot() + "/custom.js";
+    ASSERT_TRUE(std::filesystem::create_directories(watch));
+    ASSERT_TRUE(zuv::test::writeFile(gap, ZUVProjectContainer::create()->encodeToXML()->XMLString()));
+    const std::string paths[] = {"<watchFolder>" + watch + "</watchFolder>",
+                                 "<defaultGapPlaylist>" + gap + "</defaultGapPlaylist>",
+                                 "<customScript>" + script + "</customScript>"};
+    makeBundle("A", "<channel><tcpport>0</tcpport>" + paths[0] + paths[1] + paths[2] + "</channel>");
+    ZUVAutomator automator(settings());
+    const auto channel = automator.channels().at(0);
+    channel->setPort(0);
+    ASSERT_TRUE(channel->start());
+    ASSERT_TRUE(channel->isWatching());
+    ASSERT_TRUE(channel->defaultGapPlaylist());
+    ASSERT_EQ(channel->customScriptPath(), script);
+
+    // A save asked for on the main loop while the channel stops (its thread
+    // holds the stop until the save was tried) writes nothing.
+    std::atomic<bool> tried{false};
+    std::optional<bool> savedWhileStopping;
+    std::function<void()> saveWhileStopping = [&] {
+        if (channel->mode() < ZUVAutomatorChannel::ModeStopping)
+            return zuv::RunLoop::main()->performAsync(saveWhileStopping, zuv::RunLoop::DefaultMode);
+        savedWhileStopping = channel->save();
+        tried = true;
+    };
+    zuv::RunLoop::main()->performAsync(saveWhileStopping, zuv::RunLoop::DefaultMode);
+    channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleCheckPlaceholders,
+                                     [&] { zuv::test::waitUntil([&] { return tried.load(); }); });
+
+    automator.cleanUp(); // saves every channel, then stops them
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(savedWhileStopping, false);
+    EXPECT_FALSE(channel->watchFolder());
+    EXPECT_FALSE(channel->isWatching());
+    EXPECT_FALSE(channel->defaultGapPlaylistPath());
+    EXPECT_FALSE(channel->defaultGapPlaylist());
+    EXPECT_FALSE(channel->customScriptPath());
+    const std::string saved = zuv::test::readFile(bundle("A") + "/config.xml");
+    for (const std::string &path : paths) EXPECT_NE(saved.find(path), std::string::npos) << path;
 }
 
 TEST_F(AutomatorTest, WaitingItemsWaitOnlyWhileTheScheduleIsSynchronous) {

@@ -322,6 +322,31 @@ TEST_F(ChannelConfigTest, NewChannelsGetAFreeNameTheirAttributesAndAPrivateDocum
     EXPECT_NE(error.find("missing.xml"), std::string::npos);
 }
 
+// A repository named without a path is a folder of the new bundle, made with it; a name that would lead
+// out of the bundle is refused.
+TEST_F(ChannelConfigTest, ANewChannelsRepositoryByNameIsAFolderOfItsBundle) {
+    const std::string templateFile = std::string(ZUV_TEST_SOURCE_DIR) + "/resources/Channel.xml";
+    ZUVAutomatorChannel::NewChannelAttributes attributes;
+    attributes.videoRepository = "Video";
+    attributes.graphicRepository = "/g";
+    std::string error;
+    const std::optional<std::string> made =
+        ZUVAutomatorChannel::createNewChannelAtPath(folder.file("Own.zuvchannel"), attributes, &error, templateFile);
+    ASSERT_TRUE(made) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(*made + "/Video"));
+    auto channel = ZUVAutomatorChannel::initWithPath(*made, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(channel->repositories().size(), 2u);
+    EXPECT_EQ(channel->repositories()[0]->path(), *made + "/Video");
+    EXPECT_EQ(channel->repositories()[1]->path(), "/g");
+    for (const char *name : {"..", "../Video", ""}) {
+        attributes.videoRepository = name;
+        EXPECT_FALSE(ZUVAutomatorChannel::createNewChannelAtPath(folder.file("Bad.zuvchannel"), attributes, &error,
+                                                                templateFile))
+            << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("Video")));
+}
+
 // The secret the channel's engines obey: made with a new bundle, made for an
 // older bundle when its engines first need it, private, and never replaced.
 TEST_F(ChannelConfigTest, TheEngineSecretIsMadeWithTheBundleOrOnItsFirstUseAndKept) {

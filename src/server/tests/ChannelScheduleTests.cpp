@@ -177,6 +177,47 @@ TEST_F(ChannelScheduleTest, WarningsBetweenEqualTimesAreEmptyAndGoToTheRequester
     EXPECT_NE(warning->find("<warning>No playlist at 03:00:00:00</warning>"), std::string::npos) << *warning;
 }
 
+// A playlist asked into its day that would start while the one before it
+// still plays is not taken: every client hears the insert's empty answer, the
+// requester alone is told which playlist and why, and nothing of it is stored.
+TEST_F(ChannelScheduleTest, ARefusedInsertIsToldToTheRequesterWithTheNodeAndWhy) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    auto client = login(*channel);
+    auto other = login(*channel);
+    auto first = playlist(10, 5);
+    first->setName("First");
+    client->send(insert(*first));
+    ASSERT_TRUE(client->waitForCount(1));
+    ASSERT_TRUE(other->waitForCount(1));
+    std::string dayId;
+    onChannelThread(*channel, [&] { dayId = channel->project()->dayNodeForDate(*first->startTime(), false)->uid(); });
+    client->messages.clear();
+    other->messages.clear();
+
+    auto late = playlist(12, 5);
+    late->setName("Late");
+    client->send("<requestInsert parentId=\"" + dayId + "\" setStart=\"F\">" + late->encodeToXML()->XMLString() +
+                 "</requestInsert>");
+    ASSERT_TRUE(client->waitForCount(2));
+    const zuv::XMLNodePtr answer = zuv::parseXML(client->messages[0]);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->name(), "retRequestInsert");
+    EXPECT_TRUE(answer->elementsForName("node").empty()) << client->messages[0];
+    const zuv::XMLNodePtr told = zuv::parseXML(client->messages[1]);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->name(), "retRequestWarnings");
+    const zuv::XMLNodePtr warning = told->firstElementForName("warning");
+    ASSERT_TRUE(warning) << client->messages[1];
+    EXPECT_EQ(warning->stringValue(), "Not inserted: \"Late\" (" + late->uid() + ") starts at " +
+                                          late->startTime()->description() + ", before \"First\" (" + first->uid() +
+                                          ") ends at " + first->endTime()->description());
+    const std::vector<std::string> heard = other->quietAfter(0.5);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(zuv::parseXML(heard[0])->name(), "retRequestInsert");
+    EXPECT_EQ(zuv::readFileBytes(dayFile(*first->startTime())).value_or("").find(late->uid()), std::string::npos);
+}
+
 TEST_F(ChannelScheduleTest, DeleteLeavesLockedNodesAndContinuousAttributesChangeNothing) {
     TestEngine engine;
     auto channel = open(engine.port());

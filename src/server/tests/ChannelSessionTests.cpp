@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 using servertest::RawClient;
 using servertest::TestEngine;
@@ -52,8 +53,8 @@ class ChannelSessionTest : public ::testing::Test {
             "<user><uid>U2</uid><name>Bob</name><rights>1</rights><password>" + sha1Digest("secret") + "</password></user>"
             "<user><uid>U3</uid><name>viewer</name><rights>0</rights></user>"
             "</users><clients>" + setup.clients + "</clients>"
-            "<repositories><videoRepository>/media/video</videoRepository>"
-            "<graphicRepository>/media/graphics</graphicRepository></repositories></channel>";
+            "<repositories><videoRepository>" + videoFolder() + "</videoRepository>"
+            "<graphicRepository>" + folder.file("no graphics here") + "</graphicRepository></repositories></channel>";
         const std::string bundle = folder.file("Test" + std::to_string(opened++) + ".zuvchannel");
         EXPECT_TRUE(zuv::test::writeFile(bundle + "/config.xml", config));
         auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
@@ -62,6 +63,11 @@ class ChannelSessionTest : public ::testing::Test {
             EXPECT_TRUE(channel->start());
         }
         return channel;
+    }
+    // The channel's video folder, which exists (its graphic folder does not).
+    std::string videoFolder() {
+        std::filesystem::create_directories(folder.file("video"));
+        return folder.file("video");
     }
     static std::string engineClient(uint16_t port) {
         return "<client><uid>E1</uid><name>Engine</name><clientType>0</clientType><hostName>127.0.0.1</hostName><port>" +
@@ -82,15 +88,17 @@ class ChannelSessionTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(ChannelSessionTest, LoginWithoutPasswordAuthorizesAndSendsRepositoriesAndFormat) {
+// The channel's folders that are missing here are not sent: the interface would warn of them at every login.
+TEST_F(ChannelSessionTest, LoginWithoutPasswordAuthorizesAndSendsTheRepositoriesHereAndTheFormat) {
     auto channel = open({});
     RawClient client(channel->netService()->port(), "borvel");
     ASSERT_TRUE(client.connected());
     client.send("user anna");
-    ASSERT_TRUE(client.waitForCount(6));
-    EXPECT_EQ(client.messages, (std::vector<std::string>{"authorized", "resetRepositories", "videoRepository /media/video",
-                                                         "graphicRepository /media/graphics", "format HD 1080i25",
+    ASSERT_TRUE(client.waitForCount(5));
+    EXPECT_EQ(client.messages, (std::vector<std::string>{"authorized", "resetRepositories",
+                                                         "videoRepository " + videoFolder(), "format HD 1080i25",
                                                          "channelConnected"}));
+    EXPECT_EQ(channel->missingRepositoryFolders(), std::vector<std::string>{folder.file("no graphics here")});
     const auto stream = servertest::streamOf(*channel->netService(), client);
     ASSERT_TRUE(stream);
     EXPECT_TRUE(channel->isStreamAuthorized(*stream));

@@ -356,3 +356,75 @@ TEST(ConnectPanelKeyboardTest, ReturnInAFieldConnectsAndEscapeQuitsOrCancels) {
         EXPECT_EQ(f.recorder.messages, c.messages) << c.what;
     }
 }
+
+namespace {
+
+// Qt's warnings while it lives; the messages of other kinds pass on as before.
+class QtWarnings {
+  public:
+    QtWarnings() {
+        seen().clear();
+        previous() = qInstallMessageHandler(&QtWarnings::handle);
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous()); }
+    static std::vector<std::string> &seen() {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+
+  private:
+    static QtMessageHandler &previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (type == QtWarningMsg || type == QtCriticalMsg) seen().push_back(message.toStdString());
+        else if (previous()) previous()(type, context, message);
+    }
+};
+
+} // namespace
+
+// The list's cells edited as the user edits them: a double click opens the
+// cell's editor, the text is typed over the old one and Return ends the edit.
+// A channel typed into the add row gets its host and port so; every cell then
+// shows its text whole, and no editor has Qt warn on the way.
+TEST(ConnectPanelKeyboardTest, CellsEditedInTheirEditorsShowTheirTextsWholeWithoutAQtWarning) {
+    ActivePanel f;
+    f.panel.setConnectionCheckTimeout(0.3);
+    f.panel.showSettings();
+    ZUVTableView *table = f.panel.fixChannelsTable();
+    QtWarnings warnings;
+    const auto type = [&](int row, const char *column, const QString &text) {
+        const QModelIndex cell = f.model().index(row, f.model().columnWithIdentifier(column));
+        table->scrollTo(cell);
+        QApplication::processEvents();
+        // A double click as the window system sends it: a click, then a press that is the double click.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && editor != table && table->isAncestorOf(editor)) << column << ": no editor opened";
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(table->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != table)
+            << column << ": the editor stayed open";
+    };
+    ASSERT_NO_FATAL_FAILURE(type(0, "name", "Studio"));
+    ASSERT_NO_FATAL_FAILURE(type(0, "hostName", "127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(type(0, "port", "52100"));
+    EXPECT_EQ(f.recorder.messages, std::vector<std::string>{"add Studio"});
+    ASSERT_NO_FATAL_FAILURE(type(0, "port", "52101"));
+    EXPECT_EQ(f.shown(0, "port"), "52101");
+    for (const char *column : {"name", "hostName", "port"}) {
+        const int index = f.model().columnWithIdentifier(column);
+        EXPECT_LE(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(index),
+                  table->horizontalHeader()->sectionSize(index))
+            << column;
+    }
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"add Studio", "change 4 Studio"}));
+    std::string all;
+    for (const std::string &warning : QtWarnings::seen()) all += warning + "\n";
+    EXPECT_TRUE(QtWarnings::seen().empty()) << all;
+}

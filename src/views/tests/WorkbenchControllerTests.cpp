@@ -116,29 +116,37 @@ TEST_F(Workbench, GapRowsShowGapAndOverrunAndAreNotCounted) {
 TEST_F(Workbench, TechnicalColumnsOfMoviesAndStills) {
     const ZUVProjectNode::Ptr movie = lists[0].video->firstChildNode();
     auto still = clip("still", 5, ZUVProjectResourceImage);
+    // The attributes typed as the movie reader stores them: the format marks as indexes, the codec as an integer.
+    using A = ZUVProjectAttribute;
+    const auto index = [](uint32_t value) { return A::indexAttribute(value, 0xFFFFFFFFu, std::nullopt, 0); };
     struct Case {
         ZUVProjectNode::Ptr node;
         const char *key;
-        int32_t value;
+        A::Ptr value;
         const char *column, *shown;
     };
     const std::vector<Case> cases = {
-        {movie, nullptr, 0, "I", "?"},
-        {movie, zuvNodeFrameRateKey, 9, "I", "?"},
-        {movie, zuvNodeFrameRateKey, 3, "I", "29.97"},
-        {movie, nullptr, 0, "G", "?"},
-        {movie, zuvNodeCodecKey, int32_t(0x61766331), "G", "avc1"},
-        {movie, zuvNodeAspectRatioKey, 2, "H", "16:9"},
-        {movie, nullptr, 0, "J", "?"},
-        {still, zuvNodeFrameRateKey, 9, "I", ""},
-        {still, nullptr, 0, "G", ""},
-        {movie, nullptr, 0, "7", "Movie"},
-        {still, nullptr, 0, "7", "Image"},
-        {still, nullptr, 0, "K", "-"},
+        {movie, nullptr, nullptr, "I", "?"},
+        {movie, zuvNodeFrameRateKey, index(9), "I", "?"},
+        {movie, zuvNodeFrameRateKey, index(3), "I", "29.97"},
+        {movie, zuvNodeFrameRateKey, index(2), "I", "25"},
+        {movie, nullptr, nullptr, "G", "?"},
+        {movie, zuvNodeCodecKey, A::integerAttribute(int32_t(0x61766331), 0), "G", "avc1"},
+        {movie, nullptr, nullptr, "H", "?"},
+        {movie, zuvNodeAspectRatioKey, index(1), "H", "4:3"},
+        {movie, zuvNodeAspectRatioKey, index(2), "H", "16:9"},
+        {movie, zuvNodeAspectRatioKey, index(0), "H", "?"},
+        {movie, nullptr, nullptr, "J", "?"},
+        {still, zuvNodeFrameRateKey, index(2), "I", ""},
+        {still, nullptr, nullptr, "G", ""},
+        {movie, nullptr, nullptr, "7", "Movie"},
+        {still, nullptr, nullptr, "7", "Image"},
+        {still, nullptr, nullptr, "K", "-"},
     };
     for (const Case &c : cases) {
-        if (c.key) c.node->setAttribute(ZUVProjectAttribute::integerAttribute(c.value, 0), c.key);
-        EXPECT_EQ(controller.stringValue(c.column, {c.node, nullptr}), c.shown) << c.column << " " << c.value;
+        if (c.key) c.node->setAttribute(c.value, c.key);
+        EXPECT_EQ(controller.stringValue(c.column, {c.node, nullptr}), c.shown)
+            << c.column << " " << (c.value ? c.value->description() : "none");
     }
 }
 

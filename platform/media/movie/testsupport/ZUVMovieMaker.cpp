@@ -95,6 +95,10 @@ int frameIndexOfARGB(const uint8_t *bytes, size_t bytesPerRow, int width, int he
     return readBars(width, [&](int x) { return row[4 * x + 2]; });
 }
 
+int frameIndexOfLumaRow(const uint8_t *row, int width) {
+    return readBars(width, [&](int x) { return row[x]; });
+}
+
 bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *error) {
     av_log_set_level(AV_LOG_ERROR); // the encoders' statistics
     try {

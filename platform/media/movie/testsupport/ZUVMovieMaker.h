@@ -42,6 +42,8 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
 // The frame index read from a picture's bars; -1 when they are unclear.
 int frameIndexOf2vuy(const uint8_t *bytes, size_t bytesPerRow, int width, int height);
 int frameIndexOfARGB(const uint8_t *bytes, size_t bytesPerRow, int width, int height);
+// The same from one row of 8-bit luma (a row of a decoded picture's first plane).
+int frameIndexOfLumaRow(const uint8_t *row, int width);
 
 struct EditEntry {
     int64_t trackDuration; // movie time scale

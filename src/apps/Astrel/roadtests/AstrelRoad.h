@@ -10,6 +10,7 @@
 #include "apps/Astrel/ManagerWorkbenchGridView.h"
 #include "apps/ZUVDemoChannel/tests/OperatorRoadTest.h"
 #include "core/tests/PlugInTestSupport.h"
+#include "platform/testsupport/ZUVTestDefaults.h"
 #include "views/ProxyPreviewView.h"
 #include "network/ZUVConnectPanelChannel.h"
 #include "guikit/ZUVGUIResources.h"
@@ -49,12 +50,7 @@ inline bool runUntil(const std::function<bool()> &done, double seconds) {
         seconds);
 }
 
-// A setting of the program's standard defaults for one test.
-struct StandardSetting {
-    StandardSetting(const char *key, zuv::Value value) : key(key) { zuv::UserDefaults::standard().set(key, std::move(value)); }
-    ~StandardSetting() { zuv::UserDefaults::standard().remove(key); }
-    const char *key;
-};
+using zuv::test::StandardSetting;
 
 // Astrel's controller in this process, on the road's live channel.
 class AstrelRoad : public OperatorRoadTest {

@@ -2,7 +2,8 @@
 // loopback: every top-level menu opens by its Alt key and offers the
 // application's items (one File menu with the window's items, Log Out and
 // Quit; Edit; Templates; Help), usable while their commands can run; "System
-// Preferences…" only while the preferences program is installed. No menu bar
+// Preferences…" with the installed preferences program, or from the build
+// folder with the one beside the program. No menu bar
 // is left without a window. Log Out brings back a panel that waits for the
 // user, even in a program started to join the local channel at once. About
 // and Help run from their items, Help also from Ctrl+?; F1 stays the
@@ -15,18 +16,22 @@
 #include "apps/Astrel/ManagerWindowController.h"
 #include "shell/testsupport/OperatorMenuTesting.h"
 #include "apps/Astrel/TemplateChooserController.h"
+#include "guikit2/ZUVGK2AboutPanel.h"
+#include "platform/base/ZUVBundle.h"
 #include "platform/base/ZUVFolders.h"
 #include "platform/gui/testsupport/ZUVOpenedURLs.h"
 #include "platform/testsupport/ZUVTestSupport.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,17 +105,23 @@ TEST_F(AstrelMenus, EveryMenuOpensByItsAltKeyWithTheApplicationsItemsUsable) {
     EXPECT_EQ(controller->quitMenuItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
-TEST_F(AstrelMenus, SystemPreferencesIsUsableOnlyWhileThePreferencesProgramIsInstalled) {
+// The tests run from the build folder, as Astrel does there: the preferences
+// program built beside them serves while none is installed.
+TEST_F(AstrelMenus, SystemPreferencesIsUsableWithTheInstalledProgramAndFromTheBuildFolder) {
+    const std::string beside = (std::filesystem::path(zuv::executablePath()).parent_path() / "QuorvanePreferences").string();
+    ASSERT_EQ(::access(beside.c_str(), X_OK), 0) << "the build puts the preferences program beside the tests";
     QMainWindow *window = startAndJoin();
     ASSERT_NE(window, nullptr);
-    for (bool installed : {false, true, false}) {
-        installPreferencesProgram(installed);
+    const std::string installed = zuv::folders::mapApplicationPath(AppController::kPreferencesProgram);
+    for (bool isInstalled : {false, true, false}) {
+        installPreferencesProgram(isInstalled);
         std::string why;
         QMenu *edit = zuv::guitest::openMenu(window, "Edit", &why);
         ASSERT_NE(edit, nullptr) << why;
         const QAction *item = zuv::guitest::menuItem(edit, "System Preferences…");
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->isEnabled(), installed);
+        EXPECT_TRUE(item->isEnabled()) << "installed " << isInstalled;
+        EXPECT_EQ(AppController::preferencesProgram(), isInstalled ? installed : beside);
         zuv::guitest::closeMenus();
     }
 }
@@ -143,12 +154,20 @@ TEST_F(AstrelMenus, AboutAndHelpRunFromTheirItemsAndHelpFromItsShortcut) {
         << (zuv::guitest::keyWindow() ? zuv::guitest::keyWindow()->windowTitle().toStdString() : "");
     std::string why;
 
-    // About: its panel, closed by the operator.
+    // About: its panel, headed by the program's name and version, closed by the operator.
     int abouts = 0;
+    QString header;
     zuv::guitest::whenShown([](QWidget *shown) { return shown->windowTitle().startsWith("About "); },
-                            [&](QWidget *panel) { ++abouts, panel->close(); });
+                            [&](QWidget *panel) {
+                                ++abouts;
+                                if (auto *view = panel->findChild<ZUVGK2PanelView *>(); view && view->label())
+                                    header = view->label()->text();
+                                panel->close();
+                            });
     ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Help", "About Astrel"}, &why)) << why;
     EXPECT_EQ(abouts, 1);
+    EXPECT_TRUE(QRegularExpression("^\\S+ \\| [0-9]+\\.[0-9]+\\.[0-9]+").match(header).hasMatch())
+        << header.toStdString();
 
     // Help: the product's page in the desktop's browser, from the item and from Ctrl+?.
     zuv::guitest::OpenedURLs browser("https");

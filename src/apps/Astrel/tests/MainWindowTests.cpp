@@ -41,7 +41,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QTimer>
 #include <QMainWindow>
 #include <QScreen>
@@ -57,6 +59,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
 #include <cstring>
 
 using namespace modeltest;
@@ -482,6 +485,46 @@ void layOut(ManagerWindowController &window, int width, int height) {
 }
 
 } // namespace
+
+namespace {
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+double contrastRatio(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// The workbench's status line in the window as it fills a 1920 × 1080
+// screen: a selection's count and duration show whole, in a text that stands
+// out from the pane behind it as the rows' text does.
+TEST_F(MainWindow, TheWorkbenchsStatusLineShowsTheSelectionsDurationWholeAndReadable) {
+    window = new ManagerWindowController;
+    window->window()->show();
+    layOut(*window, 1920, 1000);
+    WorkbenchController *workbench = window->workbench()->workbenchController();
+    QLabel *line = workbench->itemsLabel();
+    ASSERT_NE(line, nullptr);
+    const QString text = "12 selected with duration 01:23:45:12";
+    workbench->setStatusText(text.toStdString(), true);
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), text);
+    EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(text), line->contentsRect().width());
+    // The picture of the line in the window: its ground at its empty right end, its text the colour farthest from it.
+    QWidget *content = window->window()->centralWidget();
+    const QImage picture = content->grab(QRect(line->mapTo(content, QPoint()), line->size())).toImage();
+    const QColor ground = picture.pixelColor(picture.width() - 2, picture.height() / 2);
+    QColor ink = ground;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (contrastRatio(picture.pixelColor(x, y), ground) > contrastRatio(ink, ground))
+                ink = picture.pixelColor(x, y);
+    EXPECT_GE(contrastRatio(ink, ground), 4.5) << ink.name().toStdString() << " on " << ground.name().toStdString();
+    EXPECT_GT(ink.lightness(), ground.lightness()) << "light text on the dark pane";
+}
 
 TEST_F(MainWindow, ThePreviewPaneHoldsTheLocalPlayoutPreviewDrivenByTheKeyResponder) {
     window = new ManagerWindowController;

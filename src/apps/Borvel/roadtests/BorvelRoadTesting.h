@@ -73,11 +73,13 @@ class TomorrowRoad : public zuv::demo::test::ChannelRoadTest {
 // A channel of Dravik and Cendro on the air on loopback.
 class OnAirRoad : public zuv::demo::test::ChannelRoadTest {
   protected:
-    // The engine, the channel (its setup adjusted first, when asked) and the
-    // air; a fatal failure when one fails.
-    zuv::demo::ChannelSetup startOnAir(const std::function<void(zuv::demo::ChannelSetup &)> &adjust = {}) {
+    // The engine (its card's pictures shown to the inspector, when given),
+    // the channel (its setup adjusted first, when asked) and the air; a fatal
+    // failure when one fails.
+    zuv::demo::ChannelSetup startOnAir(const std::function<void(zuv::demo::ChannelSetup &)> &adjust = {},
+                                       zuv::demo::FrameCounter::Inspector inspect = {}) {
         const uint16_t enginePort = zuv::demo::freeLoopbackPort();
-        startEngine(engines[0], enginePort, roots.userRoot());
+        startEngine(engines[0], enginePort, roots.userRoot(), std::move(inspect));
         if (HasFatalFailure()) return {};
         zuv::demo::ChannelSetup made = setup(enginePort);
         if (adjust) adjust(made);

@@ -234,7 +234,7 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
     mirror->project()->dayNodeForDate(tomorrow, true);
     ASSERT_TRUE(runUntil([&] { return project().dayNodeForDate(tomorrow) && mirror->project()->dayNodeForDate(tomorrow); }));
 
-    // Three saved playlists of one two-second clip each.
+    // Three playlists saved at midnight, of a two-second clip twice each.
     const std::string clipPath = clip("Saved", 2);
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i) {
@@ -242,15 +242,30 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
         playlist->setName("Saved " + std::to_string(i));
         playlist->startTime()->takeValues(tomorrow);
         playlist->addTracksWithIdentifiers({"v0"});
-        std::string error;
-        auto play = ZUVProject::nodeWithReader(project().readerForFile(clipPath, nullptr).get(), std::string("v0"));
-        ASSERT_TRUE(play);
-        play->startTime()->takeValues(tomorrow);
-        playlist->trackWithIdentifier("v0")->insertChildNode(play, nullptr, false);
-        playlist->duration()->takeValues(*TC::timecodeWithSeconds(2));
+        TC start = tomorrow;
+        for (int copy = 0; copy < 2; ++copy, start.addSeconds(2)) {
+            auto play = ZUVProject::nodeWithReader(project().readerForFile(clipPath, nullptr).get(),
+                                                   std::string("v0"));
+            ASSERT_TRUE(play);
+            play->startTime()->takeValues(start);
+            playlist->trackWithIdentifier("v0")->insertChildNode(play, nullptr, false);
+        }
+        playlist->duration()->takeValues(*TC::timecodeWithSeconds(4));
         files.push_back(folder.file("Saved" + std::to_string(i) + ".xml"));
         ASSERT_TRUE(project().saveNode(*playlist, files.back()));
     }
+    // The stored playlist's clips lie where they lay in it: from its start, two seconds apart.
+    auto expectClipsFrom = [&](const ZUVProjectNode &playlist, const TC &start) {
+        for (size_t i = 0; i < 2; ++i) {
+            TC expected = start;
+            expected.addSeconds(uint32_t(2 * i));
+            const ZUVProjectNode::Ptr play = playAt(playlist, i);
+            ASSERT_TRUE(play) << i;
+            EXPECT_TRUE(play->startTime()->isSameTimecode(expected))
+                << playlist.name().value_or("") << " clip " << i << " at "
+                << play->startTime()->description();
+        }
+    };
     auto drop = [&](const TC &at, uint32_t modifiers, const std::vector<std::string> &paths,
                     ZUVProjectNode::Ptr container = nullptr) {
         PlayerTimelineDrop *made = PlayerTimelineDrop::create(client->project(), &at, container, false, modifiers, *defaults);
@@ -272,8 +287,9 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
     }));
     for (size_t i = 0; i < 3; ++i) {
         TC expected = ten;
-        expected.addSeconds(uint32_t(2 * i));
+        expected.addSeconds(uint32_t(4 * i));
         EXPECT_TRUE(mirrorDay()->childNode(i)->startTime()->isSameTimecode(expected)) << i;
+        expectClipsFrom(*mirrorDay()->childNode(i), expected);
     }
 
     // A saved day on a day that has playlists: the alert, and nothing is sent.
@@ -284,20 +300,21 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
     dayDrop->finish();
     EXPECT_TRUE(contains(answerer.alerts, "a day that already has playlists scheduled"));
 
-    // Rule 3 (Control): covered at 10:00:01, ignored; at 10:00:10 chained to the end of the last.
+    // Rule 3 (Control): covered at 10:00:01, ignored; at 10:00:20 chained to the end of the last.
     TC covered = ten;
     covered.addSeconds(1);
     EXPECT_EQ(drop(covered, zuv::gui::ControlKeyMask, {files[0]}), 0u);
     TC later = ten;
-    later.addSeconds(10);
+    later.addSeconds(20);
     EXPECT_EQ(drop(later, zuv::gui::ControlKeyMask, {files[1]}), 1u);
     ASSERT_TRUE(runUntil([&] { return mirrorDay()->childNodeCount() == 4; }));
     ZUVProjectNode::Ptr chained = mirrorDay()->childNode(3);
     TC end = ten;
-    end.addSeconds(6);
+    end.addSeconds(12);
     EXPECT_TRUE(chained->startTime()->isSameTimecode(end)) << chained->startTime()->description();
+    expectClipsFrom(*chained, end);
     ASSERT_TRUE(chained->attributeForKey(zuvNodeContainerTypeKey));
-    EXPECT_EQ(chained->attributeForKey(zuvNodeContainerTypeKey)->integerValue(), 1);
+    EXPECT_EQ(chained->attributeForKey(zuvNodeContainerTypeKey)->indexValue(), 1u);
 
     // A Final Cut Pro sequence becomes a playlist with the channel's tracks.
     const std::string fcp = folder.file("Sequence.xml");
@@ -315,6 +332,9 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
         EXPECT_TRUE(sequence->trackWithIdentifier(track)) << track;
     ASSERT_TRUE(sequence->trackWithIdentifier("v0"));
     EXPECT_EQ(sequence->trackWithIdentifier("v0")->childNodeCount(), 1u);
+    // Its clip moved with it from the time of its reading to the drop's.
+    EXPECT_TRUE(playAt(*sequence, 0)->startTime()->isSameTimecode(eleven))
+        << playAt(*sequence, 0)->startTime()->description();
 
     // Onto a playlist at a time before the playout time: refused.
     ZUVProjectNode::Ptr today = insertSeen({clip("Now", 2)}, secondsFromNow(30));

@@ -1,5 +1,6 @@
 // The refresh sheet and the drop object in process on Qt's offscreen
 // platform, with a project client that holds its schedule locally.
+#include "apps/Borvel/testsupport/BorvelScheduleTesting.h"
 #include "apps/Borvel/testsupport/BorvelTesting.h"
 #include "apps/Borvel/PlayerTimelineDrop.h"
 #include "apps/Borvel/RefreshPlaylistController.h"
@@ -189,6 +190,30 @@ TEST_F(BorvelTest, RefreshSelectedWithoutAFocusedPlaylistSaysSo) {
     ASSERT_TRUE(runUntil([&] { return !sheet.refreshing(); }));
     EXPECT_EQ(sheet.shownWarnings(), std::vector<std::string>{"No playlist currectly selected"});
     sheet.cancel();
+}
+
+TEST_F(BorvelTest, RefreshAllWithNothingToRefreshSaysSo) {
+    QMainWindow window;
+    const auto refreshAll = [&] {
+        RefreshPlaylistController sheet(&window, *defaults, project);
+        sheet.refreshAll();
+        EXPECT_TRUE(runUntil([&] { return !sheet.refreshing(); }));
+        std::vector<std::string> lines = sheet.shownWarnings();
+        sheet.cancel();
+        return lines;
+    };
+    // Noon today: the playlist below starts a minute later and runs four seconds.
+    project->setScheduleTime(*borveltest::today("12:00:00:00"), false);
+    EXPECT_EQ(refreshAll(), std::vector<std::string>{RefreshPlaylistController::kNoPlaylistsToday});
+
+    auto playlist = scheduleToday(2, false);
+    EXPECT_EQ(refreshAll(), std::vector<std::string>{"Refreshing playlist 'Long'"});
+    playlist->setAttribute(ZUVProjectAttribute::boolAttribute(true, 0), zuvNodeContainerLockedKey);
+    EXPECT_EQ(refreshAll(), (std::vector<std::string>{"Skipping playlist 'Long' as it is locked",
+                                                      RefreshPlaylistController::kNothingLeftToday}));
+    playlist->removeAttributeForKey(zuvNodeContainerLockedKey);
+    project->setScheduleTime(*borveltest::today("12:10:00:00"), false);
+    EXPECT_EQ(refreshAll(), std::vector<std::string>{RefreshPlaylistController::kNothingLeftToday});
 }
 
 TEST_F(BorvelTest, InPlaceTheMissingClipsAreMarkedOrRemovedAndPlaceholdersOnlyWarn) {

@@ -149,6 +149,7 @@ TEST_F(ImportPlaylistTest, NameColumnsAreJoinedInTheOrderTypedWithTheSeparator) 
     } cases[] = {{"3,1", 4, "C|A"}, {"5,1", 4, "|A"}, {"2", 0, "B"}, {"x,3", 3, ";C"}, {"", 0, "a"}};
     const std::string path = textFile("Names.txt", "A,B,C,a.mov\n");
     map(4, 0, 0);
+    AlertAnswerer replace("Replace"); // every import after the first writes over Names.xml
     for (const auto &each : cases) {
         sheet->titlesColumns()->setText(each.columns);
         sheet->titlesSeparator()->selectItemAtIndex(each.separator);
@@ -271,17 +272,76 @@ TEST_F(ImportPlaylistTest, EncodingsDecodeStrictly) {
     EXPECT_EQ(names(*wide), std::vector<std::string>{"a"});
 }
 
-TEST_F(ImportPlaylistTest, ImportingTheSameFileTwiceReplacesThePlaylist) {
+TEST_F(ImportPlaylistTest, ImportingTheSameFileAgainAsksBeforeReplacingThePlaylist) {
     const std::string path = textFile("Twice.csv", "a.mov\n");
+    const std::string stored = playlists + "/Twice.xml";
     map(1, 0, 0);
-    ASSERT_EQ(sheet->importFiles({path}), 1);
+    {
+        AlertAnswerer none("Cancel");
+        ASSERT_EQ(sheet->importFiles({path}), 1);
+        EXPECT_TRUE(none.alerts.empty()) << "a new playlist is written without a question";
+    }
+    const std::string first = zuv::test::readFile(stored);
     ASSERT_TRUE(zuv::replaceFileContents(path, "a.mov\na.mov\n"));
-    ASSERT_EQ(sheet->importFiles({path}), 1);
+    {
+        AlertAnswerer cancel("Cancel");
+        EXPECT_EQ(sheet->importFiles({path}), 0);
+        ASSERT_EQ(cancel.alerts.size(), 1u);
+        EXPECT_TRUE(contains(cancel.alerts, "Replace Playlist"));
+        EXPECT_TRUE(contains(cancel.alerts, "A playlist named 'Twice' already exists in " + playlists + "."));
+        EXPECT_TRUE(contains(cancel.alerts, "imported from " + path + "?"));
+    }
+    EXPECT_EQ(zuv::test::readFile(stored), first) << "Cancel keeps the playlist as it was";
+    EXPECT_EQ(sheet->shownWarnings().back(), "Kept playlist " + stored + ": not replaced by the import of " + path);
+    {
+        AlertAnswerer replace("Replace");
+        EXPECT_EQ(sheet->importFiles({path}), 1);
+        EXPECT_EQ(replace.alerts.size(), 1u);
+    }
     auto playlist = saved("Twice.xml");
     ASSERT_TRUE(playlist);
     EXPECT_EQ(plays(*playlist).size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(folder.file("Older") + "/Twice.xml"));
-    EXPECT_EQ(sheet->shownWarnings().size(), 2u);
+    EXPECT_EQ(sheet->shownWarnings().back(), "Imported file " + path + " to playlist named 'Twice.csv'");
+    EXPECT_EQ(sheet->shownWarnings().size(), 3u);
+}
+
+// A file none of whose rows gave a clip writes no playlist, not even over an
+// existing one, and an alert names the file and the reason.
+TEST_F(ImportPlaylistTest, AFileThatGivesNoClipWritesNothingAndSaysWhy) {
+    const struct {
+        const char *name, *text;
+        int fullPath, path, fileName;
+        bool existing; // a playlist of that name was imported before
+        const char *why;
+    } cases[] = {
+        {"Gone", "gone.mov\nalso gone.mov\n", 1, 0, 0, false, "none of the clips it names could be found or read"},
+        {"Again", "gone.mov\n", 1, 0, 0, true, "none of the clips it names could be found or read"},
+        {"Short", "only a folder\n", 0, 1, 2, false, "none of its rows has the columns chosen for the clip's file"},
+        {"Header", "", 2, 0, 0, false, "it holds no rows to import"}, // the header row only
+    };
+    sheet->ignoreFirstRow()->setBoolValue(true);
+    for (const auto &each : cases) {
+        const std::string file = std::string(each.name) + ".csv", stored = playlists + "/" + each.name + ".xml";
+        std::string before;
+        if (each.existing) {
+            map(1, 0, 0);
+            ASSERT_EQ(sheet->importFiles({textFile(file, "header\na.mov\n")}), 1) << each.name;
+            before = zuv::test::readFile(stored);
+        }
+        const std::string path = textFile(file, std::string("header\n") + each.text);
+        map(each.fullPath, each.path, each.fileName);
+        AlertAnswerer answerer;
+        EXPECT_EQ(sheet->importFiles({path}), 0) << each.name;
+        const std::string reason = path + ": " + each.why;
+        ASSERT_EQ(answerer.alerts.size(), 1u) << each.name << ": only the one alert, no question to replace";
+        EXPECT_TRUE(contains(answerer.alerts, "Nothing Imported")) << answerer.alerts[0];
+        EXPECT_TRUE(contains(answerer.alerts, "No playlist was written for " + reason + ".")) << answerer.alerts[0];
+        EXPECT_EQ(sheet->shownWarnings().back(), "Nothing imported from " + reason)
+            << ::testing::PrintToString(sheet->shownWarnings());
+        if (each.existing) EXPECT_EQ(zuv::test::readFile(stored), before) << each.name;
+        else EXPECT_FALSE(std::filesystem::exists(stored)) << each.name;
+    }
 }
 
 TEST_F(ImportPlaylistTest, APlaylistThatCannotBeWrittenIsNotReportedAsImported) {

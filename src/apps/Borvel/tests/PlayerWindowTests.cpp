@@ -95,6 +95,22 @@ class PlayerTest : public ::testing::Test {
     ASSERT_TRUE(runMainUntil([] { return CommonWindowController::sharedWindowController() == nullptr; }));
     ASSERT_NE(controller.connectController(), nullptr);
     }
+    // A project client joined to the recording channel.
+    ZUVProjectClient::Ptr joinedProject() {
+        auto project = ZUVProjectClient::create();
+        EXPECT_TRUE(channel.started());
+        net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
+        project->setNetClient(net);
+        net->connect();
+        EXPECT_TRUE(runMainUntil([&] { return channel.stream && !channel.received.empty(); }));
+        return project;
+    }
+    // The connection goes before the project client it reports to.
+    void dropConnection() {
+        net->setClientDelegate(nullptr);
+        net->cleanUp();
+        net.reset();
+    }
     // Whether a message holding the text reaches the channel.
     bool received(const std::string &part) {
         return runMainUntil([&] {
@@ -195,12 +211,8 @@ TEST_F(PlayerTest, NowWithTheEngineOfflineJumpsToTheClockWithoutFollowing) {
 
 TEST_F(PlayerTest, NextWhileATimeIsBlockedUnblocksAndCoolsDown) {
     QWidget parent;
-    auto project = ZUVProjectClient::create();
-    ASSERT_TRUE(channel.started());
-    net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
-    project->setNetClient(net);
-    net->connect();
-    ASSERT_TRUE(runMainUntil([&] { return channel.stream && !channel.received.empty(); }));
+    const ZUVProjectClient::Ptr project = joinedProject();
+    if (HasFailure()) return;
     PlayerControlController strip(&parent, defaults);
     strip.setProject(project);
     strip.awakeFromNib();
@@ -220,10 +232,29 @@ TEST_F(PlayerTest, NextWhileATimeIsBlockedUnblocksAndCoolsDown) {
         EXPECT_EQ(timer()->interval(), 2000);
         channel.received.clear();
     }
-    // The connection goes before the project client it reports to.
-    net->setClientDelegate(nullptr);
-    net->cleanUp();
-    net.reset();
+    dropConnection();
+}
+
+// The channel's warning (here of an insert it did not take) shows in the
+// strip until an answer without one clears it.
+TEST_F(PlayerTest, TheChannelsWarningShowsUntilAnAnswerWithoutOneClearsIt) {
+    QWidget parent;
+    const ZUVProjectClient::Ptr project = joinedProject();
+    if (HasFailure()) return;
+    project->setFormat("PAL");
+    PlayerControlController strip(&parent, defaults);
+    strip.setProject(project);
+    strip.awakeFromNib();
+    const auto shown = [&] { return strip.warningsLabel->label().value_or("").toStdString(); };
+    const std::string warning = "Not inserted: \"Demo\" (P1) starts at 10:00:00:00, before \"News\" (P0) ends at 10:05:00:00";
+    channel.stream->writeString("<retRequestWarnings><warning>Not inserted: &quot;Demo&quot; (P1) starts at 10:00:00:00, "
+                                "before &quot;News&quot; (P0) ends at 10:05:00:00</warning></retRequestWarnings>");
+    ASSERT_TRUE(runMainUntil([&] { return shown() == warning; })) << shown();
+    EXPECT_EQ(strip.warningsLabel->textColor(), 5u);
+    channel.stream->writeString("<retRequestWarnings/>");
+    ASSERT_TRUE(runMainUntil([&] { return shown() == PlayerControlController::kNoWarnings; })) << shown();
+    EXPECT_EQ(strip.warningsLabel->textColor(), 4u);
+    dropConnection();
 }
 
 TEST_F(PlayerTest, ASyncPointShowsTheDifferenceToItsNodesStart) {

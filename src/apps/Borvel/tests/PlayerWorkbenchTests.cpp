@@ -1,7 +1,8 @@
 // The player workbench offscreen on a project client that was told the
 // channel's format and tracks and holds today's playlists locally: the rows of
-// both modes with the gap row, the mode switch, the air-status colours, select
-// all and a playlist dragged out as node XML.
+// both modes with the gap row, the mode switch, the air-status colours, the
+// format columns of movies made by FFmpeg, select all and a playlist dragged
+// out as node XML.
 #include "apps/Borvel/testsupport/BorvelScheduleTesting.h"
 #include "apps/Borvel/PlayerWorkbenchController.h"
 #include "platform/gui/ZUVDrawingAdditions.h"
@@ -9,6 +10,9 @@
 #include "guikit/ZUVGUIResources.h"
 #include "model/ZUVProjectDay.h"
 #include "guikit/ZUVTableView.h"
+#include "platform/base/ZUVXMLDocument.h"
+#include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +270,59 @@ TEST_F(PlayerWorkbenchTest, ADoubleClickedItemMovesTheScheduleTimeToItsStart) {
     controller->doubleClickedNode(list.video->childNode(1));
     EXPECT_TRUE(project->scheduleTime()->isSameTimecode(*today("10:00:12:00")))
         << project->scheduleTime()->description();
+}
+
+// Movies of several formats read as the scheduling reads them, their playlist
+// stored as node XML and read back: each row shows its own clip's aspect ratio
+// and frame rate, and only the rate that differs from the channel's (PAL) is marked.
+TEST_F(PlayerWorkbenchTest, TheFormatColumnsShowEachClipsOwnAspectAndRate) {
+    const struct {
+        const char *name;
+        int width, height, numerator, denominator;
+        const char *aspect, *rate;
+        bool rateMarked;
+    } cases[] = {
+        {"pal", 64, 48, 25, 1, "4:3", "25", false},
+        {"ntsc", 64, 36, 30000, 1001, "16:9", "29.97", true},
+        {"square", 48, 48, 24, 1, "?", "24", true},
+    };
+    zuv::test::TempFolder folder;
+    Playlist list = playlist("10:00:00:00", 60, false);
+    list.list->startTime()->takeValues(*today("10:00:00:00"));
+    TC start = *today("10:00:00:00");
+    for (const auto &each : cases) {
+        zuv::media::test::MovieSpec spec;
+        spec.width = each.width, spec.height = each.height;
+        spec.rateNumerator = each.numerator, spec.rateDenominator = each.denominator;
+        spec.frames = 25;
+        const std::string path = folder.file(std::string(each.name) + ".mov");
+        std::string error;
+        ASSERT_TRUE(zuv::media::test::makeMovie(path, spec, &error)) << error;
+        ZUVProjectPlay::Ptr play =
+            ZUVProject::nodeWithReader(project->readerForFile(path, nullptr).get(), std::string("v0"));
+        ASSERT_TRUE(play) << path;
+        list.video->insertChildNode(play);
+        play->startTime()->takeValues(start);
+        start.addSeconds(10);
+    }
+    std::string error;
+    const zuv::XMLNodePtr stored = zuv::parseXML(zuv::XMLDocumentString(*list.list->encodeToXML()), &error);
+    ASSERT_TRUE(stored) << error;
+    day->insertChildNode(ZUVProjectNode::nodeFromXML(*stored));
+    controller->updateVisibleNodes();
+    ASSERT_EQ(rows().size(), std::size(cases) + 2); // the playlist, its clips and the gap row
+
+    const QColor under = ZUVGUIResources::sharedResources().colorWithName("GapUnderText");
+    const int aspectColumn = controller->columnForIdentifier("H"), rateColumn = controller->columnForIdentifier("I");
+    ASSERT_GE(aspectColumn, 0);
+    ASSERT_GE(rateColumn, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QModelIndex row = outline->indexForRow(int(i) + 1);
+        ASSERT_EQ(rows()[i + 1].node->name(), cases[i].name);
+        EXPECT_EQ(row.siblingAtColumn(aspectColumn).data().toString().toStdString(), cases[i].aspect) << cases[i].name;
+        EXPECT_EQ(row.siblingAtColumn(rateColumn).data().toString().toStdString(), cases[i].rate) << cases[i].name;
+        EXPECT_EQ(row.siblingAtColumn(rateColumn).data(Qt::ForegroundRole).value<QColor>() == under,
+                  cases[i].rateMarked)
+            << cases[i].name;
+    }
 }

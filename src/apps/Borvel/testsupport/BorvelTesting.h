@@ -11,18 +11,20 @@
 #include <string>
 #include <vector>
 
-// Answers every modal alert with "Ok" and keeps the texts each one showed, joined by "|".
+// Answers every modal alert with its button of that title ("Ok" unless told)
+// and keeps the texts each one showed, joined by "|". Window-modal sheets are
+// left alone: an alert runs application-modal.
 class AlertAnswerer {
   public:
-    AlertAnswerer() {
+    explicit AlertAnswerer(QString button = "Ok") : button_(std::move(button)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal) return;
+            if (!modal || modal->windowModality() != Qt::ApplicationModal) return;
             QStringList texts;
             for (QLabel *label : modal->findChildren<QLabel *>())
                 if (!label->text().isEmpty()) texts << label->text();
             for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
-                if (button->text() == "Ok" && button->isVisible()) {
+                if (button->text() == button_ && button->isVisible()) {
                     alerts.push_back(texts.join("|").toStdString());
                     button->click();
                     return;
@@ -33,6 +35,7 @@ class AlertAnswerer {
     std::vector<std::string> alerts;
 
   private:
+    QString button_;
     QTimer timer_;
 };
 

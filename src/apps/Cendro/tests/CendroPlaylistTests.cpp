@@ -2,18 +2,24 @@
 // loopback configures it for a simulated card, has it load two generated
 // clips, plays them with a "replace" playlist and appends a third. Cendro
 // acknowledges, pre-rolls and reports every clip's start and finish with the
-// frames they happen at, and the card's frames show each clip's pictures.
+// frames they happen at, and the card's frames show each clip's pictures; the
+// captions of clips decoded in process reach the card and the stream.
 #include "apps/Cendro/tests/CendroPlayout.h"
 #include "apps/Cendro/tests/CendroProcess.h"
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
+#include "platform/media/movie/testsupport/ZUVStreamReadBack.h"
+#include "preview/ZUVRemoteDecoder.h"
 #include "platform/devices/ZUVOutputDevice.h"
 #include "model/ZUVProjectTimecode.h"
 #include "platform/base/ZUVXMLDocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 using namespace cendrotest;
 
@@ -53,8 +59,9 @@ struct Clip {
 
 constexpr int kClipFrames = 25;
 
-std::string clipNode(const Clip &clip, bool withStart) {
-    std::string node = "<node id=\"" + clip.id + "\"><resource type=\"0\">" + clip.path + "</resource>" +
+// attributes: more attribute elements of the node.
+std::string clipNode(const Clip &clip, bool withStart, const std::string &attributes = "") {
+    std::string node = "<node id=\"" + clip.id + "\"><resource type=\"0\">" + clip.path + "</resource>" + attributes +
                        "<attribute key=\"zuvName\" type=\"0\">Clip " + clip.id + "</attribute>" +
                        "<attribute key=\"zuvInPoint\" type=\"7\">" + std::to_string(clip.inPoint) + "</attribute>" +
                        "<attribute key=\"zuvDuration\" type=\"7\">" + std::to_string(kClipFrames) + "</attribute>";
@@ -125,12 +132,12 @@ struct PlayingEngine {
         return runMainUntil(
             [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
     }
-    // "tracks": the comma-separated tracks ("v0T,g0T").
-    void start(const std::string &tracks) {
+    // "tracks": the comma-separated tracks ("v0T,g0T"); the output interlaced (0) or progressive (2).
+    void start(const std::string &tracks, int interlaceMode = 2) {
         ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
         stream = connectChannelServer(port, recorder);
         ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
-        stream->writeString(palFormatCommand(2));
+        stream->writeString(palFormatCommand(interlaceMode));
         ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
         stream->writeString("channel C");
         stream->writeString("tracks " + tracks);
@@ -153,6 +160,26 @@ struct PlayingEngine {
     Recorder recorder;
     ZUVNetworkStream::Ptr stream;
 };
+
+// Gives the clips their starts, one after the other from six seconds from now
+// (time for the pre-roll and the decoders to start on a loaded machine), has
+// the engine load them and plays them with a "replace" playlist of track v0;
+// attributes: more attribute elements of every node.
+void scheduleClips(PlayingEngine &engine, std::vector<Clip> &clips, const std::string &attributes = "") {
+    ZUVProjectTimecode::fps25();
+    ZUVProjectTimecode start = *ZUVProjectTimecode::now();
+    start.addSeconds(6);
+    std::string resources, playlist;
+    for (Clip &clip : clips) {
+        clip.start = start;
+        start.addFrames(kClipFrames);
+        resources += clipNode(clip, false, attributes);
+        playlist += clipNode(clip, true, attributes);
+    }
+    engine.stream->writeString("<loadResources>" + resources + "</loadResources>");
+    engine.stream->writeString("<playlist action=\"replace\"><track id=\"v0\">" + playlist + "</track></playlist>");
+    EXPECT_TRUE(engine.answered("ackPlaylist", 2));
+}
 
 } // namespace
 
@@ -394,6 +421,39 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
 }
 
+// The channel announces its clip repository before the folder is there (a
+// mount not up yet, a folder the day's first copy makes); clips copied into
+// it afterwards, named relative to it as the channel server names them, air:
+// their pictures reach the card.
+TEST_F(CendroTest, ClipsCopiedIntoTheRepositoryAfterTheStartAir) {
+    const std::string framesPath = roots.userRoot() + "/card-frames";
+    CardFrameReader reader(framesPath);
+    ASSERT_TRUE(reader.opened());
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
+
+    zuv::test::TempFolder media;
+    const std::string repository = media.file("Clips");
+    PlayingEngine engine(freePort());
+    ASSERT_NO_FATAL_FAILURE(engine.start("v0T"));
+    engine.stream->writeString("resetRepositories");
+    engine.stream->writeString("videoRepository " + repository);
+    engine.stream->writeString("channel C"); // answered after the repositories: they are in place
+    ASSERT_TRUE(engine.answered("ackChannel", 2));
+
+    ASSERT_EQ(mkdir(repository.c_str(), 0755), 0);
+    std::vector<Clip> clips = {{"L", "Late news.mov", 10, {}}, {"W", "Weather.mov", 60, {}}};
+    ASSERT_NO_FATAL_FAILURE(makeClipMovies({{"L", repository + "/" + clips[0].path, 10, {}},
+                                            {"W", repository + "/" + clips[1].path, 60, {}}}));
+    scheduleClips(engine, clips);
+    ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("W"));
+    reader.stop();
+    const std::string log = engine.cendro.log();
+
+    EXPECT_EQ(log.find("did not air"), std::string::npos) << log;
+    std::string missing;
+    EXPECT_TRUE(findClipPictures(reader.indices(), clips, &missing)) << missing << "\n" << log;
+}
+
 // A clip whose file never opens (a named pipe nobody writes stands for a
 // stalled network mount) between two good ones: the card keeps receiving
 // frames through its slot, the next clip starts on its frame, and the engine
@@ -412,19 +472,7 @@ TEST_F(CendroTest, AClipWhoseOpenHangsPlaysAsAGapAndTheNextClipStartsOnItsFrame)
 
     PlayingEngine engine(freePort());
     ASSERT_NO_FATAL_FAILURE(engine.start("v0T"));
-    ZUVProjectTimecode::fps25();
-    ZUVProjectTimecode start = *ZUVProjectTimecode::now();
-    start.addSeconds(6);
-    std::string resources, playlist;
-    for (Clip &clip : clips) {
-        clip.start = start;
-        start.addFrames(kClipFrames);
-        resources += clipNode(clip, false);
-        playlist += clipNode(clip, true);
-    }
-    engine.stream->writeString("<loadResources>" + resources + "</loadResources>");
-    engine.stream->writeString("<playlist action=\"replace\"><track id=\"v0\">" + playlist + "</track></playlist>");
-    EXPECT_TRUE(engine.answered("ackPlaylist", 2));
+    scheduleClips(engine, clips);
     ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("C"));
     reader.stop();
     const std::string log = engine.cendro.log();
@@ -445,4 +493,103 @@ TEST_F(CendroTest, AClipWhoseOpenHangsPlaysAsAGapAndTheNextClipStartsOnItsFrame)
     for (size_t i = found->first + 1; i <= found->second; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
     EXPECT_LT(longest, kFramePeriod + kBusyMachineMargin) << "the card waited that long for a frame";
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
+}
+
+// Clips decoded in this process (H.264 at decode strategy 2, as the channel's
+// default table has it) carry their captions to the card and into the stream,
+// one byte pair a frame: a clip whose caption samples each hold the pairs of
+// four frames, then one with an SCC side-car beside it. The stream of this
+// interlaced 625-line 4:3 channel signals pixels of 16:15 and has its key
+// frames every second.
+TEST_F(CendroTest, ClipsDecodedInProcessCarryTheirCaptionsToTheCardAndTheStreamOnePairAFrame) {
+    const std::string framesPath = roots.userRoot() + "/card-frames";
+    CardFrameReader reader(framesPath);
+    ASSERT_TRUE(reader.opened());
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 625i 25 8 Bit"));
+
+    // A's picture i carries the pair 0x80|i twice (samples of four frames);
+    // B starts at 10:00:00:00 and its side-car captions its pictures 32 to 35.
+    zuv::test::TempFolder media;
+    std::vector<Clip> clips = {{"A", media.file("a.mov"), 2, {}}, {"B", media.file("b.mov"), 30, {}}};
+    zuv::media::test::MovieSpec spec;
+    spec.bFrames = 0;
+    spec.frames = 2 + kClipFrames + 5;
+    spec.captions = true;
+    spec.framesPerCaption = 4;
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(clips[0].path, spec, &error)) << error;
+    spec.frames = 30 + kClipFrames + 5;
+    spec.captions = false;
+    spec.timecode = "10:00:00:00";
+    ASSERT_TRUE(zuv::media::test::makeMovie(clips[1].path, spec, &error)) << error;
+    std::ofstream(media.file("b.scc")) << "Scenarist_SCC V1.0\n\n10:00:01:07\t9420 94ae 9452 97a1\n";
+    using Pair = std::pair<uint8_t, uint8_t>;
+    const std::map<int, Pair> sideCarPairs = {{32, {0x94, 0x20}}, {33, {0x94, 0xae}}, {34, {0x94, 0x52}},
+                                              {35, {0x97, 0xa1}}};
+    // The field-1 pair a picture carries: its own in A, the side-car's or the null pair in B.
+    const auto expectedPair = [&](int index) -> std::optional<Pair> {
+        if (index >= 2 && index < 2 + kClipFrames) {
+            const uint8_t byte = oddParityByte(uint8_t(0x80 | index));
+            return Pair{byte, byte};
+        }
+        if (index < 30 || index >= 30 + kClipFrames) return std::nullopt;
+        const auto found = sideCarPairs.find(index);
+        return found != sideCarPairs.end() ? found->second : Pair{0x80, 0x80};
+    };
+
+    const std::string streamPath = media.file("air.ts");
+    PlayingEngine engine(freePort());
+    ASSERT_NO_FATAL_FAILURE(engine.start("v0T", 0));
+    engine.stream->writeString("decodeStrategies <decode><codec fourcc=\"1635148593\" name=\"H.264\" strategy=\"2\"/></decode>");
+    engine.stream->writeString("streamingOutput <streaming><container>0</container><destination>" + streamPath +
+                               "</destination><videoResolution>0</videoResolution><videoBitRate>1500</videoBitRate>"
+                               "<videoFixedKeyFrames>1</videoFixedKeyFrames><videoKeyFrame>1</videoKeyFrame>"
+                               "<audioChannels>2</audioChannels></streaming>");
+    scheduleClips(engine, clips, "<attribute key=\"zuvCodec\" type=\"1\">1635148593</attribute>");
+    ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("B"));
+    reader.stop();
+    const std::string log = engine.cendro.log();
+    EXPECT_NE(log.find("Streaming started at"), std::string::npos) << log;
+
+    // Every picture of the clips on the card carries its pair; a sanitized
+    // engine on a busy machine may skip a late frame, so most pictures, not
+    // all, are looked for.
+    const std::vector<int> shown = reader.indices();
+    const std::vector<zuv::devices::CaptionRecord> captions = reader.captions();
+    ASSERT_EQ(shown.size(), captions.size());
+    std::set<int> captioned;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::optional<Pair> expected = expectedPair(shown[i]);
+        if (!expected) continue;
+        const zuv::devices::CaptionRecord &record = captions[i];
+        ASSERT_TRUE(record.bUseCC) << "picture " << shown[i];
+        EXPECT_EQ(record.type, kCCParamsType608) << "picture " << shown[i];
+        ASSERT_GE(record.dataSize, 2) << "picture " << shown[i];
+        EXPECT_EQ(Pair(record.data[0], record.data[1]), *expected) << "picture " << shown[i] << " on the card";
+        captioned.insert(shown[i]);
+    }
+    EXPECT_GE(std::count_if(captioned.begin(), captioned.end(), [](int index) { return index < 30; }), 20)
+        << "A's pictures on the card";
+    EXPECT_GE(std::count_if(captioned.begin(), captioned.end(), [&](int index) { return sideCarPairs.count(index); }),
+              3)
+        << "the side-car's pictures on the card";
+
+    // The stream: the same pairs in the caption SEI of the same pictures.
+    const zuv::media::test::StreamReadBack written = zuv::media::test::readBackStream(streamPath);
+    ASSERT_TRUE(written.opened) << log;
+    EXPECT_EQ(written.sampleAspectNum, 16);
+    EXPECT_EQ(written.sampleAspectDen, 15);
+    std::set<int> streamed;
+    ASSERT_FALSE(written.pictures.empty());
+    for (const zuv::media::test::StreamPicture &picture : written.pictures) {
+        // The key frames on the stream's whole seconds from its first picture.
+        const long frame = std::lround((picture.seconds - written.pictures[0].seconds) * 25);
+        EXPECT_EQ(picture.key, frame % 25 == 0) << "stream frame " << frame;
+        const std::optional<Pair> expected = expectedPair(picture.index);
+        if (!expected) continue;
+        ASSERT_FALSE(picture.captionPairs.empty()) << "picture " << picture.index << " in the stream";
+        EXPECT_EQ(picture.captionPairs[0], *expected) << "picture " << picture.index << " in the stream";
+        streamed.insert(picture.index);
+    }
+    EXPECT_GE(streamed.size(), 40u) << "the clips' pictures in the stream";
 }

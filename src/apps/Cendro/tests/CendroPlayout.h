@@ -42,7 +42,8 @@ constexpr double kSanitizerMargin = 0;
 #endif
 
 // The card's frames arrive through a named pipe: every frame's picture is
-// read back to the frame index its bars show, nothing else is kept.
+// read back to the frame index its bars show; that and its caption record
+// are kept.
 class CardFrameReader {
   public:
     explicit CardFrameReader(const std::string &path) {
@@ -61,6 +62,11 @@ class CardFrameReader {
     std::vector<int> indices() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return indices_;
+    }
+    // Each frame's caption record.
+    std::vector<zuv::devices::CaptionRecord> captions() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return captions_;
     }
     // When each frame arrived, in seconds of the steady clock.
     std::vector<double> arrivals() const {
@@ -97,6 +103,7 @@ class CardFrameReader {
                 std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
             std::lock_guard<std::mutex> lock(mutex_);
             indices_.push_back(index);
+            captions_.push_back(captions);
             arrivals_.push_back(arrived);
         }
     }
@@ -106,6 +113,7 @@ class CardFrameReader {
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<int> indices_;
+    std::vector<zuv::devices::CaptionRecord> captions_;
     std::vector<double> arrivals_;
 };
 

@@ -8,6 +8,7 @@
 #include "network/ZUVNetworkStream.h"
 #include "platform/base/ZUVSocketStream.h"
 #include "platform/testsupport/ZUVTestSupport.h"
+#include "platform/testsupport/ZUVTestSystemBus.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,45 @@ class Process {
     bool exited_ = false;
     int status_ = 0;
 };
+
+// The program keeps the machine awake for its whole life: started on a
+// private system bus with a stand-in logind, it holds logind's idle and sleep
+// lock from the ready line until it has ended; started on a bus where no
+// logind answers, it says so once.
+inline void expectSleepInhibitedForLife(const std::string &program, const std::vector<std::string> &arguments,
+                                        const std::string &readyLine) {
+    zuv::test::SystemBus bus;
+    ASSERT_TRUE(bus.ready()) << bus.why();
+    const zuv::test::EnvironmentVariable address("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    std::string host = program;
+    for (char &c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string mayFail = "No logind: the machine may sleep while " + program + " runs (";
+    {
+        zuv::test::FakeLogind logind(bus);
+        ASSERT_TRUE(logind.ready()) << logind.why();
+        Process process(arguments, program);
+        ASSERT_TRUE(process.waitForLog(readyLine));
+        const std::vector<zuv::test::FakeLogind::Inhibition> calls = logind.inhibitions();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].what, "idle:sleep");
+        EXPECT_EQ(calls[0].who, program);
+        EXPECT_EQ(calls[0].why, host);
+        EXPECT_EQ(calls[0].mode, "block");
+        EXPECT_TRUE(logind.isHeld(0));
+        EXPECT_EQ(process.log().find(mayFail), std::string::npos);
+        process.terminate();
+        EXPECT_EQ(process.waitForExit(), 0);
+        EXPECT_TRUE(zuv::test::waitUntil([&] { return !logind.isHeld(0); }));
+    }
+    Process process(arguments, program);
+    ASSERT_TRUE(process.waitForLog(readyLine));
+    const std::string log = process.log();
+    const size_t first = log.find(mayFail);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(mayFail, first + 1), std::string::npos);
+    process.terminate();
+    EXPECT_EQ(process.waitForExit(), 0);
+}
 
 // A listening socket on a free loopback port; the port in *port.
 inline int listenOnFreePort(uint16_t *port) {

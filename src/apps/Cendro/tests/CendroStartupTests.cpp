@@ -67,6 +67,10 @@ TEST_F(CendroTest, HeadlessRunWritesItsLogHeaderAndEndsOnSIGTERM) {
     EXPECT_TRUE(cendro.waitForLog("Initiating shutdown"));
 }
 
+TEST_F(CendroTest, KeepsTheMachineAwakeThroughLogindForItsWholeLife) {
+    expectSleepInhibitedForLife("Cendro", {"-tcpPort", "0", "-startupDelay", "0"}, kSetupLine);
+}
+
 TEST_F(CendroTest, HeadlessADueSystemUpdateIsLoggedDeclinedAndEndsTheEngine) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

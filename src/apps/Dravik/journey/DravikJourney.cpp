@@ -71,16 +71,6 @@ class DravikJourney : public ChannelRoadTest {
         ChannelRoadTest::TearDown();
         display.reset();
     }
-    // Types the text key by key (letters, digits and the punctuation of paths and addresses).
-    void type(XInputDriver &x, const std::string &text) {
-        for (const char c : text) {
-            if (c >= 'a' && c <= 'z') x.pressKey(Qt::Key(Qt::Key_A + (c - 'a')));
-            else if (c >= 'A' && c <= 'Z') x.pressKey(Qt::Key(Qt::Key_A + (c - 'A')), Qt::ShiftModifier);
-            else if (c >= '0' && c <= '9') x.pressKey(Qt::Key(Qt::Key_0 + (c - '0')));
-            else if (c == '_') x.pressKey(Qt::Key_Minus, Qt::ShiftModifier);
-            else x.pressKey(Qt::Key(c)); // '.', '/', '-'
-        }
-    }
     // The window titled "Dravik" over the channel window (a sheet or an alert).
     XInputDriver::Window waitForSheet(XInputDriver &x, const XInputDriver::Window &main, double seconds = 10) {
         return x.waitForWindowTitled("Dravik", seconds, {main.id});
@@ -158,17 +148,17 @@ TEST_F(DravikJourney, AChannelMadeInTheSheetPlaysAndItsFolderAndEventDeviceAreDe
     ASSERT_TRUE(x.focus(sheet.id));
     x.pressKey(Qt::Key_Tab);
     x.pressKey(Qt::Key_Tab);
-    type(x, "studio");
+    x.type("studio");
     x.pressKey(Qt::Key_Tab);
     x.pressKey(Qt::Key_Home); // the first format, SD PAL: a mode of the engine's card
     x.pressKey(Qt::Key_Tab); // local mode
     x.pressKey(Qt::Key_Space);
     x.pressKey(Qt::Key_Tab);
     x.pressKey(Qt::Key_A, Qt::ControlModifier);
-    type(x, "127.0.0.1");
+    x.type("127.0.0.1");
     x.pressKey(Qt::Key_Tab);
     x.pressKey(Qt::Key_A, Qt::ControlModifier);
-    type(x, std::to_string(enginePort));
+    x.type(std::to_string(enginePort));
     x.pressKey(Qt::Key_Tab);
     x.pressKey(Qt::Key_Right);
     keep(x.picture(sheet.id), "new-channel-sheet");
@@ -219,7 +209,7 @@ TEST_F(DravikJourney, AChannelMadeInTheSheetPlaysAndItsFolderAndEventDeviceAreDe
     const XInputDriver::Window chooser = x.waitForWindowTitled("Choose Folder");
     ASSERT_NE(chooser.id, 0u) << "choosing a video repository opened no folder panel";
     ASSERT_TRUE(x.focus(chooser.id));
-    type(x, extra);
+    x.type(extra);
     x.pressKey(Qt::Key_Return);
     ASSERT_TRUE(x.waitUntilGone(chooser.id));
     confirm(x, main, "change-repository");

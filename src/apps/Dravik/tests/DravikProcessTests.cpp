@@ -86,6 +86,10 @@ TEST_F(DravikTest, AChannelWhosePortIsTakenIsReportedAndTheProgramRunsOn) {
     close(blocker);
 }
 
+TEST_F(DravikTest, KeepsTheMachineAwakeThroughLogindForItsWholeLife) {
+    expectSleepInhibitedForLife("Dravik", {}, "Loaded 0 channels");
+}
+
 TEST_F(DravikTest, BrokenLegacyUsersAreKeptAsideAndReadableOnesGoOnceSaved) {
     makeChannel("A", freePort());
     ASSERT_TRUE(zuv::test::writeFile(settings() + "/users.xml", "<users><user>"));

@@ -1,7 +1,8 @@
 // The channel window of a real Dravik on a virtual display, compared by
-// pixels with its reference screenshot: one channel without engines (the red
+// pixels with its reference screenshots: one channel without engines (the red
 // light and "No engines") with its tracks, locked and without the expert
-// tabs, its port's cell blanked.
+// tabs, its port's cell blanked; the settings search and the window after it;
+// the users table; an engine's sheet on a 1280 × 800 screen.
 #include "apps/Dravik/windowtests/DravikWindowTestPaths.h"
 #include "server/tests/support/LoopbackSockets.h"
 #include "platform/gui/testsupport/ZUVGUITestSupport.h"
@@ -15,30 +16,53 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The channel row's "port" cell (below the toolbar), whose number differs from run to run.
+const QRect kPortCell(500, 77, 70, 22);
+
+// A channel bundle on a free port with more elements in its configuration.
+bool writeChannel(const zuv::test::TempRoots &roots, const std::string &more) {
+    return zuv::test::writeFile(roots.systemRoot() + "/Application Support/Quorvane/Dravik/Studio.zuvchannel/config.xml",
+                                "<channel><format>HD 1080i25</format><tcpport>" +
+                                    std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more + "</channel>");
+}
+
+// The picture a Dravik on the display writes with the arguments (null when it wrote none).
+QImage screenshotOfDravik(const zuv::guitest::VirtualDisplay &display, const zuv::test::TempFolder &folder,
+                          const std::vector<std::string> &arguments) {
+    const std::string shot = folder.file("shot.png");
+    std::vector<std::string> all = {"-screenshot", shot, "-tcpBindAddress", "127.0.0.1", "-disableSystemChecker", "YES"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(zuv::guitest::runProgramOnDisplay(DRAVIK_PATH, all, display), 0);
+    return QImage(QString::fromStdString(shot));
+}
+
+// The picture matches the reference screenshot of the name.
+void expectReference(const QImage &picture, const std::string &name) {
+    std::string message;
+    EXPECT_TRUE(zuv::guitest::comparePixels(
+        picture, std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/" + name + ".png", &message))
+        << message;
+}
+
+} // namespace
 
 TEST(ChannelWindowOnADisplay, MatchesItsReferenceScreenshot) {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
     // A free port (so that no "Channel error" alert covers the window); its cell is blanked before comparing.
-    ASSERT_TRUE(zuv::test::writeFile(
-        roots.systemRoot() + "/Application Support/Quorvane/Dravik/Studio.zuvchannel/config.xml",
-        "<channel><format>HD 1080i25</format><tcpport>" + std::to_string(servertest::freeLoopbackPort()) +
-            "</tcpport>"
-            "<track><identifier>v0</identifier><name>Video</name></track>"
-            "<track><identifier>g0</identifier><name>Logo</name></track>"
-            "<track><identifier>a0</identifier><name>Audio</name></track></channel>"));
+    ASSERT_TRUE(writeChannel(roots, "<track><identifier>v0</identifier><name>Video</name></track>"
+                                    "<track><identifier>g0</identifier><name>Logo</name></track>"
+                                    "<track><identifier>a0</identifier><name>Audio</name></track>"));
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
-    const std::string shot = folder.file("channelwindow.png");
-    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(
-                  DRAVIK_PATH,
-                  {"-screenshot", shot, "-tcpBindAddress", "127.0.0.1", "-disableSystemChecker", "YES"},
-                  display),
-              0);
-    QImage picture(QString::fromStdString(shot));
+    QImage picture = screenshotOfDravik(display, folder, {});
     ASSERT_FALSE(picture.isNull());
-    // The channel row's "port" cell (below the toolbar), whose number differs from run to run.
-    QPainter(&picture).fillRect(QRect(500, 77, 70, 22), Qt::black);
+    QPainter(&picture).fillRect(kPortCell, Qt::black);
     const std::string reference =
         std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/channelwindow.png";
     std::string message;
@@ -54,17 +78,14 @@ TEST(ChannelWindowOnADisplay, MatchesItsReferenceScreenshot) {
 
 // Typing "passwords" in a real Dravik window shows the suggestions; the mouse
 // over the first one switches to the users tab and dims the window except a
-// rounded hole around the users table; clearing the field takes the dimming
+// rounded hole around the users table; Escape takes the dimming
 // away. The two pictures are compared pixel by pixel: outside the hole a
 // pixel is the cleared one dimmed, inside it the same.
 TEST(ChannelWindowOnADisplay, TheSearchDimsAllButARoundedHoleAroundTheSetting) {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
-    ASSERT_TRUE(zuv::test::writeFile(
-        roots.systemRoot() + "/Application Support/Quorvane/Dravik/Studio.zuvchannel/config.xml",
-        "<channel><format>HD 1080i25</format><tcpport>" + std::to_string(servertest::freeLoopbackPort()) +
-            "</tcpport><track><identifier>v0</identifier><name>Video</name></track>"
-            "<user><name>Operator</name><rights>1</rights><uid>U1</uid></user></channel>"));
+    ASSERT_TRUE(writeChannel(roots, "<track><identifier>v0</identifier><name>Video</name></track>"
+                                    "<user><name>Operator</name><rights>1</rights><uid>U1</uid></user>"));
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = folder.file("search.png"), cleared = folder.file("cleared.png");
@@ -75,6 +96,12 @@ TEST(ChannelWindowOnADisplay, TheSearchDimsAllButARoundedHoleAroundTheSetting) {
                                                 display),
               0);
     QImage dimmed(QString::fromStdString(shot)), plain(QString::fromStdString(cleared));
+    // Dismissed by Escape, the window is as it was before the search: its own picture.
+    {
+        QImage dismissed = plain;
+        QPainter(&dismissed).fillRect(kPortCell, Qt::black);
+        expectReference(dismissed, "searchdismissed");
+    }
     ASSERT_FALSE(dimmed.isNull());
     ASSERT_EQ(dimmed.size(), plain.size());
     // Kept beside the other screenshots of the build for looking at.
@@ -135,9 +162,51 @@ TEST(ChannelWindowOnADisplay, TheSearchDimsAllButARoundedHoleAroundTheSetting) {
     }
     EXPECT_GE(corners, 1);
     // The channel row's port cell, as in the window's own screenshot.
-    QPainter(&dimmed).fillRect(QRect(500, 77, 70, 22), Qt::black);
-    std::string message;
-    EXPECT_TRUE(zuv::guitest::comparePixels(
-        dimmed, std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/searchoverlay.png", &message))
-        << message;
+    QPainter(&dimmed).fillRect(kPortCell, Qt::black);
+    expectReference(dimmed, "searchoverlay");
+}
+
+namespace {
+
+// The picture of a Dravik over one channel of the configuration, showing one of its views, on a virtual
+// display of the size ("" the default one).
+QImage screenshotShowing(const std::string &channel, const std::string &view, const char *screen = "") {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    EXPECT_TRUE(writeChannel(roots, channel));
+    if (*screen) setenv("ZUV_TEST_SCREEN", screen, 1);
+    zuv::guitest::VirtualDisplay display;
+    unsetenv("ZUV_TEST_SCREEN");
+    EXPECT_TRUE(display.valid()) << display.error();
+    return display.valid() ? screenshotOfDravik(display, folder, {"-screenshotShowing", view}) : QImage();
+}
+
+} // namespace
+
+// The users of a channel, one with a password and one without: each row shows its password button, the one
+// without a password with the caution image.
+TEST(ChannelWindowOnADisplay, TheUsersTableShowsEveryUsersPasswordButton) {
+    QImage picture = screenshotShowing("<track><identifier>v0</identifier><name>Video</name></track>"
+                                       "<user><name>Operator</name><rights>1</rights><uid>U1</uid>"
+                                       "<password>0123456789abcdef0123456789abcdef01234567</password></user>"
+                                       "<user><name>Guest</name><rights>0</rights><uid>U2</uid></user>",
+                                       "users");
+    ASSERT_FALSE(picture.isNull());
+    QPainter(&picture).fillRect(kPortCell, Qt::black);
+    expectReference(picture, "userstable");
+}
+
+// The configuration sheet of an engine over the window on a 1280 × 800 screen: all of it shows, within the
+// screen, without scrolling.
+TEST(ChannelWindowOnADisplay, TheEngineSheetFitsA1280By800Screen) {
+    // The engine at a port nobody listens on (a privileged one), so that the sheet's fields stay the same.
+    const QImage picture = screenshotShowing(
+        "<clients><client><uid>E</uid><name>Engine</name><clientType>0</clientType>"
+        "<hostName>127.0.0.1</hostName><port>1</port></client></clients>"
+        "<track><identifier>v0</identifier><name>Video</name><master>E</master></track>",
+        "engineSheet", "1280x800x24");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(1280, 800)) << "the whole screen";
+    // (The channel's port lies under the sheet.)
+    expectReference(picture, "enginesheet");
 }

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <fcntl.h>
@@ -281,6 +283,71 @@ TEST_F(ChannelWindowSearchTest, TypingShowsThePanelUnderTheFieldAndClearingRemov
     EXPECT_EQ(overlay.targetDimming(), 0);
     EXPECT_FALSE(overlay.currentSearchResult());
     EXPECT_FALSE(window->search().searchIndex().front()->selected);
+}
+
+namespace {
+
+void sendEscape(QWidget *widget) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+void sendClick(QWidget *widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+// Escape ends the search as the clear button does; a click anywhere but the field and the suggestions ends
+// it keeping the text, which a click into the field shows again.
+TEST_F(ChannelWindowSearchTest, EscapeOrAClickElsewhereEndsTheSuggestionsAndTheDimming) {
+    AutomatorChannelWindowSearch &search = window->search();
+    AutomatorSearchOverlay &overlay = search.searchOverlay();
+    QLineEdit &field = search.searchField();
+    const auto searching = [&] { return search.searchPanel().isVisible() && overlay.searchActive(); };
+    struct Case {
+        const char *how;
+        std::function<void()> act;
+        bool ends;
+        QString textLeft;
+    } cases[] = {
+        {"Escape in the field", [&] { sendEscape(&field); }, true, ""},
+        {"Escape in the tables", [&] { sendEscape(&window->channelTable()); }, true, ""},
+        {"a click on the channel table", [&] { sendClick(window->channelTable().viewport()); }, true, "tracks"},
+        {"a click on a settings page", [&] { sendClick(window->settingsTabs().currentWidget()); }, true, "tracks"},
+        {"a click into the field", [&] { sendClick(&field); }, false, "tracks"},
+        {"a click on the suggestions", [&] { sendClick(&search.searchMenu()); }, false, "tracks"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        field.clear();
+        field.setText("tracks");
+        ASSERT_TRUE(searching());
+        search.searchMenuHighlightedResult(search.searchResults().front());
+        c.act();
+        EXPECT_EQ(field.text(), c.textLeft);
+        if (!c.ends) {
+            EXPECT_TRUE(searching());
+            continue;
+        }
+        EXPECT_FALSE(search.searchPanel().isVisible());
+        EXPECT_FALSE(overlay.searchActive());
+        EXPECT_FALSE(overlay.currentSearchResult());
+        EXPECT_TRUE(runEventsUntil([&] { return overlay.dimming() == 0; }, 5));
+    }
+    // Ended by a click, the search comes back with a click into its field.
+    field.setText("workflow");
+    sendClick(window->channelTable().viewport());
+    ASSERT_FALSE(searching());
+    sendClick(&field);
+    EXPECT_TRUE(searching());
+    EXPECT_FALSE(search.searchResults().empty());
 }
 
 TEST_F(ChannelWindowSearchTest, AnEntryWithPageTenStartsTheViewerAtPageFour) {

@@ -21,6 +21,7 @@
 #include "server/ZUVAutomatorEngine.h"
 #include "server/ZUVAutomatorRepository.h"
 #include "server/ZUVAutomatorTrack.h"
+#include "guikit2/ZUVGK2PopUpButton.h"
 #include "preview/deviceevents/ZUVEventDeviceSetting.h"
 #include "platform/gui/testsupport/ZUVGUITestSupport.h"
 #include "platform/gui/testsupport/ZUVInputDriver.h"
@@ -39,8 +40,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -429,6 +434,38 @@ TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStore
     EXPECT_EQ(AutomatorChannelWindowClients::stringByRemovingURLSchema("plain"), "plain");
 }
 
+// The engine sheet shows all of itself on a 1280 × 800 screen (its window is 680 points high); where its
+// screen is smaller it stays inside it and scrolls up and down to every control.
+TEST_F(ChannelWindowSheetsTest, TheEngineSheetFitsItsScreenAndScrollsOnlyWhenItMust) {
+    makeChannel("Sheet", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" + track("v0", "<master>E</master>"));
+    open();
+    window->clientsTab().configureClient(channel("Sheet")->engines()[0]);
+    const AutomatorChannelWindowClients::ClientConfigurationPanel &panel = window->clientsTab().clientConfigurationPanel();
+    QDialog &sheet = *panel.engine;
+    ASSERT_TRUE(runEventsUntil([&] { return sheet.isVisible(); }, 5));
+    const QSize whole = sheet.sizeHint();
+    EXPECT_LE(whole.width(), 1280);
+    EXPECT_LE(whole.height(), 800 - AutomatorChannelWindowClients::kSheetFrameAllowance) << "no room on 1280 × 800";
+    const QRect screen = sheet.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(sheet.geometry()))
+        << sheet.x() << "," << sheet.y() << " " << sheet.width() << "x" << sheet.height() << " on " << screen.width()
+        << "x" << screen.height();
+    QScrollArea &area = window->clientsTab().engineSheetArea();
+    const bool scrolls = area.verticalScrollBar()->maximum() > 0;
+    EXPECT_EQ(scrolls, whole.height() > screen.height() - AutomatorChannelWindowClients::kSheetFrameAllowance);
+    EXPECT_EQ(sheet.height(), scrolls ? screen.height() - AutomatorChannelWindowClients::kSheetFrameAllowance
+                                      : whole.height());
+    // The last control of each column is reached.
+    for (QWidget *control : std::initializer_list<QWidget *>{panel.engineAdd, panel.streamingAudioChannels}) {
+        area.ensureWidgetVisible(control);
+        const QRect shown(control->mapTo(area.viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(area.viewport()->rect().contains(shown)) << control->objectName().toStdString();
+    }
+    const char *binary = std::getenv("ZUV_TEST_BINARY_DIR");
+    sheet.grab().save(QString(binary ? binary : ".") + "/screenshots/DravikWindowTests-engine-sheet.png");
+    sheet.reject();
+}
+
 TEST_F(ChannelWindowSheetsTest, VideoBufferSliderOffersRealTimeAndHalfASecondOnUHD) {
     makeChannel("Ultra", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" + track("v0", "<master>E</master>"));
     open();
@@ -741,6 +778,7 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     open();
     selectChannel("Repos");
     window->startUp().checkUpdates();
+    ASSERT_TRUE(answerAlert("Invalid Repository", "Ok")); // its folders are not on this computer
     ASSERT_TRUE(runEventsUntil(
         [&] { return channel("Repos")->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     const std::string restart = "restart " + std::to_string(engine.port());
@@ -794,6 +832,7 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
     open();
     selectChannel("Kept");
     window->startUp().checkUpdates();
+    ASSERT_TRUE(answerAlert("Invalid Repository", "Ok")); // its folders are not on this computer
     const ZUVAutomator::Channel kept = channel("Kept");
     ASSERT_TRUE(runEventsUntil([&] { return kept->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     kept->setEvents({Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.2"),
@@ -1021,8 +1060,10 @@ TEST_F(ChannelWindowSheetsTest, NewChannelSheetOffersWhatTheChosenModeUses) {
     ASSERT_TRUE(runEventsUntil([&] { return sheet.isVisible(); }, 5));
     std::string why;
     ASSERT_TRUE(zuv::guitest::clickButton("Restore channels from a folder", &sheet, &why)) << why;
+    const AutomatorChannelWindowNewChannel::NewChannelPanel &panel = window->newChannelSheet().newChannelPanel();
     EXPECT_EQ(zuv::guitest::unusableButtons(&sheet),
-              QStringList({"Playout", "Live", "The engine runs on this computer", "Movies", "Pictures"}));
+              QStringList({"Playout", "Live", "The engine runs on this computer", panel.video->titleOfSelectedItem(),
+                           panel.graphic->titleOfSelectedItem()}));
     ASSERT_TRUE(zuv::guitest::clickButton("Create a new channel", &sheet, &why)) << why;
     EXPECT_EQ(zuv::guitest::unusableButtons(&sheet), QStringList({"Documents"}));
     EXPECT_TRUE(zuv::guitest::clickButton("Cancel", &sheet, &why)) << why;

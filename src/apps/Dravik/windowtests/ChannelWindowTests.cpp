@@ -17,7 +17,11 @@
 #include "apps/Dravik/windowtests/ChannelWindowBundles.h"
 #include "server/tests/support/ChannelPeers.h"
 #include "server/tests/support/LoopbackSockets.h"
+#include "network/ChannelConnectBrowser.h"
+#include "network/ZUVNetworkStream.h"
+#include "model/ZUVProjectResource.h"
 #include "server/ZUVAutomatorEngine.h"
+#include "server/ZUVAutomatorRepository.h"
 #include "server/ZUVAutomatorTrack.h"
 #include "server/ZUVAutomatorWorkflow.h"
 #include "platform/base/ZUVAuthorization.h"
@@ -46,6 +50,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,6 +93,15 @@ bool answerAlert(const QString &message, const QString &button) {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<AutomatorChannelWindowController *>(w)) channelWindow = w;
     return zuv::guitest::answerWindowWithLabel(message, button, channelWindow);
+}
+
+// The number of different colours in the picture (one for a blank one).
+int colourCount(const QImage &picture) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            colours.insert(picture.pixel(x, y));
+    return int(colours.size());
 }
 
 // No alert of any kind appears within a short while.
@@ -418,6 +434,14 @@ TEST_F(ChannelWindowTest, UserRowsShowAMissingPasswordAndTheirControlsFindTheirR
     const auto configure = [&](int row) { return window->cellView(users, "configure", row)->button(); };
     EXPECT_EQ(configure(0)->property("image").value<QImage>(), AutomatorChannelWindowImages::cautionImage());
     EXPECT_TRUE(configure(1)->property("image").value<QImage>().isNull());
+    // Both buttons are drawn, the one of the user with a password too: their title and their bezel.
+    for (int row : {0, 1}) {
+        QPushButton *button = configure(row);
+        EXPECT_TRUE(button->isVisibleTo(window->cellView(users, "configure", row))) << row;
+        EXPECT_EQ(button->text(), "Password…") << row;
+        EXPECT_EQ(button->width(), configure(0)->width()) << row;
+        EXPECT_GT(colourCount(button->grab().toImage()), 4) << row;
+    }
     EXPECT_EQ(window->userForSender(configure(1)), channel("Users")->users().at(1));
     EXPECT_EQ(window->userForSender(window->cellView(users, "rights", 0)->popupButton()),
               channel("Users")->users().at(0));
@@ -1007,4 +1031,213 @@ TEST_F(ChannelWindowTest, RestoreCopiesOnlyPlainChannelFoldersWhoseNamesAreFree)
     EXPECT_TRUE(accepts(uint16_t(channel("Restored")->port())));
     EXPECT_EQ(window->selectedChannel(), automator->channels().front());
     EXPECT_EQ(window->channelTable().numberOfRows(), 2);
+}
+
+// ---- what the window reports and how ----
+
+// An alert goes on its window, centred over it, wherever the window is on the screen.
+TEST_F(ChannelWindowTest, AnAlertOpensOverItsWindow) {
+    makeChannel("Any", "");
+    open();
+    const QRect placed(120, 90, 640, 520); // on the test screen (800 × 800), away from its top left
+    window->setGeometry(placed);
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == placed; }));
+    window->showAlertSheet("Where am I", "Ok", QString(), "Over the window.", 0, nullptr);
+    const std::vector<QWidget *> alerts = shownAlerts("Where am I");
+    ASSERT_EQ(alerts.size(), 1u);
+    const QRect alert = alerts.front()->frameGeometry(), over = window->frameGeometry();
+    EXPECT_TRUE(over.contains(alert)) << alert.x() << "," << alert.y() << " " << alert.width() << "x" << alert.height();
+    EXPECT_LE(std::abs(alert.center().x() - over.center().x()), 2);
+    EXPECT_LE(std::abs(alert.center().y() - over.center().y()), 2);
+    ASSERT_TRUE(answerAlert("Where am I", "Ok"));
+}
+
+// While a channel plays its format cannot change: the row's format pop-up and its sheet's button are
+// disabled and look it (the flat button's title dimmed), and a click on the button opens nothing.
+TEST_F(ChannelWindowTest, APlayingChannelsFormatControlsAreDisabledAndLookIt) {
+    TestEngine engine;
+    makeChannel("Idle", "");
+    makeChannel("OnAir", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
+                             track("v0", "<master>E</master>"));
+    open();
+    unlock();
+    window->startUp().checkUpdates();
+    ASSERT_TRUE(statusShows("OnAir", "Playing --:--:--"));
+    const auto cell = [&](const std::string &name) {
+        const auto &channels = automator->channels();
+        for (size_t row = 0; row < channels.size(); ++row)
+            if (channels[row]->name() == name) return window->cellView(window->channelTable(), "format", int(row));
+        return static_cast<AutomatorTablePopupCellView *>(nullptr);
+    };
+    ASSERT_TRUE(cell("Idle") && cell("OnAir"));
+    EXPECT_TRUE(cell("Idle")->popupButton()->isEnabled());
+    EXPECT_TRUE(cell("Idle")->button()->isEnabled());
+    EXPECT_FALSE(cell("OnAir")->popupButton()->isEnabled());
+    EXPECT_FALSE(cell("OnAir")->button()->isEnabled());
+    EXPECT_NE(cell("OnAir")->button()->grab().toImage(), cell("Idle")->button()->grab().toImage())
+        << "the disabled button looks like the enabled one";
+    QDialog *sheet = nullptr;
+    const auto click = [](QPushButton *button) {
+        const QPointF at(button->width() / 2.0, button->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(button, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(button, &release);
+    };
+    const auto shownFormatSheet = [&] {
+        sheet = window->findChild<QDialog *>("channelFormatPanel");
+        return sheet && sheet->isVisible();
+    };
+    click(cell("OnAir")->button());
+    EXPECT_FALSE(waitUntil(shownFormatSheet, 0.3));
+    click(cell("Idle")->button());
+    ASSERT_TRUE(waitUntil(shownFormatSheet, 5)) << "the enabled button opens the sheet";
+    sheet->reject();
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char *name, const std::string &value) : name_(name) {
+        if (const char *old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+// The sheet proposes the user's folders of the desktop where they exist, else folders the new channel's
+// bundle gets: every folder of the new channel exists, and nobody is told of a missing one.
+TEST_F(ChannelWindowTest, TheFoldersANewChannelIsProposedExist) {
+    struct Case {
+        const char *what;
+        bool userFolders;
+    } cases[] = {{"with the desktop's folders", true}, {"without them", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zuv::test::TempFolder home;
+        const ScopedEnvironment homeVariable("HOME", home.path()),
+            config("XDG_CONFIG_HOME", home.file(".config"));
+        if (c.userFolders) {
+            ASSERT_TRUE(zuv::test::writeFile(home.file(".config/user-dirs.dirs"),
+                                             "XDG_VIDEOS_DIR=\"$HOME/Clips\"\nXDG_PICTURES_DIR=\"$HOME/Stills\"\n"
+                                             "XDG_MUSIC_DIR=\"$HOME/Sound\"\n"));
+            for (const char *folder : {"Clips", "Stills", "Sound"})
+                std::filesystem::create_directories(home.file(folder));
+        }
+        open();
+        unlock();
+        window->newChannelSheet().addChannel();
+        const AutomatorChannelWindowNewChannel::NewChannelPanel &sheet = window->newChannelSheet().newChannelPanel();
+        sheet.localMode->click(); // off, without an engine: nothing else is started
+        sheet.masterIP->clear();
+        const std::string name = c.userFolders ? "Desktop" : "Bare";
+        sheet.name->setText(QString::fromStdString(name));
+        panelButton(sheet.panel, "OK")->click();
+        const ZUVAutomator::Channel created = channel(name);
+        ASSERT_TRUE(created);
+        std::map<int32_t, std::string> folders;
+        for (const ZUVAutomatorRepository::Ptr &repository : created->repositories()) {
+            EXPECT_TRUE(std::filesystem::is_directory(repository->path())) << repository->path();
+            folders[repository->type()] = repository->path();
+        }
+        EXPECT_EQ(folders.size(), 5u);
+        const std::string inBundle = created->path() + "/";
+        EXPECT_EQ(folders[ZUVAutomatorRepository::Video], c.userFolders ? home.file("Clips") : inBundle + "Video");
+        EXPECT_EQ(folders[ZUVAutomatorRepository::Graphic], c.userFolders ? home.file("Stills") : inBundle + "Graphics");
+        EXPECT_EQ(folders[ZUVAutomatorRepository::Audio], c.userFolders ? home.file("Sound") : inBundle + "Audio");
+        EXPECT_TRUE(created->missingRepositoryFolders().empty());
+        EXPECT_TRUE(noAlertAppears("Invalid Repository"));
+        window.reset();
+        automator->cleanUp();
+        automator.reset();
+    }
+}
+
+namespace {
+
+// A client program's log-in as the operator and scheduling clients make it, recording whether it got in.
+struct ConnectingClient : ChannelConnectBrowserDelegate {
+    explicit ConnectingClient(uint16_t port) : browser(zuv::UserDefaults::standard()) {
+        ChannelConnectBrowser::registerConnectionDefaults(zuv::UserDefaults::standard());
+        browser.setDelegate(this);
+        browser.setUser("anna");
+        browser.connectToFixChannel(ZUVConnectPanelChannel::create("Media", "127.0.0.1", port, true));
+    }
+    ~ConnectingClient() override {
+        if (client) client->cleanUp();
+    }
+    void channelConnectBrowserConnectToNetClient(ChannelConnectBrowser &, const ZUVNetworkClient::Ptr &c) override {
+        client = browser.takeNetClient();
+        (void)c;
+    }
+    ChannelConnectBrowser browser;
+    ZUVNetworkClient::Ptr client;
+};
+
+} // namespace
+
+// A channel's folder missing on this computer is reported once, by an alert of the window; the clients
+// logging in are not given it, so they have nothing to warn of. A folder gone while the channel runs is
+// reported as the next client logs in, once.
+TEST_F(ChannelWindowTest, AMissingRepositoryIsReportedOnceHereAndNotGivenToTheClients) {
+    zuv::test::TempFolder media;
+    const std::string missing = media.file("gone"), graphics = media.file("graphics");
+    std::filesystem::create_directories(graphics);
+    makeChannel("Media", "<users><user><uid>U1</uid><name>anna</name><rights>1</rights></user></users>"
+                         "<repositories><videoRepository>" + missing + "</videoRepository><graphicRepository>" +
+                             graphics + "</graphicRepository></repositories>");
+    open();
+    // This process logs in as the scheduling client does.
+    const std::string appID = ZUVNetworkStream::appID().value_or("generic");
+    ZUVNetworkStream::setAppID("borvel");
+    struct RestoreAppID {
+        std::string id;
+        ~RestoreAppID() { ZUVNetworkStream::setAppID(id); }
+    } restore{appID};
+    window->startUp().checkUpdates();
+    std::vector<QWidget *> alerts = shownAlerts("Invalid Repository");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alertTexts(alerts.front()).contains(QString::fromStdString(missing)));
+    EXPECT_FALSE(alertTexts(alerts.front()).contains(QString::fromStdString(graphics)));
+    ASSERT_TRUE(answerAlert("Invalid Repository", "Ok"));
+
+    const uint16_t port = uint16_t(channel("Media")->port());
+    const auto logIn = [&] {
+        auto client = std::make_unique<ConnectingClient>(port);
+        EXPECT_TRUE(waitUntil([&] { return client->client != nullptr; })) << "the client did not get in";
+        return client;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::unique_ptr<ConnectingClient> client = logIn();
+        // What the client's window warns of: the folders it was given that it cannot reach.
+        EXPECT_TRUE(ZUVProjectResource::unreachableRepositories().empty()) << round;
+        EXPECT_EQ(ZUVProjectResource::graphicRepositories(), std::vector<std::string>{graphics}) << round;
+        EXPECT_TRUE(ZUVProjectResource::videoRepositories().empty()) << round;
+        EXPECT_TRUE(noAlertAppears("Invalid Repository")) << round;
+    }
+
+    std::filesystem::remove(graphics);
+    for (int round = 0; round < 2; ++round) {
+        const std::unique_ptr<ConnectingClient> client = logIn();
+        EXPECT_TRUE(ZUVProjectResource::unreachableRepositories().empty()) << round;
+        EXPECT_TRUE(ZUVProjectResource::graphicRepositories().empty()) << round;
+        if (round == 0) {
+            ASSERT_TRUE(waitUntil([] { return !shownAlerts("Invalid Repository").empty(); }, 5));
+            alerts = shownAlerts("Invalid Repository");
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_TRUE(alertTexts(alerts.front()).contains(QString::fromStdString(graphics)));
+            EXPECT_FALSE(alertTexts(alerts.front()).contains(QString::fromStdString(missing)));
+            ASSERT_TRUE(answerAlert("Invalid Repository", "Ok"));
+        } else {
+            EXPECT_TRUE(noAlertAppears("Invalid Repository"));
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "apps/Ivrent/editor/CanvasLayers.h"
 
+#include "apps/Ivrent/model/CanvasDrawing.h"
 #include "apps/Ivrent/model/Composition.h"
 #include "apps/Ivrent/editor/CompositionView.h"
 #include "apps/Ivrent/model/Ruler.h"
@@ -8,9 +9,6 @@
 #include "platform/gui/ZUVGUIEvents.h"
 #include "guikit2/ZUVGUIKit2.h"
 #include "platform/base/ZUVSystemLog.h"
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <QPainter>
 #include <QPen>
@@ -215,42 +213,6 @@ void RubberBandLayer::drawInContext(QPainter &painter) {
 
 // ---- components ----
 
-namespace {
-
-// A colour and depth framebuffer of the size, bound while it lives; the context is locked.
-class CanvasFramebuffer {
-  public:
-    CanvasFramebuffer(int width, int height) {
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_);
-        glGenRenderbuffers(2, renderbuffers_);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
-        complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    ~CanvasFramebuffer() {
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous_));
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteRenderbuffers(2, renderbuffers_);
-    }
-    CanvasFramebuffer(const CanvasFramebuffer &) = delete;
-    CanvasFramebuffer &operator=(const CanvasFramebuffer &) = delete;
-    bool complete() const { return complete_; }
-
-  private:
-    GLint previous_ = 0;
-    GLuint framebuffer_ = 0, renderbuffers_[2] = {0, 0};
-    bool complete_ = false;
-};
-
-} // namespace
-
 std::shared_ptr<CompositionLayer> CompositionLayer::compositionLayerForView(CompositionView &view) {
     return std::shared_ptr<CompositionLayer>(new CompositionLayer(view));
 }
@@ -288,48 +250,13 @@ void CompositionLayer::render(int width, int height) {
         picture_ = QImage();
         return;
     }
-    const float mx = float(width) * 0.5f, my = float(height) * 0.5f;
-    const float z = view_.zoomFactor();
-    const Point r = view_.drawingPointFromCanvas({mx, my});
+    const Point centre = view_.drawingPointFromCanvas({float(width) * 0.5f, float(height) * 0.5f});
     double t = composition->editorTimepoint();
     if (!composition->playMode() && (++updateIndex_ % 2) == 1) t += 0.00001;
-    const zuv::Value arguments = argumentsAtTime(t, true);
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    {
-        zuv::GLContext::Lock lock(*context_);
-        CanvasFramebuffer target(width, height);
-        if (target.complete()) {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            for (GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_COLOR, GL_MODELVIEW}) {
-                glMatrixMode(mode);
-                glPushMatrix();
-                glLoadIdentity();
-            }
-            glViewport(0, 0, width, height);
-            glClearColor(0, 0, 0, 0);
-            glClearDepth(0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            // A drawing-space point v lands z x (v - r) from the layer's centre.
-            glMatrixMode(GL_PROJECTION);
-            glOrtho(-mx, mx, -my, my, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glScalef(z, z, 1);
-            glTranslatef(-r.x, -r.y, 0);
-            const auto components = composition->componentsSortedByZLevel();
-            for (QuartzComponent *component : components) component->renderForView(t, *context_, arguments);
-            glMatrixMode(GL_MODELVIEW);
-            for (QuartzComponent *component : components) component->renderOverlaysForView(*context_);
-            glFinish();
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            for (GLenum mode : {GL_MODELVIEW, GL_COLOR, GL_TEXTURE, GL_PROJECTION}) {
-                glMatrixMode(mode);
-                glPopMatrix();
-            }
-            glPopAttrib();
-        }
-    }
-    // GL's rows run bottom up.
-    picture_ = QImage(pixels.data(), width, height, width * 4, QImage::Format_RGBA8888_Premultiplied).mirrored();
+    std::vector<uint8_t> pixels = ivrent::drawComponents(
+        *composition, *context_, {width, height, view_.zoomFactor(), centre.x, centre.y}, t,
+        argumentsAtTime(t, true));
+    if (pixels.empty()) pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    picture_ = QImage(pixels.data(), width, height, width * 4, QImage::Format_RGBA8888_Premultiplied).copy();
     if (!composition->playMode()) stillFrameTimer_.start();
 }

@@ -2,12 +2,14 @@
 
 #include "apps/Ivrent/model/Attribute.h"
 #include "apps/Ivrent/editor/CanvasLayers.h"
+#include "apps/Ivrent/editor/FontPanel.h"
 #include "apps/Ivrent/model/Composition.h"
 #include "apps/Ivrent/model/CompositionDocument.h"
 #include "apps/Ivrent/editor/InspectorValueTransformers.h"
 #include "apps/Ivrent/model/ModelValues.h"
 #include "apps/Ivrent/model/NotificationHelper.h"
 #include "apps/Ivrent/model/QuartzComponent.h"
+#include "apps/Ivrent/model/RichFontValue.h"
 #include "guikit2/ZUVGK2ColorWell.h"
 #include "guikit2/ZUVGK2ImageView.h"
 #include "guikit2/ZUVGK2PopUpButton.h"
@@ -18,14 +20,11 @@
 #include "apps/Ivrent/model/StopFrame.h"
 #include "platform/objectstore/ZUVManagedObjectContext.h"
 #include "guikit2/ZUVGUIKit2.h"
-#include "platform/text/ZUVTextFonts.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDoubleValidator>
 #include <QFileDialog>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QHeaderView>
@@ -162,8 +161,8 @@ void QuartzParameterView::prepareParameterView() {
     for (QuartzComponent *component : selected)
         for (Attribute *a : component->attributes()) {
             const std::string key = a->key();
-            if (kGroupKeys.count(key) || a->type() == Attribute::kVideoInputImage ||
-                a->type() == Attribute::kRichFont || key.starts_with('_') || !seen.insert(key).second)
+            if (kGroupKeys.count(key) || a->type() == Attribute::kVideoInputImage || key.starts_with('_') ||
+                !seen.insert(key).second)
                 continue;
             shown_.push_back(a);
         }
@@ -267,7 +266,8 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
         image->setTargetAction({this, "controlChanged"});
         break;
     }
-    case Attribute::kFont: {
+    case Attribute::kFont:
+    case Attribute::kRichFont: {
         ZUVGK2Button *button = nullptr;
         inspector_.addButtonToGroup(this, label, "Choose...", &labelField, button);
         Attribute *target = &attribute;
@@ -319,23 +319,49 @@ void QuartzParameterView::showTextPanel(Attribute &attribute) {
 }
 
 void QuartzParameterView::showFontPanel(Attribute &attribute) {
-    selectedFontAttribute_ = &attribute;
+    selectedFontAttribute_ = attribute.weak_from_this();
     if (!fontPanel_) {
-        fontPanel_ = new QFontDialog(this);
-        fontPanel_->setModal(false);
-        fontPanel_->setOption(QFontDialog::NoButtons);
-        connect(fontPanel_, &QFontDialog::currentFontChanged, this, [this](const QFont &font) {
-            Attribute *a = selectedFontAttribute_;
-            if (!a || !a->component()) return;
-            std::string postScript;
-            zuv::text::resolveFont(font.family().toStdString(), &postScript);
-            a->component()->setValueForKey(zuv::Value(postScript), a->key());
-        });
+        fontPanel_ = new FontPanel(this);
+        fontPanel_->setTarget([this](const zuv::text::Font &font) { changeFont(font); },
+                              [this](const auto &change) { changeAttributes(change); });
     }
-    if (const auto face = zuv::text::faceForName(attribute.currentValue().toString()))
-        fontPanel_->setCurrentFont(QFont(QString::fromStdString(face->family)));
+    const zuv::Value value = attribute.currentValue();
+    if (attribute.type() == Attribute::kRichFont) {
+        const RichFontValue rich = RichFontValue::fromArchive(value);
+        const zuv::text::Font named{rich.valueForInputKey("Rich_Font_Name").toString(),
+                                    rich.valueForInputKey("Rich_Font_Size").toReal(12)};
+        fontPanel_->showFont(rich.font().value_or(named), rich.textAttributes());
+    } else {
+        const zuv::Value *name = value.find("name"), *size = value.find("size");
+        fontPanel_->showFont({name ? name->toString() : std::string(), size ? size->toReal(12) : 12},
+                             std::nullopt);
+    }
     fontPanel_->show();
     fontPanel_->raise();
+}
+
+void QuartzParameterView::changeFont(const zuv::text::Font &font) {
+    auto *attribute = dynamic_cast<Attribute *>(selectedFontAttribute_.lock().get());
+    AbstractComponent *owner = attribute ? attribute->component() : nullptr;
+    if (!owner) return;
+    if (attribute->type() == Attribute::kRichFont) {
+        RichFontValue rich = RichFontValue::fromArchive(attribute->currentValue());
+        rich.setFont(font);
+        owner->setValueForKey(rich.archive(), attribute->key());
+    } else {
+        owner->setValueForKey(ivrent::fontValue(font.postScriptName, font.size), attribute->key());
+    }
+}
+
+void QuartzParameterView::changeAttributes(const std::function<void(zuv::text::TextAttributes &)> &change) {
+    auto *attribute = dynamic_cast<Attribute *>(selectedFontAttribute_.lock().get());
+    AbstractComponent *owner = attribute ? attribute->component() : nullptr;
+    if (!owner || attribute->type() != Attribute::kRichFont) return;
+    RichFontValue rich = RichFontValue::fromArchive(attribute->currentValue());
+    zuv::text::TextAttributes attributes = rich.textAttributes();
+    change(attributes);
+    rich.setTextAttributes(attributes);
+    owner->setValueForKey(rich.archive(), attribute->key());
 }
 
 // ---- the controller ----

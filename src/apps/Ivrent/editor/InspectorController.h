@@ -4,7 +4,8 @@
 // every selection: one control per published input of the selected
 // components that no other group edits, bound to the selection, so that one
 // edit changes every selected component. Long strings are edited in the
-// text panel, which restores the string when cancelled.
+// text panel, which restores the string when cancelled; fonts and rich fonts
+// in the shared font panel.
 #pragma once
 
 #include "platform/base/zuv_export.h"
@@ -16,6 +17,7 @@
 #include "platform/gui/ZUVStepper.h"
 #include "platform/base/ZUVValue.h"
 #include "apps/Ivrent/editor/InspectorInterface.h"
+#include "platform/text/ZUVAttributedString.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -36,7 +38,6 @@ class ZUVGK2ImageView;
 class ZUVGK2TableView;
 class CompositionDocument;
 class QuartzComponent;
-class QFontDialog;
 class ZUVGK2SegmentedControl;
 class ZUVGK2TextField;
 
@@ -70,6 +71,7 @@ class ZUV_EXPORT YXButton : public ZUVGK2Button {
 };
 
 class TextPanel;
+class FontPanel;
 
 // The panel's text view: Return confirms and Escape cancels (Return never breaks a line).
 class ZUV_EXPORT TextPanelView : public ZUVGK2TextView {
@@ -117,9 +119,14 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     TextPanel &textPanel() { return *textPanel_; }
     // Opens the text panel for the attribute of the row; cancelling restores the string kept.
     void showTextPanel(Attribute &attribute);
+    // Opens the font panel for a font or rich-font attribute; its changes go to
+    // that attribute's component until another attribute opens it.
     void showFontPanel(Attribute &attribute);
+    // The font panel's changes: a new face and size, or a change of a rich font's effects.
+    void changeFont(const zuv::text::Font &font);
+    void changeAttributes(const std::function<void(zuv::text::TextAttributes &)> &change);
     // The shared font panel, once opened.
-    QFontDialog *fontPanel() const { return fontPanel_; }
+    FontPanel *fontPanel() const { return fontPanel_; }
     void cleanUp();
     // The action of the colour wells and image views.
     Q_INVOKABLE void controlChanged(QObject *sender);
@@ -135,8 +142,8 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     std::vector<ZUVGK2TextField *> labelFields_;
     std::map<QObject *, std::string> controlKeys_;
     TextPanel *textPanel_;
-    QFontDialog *fontPanel_ = nullptr;
-    Attribute *selectedFontAttribute_ = nullptr;
+    FontPanel *fontPanel_ = nullptr;
+    std::weak_ptr<ZUVManagedObject> selectedFontAttribute_;
     bool cleanedUp_ = false;
 };
 
@@ -209,7 +216,7 @@ class ZUV_EXPORT InspectorController : public QWidget {
     void performAction(const std::string &action);
     // Follows the values of the selected components.
     void observeSelection();
-    QFontDialog *fontPanel() const { return attributesView_ ? attributesView_->fontPanel() : nullptr; }
+    FontPanel *fontPanel() const { return attributesView_ ? attributesView_->fontPanel() : nullptr; }
 
     CompositionDocument &document_;
     std::unique_ptr<KeyPathObserver> observer_;

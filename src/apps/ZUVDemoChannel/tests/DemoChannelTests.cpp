@@ -14,6 +14,7 @@
 #include "server/ZUVAutomator.h"
 #include "core/cs/ZUVCSLog.h"
 #include "platform/base/ZUVFolders.h"
+#include "platform/base/ZUVPropertyList.h"
 #include "core/cs/ZUVCoreServicesHost.h"
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 #include "model/ZUVProjectAttribute.h"
@@ -182,18 +183,6 @@ Picture pictureInPNG(const std::string &path, const SheetBox &box, int *width = 
     cairo_surface_destroy(surface);
     return picture;
 }
-
-// The engine encodes its stream in real time while it plays: built with a
-// sanitizer, on a machine busy with other sanitized tests, its main loop
-// falls seconds behind, the channel server loses its heartbeat and the engine
-// restarts itself. The plain build runs these tests; the sanitized runs keep
-// the recorder's own test (its reading thread) and the sheet's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() \
-    GTEST_SKIP() << "a sanitized engine cannot stream in real time on a shared machine; the plain run covers this"
-#else
-#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() (void)0
-#endif
 
 // Nearly every frame index of two clips went out to the card, in order
 // (black reads as frame 0).
@@ -639,6 +628,52 @@ TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
         << lines.back();
     EXPECT_TRUE(std::filesystem::exists(stream[1].str()));
     EXPECT_TRUE(std::filesystem::exists(sheet[1].str()));
+}
+
+// A live demo that stays up says once how to reach it; the operator client's
+// command it prints names the built program and the demo's roots, and the
+// connect panel's entry in those roots leads an operator client into the
+// live channel as the printed user.
+TEST_F(DemoChannelTest, ALiveDemoPrintsTheOperatorClientsCommandAndItsConnectPanelEntryLogsAnOperatorIn) {
+    ChildProcess demo;
+    const std::string output = folder.file("demo-live.out");
+    std::string error;
+    ASSERT_TRUE(demo.start(binary("ZUVDemoChannel"), {"--live", "--forever", "-clipSeconds", "2"}, output, &error,
+                           {"TMPDIR=" + folder.path()}))
+        << error;
+    outputs.push_back(output);
+    const std::regex told(R"re(demo:    reach the channel "Demo" at 127\.0\.0\.1:(\d+) as the user "(\w+)")re"
+                          R"re([^\n]*\ndemo:    the operator client Astrel, [^:]*: ZUV_USER_ROOT='([^']+)' ZUV_SYSTEM_ROOT='([^']+)' '([^']+)'\n)re");
+    std::smatch reach;
+    std::string text;
+    ASSERT_TRUE(runMainUntil([&] { return std::regex_search(text = zuv::test::readFile(output), reach, told) || !demo.running(); },
+                             kPlaySeconds) &&
+                !reach.empty())
+        << text;
+    const std::string port = reach[1], user = reach[2], userRoot = reach[3], program = reach[5];
+    EXPECT_EQ(program, binary("Astrel"));
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
+    EXPECT_TRUE(std::filesystem::is_directory(reach[4].str() + "/Application Support/Quorvane/Dravik")) << reach[4];
+    const std::regex reachLine("reach the channel");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), reachLine), std::sregex_iterator()), 1);
+
+    // The panel's entry as Astrel reads it from the demo's user root.
+    const std::optional<zuv::Value> preferences = zuv::readPropertyListFile(userRoot + "/Preferences/Astrel.plist", &error);
+    ASSERT_TRUE(preferences) << error;
+    const zuv::Value *channels = preferences->find("connectPanelFixChannels");
+    ASSERT_TRUE(channels && channels->array() && channels->array()->size() == 1u);
+    const zuv::Value &entry = channels->array()->front();
+    EXPECT_EQ(entry.find("hostName")->toString(), "127.0.0.1");
+    EXPECT_EQ(std::to_string(entry.find("port")->toInteger()), port);
+    EXPECT_TRUE(entry.find("active")->toBool(false));
+    EXPECT_EQ(preferences->find("connectPanelLastUser")->toString(), user);
+
+    ChannelClient operatorClient(uint16_t(entry.find("port")->toInteger()), user, "astrel");
+    operatorClient.connect();
+    EXPECT_TRUE(runMainUntil([&] { return operatorClient.ready() && operatorClient.live(); }, kPlaySeconds))
+        << "ready " << operatorClient.ready() << ", live " << operatorClient.live();
+    demo.signal(SIGTERM);
+    EXPECT_TRUE(runMainUntil([&] { return !demo.running(); }, kPlaySeconds)) << zuv::test::readFile(output);
 }
 
 // A card frame becomes a still by averaging the pixels each still pixel

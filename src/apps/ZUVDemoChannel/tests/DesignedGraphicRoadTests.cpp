@@ -1,14 +1,18 @@
-// A graphic designed in the composition designer, played on air end to end on
-// loopback: an SD PAL document made in code (a red rectangle from 2 to 6 s with
-// a stop frame at 4 s) saved as a package, a channel whose graphics track
-// "g0" plays it, Dravik and Cendro as child processes, and the simulated
-// card's frames read back by pixels: the rectangle appears at 2 s, the
-// engine reports the stop and holds the picture, and once "playtrack"
-// releases it the rectangle goes 2 s later.
+// Graphics designed in the composition designer, played on air end to end on
+// loopback: SD PAL documents made in code and saved as packages, a channel
+// whose graphics track "g0" plays them, Dravik and Cendro as child
+// processes, and the simulated card's frames read back by pixels. A red
+// rectangle from 2 to 6 s with a stop frame at 4 s appears at 2 s, the engine
+// reports the stop and holds the picture, and once "playtrack" releases it
+// the rectangle goes 2 s later. A lower third of the designer's standard
+// components, resized, moved, turned and restyled, over a clip, shows on the
+// card as on the canvas and in the offline render of its export.
 #include "apps/ZUVDemoChannel/DemoRoad.h"
 #include "apps/ZUVDemoChannel/tests/RoadTest.h"
 
 #include "apps/Ivrent/model/CompositionDocument.h"
+#include "apps/Ivrent/model/tests/LowerThirdScene.h"
+#include "beam/testsupport/ClipMaker.h"
 #include "apps/Ivrent/model/QuartzComponent.h"
 #include "apps/Ivrent/model/StopFrame.h"
 #include "server/ZUVAutomatorChannel.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 using namespace zuv::demo;
@@ -119,6 +124,51 @@ class RectangleSamples {
     std::vector<Sample> samples_;
 };
 
+// The card's first frame from a moment on that shows what a test asks for
+// (a frame the engine could not make in time, black, does not).
+class CardFrame {
+  public:
+    using Test = std::function<bool(const zuv::devices::OutputFrameHeader &, const std::vector<uint8_t> &)>;
+    FrameCounter::Inspector inspector() {
+        return [this](const zuv::devices::OutputFrameHeader &header, const std::vector<uint8_t> &pixels) {
+            if (header.width != kWidth || header.height != kHeight) return;
+            std::lock_guard lock(mutex_);
+            if (kept_ || !test_ || wallClock() < from_ || !test_(header, pixels)) return;
+            header_ = header;
+            pixels_ = pixels;
+            kept_ = true;
+        };
+    }
+    void keepFirstFrom(double time, Test test) {
+        std::lock_guard lock(mutex_);
+        from_ = time;
+        test_ = std::move(test);
+        kept_ = false;
+    }
+    bool kept() const {
+        std::lock_guard lock(mutex_);
+        return kept_;
+    }
+    lowerthird::Picture picture() const {
+        std::lock_guard lock(mutex_);
+        lowerthird::Picture p{kWidth, kHeight, std::vector<lowerthird::Rgb>(size_t(kWidth) * kHeight)};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const RGB c = pixelAt(header_, pixels_, x, y);
+                p.pixels[size_t(y) * kWidth + size_t(x)] = {c.r, c.g, c.b};
+            }
+        return p;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    double from_ = 0;
+    Test test_;
+    bool kept_ = false;
+    zuv::devices::OutputFrameHeader header_{};
+    std::vector<uint8_t> pixels_;
+};
+
 class DesignedGraphicRoadTest : public RoadTest {
   protected:
     void TearDown() override {
@@ -130,11 +180,59 @@ class DesignedGraphicRoadTest : public RoadTest {
         expectCleanOutputs(folder, {"dravik.out", "cendro.out"});
     }
 
+    // Cendro on its simulated card, whose frames go to the inspector, and
+    // Dravik with an SD PAL channel whose graphics track "g0" plays on it: the
+    // client logged in once the channel is live and the card shows frames.
+    void onAir(FrameCounter::Inspector inspector) {
+        std::string error;
+        enginePort = freeLoopbackPort();
+        const std::string pipe = roots.userRoot() + "/card-frames";
+        ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(roots.userRoot()), &error)) << error;
+        counter = std::make_unique<FrameCounter>(pipe, std::move(inspector));
+        ASSERT_TRUE(engine.start(binary("Cendro"),
+                                 {"-tcpPort", std::to_string(enginePort), "-tcpBindAddress", "127.0.0.1",
+                                  "-startupDelay", "0", "-preRollSeconds", "1"},
+                                 folder.file("cendro.out"), &error));
+        ChannelSetup setup;
+        setup.port = freeLoopbackPort();
+        setup.masterPort = enginePort;
+        setup.videoRepository = folder.file("Media");
+        setup.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
+        const std::optional<std::string> bundle = createChannel(setup, &error);
+        ASSERT_TRUE(bundle) << error;
+        {
+            const auto channel =
+                ZUVAutomatorChannel::initWithPath(*bundle, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_TRUE(channel);
+            const ZUVAutomatorTrack::Ptr graphics = channel->addGraphicTrack();
+            graphics->setMasterUID(channel->engines().front()->uid());
+            ASSERT_TRUE(channel->saveConfig());
+            channel->cleanUp();
+        }
+        ASSERT_TRUE(dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"},
+                                 folder.file("dravik.out"), &error))
+            << error;
+        ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(setup.port); }, kStartupSeconds));
+        client = std::make_unique<ChannelClient>(setup.port, setup.userName);
+        client->connect();
+        ASSERT_TRUE(runMainUntil([&] { return client->ready() && client->live() && counter->frames() > 0; },
+                                 kStartupSeconds))
+            << counter->frames() << " frames";
+    }
+    // When the client heard the state of the node, by the wall clock; 0 before.
+    double stateTime(const char *name, const std::string &id) const {
+        for (const NodeState &state : client->states())
+            if (state.state == name && state.id == id) return state.time;
+        return 0.0;
+    }
+
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
-    RectangleSamples samples; // outlives the counter that fills it
+    RectangleSamples samples; // these two outlive the counter that fills them
+    CardFrame aired;
     std::unique_ptr<FrameCounter> counter;
     ChildProcess dravik, engine;
+    uint16_t enginePort = 0;
     std::unique_ptr<ChannelClient> client;
 };
 
@@ -146,39 +244,8 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     const std::string package = saveDesignedPackage(folder, &error);
     ASSERT_FALSE(package.empty()) << error;
 
-    // The engine on its simulated card.
-    const uint16_t enginePort = freeLoopbackPort();
-    const std::string pipe = roots.userRoot() + "/card-frames";
-    ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(roots.userRoot()), &error)) << error;
-    counter = std::make_unique<FrameCounter>(pipe, samples.inspector());
-    ASSERT_TRUE(engine.start(binary("Cendro"),
-                             {"-tcpPort", std::to_string(enginePort), "-tcpBindAddress", "127.0.0.1", "-startupDelay",
-                              "0", "-preRollSeconds", "1"},
-                             folder.file("cendro.out"), &error));
-
-    // An SD PAL channel with a graphics track on the engine.
-    ChannelSetup setup;
-    setup.port = freeLoopbackPort();
-    setup.masterPort = enginePort;
-    setup.videoRepository = folder.file("Media");
-    setup.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
-    const std::optional<std::string> bundle = createChannel(setup, &error);
-    ASSERT_TRUE(bundle) << error;
-    {
-        const auto channel = ZUVAutomatorChannel::initWithPath(*bundle, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(channel);
-        const ZUVAutomatorTrack::Ptr graphics = channel->addGraphicTrack();
-        graphics->setMasterUID(channel->engines().front()->uid());
-        ASSERT_TRUE(channel->saveConfig());
-        channel->cleanUp();
-    }
-    ASSERT_TRUE(dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
-        << error;
-    ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(setup.port); }, kStartupSeconds));
-    client = std::make_unique<ChannelClient>(setup.port, setup.userName);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return client->ready() && client->live() && counter->frames() > 0; }, kStartupSeconds))
-        << counter->frames() << " frames";
+    onAir(samples.inspector());
+    if (HasFatalFailure()) return;
 
     // The package on "g0", a few seconds from now.
     TC start = *TC::now();
@@ -186,11 +253,7 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     const ZUVProjectContainer::Ptr playlist = client->insertPlaylist({package}, start, &error, "g0");
     ASSERT_TRUE(playlist) << error;
     const std::string graphic = ChannelClient::playIds(*playlist, "g0").at(0);
-    auto stateTime = [&](const char *name) {
-        for (const NodeState &state : client->states())
-            if (state.state == name && state.id == graphic) return state.time;
-        return 0.0;
-    };
+    auto stateTime = [&](const char *name) { return this->stateTime(name, graphic); };
     ASSERT_TRUE(runMainUntil([&] { return stateTime("playingNode") > 0; }, kPlaySeconds));
     ASSERT_TRUE(runMainUntil([&] { return stateTime("stopFrameNode") > 0; }, kPlaySeconds)) << "the stop is reported";
     const double stopped = stateTime("stopFrameNode");
@@ -242,4 +305,98 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     EXPECT_LE(afterRelease, 200) << "the release was not taken";
     RecordProperty("framesBeforeStop", std::to_string(beforeStop));
     RecordProperty("framesAfterRelease", std::to_string(afterRelease));
+}
+
+TEST_F(DesignedGraphicRoadTest, TheLowerThirdShowsOnTheCardAsOnTheCanvasAndInTheOfflineRender) {
+    using namespace lowerthird;
+    if (!kCardShowsPicturesInRealTime) GTEST_SKIP() << "the card's pictures are compared";
+    constexpr double kSecondsIn = 2.5; // past the bar's fade-in
+    std::string error;
+
+    // The document, its picture on the canvas (zoom 1, over the clip's grey), and its package.
+    Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) +
+                                             "/../Ivrent/Resources/QTZ Standard Components");
+    CompositionDocument document;
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+    Composition &composition = *document.composition();
+    composition.setDuration(20);
+    const std::string movie = folder.file("Bars.mov");
+    ASSERT_TRUE(makeMovie(movie, &error)) << error;
+    const std::vector<QuartzComponent *> made =
+        build(composition, Composition::standardComponentsFolder(), movie);
+    ASSERT_EQ(made.size(), rows().size());
+    const std::shared_ptr<zuv::GLContext> context = zuv::GLContext::create(&error);
+    ASSERT_TRUE(context) << error;
+    const std::optional<Picture> canvas = canvasPicture(composition, *context, kSecondsIn);
+    ASSERT_TRUE(canvas) << "the canvas drew nothing";
+    const std::string package = folder.file("Lower Third.composition");
+    ASSERT_TRUE(document.saveToURL(package, PersistentPackageDocument::SaveOperation::Save, &error)) << error;
+    for (QuartzComponent *c : made)
+        c->cleanUp();
+
+    // The exported composition through the offline renderer, at the card's size.
+    const std::optional<Picture> offline =
+        offlinePicture(package + "/Composition.qtz", kWidth, kHeight, kSecondsIn);
+    ASSERT_TRUE(offline) << "the export did not render";
+
+    // On air: the package on "g0" over a grey clip on "v0", both a few seconds from now.
+    zuv::beam::test::ClipSpec grey;
+    grey.width = kWidth;
+    grey.height = kHeight;
+    grey.frames = 30 * 25;
+    grey.videoCodec = "libx264";
+    grey.videoSource = "color";
+    grey.videoFilter = "drawbox=w=iw:h=ih:color=0x404040:t=fill";
+    std::filesystem::create_directories(folder.file("Media"));
+    const std::string clip = folder.file("Media/Grey.mov");
+    ASSERT_TRUE(zuv::beam::test::makeClip(clip, grey, &error)) << error;
+    onAir(aired.inspector());
+    if (HasFatalFailure()) return;
+    TC start = *TC::now();
+    start.addSeconds(5);
+    const ZUVProjectContainer::Ptr playlist =
+        client->insertPlaylist({clip}, start, &error, "v0", {}, {{"g0", {package}}});
+    ASSERT_TRUE(playlist) << error;
+    const std::string graphic = ChannelClient::playIds(*playlist, "g0").at(0);
+    ASSERT_TRUE(runMainUntil([&] { return stateTime("playingNode", graphic) > 0; }, kPlaySeconds));
+    // A frame that far into the graphic whose bar has come up (red within the card's video coding) and
+    // whose movie shows.
+    const auto middleOf = [](const Row &row) {
+        return std::pair{int(row.frame.midX() * kWidth / 768), kHeight - 1 - int(row.frame.midY())};
+    };
+    const auto [barX, barY] = middleOf(rows().front());
+    const auto [movieX, movieY] = middleOf(movieRow());
+    aired.keepFirstFrom(
+        stateTime("playingNode", graphic) + kSecondsIn,
+        [=](const zuv::devices::OutputFrameHeader &header, const std::vector<uint8_t> &pixels) {
+            const RGB bar = pixelAt(header, pixels, barX, barY);
+            const RGB movie = pixelAt(header, pixels, movieX, movieY);
+            return Rgb{bar.r, bar.g, bar.b}.distanceTo(kBarRed) <= 9 &&
+                   shows(movieRow(), Rgb{movie.r, movie.g, movie.b});
+        });
+    ASSERT_TRUE(runMainUntil([&] { return aired.kept(); }, kPlaySeconds))
+        << "the card never showed the bar and the movie";
+    const Picture card = aired.picture();
+    for (const Row &row : rows()) {
+        SCOPED_TRACE(row.what);
+        const std::optional<Box> onCanvas = boxOf(*canvas, row), exported = boxOf(*offline, row),
+                                 onCard = boxOf(card, row);
+        ASSERT_TRUE(onCanvas) << "not on the canvas";
+        ASSERT_TRUE(exported) << "not in the offline render";
+        ASSERT_TRUE(onCard) << "not on the card";
+        // Within a pixel of the card's (720 / 768 composition pixels across).
+        const double across = 768.0 / kWidth;
+        for (const auto &[seen, where] : {std::pair{*exported, "offline"}, std::pair{*onCard, "card"}}) {
+            EXPECT_NEAR(seen.left, onCanvas->left, across) << where;
+            EXPECT_NEAR(seen.right, onCanvas->right, across) << where;
+            EXPECT_NEAR(seen.bottom, onCanvas->bottom, 1) << where;
+            EXPECT_NEAR(seen.top, onCanvas->top, 1) << where;
+        }
+        // The movie's picture is the frame each of them had opened by then.
+        if (row.kind == Kind::Movie) continue;
+        // Exact everywhere: the card's video coding keeps these colours.
+        EXPECT_EQ(mostCommonColour(*canvas, row), row.colour);
+        EXPECT_EQ(mostCommonColour(*offline, row), row.colour);
+        EXPECT_EQ(mostCommonColour(card, row), row.colour);
+    }
 }

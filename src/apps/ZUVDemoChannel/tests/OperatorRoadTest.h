@@ -70,6 +70,7 @@ class OperatorRoadTest : public RoadTest {
         setup.channelType = 1;
         setup.operatorClient = true;
         setup.proxySize = proxySize;
+        setup.passwordUser = passwordUser;
         setup.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
         ASSERT_TRUE(createChannel(setup, &error)) << error;
         ASSERT_TRUE(
@@ -116,6 +117,8 @@ class OperatorRoadTest : public RoadTest {
     std::string graphicRepository; // the channel's graphic repository, when set before it starts
     // The engine's proxy picture size, when set before the channel starts (else the channel's default).
     std::optional<std::pair<int32_t, int32_t>> proxySize;
+    // A further user who logs in with a password (name, password), when set before the channel starts.
+    std::optional<std::pair<std::string, std::string>> passwordUser;
 };
 
 } // namespace zuv::demo::test

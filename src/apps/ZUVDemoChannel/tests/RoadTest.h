@@ -74,6 +74,18 @@ constexpr bool kCardShowsPicturesInRealTime = false;
 constexpr bool kCardShowsPicturesInRealTime = true;
 #endif
 
+// The engine encodes its stream in real time while it plays: built with a
+// sanitizer, on a machine busy with other sanitized tests, its main loop
+// falls seconds behind, the channel server loses its heartbeat and the engine
+// restarts itself. The plain build runs the tests of the stream; the
+// sanitized runs keep the recorder's own test (its reading thread) and the sheet's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() \
+    GTEST_SKIP() << "a sanitized engine cannot stream in real time on a shared machine; the plain run covers this"
+#else
+#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() (void)0
+#endif
+
 // A pixel of the card's picture as red, green and blue.
 struct RGB {
     int r = 0, g = 0, b = 0;
@@ -179,7 +191,8 @@ class ChannelRoadTest : public RoadTest {
     void startEngine(ChildProcess &engine, uint16_t port, const std::string &userRoot, FrameCounter::Inspector inspect = {}) {
         const std::string pipe = userRoot + "/card-frames";
         std::string error;
-        ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(userRoot), &error, simulatedDevices)) << error;
+        ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(userRoot), &error, simulatedDevices, cardRecording))
+            << error;
         counters.push_back(std::make_unique<FrameCounter>(pipe, std::move(inspect)));
         std::vector<std::string> environment;
         if (userRoot != roots.userRoot()) environment.push_back("ZUV_USER_ROOT=" + userRoot);
@@ -264,6 +277,8 @@ class ChannelRoadTest : public RoadTest {
     std::vector<std::unique_ptr<FrameCounter>> counters;
     // The simulated routers and switchers declared beside the engines' cards ("Videohubs", "Switchers").
     zuv::Value::Dictionary simulatedDevices;
+    // What the engines' cards record beside their frames.
+    CardRecording cardRecording;
     ChildProcess dravik;
     ChildProcess engines[2];
     std::unique_ptr<ChannelClient> client;

@@ -4,7 +4,8 @@
 // worked by clicks only: "Local Logs" reads the logs, the row of the late
 // frames is switched on to draw them. The summary shows the engine's starts,
 // the clips it started and its late frames, each total as many as the log
-// has lines for it, counted apart line by line and as the analyzer's events.
+// has lines of that event: one start a log file, and the lines whose level
+// and message are the engine's for the event, read apart from the profile.
 #include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
 #include "apps/ZUVDemoChannel/tests/RoadTest.h"
 #include "apps/ZUVLogAnalyzer/ZUVDocument.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 
 using namespace zuv::demo;
@@ -71,20 +73,26 @@ TEST_F(LogAnalyzerJourney, TheLocalLogsOfADemoRunShowItsStartsClipsAndLateFrames
         << "the summary shows no starts";
     EXPECT_EQ(document.activeProfile()->name(), "cendro 2.0.0 standard");
 
-    const zuv::Value cendro = loganalyzertest::shippedProfile(
-        loganalyzertest::analyzerResources(ZUV_LOG_ANALYZER_PATH), "cendro 2.0.0 standard");
+    // What the engine logged, by its own texts: "Starting <clip> at <timecode>
+    // on track <track>" and "Skipping frame due to lateness", both at Info.
     const std::vector<std::string> logs = loganalyzertest::logFiles("cendro");
-    const std::map<std::string, size_t> lines = loganalyzertest::linesPerTitle(cendro, logs),
-                                        events = loganalyzertest::eventsPerTitle(cendro, logs);
-    for (const char *title : {"Starts", "Clips started", "Frames skipped (late)"}) {
+    const std::vector<loganalyzertest::LogLine> lines = loganalyzertest::logLines(logs);
+    const auto info = [&](const std::regex &message) {
+        return loganalyzertest::countLines(lines, [&](const loganalyzertest::LogLine &line) {
+            return line.level == "Info" && std::regex_match(line.message, message);
+        });
+    };
+    const std::map<std::string, size_t> expected = {
+        {"Starts", logs.size()},
+        {"Clips started", info(std::regex("Starting .+ at [0-9]{2}:[0-9]{2}:[0-9]{2}[:;][0-9]{2} on track \\S+"))},
+        {"Frames skipped (late)", info(std::regex("Skipping frame due to lateness"))},
+    };
+    for (const auto &[title, count] : expected) {
         SCOPED_TRACE(title);
         ASSERT_TRUE(shown.count(title)) << "no summary row";
-        ASSERT_TRUE(lines.count(title));
-        EXPECT_EQ(shown.at(title), std::to_string(lines.at(title))) << "the log's lines";
-        EXPECT_EQ(lines.at(title), events.at(title)) << "the analyzer's events";
+        EXPECT_EQ(shown.at(title), std::to_string(count));
     }
-    EXPECT_EQ(shown.at("Starts"), std::to_string(logs.size())) << "one start a log file";
-    EXPECT_GE(lines.at("Clips started"), ids.size()) << "both clips of the playlist started";
+    EXPECT_GE(expected.at("Clips started"), ids.size()) << "both clips of the playlist started";
 
     // The late frames' row switched on by a click on its check box: the graph draws them.
     ZUVLogProfile &lane = *document.activeProfile();

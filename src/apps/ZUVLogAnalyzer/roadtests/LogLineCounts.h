@@ -1,7 +1,8 @@
-// What the analyzer's tests over a real channel run share: the shipped
-// profiles, the programs' log files under the user root, and each search's
-// count of a run's logs taken two ways: the events the analyzer makes of
-// them, and the lines that hold the search's words, counted apart.
+// What the analyzer's tests over real logs share: the shipped profiles, the
+// programs' log files under the user root, each search's count of the logs
+// taken two ways (the events the analyzer makes of them, and the lines that
+// hold the search's words, counted apart), and the logs' lines read apart
+// from any profile, as level and message.
 #pragma once
 
 #include "platform/base/ZUVFileIO.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -55,7 +58,7 @@ inline std::map<std::string, size_t> eventsPerTitle(const zuv::Value &settings, 
         std::optional<std::string> fileString;
         std::optional<double> date;
         EXPECT_TRUE(profile.fileRelevant(std::filesystem::path(path).filename().string(), &fileString, &date)) << path;
-        profile.addStartForPath(path, nullptr, date);
+        profile.addStartForPath(path, nullptr, date, ZUVLogProfile::continuesEarlierFile(bytes));
         ZUVLogForEachRecord(profile, bytes,
                             [&](ZUVLogRange range) { profile.parseLog(fileString, path, nullptr, range, bytes.data()); });
         profile.finishedFile();
@@ -66,6 +69,30 @@ inline std::map<std::string, size_t> eventsPerTitle(const zuv::Value &settings, 
         if (s->titles && !s->titles->empty()) counts[(*s->titles)[0]] += 0;
     for (const ZUVLogEntry *e = profile.logs(); e; e = e->nextInProfile) ++counts[(*e->search->titles)[0]];
     return counts;
+}
+
+// A line of a program's log as its system log writes it:
+// "Dec 14 09:05:01 host sender[pid] <Level>: message".
+struct LogLine {
+    std::string level, message;
+};
+
+// The lines of the files that have that form, in order.
+inline std::vector<LogLine> logLines(const std::vector<std::string> &paths) {
+    static const std::regex form("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-9][0-9] [0-9:]{8} "
+                                 "\\S+ .+?\\[[0-9]+\\] <([A-Za-z]+)>: (.*)$");
+    std::vector<LogLine> found;
+    for (const std::string &path : paths) {
+        std::istringstream lines(zuv::readFileBytes(path).value_or(""));
+        std::smatch parts;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, parts, form)) found.push_back({parts[2].str(), parts[3].str()});
+    }
+    return found;
+}
+
+inline size_t countLines(const std::vector<LogLine> &lines, const std::function<bool(const LogLine &)> &rule) {
+    return size_t(std::count_if(lines.begin(), lines.end(), rule));
 }
 
 // The same, line by line with the profile's own words: a line that begins

@@ -1,7 +1,10 @@
 // Loading folders and archives into a document, on its own thread.
 #include "apps/ZUVLogAnalyzer/tests/ZUVLogAnalyzerTestSupport.h"
 
+#include "core/cs/ZUVCSLog.h"
 #include "platform/base/ZUVFileIO.h"
+#include "platform/base/ZUVSystemLog.h"
+#include "platform/testsupport/ZUVTestDefaults.h"
 
 #include <cstdlib>
 
@@ -40,6 +43,35 @@ TEST(DocumentLoading, AnArchiveIsLoadedWithAllItsPassesBeforeTheFolderLogFiles) 
     EXPECT_EQ(eventsOf(*document->activeProfiles()[0], "On"), std::vector<std::string>{"2014-03-01 10:00:00 ON a"});
     EXPECT_EQ(eventsOf(*document->activeProfiles()[1], "On"), std::vector<std::string>{"2014-03-02 10:00:00 ON b"});
     EXPECT_EQ(document->displayName(), "beta");
+}
+
+// The engine's log as its host writes it, going on in a new file every
+// 2 KiB: all its files are read, as the one run of one start.
+TEST(DocumentLoading, AnEngineLogThatWentOnInNewFilesIsReadWholeAsOneRun) {
+    zuv::test::TempRoots roots;
+    const std::optional<zuv::Value> shipped =
+        zuv::readPropertyListFile(std::string(ZUV_LOG_ANALYZER_RESOURCE_FOLDER) + "/ZUVLogProfiles.plist");
+    ASSERT_TRUE(shipped);
+    TestResources resources(*shipped); // the first profile reads the engine's logs
+    zuvCSPrv_setAppName("cendro");
+    const zuv::test::StandardSetting limit(zuv::kMaxLogFileMegabytesKey, zuv::Value(2048.0 / 1048576));
+    int fd = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogOutputs(kZUVHostFlagLogToFile | kZUVHostFlagLogSystemInfo, &fd), ZUVPLUGIN_NOERR);
+    constexpr size_t kLines = 40;
+    for (size_t i = 0; i < kLines; ++i)
+        zuv::systemlog::log(6, g_app_name, "Skipping " + std::to_string(i) + " audio frames " + std::string(60, '.'));
+    zuv::systemlog::removeOutput(fd);
+    ::close(fd);
+    const std::string folder = roots.userRoot() + "/Logs/Quorvane/cendro";
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        files += entry.is_regular_file() && !entry.is_symlink();
+    ASSERT_GE(files, 3u);
+
+    auto document = loadedDocument(resources, {folder});
+    const ZUVLogProfile &lane = *document->activeProfile();
+    EXPECT_EQ(eventsOf(lane, "Audio frames skipped (late start)").size(), kLines);
+    EXPECT_EQ(eventsOf(lane, "Starts").size(), 1u);
 }
 
 TEST(DocumentLoading, RecordsAreCutAtLineBreaksBeforeAFirstCharacter) {

@@ -55,11 +55,11 @@ inline Value testProfiles() {
     return list;
 }
 
-// A resource folder with the test profiles, the shipped palette and images.
+// A resource folder with the test profiles (or the ones given), the shipped palette and images.
 class TestResources {
   public:
-    TestResources() {
-        EXPECT_TRUE(writePropertyListFile(folder_.file("ZUVLogProfiles.plist"), testProfiles()));
+    explicit TestResources(const Value &profiles = testProfiles()) {
+        EXPECT_TRUE(writePropertyListFile(folder_.file("ZUVLogProfiles.plist"), profiles));
         for (const char *name : {"Palette.act", "CTI.png", "RangeFrom.png", "RangeTo.png"})
             std::filesystem::copy_file(std::string(ZUV_LOG_ANALYZER_RESOURCE_FOLDER) + "/" + name, folder_.file(name));
     }

@@ -5,6 +5,8 @@
 #include "apps/Ivrent/editor/tests/CanvasFixture.h"
 #include "apps/Ivrent/editor/InspectorController.h"
 #include "apps/Ivrent/editor/InspectorValueTransformers.h"
+#include "apps/Ivrent/editor/FontPanel.h"
+#include "apps/Ivrent/model/RichFontValue.h"
 #include "apps/Ivrent/editor/CanvasLayers.h"
 #include "apps/Ivrent/model/ModelValues.h"
 #include "guikit2/ZUVGK2ColorWell.h"
@@ -18,6 +20,9 @@
 #include "apps/Ivrent/model/Ruler.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFontDialog>
 #include <QStandardItemModel>
 #include <QItemSelectionModel>
 
@@ -323,6 +328,63 @@ TEST(Inspector, TheTextPanelConfirmsWithReturnAndCancellingRestoresTheString) {
         EXPECT_EQ(line.currentValue().toString(), c.expected);
         EXPECT_EQ(i.parameters().textPanel().stringValue().toStdString(), "Hello!") << "Return breaks no line";
     }
+}
+
+TEST(Inspector, TheTextComponentsFontPanelRestylesItsRichFont) {
+    Inspector i;
+    Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) +
+                                             "/../Resources/QTZ Standard Components");
+    const zuv::Value::Dictionary inputs{{"Text", zuv::Value("Breaking News")}};
+    QuartzComponent *text = i.composition().addComponenWithQuartzCompositionFile(
+        CompositionDocument::standardComponentPath("TextComponent"), &inputs);
+    ASSERT_TRUE(text);
+    i.select({text});
+    EXPECT_EQ(i.parameters().labels(), (QStringList{"Text", "Rich Font"}));
+    ZUVGK2Button *choose = nullptr;
+    for (ZUVGK2Button *button : i.parameters().findChildren<ZUVGK2Button *>())
+        if (button->text() == "Choose...") choose = button;
+    ASSERT_TRUE(choose);
+    choose->click();
+    FontPanel *panel = i.parameters().fontPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_FALSE(panel->isModal());
+    EXPECT_EQ(panel->fontDialog()->currentFont().family(), "DejaVu Sans")
+        << "the panel shows the component's font";
+    EXPECT_EQ(panel->fontDialog()->currentFont().pointSizeF(), 36);
+
+    auto style = [&] {
+        return RichFontValue::fromArchive(text->attributeForKey("Text_Rich_Font_Name")->currentValue());
+    };
+    const zuv::Value underlineColour = style().valueForInputKey("Rich_Font_Underline_Color");
+    QFont serif("DejaVu Serif");
+    serif.setBold(true);
+    serif.setPointSizeF(40);
+    panel->fontDialog()->setCurrentFont(serif);
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Name"), zuv::Value("DejaVuSerif-Bold"));
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Size").toReal(), 40);
+
+    panel->colorWell()->setColor(zuv::Color::rgb(1, 0.8f, 0, 1));
+    panel->colorChanged(panel->colorWell());
+    EXPECT_EQ(style().color(), ivrent::colorValue(zuv::Color::rgb(1, 0.8f, 0, 1)));
+    panel->shadowBlur()->setValue(3);
+    panel->shadowBox()->setChecked(true);
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Use_Shadow").toInteger(), 1);
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Shadow_Blur_Radius").toReal(), 3);
+    serif.setUnderline(true);
+    panel->fontDialog()->setCurrentFont(serif);
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Underline_Style").toInteger(),
+              zuv::text::kUnderlineStyleSingle);
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Underline_Color"), underlineColour)
+        << "what the panel does not show stays";
+    EXPECT_EQ(style().valueForInputKey("Rich_Font_Name"), zuv::Value("DejaVuSerif-Bold"));
+
+    // The component's renderer draws in the new style.
+    EXPECT_EQ(text->renderer()->valueForInputKey("Text_Rich_Font_Name"), zuv::Value("DejaVuSerif-Bold"));
+    EXPECT_EQ(text->renderer()->valueForInputKey("Text_Rich_Font_Use_Shadow").toInteger(), 1);
+    // Another selection orders the panel out.
+    i.select({i.a});
+    EXPECT_FALSE(panel->isVisible());
+    text->cleanUp();
 }
 
 TEST(InspectorValueTransformers, TheyTransformAsTheirNamesSay) {

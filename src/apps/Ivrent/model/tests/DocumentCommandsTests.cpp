@@ -131,7 +131,7 @@ TEST(DocumentCommands, APastedStringBecomesATextComponentWithThatText) {
 
 TEST(DocumentCommands, ATextComponentIsCreatedAtTheSizeOfItsTextAndCentred) {
     CommandDocument d;
-    // The text's glyphs measure a tenth of half the document's width: about 38 pixels on a PAL canvas.
+    // The component sets its text at 36 points: one line some 45 pixels high.
     QuartzComponent *shorter = d.document.pasteString("News");
     QuartzComponent *longer = d.document.pasteString("Breaking news tonight");
     ASSERT_TRUE(shorter && longer);
