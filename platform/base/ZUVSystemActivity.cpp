@@ -49,10 +49,11 @@ SystemActivity::~SystemActivity() {
 
 std::optional<std::string> SystemActivity::beginForProcess(const std::string &who, const std::string &why) {
     static std::once_flag begun;
-    static const SystemActivity *activity = nullptr; // kept until the process ends, which closes the lock
+    // Held until the process ends (its exit closes the lock).
+    static std::optional<SystemActivity> activity;
     std::optional<std::string> failure;
     std::call_once(begun, [&] {
-        activity = new SystemActivity(who, why);
+        activity.emplace(who, why);
         if (!activity->isHeld()) failure = activity->failure();
     });
     return failure;
