@@ -52,6 +52,8 @@ class DravikWindowRoadTest : public ChannelRoadTest {
         startEngine(engines[0], enginePort, roots.userRoot());
         if (HasFatalFailure()) return std::nullopt;
         const ChannelSetup channel = setup(enginePort);
+        // The clips' folder is there before the channel starts, as an installation's would be.
+        std::filesystem::create_directories(media);
         std::string error;
         const std::optional<std::string> made = createChannel(channel, &error);
         EXPECT_TRUE(made) << error;
