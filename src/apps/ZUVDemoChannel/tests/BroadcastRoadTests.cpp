@@ -34,9 +34,6 @@ using namespace zuv::demo::test;
 
 namespace {
 
-::testing::Environment *const g_hostEnvironment =
-    ::testing::AddGlobalTestEnvironment(new HostEnvironment("broadcast road test"));
-
 constexpr int kWidth = 720, kHeight = 576;
 constexpr int kSampleRate = 48000, kFrameSamples = 1920;
 constexpr int kFlashFrames[] = {12, 37};    // of a sync clip

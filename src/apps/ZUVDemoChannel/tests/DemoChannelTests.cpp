@@ -635,6 +635,7 @@ TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
 // connect panel's entry in those roots leads an operator client into the
 // live channel as the printed user.
 TEST_F(DemoChannelTest, ALiveDemoPrintsTheOperatorClientsCommandAndItsConnectPanelEntryLogsAnOperatorIn) {
+    SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS(); // the live demo streams its air
     ChildProcess demo;
     const std::string output = folder.file("demo-live.out");
     std::string error;

@@ -32,7 +32,8 @@ constexpr int kClipFrames = 50;
 constexpr double kPlaySeconds = 120;
 
 // The test program's clients log through the plug-in host, set up before the
-// first test as a program sets it up at start:
+// first test as a program sets it up at start, once in one file of the test
+// program (a second set-up would drop the first one's host):
 // ::testing::AddGlobalTestEnvironment(new HostEnvironment("name")).
 struct HostEnvironment : ::testing::Environment {
     explicit HostEnvironment(const char *name) : name_(name) {}
