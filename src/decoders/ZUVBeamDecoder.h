@@ -5,7 +5,7 @@
 
 #include "beam/QJInputStream.h"
 #include "decoders/SMemoryStream.h"
-#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "preview/ZUVCSClosedCaptionMedia.h"
 #include "core/cs/ZUVCSTimecode.h"
 #include "preview/ZUVRemoteDecoder.h"
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "preview/ZUVAudioBuffer.h"
-#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "preview/ZUVCSClosedCaptionMedia.h"
 #include "core/cs/ZUVCSPThread.h"
 #include "platform/media/movie/ZUVMovie.h"
 #include "platform/media/movie/ZUVMovieCodecs.h"

@@ -1,6 +1,6 @@
 #include "preview/ZUVAVFoundationAsset.h"
 
-#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "preview/ZUVCSClosedCaptionMedia.h"
 #include "core/cs/ZUVCSTimecode.h"
 #include "platform/base/ZUVThreadPriority.h"
 

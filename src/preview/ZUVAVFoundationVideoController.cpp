@@ -1,7 +1,7 @@
 #include "preview/ZUVAVFoundationVideoController.h"
 
 #include "core/cs/ZUVCSLog.h"
-#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "preview/ZUVCSClosedCaptionMedia.h"
 #include "preview/ZUVQuicktimeRemoteVideoController.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Engine set-up, enumeration of a plug-in folder, loading and checking of
 // plug-ins, unloading and freeing.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include "platform/base/ZUVBundle.h"
 #include "platform/base/ZUVFolders.h"

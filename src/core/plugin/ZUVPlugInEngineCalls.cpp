@@ -1,6 +1,6 @@
 // Calling selectors: the one call path (load check, listener event, stamp,
 // optional timing, dispatch, answer check) and its variants.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include "core/cs/ZUVCSPerformanceTimer.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"

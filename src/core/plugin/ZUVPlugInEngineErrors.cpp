@@ -1,5 +1,5 @@
 #include "platform/base/ZUVBundle.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Host callbacks and the engine's default answers to the host selectors,
 // name hashing, idle and self test.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 #include "platform/base/ZUVFileIO.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Plug-in instances: creating them by entry or by name, recognising them and
 // freeing them one by one or all instances of a plug-in.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Selector tables: counting rows, finding selectors by code and name hash,
 // and the check of every selector's parameter descriptors.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <cstring>
 

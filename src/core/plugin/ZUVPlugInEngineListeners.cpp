@@ -1,5 +1,5 @@
 // Listeners of the engine's events, user data, user values and user flags.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 ZUVErr ZUVPlugInEngine_addListener(ZUVPlugInEngine *engine, ZUVPlugInListenerCallback callback, uintptr_t userValue,
                                    ZUVPlugInListener **outListener) {

@@ -1,6 +1,6 @@
 // Lookups of plug-ins and instances, loaded state, bundles and bundle strings.
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include "platform/base/ZUVBundle.h"
 

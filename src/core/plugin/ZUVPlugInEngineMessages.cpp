@@ -1,6 +1,6 @@
 // Messages and logging through the host, the scratchpad they format into,
 // log levels, engine switches and the documentation printout.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <cerrno>
 #include <cstdarg>

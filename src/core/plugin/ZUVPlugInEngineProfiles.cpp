@@ -1,5 +1,5 @@
 // Selector profiles: per-selector call counts and durations.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <cfloat>
 

@@ -1,6 +1,6 @@
 // The engine's error reporting: the reporter every engine function hands its
 // failures to, and the default error callback that prints them.
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // memory, variables, file access).
 #pragma once
 
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 // Tells the engine's listeners about something an entry owns; an entry
 // without an engine has no listeners to tell.

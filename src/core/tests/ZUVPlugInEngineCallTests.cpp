@@ -5,7 +5,7 @@
 #include "platform/base/RunLoop.h"
 #include "core/cs/ZUVCoreServicesHost.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "beam/testsupport/ClipMaker.h"
 #include "decoders/SMemoryStream.h"
 #include "decoders/ZUVBeamDecoder.h"
-#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "preview/ZUVCSClosedCaptionMedia.h"
 #include "core/cs/ZUVCSClosedCaptions.h"
 #include "platform/media/movie/ZUVMXFDemux.h"
 #include "platform/testsupport/ZUVTestSupport.h"

@@ -9,8 +9,8 @@
 #include "plugins/AvRing/AvRing.h"
 
 #include "core/plugin/ZUVPlugInEngine.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdlib>

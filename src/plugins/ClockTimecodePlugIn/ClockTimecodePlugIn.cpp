@@ -3,7 +3,7 @@
 // set up). It holds no state.
 #include "plugins/ClockTimecodePlugIn/ClockTimecodePlugIn.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -3,7 +3,7 @@
 // data; writes single CSV fields into stdio files.
 #include "plugins/CsvTablePlugIn/CsvTablePlugIn.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -7,7 +7,7 @@
 #include "core/cs/ZUVCSLog.h"
 #include "core/cs/ZUVCSString.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 #include "platform/base/ZUVPropertyList.h"
 #include "platform/base/ZUVUserDefaults.h"

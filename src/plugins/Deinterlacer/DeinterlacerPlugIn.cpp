@@ -5,7 +5,7 @@
 
 #include "platform/gl/ZUVGLErrors.h"
 #include "platform/gl/ZUVGLShaderText.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/glext.h>

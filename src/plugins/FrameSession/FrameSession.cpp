@@ -12,7 +12,7 @@
 #include "platform/media/ZUVPixelBuffer.h"
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>

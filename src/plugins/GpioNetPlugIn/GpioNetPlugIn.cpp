@@ -5,7 +5,7 @@
 #include "core/plugin/interfaces/GpioNetPlugIn.h"
 
 #include "plugins/common/ZUVNetDeviceLink.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>

@@ -18,7 +18,7 @@
 #include "plugins/common/http/ZUVHTTPResponseReader.h"
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "plugins/HostWatchPlugIn/HostWatchPlugIn.h"
 
 #include "core/plugin/ZUVPlugInEngine.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -4,7 +4,7 @@
 
 #include "plugins/ImageDecodePlugIn/ImageDecoder.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "plugins/LtcReader/LTCAudioHardwareDevice.h"
 #include "plugins/LtcReader/LTCReader.h"
 #include "core/cs/ZUVCSTimecode.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdlib>

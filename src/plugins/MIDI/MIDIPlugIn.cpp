@@ -5,7 +5,7 @@
 #include "plugins/MIDI/MIDIPlugIn.h"
 
 #include "platform/devices/ZUVMIDI.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include "plugins/MachPortPlugIn/MachPortPlugIn.h"
 
 #include "core/plugin/ZUVPlugInEngine.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <algorithm>

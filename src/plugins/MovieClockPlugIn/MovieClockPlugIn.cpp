@@ -4,7 +4,7 @@
 // outputs without a clock of their own.
 #include "plugins/MovieClockPlugIn/MovieClockPlugIn.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -5,7 +5,7 @@
 #include "plugins/NewsroomGateway/NewsroomGatewayPlugIn.h"
 
 #include "plugins/NewsroomGateway/NewsroomGatewayReport.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdio>

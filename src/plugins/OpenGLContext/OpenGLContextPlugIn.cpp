@@ -3,7 +3,7 @@
 #include "plugins/OpenGLContext/OpenGLContextPlugIn.h"
 
 #include "platform/gl/ZUVGL2vuy.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/glext.h>

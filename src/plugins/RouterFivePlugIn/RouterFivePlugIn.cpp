@@ -4,7 +4,7 @@
 #include "core/plugin/interfaces/RouterFivePlugIn.h"
 
 #include "plugins/RouterFivePlugIn/KUMOControl.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -4,7 +4,7 @@
 #include "core/plugin/interfaces/RouterFourPlugIn.h"
 
 #include "plugins/common/ZUVNetDeviceLink.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -6,7 +6,7 @@
 // reading away what it said before a command, and reading its status, end at
 // a deadline (the setting "leitchReadDeadline", seconds, 1 by default), the
 // status also at the router's prompt that ends its reply.
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "plugins/SerialPort/ZUVSerialRouter.h"
 #include "platform/base/ZUVUserDefaults.h"
 

@@ -3,7 +3,7 @@
 // the connected router's device object; every call runs on the caller's thread.
 #include "core/plugin/interfaces/RouterSixPlugIn.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 #include "platform/devices/ZUVVideohubAPI.h"
 

@@ -1,6 +1,6 @@
 // The "RouterThreePlugIn" bundle: Nevion routers on a serial line, switched by
 // a three-byte binary command (0xA0, output, input) that is not answered.
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "plugins/SerialPort/ZUVSerialRouter.h"
 
 using namespace zuv::plugin;

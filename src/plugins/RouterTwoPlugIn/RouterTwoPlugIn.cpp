@@ -2,7 +2,7 @@
 // serial line: four-byte binary messages (instruction, two 7-bit numbers with
 // the top bit set, machine number 1 with the top bit set), each answered by
 // the router with a reply of the same form whose first byte has bit 6 set.
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "plugins/SerialPort/ZUVSerialRouter.h"
 
 using namespace zuv::plugin;

@@ -7,7 +7,7 @@
 #include "scripting/ZUVJavaScriptAPI.h"
 #include "platform/objc/ZUVObjCRuntime.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 #include "platform/base/ZUVPropertyList.h"
 

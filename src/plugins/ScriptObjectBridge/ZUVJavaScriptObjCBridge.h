@@ -12,7 +12,7 @@
 #include "core/cs/ZUVCSMutex.h"
 #include "core/plugin/ZUVPlugIn.h"
 #include "core/plugin/ZUVPlugInEngine.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/xpl/xplContainer.h"
 #include "core/xpl/xplHashMap.h"
 #include "scripting/ZUVJavaScriptAPI.h"

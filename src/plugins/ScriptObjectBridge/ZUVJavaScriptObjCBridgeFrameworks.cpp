@@ -9,7 +9,7 @@
 #include "platform/base/ZUVFolders.h"
 #include "platform/objc/ZUVObjCRuntime.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
 #include "platform/base/ZUVPlugInModule.h"
 
 #include <jsapi.h>

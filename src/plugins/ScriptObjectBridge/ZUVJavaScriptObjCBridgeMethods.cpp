@@ -7,7 +7,7 @@
 
 #include "platform/objc/ZUVObjCRuntime.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
 
 #include <jsapi.h>
 #include <js/CallArgs.h>

@@ -5,7 +5,7 @@
 #include "platform/gl/ZUVGLContext.h"
 #include "scripting/ZUVJavaScriptAPI.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <EGL/egl.h>

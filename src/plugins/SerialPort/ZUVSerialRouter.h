@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/plugin/interfaces/SerialPort.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 enum : uint32_t {

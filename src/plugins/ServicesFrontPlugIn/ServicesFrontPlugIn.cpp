@@ -8,7 +8,7 @@
 #include "core/cs/ZUVCSTimecode.h"
 #include "core/cs/ZUVCSVideoFormat.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <string>

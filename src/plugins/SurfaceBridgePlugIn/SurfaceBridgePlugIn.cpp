@@ -19,8 +19,8 @@
 #include "platform/gl/ZUVGL2vuy.h"
 #include "platform/gl/ZUVGLSharedSurface.h"
 #include "core/plugin/ZUVPlugInEngine.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/gl.h>

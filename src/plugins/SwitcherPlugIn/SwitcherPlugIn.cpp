@@ -8,8 +8,8 @@
 #include "core/plugin/interfaces/SwitcherPlugIn.h"
 
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInEnginePrv.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/ZUVPlugInErrorReporting.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 #include "platform/devices/ZUVSwitcherKit.h"
 

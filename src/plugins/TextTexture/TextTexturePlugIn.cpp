@@ -6,7 +6,7 @@
 #include "platform/text/TextRenderer.h"
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <GL/gl.h>

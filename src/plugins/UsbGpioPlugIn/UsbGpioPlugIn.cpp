@@ -6,7 +6,7 @@
 #include "usbgpio/UsbGpioToolbox.h"
 #include "platform/media/ZUVMediaClock.h"
 #include "core/plugin/ZUVPlugInEngine.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "scripting/JavaScriptPlugIn/ScriptDebugger.h"
 #include "scripting/JavaScriptPlugIn/ScriptInstance.h"
 #include "scripting/JavaScriptPlugIn/ScriptObjects.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 

@@ -6,7 +6,7 @@
 // the clips it started and its late frames, each total as many as the log
 // has lines of that event: one start a log file, and the lines whose level
 // and message are the engine's for the event, read apart from the profile.
-#include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
+#include "apps/ZUVLogAnalyzer/profiletests/LogLineCounts.h"
 #include "apps/ZUVDemoChannel/tests/RoadTest.h"
 #include "apps/ZUVLogAnalyzer/ZUVDocument.h"
 #include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"

@@ -4,7 +4,7 @@
 // process and as the program on a virtual display. Every search of the
 // shipped Cendro and Dravik profiles finds as many events as the logs have
 // lines for it, counted by the analyzer and, apart, line by line.
-#include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
+#include "apps/ZUVLogAnalyzer/profiletests/LogLineCounts.h"
 #include "apps/ZUVDemoChannel/tests/RoadTest.h"
 #include "apps/ZUVLogAnalyzer/ZUVDocument.h"
 #include "apps/ZUVLogAnalyzer/ZUVDocumentController.h"

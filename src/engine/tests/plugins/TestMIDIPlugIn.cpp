@@ -3,7 +3,7 @@
 // to by the first parameter) and refuses every other name; 'stim' notes the
 // packed timecode value it is sent, and the tests' own 'tsnt' answers how
 // many were sent and the frames since midnight of the last one.
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // audio device 0 and calls the host callback once; the card's 'tes1' always
 // succeeds.
 #include "engine/tests/plugins/TestTimecodePlugIn.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <atomic>

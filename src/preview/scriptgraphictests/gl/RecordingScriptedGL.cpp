@@ -1,6 +1,6 @@
 #include "preview/scriptgraphictests/gl/RecordingScriptedGL.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "scripting/tests/scripted/ScriptedJavaScriptPlugIn.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "plugins/MovieInputPlugIn/MovieInputPlugIn.h"
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The observer plug-in of the message-port plug-in's tests.
 #include "plugins/MachPortPlugIn/MachPortPlugIn.h"
 #include "plugins/MachPortPlugIn/tests/observer/MachPortTestObserver.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <cstdio>

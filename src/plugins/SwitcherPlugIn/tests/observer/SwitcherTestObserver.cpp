@@ -3,7 +3,7 @@
 #include "core/plugin/interfaces/SwitcherPlugIn.h"
 #include "plugins/SwitcherPlugIn/tests/observer/SwitcherTestObserver.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

@@ -1,6 +1,6 @@
 #include "plugins/common/tests/observer/RecordingObserver.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 using namespace zuv::plugin;

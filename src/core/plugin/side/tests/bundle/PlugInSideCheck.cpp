@@ -1,7 +1,7 @@
 // The smallest bundle on the plug-in side library: a description with a zero
 // UUID (filled in by 'tpin'), the standard rows, own selectors and the
 // route-table dispatch.
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "decoders/ZUVCSClosedCaptionMedia.h"
+#include "preview/ZUVCSClosedCaptionMedia.h"
 
 #include <sys/stat.h>
 

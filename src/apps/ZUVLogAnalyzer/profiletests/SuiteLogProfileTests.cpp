@@ -1,7 +1,7 @@
 // The shipped profiles read the logs the suite's own programs write.
 #include "loganalyzer/ZUVLogProfile.h"
 
-#include "apps/ZUVLogAnalyzer/roadtests/LogLineCounts.h"
+#include "apps/ZUVLogAnalyzer/profiletests/LogLineCounts.h"
 #include "engine/tests/StreamingSinkStreams.h"
 #include "platform/base/RunLoop.h"
 #include "core/cs/ZUVCSLog.h"
