@@ -39,7 +39,7 @@ endfunction()
 set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...
-#              [PATHS <NAME> <path> ...] [SERIAL] [OWN_PROCESS_SUITES <suite>...])
+#              [PATHS <NAME> <path> ...] [SERIAL] [THREADED] [OWN_PROCESS_SUITES <suite>...])
 # One GoogleTest program from every .cpp in the given folders, registered with
 # CTest as one test that runs its suites in one process (a serial program: a
 # process per suite). OWN_PROCESS_SUITES: these suites each run in a process of
@@ -57,7 +57,12 @@ set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 # header of its own tests, so that adding one does not change the precompiled
 # header of every test program.
 function(zuv_add_test name)
-  cmake_parse_arguments(A "NO_MAIN;SERIAL" "" "DIRS;SOURCES;LIBS;PATHS;OWN_PROCESS_SUITES" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN;SERIAL;THREADED" "" "DIRS;SOURCES;LIBS;PATHS;OWN_PROCESS_SUITES" ${ARGN})
+  # THREADED: the program tests threaded code and also runs under ThreadSanitizer
+  # (the build's zuv-threaded-tests.txt lists such programs for CI).
+  if(A_THREADED)
+    set_property(GLOBAL APPEND PROPERTY ZUV_THREADED_TESTS ${name})
+  endif()
   set(srcs ${A_SOURCES})
   foreach(dir ${A_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)

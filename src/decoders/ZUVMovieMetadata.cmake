@@ -9,7 +9,7 @@ target_link_libraries(ZUVMovieMetadata PRIVATE ZUVMovieMetadataParts)
 
 # The child is started through the task server, which must be forked (with the
 # metadata pipes made) before any thread starts: the tests have their own main.
-zuv_add_test(ZUVMovieMetadataProcessTests NO_MAIN DIRS ${CMAKE_CURRENT_SOURCE_DIR}/metadatatests
+zuv_add_test(ZUVMovieMetadataProcessTests THREADED NO_MAIN DIRS ${CMAKE_CURRENT_SOURCE_DIR}/metadatatests
   SOURCES ${CMAKE_SOURCE_DIR}/src/model/metadatatests/MetadataTestMain.cpp
   LIBS ZUVMovieMetadataParts ZUVBeamClipMaker ZUVTestSupport
   PATHS ZUV_MOVIE_METADATA_PATH $<TARGET_FILE:ZUVMovieMetadata>)
