@@ -130,14 +130,14 @@ bool looksLikeXML(const std::string &text) {
     return first != std::string::npos && text[first] == '<';
 }
 
-// The argument after a keyword (and its one separator); none when the command
-// is shorter than the argument's fixed offset.
-std::optional<std::string> argumentAt(const std::string &text, size_t offset) {
-    if (text.size() < offset) {
-        ZUVCSLog("Ignoring command without its argument: %.64s", text.c_str());
+// The argument of a command line from its offset in the text after the
+// keyword; none (logged with the line) when the line is shorter.
+std::optional<std::string> argumentAt(const std::string &argument, size_t offset, const std::string &line) {
+    if (argument.size() < offset) {
+        ZUVCSLog("Ignoring command without its argument: %.64s", line.c_str());
         return std::nullopt;
     }
-    return text.substr(offset);
+    return argument.substr(offset);
 }
 
 } // namespace
@@ -734,132 +734,194 @@ void ZUVVantor::setTracksVisible(const std::string &list, bool visible) {
             }
 }
 
-void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
-    auto reply = [&](const std::string &answer) {
-        if (stream) stream->writeString(answer);
+// The channel server's commands: each keyword (with the blank before its
+// argument where it takes one) and what the engine does with the text after
+// it. The first keyword the line begins with (or, for a whole command, is) wins.
+struct ZUVVantor::Command {
+    std::string_view keyword;
+    bool whole; // the line is the keyword alone
+    void (*run)(ZUVVantor &engine, const ZUVNetworkStream::Ptr &stream, const std::string &argument,
+                const std::string &line);
+};
+
+namespace {
+
+void reply(const ZUVNetworkStream::Ptr &stream, const std::string &answer) {
+    if (stream) stream->writeString(answer);
+}
+
+} // namespace
+
+std::span<const ZUVVantor::Command> ZUVVantor::commands() {
+    using Stream = ZUVNetworkStream::Ptr;
+    using Text = const std::string &;
+    const auto queueTrackEvent = [](ZUVVantor &engine, const Stream &, Text, Text line) {
+        engine.queueTrackEvent(line);
     };
-    if (text == "play") {
-        if (!configured_) return;
-        setRenderMode(kModePlay);
-        reply("ackPlay");
-    } else if (text.starts_with("retRequestFormat ")) {
-        const auto failure = configureWithArguments(splitList(text.substr(17)));
-        if (failure) {
-            reply("nackConfig " + *failure);
-        } else if (stream) {
-            const std::string record = configurationRecord();
-            stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
-        }
-    } else if (text.starts_with("requestInfiniteGraphicUpdate")) {
-        // The track identifier at 29 and 30, the document from 32; one that
-        // does not parse reaches the tracks as none.
-        const std::optional<std::string> document = argumentAt(text, 32);
-        if (!document) return;
-        const zuv::XMLNodePtr root = zuv::parseXML(*document);
-        const std::string identifier = text.substr(29, 2);
-        for (const auto &track : tracks())
-            if (track->identifier() == identifier) track->updatedInfiniteAttribute(root);
-    } else if (text.starts_with("decodeStrategies ")) {
-        readDecodeStrategies(text.substr(16));
-    } else if (text.starts_with("asRunLog ")) {
-        configureAsRunLog(text.substr(9));
-    } else if (text.starts_with("streamingOutput ")) {
-        startStreamingOutput(text.substr(16));
-    } else if (text.starts_with("infiniteTrack ")) {
-        // The identifier at 14 and 15, the path from 17; a shorter command has no path.
-        loadInfiniteGraphic(text.substr(14, 2), text.size() < 18 ? std::nullopt : std::optional(text.substr(17)));
-    } else if (text.starts_with("events ")) {
-        loadEventScripts(text.substr(7));
-    } else if (text.starts_with("channel ")) {
-        const std::string name = text.substr(8);
-        if (!channelName_.empty() && channelName_ != name) {
-            reply("nackChannel" + name);
+    static const Command table[] = {
+        {"play", true,
+         [](ZUVVantor &engine, const Stream &stream, Text, Text) {
+             if (!engine.configured_) return;
+             engine.setRenderMode(kModePlay);
+             reply(stream, "ackPlay");
+         }},
+        {"retRequestFormat ", false,
+         [](ZUVVantor &engine, const Stream &stream, Text argument, Text) {
+             if (const auto failure = engine.configureWithArguments(splitList(argument))) {
+                 reply(stream, "nackConfig " + *failure);
+             } else if (stream) {
+                 const std::string record = engine.configurationRecord();
+                 stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
+             }
+         }},
+        // " <track identifier> <document>"; a document that does not parse
+        // reaches the tracks as none.
+        {"requestInfiniteGraphicUpdate", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text line) {
+             const std::optional<std::string> document = argumentAt(argument, 4, line);
+             if (!document) return;
+             const zuv::XMLNodePtr root = zuv::parseXML(*document);
+             const std::string identifier = argument.substr(1, 2);
+             for (const auto &track : engine.tracks())
+                 if (track->identifier() == identifier) track->updatedInfiniteAttribute(root);
+         }},
+        // The blank after the keyword leads the document (as its log shows it).
+        {"decodeStrategies ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.readDecodeStrategies(" " + argument); }},
+        {"asRunLog ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.configureAsRunLog(argument); }},
+        {"streamingOutput ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.startStreamingOutput(argument); }},
+        // "<track identifier> <path>"; without a path the track's graphic goes.
+        {"infiniteTrack ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) {
+             engine.loadInfiniteGraphic(argument.substr(0, 2),
+                                        argument.size() < 4 ? std::nullopt : std::optional(argument.substr(3)));
+         }},
+        {"events ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.loadEventScripts(argument); }},
+        {"channel ", false,
+         [](ZUVVantor &engine, const Stream &stream, Text name, Text) {
+             if (!engine.channelName_.empty() && engine.channelName_ != name) {
+                 reply(stream, "nackChannel" + name);
+                 return;
+             }
+             engine.channelName_ = name;
+             if (engine.delegate_) engine.delegate_->onChannelNameChanged(name);
+             reply(stream, "ackChannel");
+         }},
+        {"tracks ", false,
+         [](ZUVVantor &engine, const Stream &stream, Text list, Text) {
+             if (!engine.configured_) return;
+             bool empty;
+             {
+                 std::lock_guard<std::mutex> lock(engine.tracksMutex_);
+                 empty = engine.tracks_.empty();
+             }
+             if (empty && !engine.channelName_.empty()) engine.createTracks(list);
+             reply(stream, "ackTracks");
+         }},
+        {"visibleTracks ", false,
+         [](ZUVVantor &engine, const Stream &, Text list, Text) { engine.setTracksVisible(list, true); }},
+        {"hideTracks ", false,
+         [](ZUVVantor &engine, const Stream &, Text list, Text) { engine.setTracksVisible(list, false); }},
+        {"playtrack ", false, queueTrackEvent},
+        {"skiptrack ", false, queueTrackEvent},
+        {"nexttrack ", false, queueTrackEvent},
+        {"cuedtrack ", false, queueTrackEvent},
+        {"starttrack ", false, queueTrackEvent},
+        {"endtrack ", false, queueTrackEvent},
+        {"pausetrack ", false, queueTrackEvent},
+        {"resumetrack ", false, queueTrackEvent},
+        {"unblockTime", false, queueTrackEvent},
+        {"transparentBackground", true,
+         [](ZUVVantor &engine, const Stream &, Text, Text) { engine.switchToLiveMode_ = true; }},
+        {"liveChannel", true, [](ZUVVantor &engine, const Stream &, Text, Text) { engine.setDisableRenderGuard(); }},
+        // " <block node>"
+        {"blockTime", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text line) {
+             engine.queueTrackEvent(line);
+             ZUVCSLog("Blocking time at %s", argument.size() > 1 ? argument.c_str() + 1 : "");
+         }},
+        {"unblockedTime", false,
+         [](ZUVVantor &engine, const Stream &, Text, Text) {
+             for (const auto &track : engine.tracks()) track->setBlockTimecode(nullptr);
+             ZUVCSLog("Unblocked time");
+         }},
+        // " <frames>"
+        {"timeOffset", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text line) {
+             const auto frames = argumentAt(argument, 1, line);
+             if (!frames || !engine.masterClock_) return;
+             engine.masterClock_->setFrameOffset(int32_t(integerValue(*frames)));
+             if (engine.delegate_) engine.delegate_->onMasterTimecodeOffsetChanged(engine.masterClock_->frameOffset());
+         }},
+        {"resync ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) {
+             const std::vector<std::string> values = splitList(argument);
+             engine.preferences_->setSynchronizeTimecode(!values.empty() && booleanValue(values[0]));
+             engine.preferences_->setMaximumResyncFrames(values.size() > 1 ? int32_t(integerValue(values[1])) : 0);
+         }},
+        {"restart ", false,
+         [](ZUVVantor &engine, const Stream &, Text port, Text) {
+             zuv::UserDefaults::standard().set("tcpPort", int64_t(integerValue(port)));
+             zuv::UserDefaults::standard().synchronize();
+             if (engine.delegate_) engine.delegate_->requestTerminateWithRestart(true);
+         }},
+        {"quit", true,
+         [](ZUVVantor &engine, const Stream &, Text, Text) {
+             if (engine.delegate_) engine.delegate_->requestTerminateWithRestart(false);
+         }},
+        {"enablediagnostics ", false,
+         [](ZUVVantor &engine, const Stream &, Text argument, Text) {
+             const std::vector<std::string> values = splitList(argument);
+             engine.diagnostics_->enableDiagnostics(values.empty() ? 0 : integerValue(values[0]),
+                                                    values.size() > 1 ? integerValue(values[1]) : 0);
+         }},
+        {"resetdiagnostics", true,
+         [](ZUVVantor &engine, const Stream &, Text, Text) {
+             engine.diagnostics_->resetDiagnostics();
+             engine.lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
+         }},
+        {"defaultGapMovie ", false,
+         [](ZUVVantor &engine, const Stream &, Text document, Text) {
+             std::string error;
+             zuv::XMLNodePtr element = zuv::parseXML(document, &error);
+             if (!element) ZUVCSLog("Error reading default gap movie (%s)", error.c_str());
+             for (const auto &track : engine.tracks())
+                 if (track->identifier() == "v0") track->setDefaultElement(element);
+         }},
+    };
+    return table;
+}
+
+void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
+    for (const Command &command : commands())
+        if (command.whole ? text == command.keyword : text.starts_with(command.keyword)) {
+            command.run(*this, stream, text.substr(command.keyword.size()), text);
             return;
         }
-        channelName_ = name;
-        if (delegate_) delegate_->onChannelNameChanged(name);
-        reply("ackChannel");
-    } else if (text.starts_with("tracks ")) {
-        if (!configured_) return;
-        bool empty;
-        {
-            std::lock_guard<std::mutex> lock(tracksMutex_);
-            empty = tracks_.empty();
-        }
-        if (empty && !channelName_.empty()) createTracks(text.substr(7));
-        reply("ackTracks");
-    } else if (text.starts_with("visibleTracks ")) {
-        setTracksVisible(text.substr(14), true);
-    } else if (text.starts_with("hideTracks ")) {
-        setTracksVisible(text.substr(11), false);
-    } else if (text.starts_with("playtrack ") || text.starts_with("skiptrack ") ||
-               text.starts_with("nexttrack ") || text.starts_with("cuedtrack ") ||
-               text.starts_with("starttrack ") || text.starts_with("endtrack ") ||
-               text.starts_with("pausetrack ") || text.starts_with("resumetrack ") ||
-               text.starts_with("unblockTime")) {
-        queueTrackEvent(text);
-    } else if (text == "transparentBackground") {
-        switchToLiveMode_ = true;
-    } else if (text == "liveChannel") {
-        setDisableRenderGuard();
-    } else if (text.starts_with("blockTime")) {
-        queueTrackEvent(text);
-        ZUVCSLog("Blocking time at %s", text.size() > 10 ? text.c_str() + 10 : "");
-    } else if (text.starts_with("unblockedTime")) {
-        for (const auto &track : tracks()) track->setBlockTimecode(nullptr);
-        ZUVCSLog("Unblocked time");
-    } else if (text == "resetRepositories") {
-        ZUVProjectResource::resetRepositories();
+    switch (ZUVProjectResource::applyRepositoryCommand(text)) {
+    case ZUVProjectResource::RepositoryCommand::Reset:
         if (auto bundle = zuv::Bundle::main()) ZUVProjectResource::addWorkflowRepository(bundle->resourcePath());
-    } else if (text.starts_with("videoRepository ")) {
-        ZUVProjectResource::addVideoRepository(text.substr(16));
-    } else if (text.starts_with("graphicRepository ")) {
-        ZUVProjectResource::addGraphicRepository(text.substr(18));
-    } else if (text.starts_with("audioRepository ")) {
-        ZUVProjectResource::addAudioRepository(text.substr(16));
-    } else if (text.starts_with("workflowRepository ")) {
-        ZUVProjectResource::addWorkflowRepository(text.substr(19));
-    } else if (text.starts_with("timeOffset")) {
-        const auto argument = argumentAt(text, 11);
-        if (!argument || !masterClock_) return;
-        masterClock_->setFrameOffset(int32_t(integerValue(*argument)));
-        if (delegate_) delegate_->onMasterTimecodeOffsetChanged(masterClock_->frameOffset());
-    } else if (text.starts_with("resync ")) {
-        const std::vector<std::string> values = splitList(text.substr(7));
-        preferences_->setSynchronizeTimecode(!values.empty() && booleanValue(values[0]));
-        preferences_->setMaximumResyncFrames(values.size() > 1 ? int32_t(integerValue(values[1])) : 0);
-    } else if (text.starts_with("restart ")) {
-        zuv::UserDefaults::standard().set("tcpPort", int64_t(integerValue(text.substr(8))));
-        zuv::UserDefaults::standard().synchronize();
-        if (delegate_) delegate_->requestTerminateWithRestart(true);
-    } else if (text == "quit") {
-        if (delegate_) delegate_->requestTerminateWithRestart(false);
-    } else if (text.starts_with("enablediagnostics ")) {
-        const std::vector<std::string> values = splitList(text.substr(18));
-        diagnostics_->enableDiagnostics(values.empty() ? 0 : integerValue(values[0]),
-                                        values.size() > 1 ? integerValue(values[1]) : 0);
-    } else if (text == "resetdiagnostics") {
-        diagnostics_->resetDiagnostics();
-        lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
-    } else if (text.starts_with("defaultGapMovie ")) {
-        std::string error;
-        zuv::XMLNodePtr element = zuv::parseXML(text.substr(16), &error);
-        if (!element) ZUVCSLog("Error reading default gap movie (%s)", error.c_str());
-        for (const auto &track : tracks())
-            if (track->identifier() == "v0") track->setDefaultElement(element);
-    } else {
-        if (disableScheduleUpdates_.load()) return;
-        reply("ackPlaylist");
-        if (!looksLikeXML(text)) {
-            // The channel server's lines for its clients ("format", "channelConnected",
-            // "playlistRepository") come here too: the engine has no use for them.
-            ZUVCSLogLevel(kZUVLogDebug, "Ignored command %.64s", text.c_str());
-            return;
-        }
-        std::string error;
-        if (zuv::XMLNodePtr document = zuv::parseXML(text, &error)) scheduleUpdate(document, std::nullopt);
-        else ZUVCSLogLevel(kZUVLogError, "Error reading schedule update (%s)", error.c_str());
+        return;
+    case ZUVProjectResource::RepositoryCommand::Added:
+        return;
+    case ZUVProjectResource::RepositoryCommand::None:
+        break;
     }
+    // Anything else is a schedule update.
+    if (disableScheduleUpdates_.load()) return;
+    reply(stream, "ackPlaylist");
+    if (!looksLikeXML(text)) {
+        // The channel server's lines for its clients ("format", "channelConnected",
+        // "playlistRepository") come here too: the engine has no use for them.
+        ZUVCSLogLevel(kZUVLogDebug, "Ignored command %.64s", text.c_str());
+        return;
+    }
+    std::string error;
+    if (zuv::XMLNodePtr document = zuv::parseXML(text, &error)) scheduleUpdate(document, std::nullopt);
+    else ZUVCSLogLevel(kZUVLogError, "Error reading schedule update (%s)", error.c_str());
 }
 
 // ---- as-run log and health -------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
 
   private:
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
+    struct Command;
+    static std::span<const Command> commands();
     void createTracks(const std::string &list);
     void setTracksVisible(const std::string &list, bool visible);
     void readDecodeStrategies(const std::string &document);

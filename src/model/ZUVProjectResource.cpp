@@ -1,6 +1,7 @@
 #include "model/ZUVProjectResource.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -66,6 +67,26 @@ void ZUVProjectResource::resetRepositories() {
     r.audio.clear();
     r.workflow.clear();
     r.unreachable.clear();
+}
+
+ZUVProjectResource::RepositoryCommand ZUVProjectResource::applyRepositoryCommand(const std::string &line) {
+    if (line == "resetRepositories") {
+        resetRepositories();
+        return RepositoryCommand::Reset;
+    }
+    static const struct {
+        std::string_view keyword;
+        bool (*add)(const std::string &);
+    } kinds[] = {{"videoRepository ", addVideoRepository},
+                 {"graphicRepository ", addGraphicRepository},
+                 {"audioRepository ", addAudioRepository},
+                 {"workflowRepository ", addWorkflowRepository}};
+    for (const auto &kind : kinds)
+        if (line.starts_with(kind.keyword)) {
+            kind.add(line.substr(kind.keyword.size()));
+            return RepositoryCommand::Added;
+        }
+    return RepositoryCommand::None;
 }
 
 ZUVProjectResource::List &ZUVProjectResource::videoRepositories() { return repositories().video; }

@@ -27,6 +27,14 @@ class ZUV_EXPORT ZUVProjectResource {
     // instead and answers false.
     static bool addRepositoryPath(const std::string &path, List &repositories);
     static void resetRepositories();
+    // A channel server's repository line, as it sends it to its engines and
+    // clients: "resetRepositories", or "videoRepository", "graphicRepository",
+    // "audioRepository" or "workflowRepository" and a blank before the folder.
+    enum class RepositoryCommand { None, Reset, Added };
+    // Carries the line out: Reset after a reset (the caller then adds what it
+    // keeps of its own), Added after a folder was added (or put on the
+    // unreachable list), None for a line that is no repository command.
+    static RepositoryCommand applyRepositoryCommand(const std::string &line);
     static List &videoRepositories();
     static List &graphicRepositories();
     static List &audioRepositories();

@@ -129,17 +129,9 @@ void ChannelConnectBrowser::networkClientReceivedString(const ClientPtr &client,
             defaults_.set(kChannelNameKey, zuv::Value(service->name()));
             defaults_.synchronize();
         }
-    } else if (text == "resetRepositories") {
-        ZUVProjectResource::resetRepositories();
-        ZUVGUIFolders::resetFolders();
-    } else if (text.starts_with("videoRepository ")) {
-        ZUVProjectResource::addVideoRepository(text.substr(16));
-    } else if (text.starts_with("graphicRepository ")) {
-        ZUVProjectResource::addGraphicRepository(text.substr(18));
-    } else if (text.starts_with("audioRepository ")) {
-        ZUVProjectResource::addAudioRepository(text.substr(16));
-    } else if (text.starts_with("workflowRepository ")) {
-        ZUVProjectResource::addWorkflowRepository(text.substr(19));
+    } else if (const auto repository = ZUVProjectResource::applyRepositoryCommand(text);
+               repository != ZUVProjectResource::RepositoryCommand::None) {
+        if (repository == ZUVProjectResource::RepositoryCommand::Reset) ZUVGUIFolders::resetFolders();
     } else if (text.starts_with("playlistRepository ")) {
         ZUVGUIFolders::addPlaylistsFolder(text.substr(19));
     } else if (text == "channelConnected") {
