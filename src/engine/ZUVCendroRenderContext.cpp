@@ -192,27 +192,7 @@ void ZUVCendroRenderContext::prepareContextWithBackingPixelBuffer(ZUVPixelBuffer
 void ZUVCendroRenderContext::initializeTextures(ZUVTextureRecord *textures, uint32_t count, int32_t width,
                                                 int32_t height, uint32_t bytesPerRow, uint32_t bytesPerPixel,
                                                 const ZUVTextureAttributes &a, bool) {
-    for (uint32_t i = 0; i < count; ++i) textures[i] = {};
-    if (width == 0) width = frameWidth_;
-    if (height == 0) height = frameHeight_;
-    if (width <= 0 || height <= 0 || bytesPerPixel == 0) return;
-    const size_t rowBytes = std::max<size_t>(bytesPerRow, size_t(width) * bytesPerPixel);
-    // Textures start zeroed. Without client storage the driver keeps the only
-    // copy of the pixels, so the zeroed block is needed only to specify them.
-    const std::vector<uint8_t> zeroes(rowBytes * size_t(height), 0);
-    enableTextureTargetFromAttributes(a);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowBytes / bytesPerPixel));
-    for (uint32_t i = 0; i < count; ++i) {
-        glGenTextures(1, &textures[i].name);
-        glBindTexture(a.target, textures[i].name);
-        glTexParameteri(a.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(a.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(a.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(a.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(a.target, 0, GLint(a.internalFormat), width, height, 0, a.format, a.type, zeroes.data());
-    }
-    glBindTexture(a.target, 0);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    ZUVInitializeTextureRecords(*this, textures, count, width, height, bytesPerRow, bytesPerPixel, a);
 }
 
 void ZUVCendroRenderContext::deleteTextures(ZUVTextureRecord *textures, uint32_t count) {

@@ -6,7 +6,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 // The render context's lock for a scope.
@@ -192,6 +194,30 @@ void ZUVInitializePixelBufferObjects(uint32_t *names, uint32_t target, uint32_t 
         glBufferData(target, GLsizeiptr(size), nullptr, attributes.pboUsage);
     }
     glBindBuffer(target, 0);
+}
+
+void ZUVInitializeTextureRecords(ZUVCendroRenderProtocol &context, ZUVTextureRecord *textures, uint32_t count,
+                                 int32_t width, int32_t height, uint32_t bytesPerRow, uint32_t bytesPerPixel,
+                                 const ZUVTextureAttributes &a) {
+    for (uint32_t i = 0; i < count; ++i) textures[i] = {};
+    if (width == 0) width = context.frameWidth();
+    if (height == 0) height = context.frameHeight();
+    if (width <= 0 || height <= 0 || bytesPerPixel == 0) return;
+    const size_t rowBytes = std::max<size_t>(bytesPerRow, size_t(width) * bytesPerPixel);
+    const std::vector<uint8_t> zeroes(rowBytes * size_t(height), 0);
+    context.enableTextureTargetFromAttributes(a);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowBytes / bytesPerPixel));
+    for (uint32_t i = 0; i < count; ++i) {
+        glGenTextures(1, &textures[i].name);
+        glBindTexture(a.target, textures[i].name);
+        glTexParameteri(a.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(a.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(a.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(a.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(a.target, 0, GLint(a.internalFormat), width, height, 0, a.format, a.type, zeroes.data());
+    }
+    glBindTexture(a.target, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void ZUVLogOpenGLError(uint32_t error, const char *place, int32_t number) {

@@ -99,6 +99,15 @@ class ZUV_EXPORT ZUVCendroUnpackerPool {
 ZUV_EXPORT void ZUVInitializePixelBufferObjects(uint32_t *names, uint32_t target, uint32_t count, size_t size,
                                                 const ZUVTextureAttributes &attributes);
 
+// The textures of a render context's initializeTextures: count zeroed
+// textures of the size (0: the context's frame size) with linear filtering
+// and clamped edges, for rows of bytesPerRow (at least the width's pixels).
+// The driver keeps their only copy: no block is kept in the records. The
+// context is locked by the caller.
+ZUV_EXPORT void ZUVInitializeTextureRecords(ZUVCendroRenderProtocol &context, ZUVTextureRecord *textures,
+                                            uint32_t count, int32_t width, int32_t height, uint32_t bytesPerRow,
+                                            uint32_t bytesPerPixel, const ZUVTextureAttributes &attributes);
+
 // Logs "OpenGL error %04x (%s) in <place> (<number>)" with the error's name.
 ZUV_EXPORT void ZUVLogOpenGLError(uint32_t error, const char *place, int32_t number);
 // Stores the number under the key of a dictionary value; false when it is no dictionary.

@@ -45,26 +45,7 @@ void PlayoutPreviewRenderContext::initializeTextures(ZUVTextureRecord *textures,
                                                      int32_t width, int32_t height, uint32_t bytesPerRow,
                                                      uint32_t bytesPerPixel,
                                                      const ZUVTextureAttributes &attributes, bool) {
-    for (uint32_t i = 0; i < count; ++i)
-        textures[i] = {};
-    if (width == 0) width = frameWidth();
-    if (height == 0) height = frameHeight();
-    if (width <= 0 || height <= 0 || bytesPerPixel == 0) return;
-    enableTextureTargetFromAttributes(attributes);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / bytesPerPixel));
-    for (uint32_t i = 0; i < count; ++i) {
-        textures[i].data = std::calloc(size_t(bytesPerRow) * size_t(height), 1);
-        glGenTextures(1, &textures[i].name);
-        glBindTexture(attributes.target, textures[i].name);
-        glTexParameteri(attributes.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(attributes.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(attributes.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(attributes.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(attributes.target, 0, GLint(attributes.internalFormat), width, height, 0,
-                     attributes.format, attributes.type, textures[i].data);
-    }
-    glBindTexture(attributes.target, 0);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    ZUVInitializeTextureRecords(*this, textures, count, width, height, bytesPerRow, bytesPerPixel, attributes);
 }
 
 void PlayoutPreviewRenderContext::deleteTextures(ZUVTextureRecord *textures, uint32_t count) {
