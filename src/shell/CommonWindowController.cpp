@@ -1,6 +1,14 @@
 #include "shell/CommonWindowController.h"
 
 #include "network/SimpleHTTPServer.h"
+#include "shell/SystemChecker.h"
+#include "shell/TextSearchField.h"
+#include "views/InspectorController.h"
+#include "views/LibraryController.h"
+#include "guikit/ZUVButton.h"
+#include "guikit/ZUVInspectorView.h"
+#include "guikit/ZUVTabView.h"
+#include "guikit/ZUVTitleView.h"
 #include "platform/base/ZUVBundle.h"
 #include "platform/base/ZUVFileIO.h"
 #include "platform/gui/ZUVFileViewer.h"
@@ -31,11 +39,13 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -80,6 +90,129 @@ CommonWindowControllerDelegate::~CommonWindowControllerDelegate() = default;
 
 CommonWindowController *CommonWindowController::sharedWindowController() {
     return sharedInstance;
+}
+
+namespace {
+
+// The library's search text reaches its trees; the field's icon chooses the searched column.
+struct LibrarySearch : TextSearchFieldDelegate {
+    explicit LibrarySearch(LibraryController *library) : library(library) {}
+    void searchFieldSetSearch(TextSearchField &, const std::optional<QString> &search) override {
+        library->setSearch(search ? std::optional<std::string>(search->toStdString()) : std::nullopt);
+    }
+    void searchFieldSelectSearchFieldAtPoint(TextSearchField &field, const QPointF &point) override {
+        library->selectSearchFieldAtPoint(&field, point.toPoint());
+    }
+    LibraryController *library;
+};
+
+// What the inspector asks of the main window.
+struct MainInspectorWindow : InspectorWindow {
+    explicit MainInspectorWindow(CommonWindowController *window) : window(window) {}
+    void savePlaylistAs(const ZUVProjectNode::Ptr &) override { window->savePlaylistAs(); }
+    void showCustomInterfaceForNode(const ZUVProjectNode::Ptr &node) override {
+        window->showCustomInterfaceForNode(node);
+    }
+    CommonWindowController *window;
+};
+
+// A tab bar of the titles, tagged from 0 in order.
+void setTabTitles(ZUVTabView &tabs, std::initializer_list<QString> titles) {
+    ZUVTabView::Tabs buttons;
+    int tag = 0;
+    for (const QString &title : titles) {
+        auto button = ZUVTabButton::create();
+        button->setTitle(title);
+        button->setTag(tag++);
+        buttons.push_back(button);
+    }
+    tabs.setTabs(std::move(buttons));
+}
+
+} // namespace
+
+void CommonWindowController::followResize(QWidget *pane, std::function<void()> place) {
+    struct ResizeFollower : QObject {
+        std::function<void()> place;
+        ResizeFollower(QObject *parent, std::function<void()> place) : QObject(parent), place(std::move(place)) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Resize) place();
+            return false;
+        }
+    };
+    pane->installEventFilter(new ResizeFollower(pane, place));
+    place();
+}
+
+std::unique_ptr<InspectorController> CommonWindowController::makeInspectorPane(QWidget *pane,
+                                                                              PlayoutPreviewView *preview) {
+    auto *title = new ZUVTitleView(pane);
+    title->setObjectName("inspectorTitle");
+    auto *tabs = new ZUVTabView(pane);
+    tabs->setObjectName("inspectorTabs");
+    setTabTitles(*tabs, {tr("Nodes"), tr("Graphics"), tr("Workflows")});
+    auto *scroll = new QScrollArea(pane);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *rows = new ZUVInspectorView;
+    rows->setObjectName("inspectorView");
+    scroll->setWidget(rows);
+    auto *status = new ZUVButton(pane);
+    status->setObjectName("inspectorStatusButton");
+    // The window's layout pass sizes the pane; the pane's parts follow it
+    // without asking the window for room.
+    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
+    followResize(pane, [=] {
+        const int w = pane->width(), h = pane->height();
+        title->setGeometry(0, 0, w, 22);
+        tabs->setGeometry(0, 22, w, tabHeight);
+        tabs->layoutTabs();
+        scroll->setGeometry(0, 22 + tabHeight, w, std::max(0, h - 22 - tabHeight - 24));
+        status->setGeometry(0, std::max(0, h - 24), w, 24);
+    });
+    inspectorWindow_ = std::make_unique<MainInspectorWindow>(this);
+    auto inspector = std::make_unique<InspectorController>();
+    inspector->setViews(rows, title, status, tabs);
+    inspector->setProjectClient(projectClient().get());
+    if (preview) inspector->setPreviewView(preview);
+    inspector->setWindow(inspectorWindow_.get());
+    inspector->setUserDefaults(&zuv::UserDefaults::standard());
+    inspector->awakeFromNib();
+    return inspector;
+}
+
+CommonWindowController::LibraryPane CommonWindowController::makeLibraryPane(QWidget *pane, LibraryController &library,
+                                                                            int barHeight) {
+    LibraryPane made;
+    auto *tabs = made.tabs = new ZUVTabView(pane);
+    tabs->setObjectName("libraryTabs");
+    setTabTitles(*tabs, {tr("Video"), tr("Graphics"), tr("Events"), tr("Playlists"), tr("Audio")});
+    if (!QFileInfo(QString::fromStdString(SystemChecker::eventFolder())).isDir())
+        tabs->removeButtonWithTag(LibraryController::EventsTab);
+    tabs->setDelegate(&library);
+    auto *search = made.search = new TextSearchField(pane);
+    search->setObjectName("librarySearchField");
+    search->awakeFromNib();
+    librarySearch_ = std::make_unique<LibrarySearch>(&library);
+    search->setDelegate(librarySearch_.get());
+    library.setSearchWaitingAction([search = QPointer<TextSearchField>(search)](bool waiting) {
+        if (search) search->setIsWaiting(waiting);
+    });
+    library.setSearchTextAction([search = QPointer<TextSearchField>(search)](const std::string &text) {
+        if (search) search->setStringValue(QString::fromStdString(text));
+    });
+    auto *outline = made.outline = new LibraryOutlineView(&library, pane);
+    outline->setObjectName("libraryView");
+    outline->setFrameShape(QFrame::NoFrame);
+    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
+    followResize(pane, [=] {
+        const int w = pane->width(), h = pane->height();
+        tabs->setGeometry(0, 0, w, tabHeight);
+        tabs->layoutTabs();
+        search->setGeometry(4, tabHeight + 2, std::max(0, w - 8), 22);
+        outline->setGeometry(0, tabHeight + 26, w, std::max(0, h - tabHeight - 26 - barHeight));
+    });
+    return made;
 }
 
 CommonWindowController::CommonWindowController(QMainWindow *window)

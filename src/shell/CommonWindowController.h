@@ -22,12 +22,21 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class SimpleHTTPServer;
+class InspectorController;
+class InspectorWindow;
+class LibraryController;
+class LibraryOutlineView;
+class PlayoutPreviewView;
+class TextSearchField;
+class TextSearchFieldDelegate;
+class ZUVTabView;
 
 class CommonWindowController;
 
@@ -225,8 +234,30 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     // Makes the shared instance, the project client and the window.
     explicit CommonWindowController(QMainWindow *window);
 
+    // ---- the panes both main windows have ----
+    // Calls place now and whenever the widget is resized.
+    static void followResize(QWidget *pane, std::function<void()> place);
+    // The inspector's pane: its title, the tab bar of its pages (Nodes,
+    // Graphics, Workflows), its rows in a scroll view and the status button
+    // below, following the pane's size; the controller on those views with
+    // the window's project, the preview (when the window has one), the window
+    // and the standard defaults, awake.
+    std::unique_ptr<InspectorController> makeInspectorPane(QWidget *pane, PlayoutPreviewView *preview = nullptr);
+    // The library's pane: the tab bar of its repositories (without Events
+    // when the events folder is missing), the search field and the outline,
+    // which leaves barHeight at the pane's foot, following the pane's size.
+    // The tabs and the field tell the library.
+    struct LibraryPane {
+        ZUVTabView *tabs = nullptr;
+        TextSearchField *search = nullptr;
+        LibraryOutlineView *outline = nullptr;
+    };
+    LibraryPane makeLibraryPane(QWidget *pane, LibraryController &library, int barHeight = 0);
+
   private:
     class ServerDelegate;
+    std::unique_ptr<InspectorWindow> inspectorWindow_;
+    std::unique_ptr<TextSearchFieldDelegate> librarySearch_;
 
     QPointer<QMainWindow> window_;
     ZUVProjectClient::Ptr project_;

@@ -410,91 +410,10 @@ void ManagerWindowController::buildMenus() {
     }
 }
 
-namespace {
-// Places a pane's parts now and whenever the pane is resized.
-void followResize(QWidget *pane, std::function<void()> place) {
-    struct ResizeFollower : QObject {
-        std::function<void()> place;
-        ResizeFollower(QObject *parent, std::function<void()> place) : QObject(parent), place(std::move(place)) {}
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Resize) place();
-            return false;
-        }
-    };
-    pane->installEventFilter(new ResizeFollower(pane, place));
-    place();
-}
 
-// The library's search text reaches its trees; the field's icon chooses the searched column.
-struct LibrarySearch : TextSearchFieldDelegate {
-    explicit LibrarySearch(LibraryController *library) : library(library) {}
-    void searchFieldSetSearch(TextSearchField &, const std::optional<QString> &search) override {
-        library->setSearch(search ? std::optional<std::string>(search->toStdString()) : std::nullopt);
-    }
-    void searchFieldSelectSearchFieldAtPoint(TextSearchField &field, const QPointF &point) override {
-        library->selectSearchFieldAtPoint(&field, point.toPoint());
-    }
-    LibraryController *library;
-};
-
-// What the inspector asks of the main window.
-struct ManagerInspectorWindow : InspectorWindow {
-    explicit ManagerInspectorWindow(ManagerWindowController *window) : window(window) {}
-    void savePlaylistAs(const ZUVProjectNode::Ptr &) override { window->savePlaylistAs(); }
-    void showCustomInterfaceForNode(const ZUVProjectNode::Ptr &node) override {
-        window->showCustomInterfaceForNode(node);
-    }
-    ManagerWindowController *window;
-};
-} // namespace
-
-// The pane holds the tab bar of the inspector's pages, the column of rows in a
-// scroll view and the status button below. The inspector gives the local
-// preview its tense and splits a clip where the preview stands.
-void ManagerWindowController::buildInspector(QWidget *pane) {
-    auto *title = new ZUVTitleView(pane);
-    title->setObjectName("inspectorTitle");
-    auto *tabs = new ZUVTabView(pane);
-    tabs->setObjectName("inspectorTabs");
-    ZUVTabView::Tabs buttons;
-    int tag = 0;
-    for (const QString &name : {tr("Nodes"), tr("Graphics"), tr("Workflows")}) {
-        auto button = ZUVTabButton::create();
-        button->setTitle(name);
-        button->setTag(tag++);
-        buttons.push_back(button);
-    }
-    tabs->setTabs(std::move(buttons));
-    auto *scroll = new QScrollArea(pane);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *rows = new ZUVInspectorView;
-    rows->setObjectName("inspectorView");
-    scroll->setWidget(rows);
-    auto *status = new ZUVButton(pane);
-    status->setObjectName("inspectorStatusButton");
-    // The window's layout pass sizes the pane; the pane's parts follow it
-    // without asking the window for room.
-    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
-    auto place = [=] {
-        const int w = pane->width(), h = pane->height();
-        title->setGeometry(0, 0, w, 22);
-        tabs->setGeometry(0, 22, w, tabHeight);
-        tabs->layoutTabs();
-        scroll->setGeometry(0, 22 + tabHeight, w, std::max(0, h - 22 - tabHeight - 24));
-        status->setGeometry(0, std::max(0, h - 24), w, 24);
-    };
-    followResize(pane, place);
-
-    inspectorWindow_ = std::make_unique<ManagerInspectorWindow>(this);
-    inspector_ = std::make_unique<InspectorController>();
-    inspector_->setViews(rows, title, status, tabs);
-    inspector_->setProjectClient(projectClient().get());
-    inspector_->setPreviewView(playoutPreview_);
-    inspector_->setWindow(inspectorWindow_.get());
-    inspector_->setUserDefaults(&zuv::UserDefaults::standard());
-    inspector_->awakeFromNib();
-}
+// The inspector gives the local preview its tense and splits a clip where
+// the preview stands.
+void ManagerWindowController::buildInspector(QWidget *pane) { inspector_ = makeInspectorPane(pane, playoutPreview_); }
 
 // The pane holds the tab bar of the repositories, the search field and the
 // outline. The events tab is offered only when the events folder exists.
@@ -507,41 +426,15 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
     // chosen in the library shows until a play is inspected in the workbench
     // or the timeline, which the preview then follows.
     if (playoutPreview_) playoutPreview_->setEditNodeInPlace(false);
-    auto *tabs = new ZUVTabView(pane);
-    tabs->setObjectName("libraryTabs");
-    ZUVTabView::Tabs buttons;
-    int tag = 0;
-    for (const QString &name : {tr("Video"), tr("Graphics"), tr("Events"), tr("Playlists"), tr("Audio")}) {
-        auto button = ZUVTabButton::create();
-        button->setTitle(name);
-        button->setTag(tag++);
-        buttons.push_back(button);
-    }
-    tabs->setTabs(std::move(buttons));
-    if (!QFileInfo(QString::fromStdString(SystemChecker::eventFolder())).isDir())
-        tabs->removeButtonWithTag(LibraryController::EventsTab);
-    tabs->setDelegate(library_.get());
-    libraryTabs_ = tabs;
-    auto *search = new TextSearchField(pane);
-    search->setObjectName("librarySearchField");
-    search->awakeFromNib();
-    librarySearch_ = std::make_unique<LibrarySearch>(library_.get());
-    search->setDelegate(librarySearch_.get());
-    library_->setSearchWaitingAction([search = QPointer<TextSearchField>(search)](bool waiting) {
-        if (search) search->setIsWaiting(waiting);
-    });
-    library_->setSearchTextAction([search = QPointer<TextSearchField>(search)](const std::string &text) {
-        if (search) search->setStringValue(QString::fromStdString(text));
-    });
-    librarySearchField_ = search;
-    auto *outline = new LibraryOutlineView(library_.get(), pane);
-    outline->setObjectName("libraryView");
-    outline->setFrameShape(QFrame::NoFrame);
+    const LibraryPane views = makeLibraryPane(pane, *library_, kLibraryBarHeight);
+    libraryTabs_ = views.tabs;
+    librarySearchField_ = views.search;
     library_->setDoubleAction([this] {
         if (LibraryOutlineView *view = libraryView()) doubleClickedLibraryItem(view->selectedPaths());
     });
     library_->setProject(projectClient().get());
-    outline->setContextMenuSource([this](const std::string &path) { return contextMenuForPath(path, nullptr); });
+    views.outline->setContextMenuSource(
+        [this](const std::string &path) { return contextMenuForPath(path, nullptr); });
     // The bar under the outline: sort order, the device-events window on the
     // events tab (the preview elsewhere), refresh.
     ZUVSegmentedControl *bar = library_->makeSegmentedControl(pane);
@@ -549,14 +442,8 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
         if (!eventsTab) return togglePreview();
         if (projectClient()) DeviceEventsWindowController::initWithModalWindow(window(), *projectClient());
     });
-    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
     followResize(pane, [=] {
-        const int w = pane->width(), h = pane->height();
-        tabs->setGeometry(0, 0, w, tabHeight);
-        tabs->layoutTabs();
-        search->setGeometry(4, tabHeight + 2, std::max(0, w - 8), 22);
-        outline->setGeometry(0, tabHeight + 26, w, std::max(0, h - tabHeight - 26 - kLibraryBarHeight));
-        bar->setGeometry(4, std::max(0, h - kLibraryBarHeight + 1), 3 * LibraryController::kBarButtonWidth,
+        bar->setGeometry(4, std::max(0, pane->height() - kLibraryBarHeight + 1), 3 * LibraryController::kBarButtonWidth,
                          kLibraryBarHeight - 2);
     });
     // The channel's repositories are known once the window is made; a later

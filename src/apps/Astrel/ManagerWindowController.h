@@ -339,14 +339,12 @@ class ManagerWindowController : public CommonWindowController,
     QPointer<PlayoutPreviewView> playoutPreview_;
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;
-    std::unique_ptr<InspectorWindow> inspectorWindow_;
     std::unique_ptr<TemplateChooserController> templateChooser_;
     std::unique_ptr<ImportEdgeController> importEdge_;
     std::unique_ptr<InspectorController> inspector_;
     std::unique_ptr<LibraryController> library_;
     std::unique_ptr<ManagerWindowWorkbenchActions> workbenchActions_;
     std::unique_ptr<ManagerWBInterfaceController> workbench_;
-    std::unique_ptr<TextSearchFieldDelegate> librarySearch_;
     QPointer<ZUVTabView> libraryTabs_;
     QPointer<TextSearchField> librarySearchField_;
     std::optional<std::string> documentPath_;

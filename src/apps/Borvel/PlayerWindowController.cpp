@@ -39,40 +39,6 @@ namespace {
 using TC = ZUVProjectTimecode;
 
 // The library's search text reaches its trees; the field's icon chooses the searched column.
-struct LibrarySearch : TextSearchFieldDelegate {
-    explicit LibrarySearch(LibraryController *library) : library(library) {}
-    void searchFieldSetSearch(TextSearchField &, const std::optional<QString> &search) override {
-        library->setSearch(search ? std::optional<std::string>(search->toStdString()) : std::nullopt);
-    }
-    void searchFieldSelectSearchFieldAtPoint(TextSearchField &field, const QPointF &point) override {
-        library->selectSearchFieldAtPoint(&field, point.toPoint());
-    }
-    LibraryController *library;
-};
-
-struct PlayerInspectorWindow : InspectorWindow {
-    explicit PlayerInspectorWindow(PlayerWindowController *window) : window(window) {}
-    void savePlaylistAs(const ZUVProjectNode::Ptr &) override { window->savePlaylistAs(); }
-    void showCustomInterfaceForNode(const ZUVProjectNode::Ptr &node) override {
-        window->showCustomInterfaceForNode(node);
-    }
-    PlayerWindowController *window;
-};
-
-// Calls place now and whenever the widget is resized.
-void followResize(QWidget *pane, std::function<void()> place) {
-    struct Follower : QObject {
-        std::function<void()> place;
-        Follower(QObject *parent, std::function<void()> place) : QObject(parent), place(std::move(place)) {}
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Resize) place();
-            return false;
-        }
-    };
-    pane->installEventFilter(new Follower(pane, place));
-    place();
-}
-
 std::chrono::year_month_day dateOf(const TC &time) {
     using namespace std::chrono;
     const std::string text = time.descriptionWithCalendarFormat("%Y %m %d");
@@ -361,86 +327,13 @@ void PlayerWindowController::buildLibrary(QWidget *pane) {
     library_ = std::make_unique<LibraryController>();
     library_->setControlPath(SystemChecker::eventFolder());
     library_->setProject(projectClient().get());
-    auto *tabs = new ZUVTabView(pane);
-    tabs->setObjectName("libraryTabs");
-    ZUVTabView::Tabs buttons;
-    int tag = 0;
-    for (const QString &name : {tr("Video"), tr("Graphics"), tr("Events"), tr("Playlists"), tr("Audio")}) {
-        auto button = ZUVTabButton::create();
-        button->setTitle(name);
-        button->setTag(tag++);
-        buttons.push_back(button);
-    }
-    tabs->setTabs(std::move(buttons));
-    if (!QFileInfo(QString::fromStdString(SystemChecker::eventFolder())).isDir())
-        tabs->removeButtonWithTag(LibraryController::EventsTab);
-    tabs->setDelegate(library_.get());
-    auto *search = new TextSearchField(pane);
-    search->setObjectName("librarySearchField");
-    search->awakeFromNib();
-    librarySearch_ = std::make_unique<LibrarySearch>(library_.get());
-    search->setDelegate(librarySearch_.get());
-    library_->setSearchWaitingAction([search = QPointer<TextSearchField>(search)](bool waiting) {
-        if (search) search->setIsWaiting(waiting);
-    });
-    library_->setSearchTextAction([search = QPointer<TextSearchField>(search)](const std::string &text) {
-        if (search) search->setStringValue(QString::fromStdString(text));
-    });
-    auto *outline = new LibraryOutlineView(library_.get(), pane);
-    outline->setObjectName("libraryView");
-    outline->setFrameShape(QFrame::NoFrame);
+    LibraryOutlineView *outline = makeLibraryPane(pane, *library_).outline;
     // 9 the library's double click adds its files to the selected playlist.
     library_->setDoubleAction([this, outline] { doubleClickedLibraryItem(outline->selectedPaths()); });
-    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
-    followResize(pane, [=] {
-        const int w = pane->width(), h = pane->height();
-        tabs->setGeometry(0, 0, w, tabHeight);
-        tabs->layoutTabs();
-        search->setGeometry(4, tabHeight + 2, std::max(0, w - 8), 22);
-        outline->setGeometry(0, tabHeight + 26, w, std::max(0, h - tabHeight - 26));
-    });
     library_->updateAllWithReload(false, false);
 }
 
-void PlayerWindowController::buildInspector(QWidget *pane) {
-    auto *title = new ZUVTitleView(pane);
-    title->setObjectName("inspectorTitle");
-    auto *tabs = new ZUVTabView(pane);
-    tabs->setObjectName("inspectorTabs");
-    ZUVTabView::Tabs buttons;
-    int tag = 0;
-    for (const QString &name : {tr("Nodes"), tr("Graphics"), tr("Workflows")}) {
-        auto button = ZUVTabButton::create();
-        button->setTitle(name);
-        button->setTag(tag++);
-        buttons.push_back(button);
-    }
-    tabs->setTabs(std::move(buttons));
-    auto *scroll = new QScrollArea(pane);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *rows = new ZUVInspectorView;
-    rows->setObjectName("inspectorView");
-    scroll->setWidget(rows);
-    auto *status = new ZUVButton(pane);
-    status->setObjectName("inspectorStatusButton");
-    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
-    followResize(pane, [=] {
-        const int w = pane->width(), h = pane->height();
-        title->setGeometry(0, 0, w, 22);
-        tabs->setGeometry(0, 22, w, tabHeight);
-        tabs->layoutTabs();
-        scroll->setGeometry(0, 22 + tabHeight, w, std::max(0, h - 22 - tabHeight - 24));
-        status->setGeometry(0, std::max(0, h - 24), w, 24);
-    });
-    inspectorWindow_ = std::make_unique<PlayerInspectorWindow>(this);
-    inspector_ = std::make_unique<InspectorController>();
-    inspector_->setViews(rows, title, status, tabs);
-    inspector_->setProjectClient(projectClient().get());
-    inspector_->setWindow(inspectorWindow_.get());
-    inspector_->setUserDefaults(&zuv::UserDefaults::standard());
-    inspector_->awakeFromNib();
-}
+void PlayerWindowController::buildInspector(QWidget *pane) { inspector_ = makeInspectorPane(pane); }
 
 void PlayerWindowController::buildMenus() {
     QMenuBar *bar = window()->menuBar();

@@ -162,8 +162,6 @@ class PlayerWindowController : public CommonWindowController,
     QPointer<ProxyPreviewView> proxyPreview_;
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr;
     std::unique_ptr<LibraryController> library_;
-    std::unique_ptr<TextSearchFieldDelegate> librarySearch_;
-    std::unique_ptr<InspectorWindow> inspectorWindow_;
     std::unique_ptr<InspectorController> inspector_;
     std::unique_ptr<PlayoutShuttlePro2Device> shuttleDevice_;
     std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
