@@ -7,7 +7,7 @@
 // 0 bytes, and a line that failed (hung up, device gone) is a read error.
 #include "core/plugin/interfaces/SerialPort.h"
 
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 #include "platform/devices/ZUVSerialPort.h"
 

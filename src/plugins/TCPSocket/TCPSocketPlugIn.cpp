@@ -4,7 +4,7 @@
 #include "plugins/TCPSocket/TCPSocketPlugIn.h"
 
 #include "core/cs/ZUVCSSocket.h"
-#include "core/plugin/ZUVPlugInDispatch.h"
+#include "core/plugin/side/ZUVPlugInDispatch.h"
 #include "core/plugin/side/ZUVPlugInSide.h"
 
 #include <new>
