@@ -14,7 +14,7 @@
 // (the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
 #include "plugins/HTTP/HTTPPlugIn.h"
 
-#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "core/plugin/interfaces/TCPSocketPlugIn.h"
 #include "plugins/common/http/ZUVHTTPResponseReader.h"
 #include "core/plugin/ZUVPlugInEngine.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"

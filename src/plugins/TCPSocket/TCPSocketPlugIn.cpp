@@ -1,7 +1,7 @@
 // The "TCPSocket" bundle: a TCP client over zuvCSSocket. 'sopn' keeps the
 // peer and the time-outs and connects; a write after the peer closed the
 // connection connects again first. Everything runs on the caller's thread.
-#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "core/plugin/interfaces/TCPSocketPlugIn.h"
 
 #include "core/cs/ZUVCSSocket.h"
 #include "core/plugin/side/ZUVPlugInDispatch.h"

@@ -3,7 +3,7 @@
 // framing, a fault with status 500, and answers that must end in an error.
 #include "plugins/HTTP/HTTPPlugIn.h"
 #include "plugins/soap/tests/SOAPTestSupport.h"
-#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "core/plugin/interfaces/TCPSocketPlugIn.h"
 #include "core/plugin/ZUVPlugInEngineMemory.h"
 #include "platform/testsupport/ZUVTestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "plugins/NewsroomGateway/NewsroomGatewayPlugIn.h"
 #include "plugins/NewsroomGateway/tests/NewsroomGatewayResponseFixtures.h"
-#include "plugins/TCPSocket/TCPSocketPlugIn.h"
+#include "core/plugin/interfaces/TCPSocketPlugIn.h"
 #include "core/plugin/ZUVPlugInEngineInternals.h"
 
 #include <csignal>
