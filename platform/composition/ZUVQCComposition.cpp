@@ -158,8 +158,8 @@ bool QCPort::setImage(const QCImage::Ptr &image) {
 
 // ---- patches ------------------------------------------------------------------------------
 
-QCPatch::QCPatch(std::string className, const Value &state)
-    : className_(std::move(className)), state_(state.isDictionary() ? state : Value(Value::Dictionary{})) {
+QCPatch::QCPatch(std::string className, Value state)
+    : className_(std::move(className)), state_(state.isDictionary() ? std::move(state) : Value(Value::Dictionary{})) {
     addInput("_enable", QCPortType::Boolean, Value(true));
     if (const Value *timebase = state_.find("timebase")) {
         timeMode_ = QCTimeMode::TimeBase;
@@ -170,16 +170,32 @@ QCPatch::QCPatch(std::string className, const Value &state)
 
 QCPatch::~QCPatch() = default;
 
+namespace {
+
+// The port of that key, made and listed when the patch has none.
+template <typename PortsByKey>
+QCPort &addPort(QCPatch &patch, std::vector<std::unique_ptr<QCPort>> &ports, PortsByKey &byKey,
+                const std::string &key, QCPortType type, bool output, Value value) {
+    const auto [found, added] = byKey.try_emplace(key, nullptr);
+    if (!added) return *found->second;
+    ports.push_back(std::make_unique<QCPort>(patch, key, type, output, std::move(value)));
+    found->second = ports.back().get();
+    return *found->second;
+}
+
+template <typename PortsByKey> QCPort *portByKey(const PortsByKey &byKey, std::string_view key) {
+    const auto found = byKey.find(key);
+    return found == byKey.end() ? nullptr : found->second;
+}
+
+} // namespace
+
 QCPort &QCPatch::addInput(const std::string &key, QCPortType type, Value value) {
-    if (QCPort *existing = inputPort(key)) return *existing;
-    inputs_.push_back(std::make_unique<QCPort>(*this, key, type, false, std::move(value)));
-    return *inputs_.back();
+    return addPort(*this, inputs_, inputsByKey_, key, type, false, std::move(value));
 }
 
 QCPort &QCPatch::addOutput(const std::string &key, QCPortType type, Value value) {
-    if (QCPort *existing = outputPort(key)) return *existing;
-    outputs_.push_back(std::make_unique<QCPort>(*this, key, type, true, std::move(value)));
-    return *outputs_.back();
+    return addPort(*this, outputs_, outputsByKey_, key, type, true, std::move(value));
 }
 
 namespace {
@@ -200,31 +216,26 @@ void disconnectPort(QCPatch &patch, const QCPort *gone) {
     }
 }
 
-bool removePort(QCPatch &patch, std::vector<std::unique_ptr<QCPort>> &ports, std::string_view key) {
+template <typename PortsByKey>
+bool removePort(QCPatch &patch, std::vector<std::unique_ptr<QCPort>> &ports, PortsByKey &byKey,
+                std::string_view key) {
     if (key == "_enable" || key == "_time") return false;
-    auto found = std::find_if(ports.begin(), ports.end(), [&](const auto &port) { return port->key() == key; });
-    if (found == ports.end()) return false;
-    disconnectPort(patch, found->get());
-    ports.erase(found);
+    const auto keyed = byKey.find(key);
+    if (keyed == byKey.end()) return false;
+    QCPort *gone = keyed->second;
+    disconnectPort(patch, gone);
+    byKey.erase(keyed);
+    ports.erase(std::find_if(ports.begin(), ports.end(), [&](const auto &port) { return port.get() == gone; }));
     return true;
 }
 
 } // namespace
 
-bool QCPatch::removeInput(std::string_view key) { return removePort(*this, inputs_, key); }
-bool QCPatch::removeOutput(std::string_view key) { return removePort(*this, outputs_, key); }
+bool QCPatch::removeInput(std::string_view key) { return removePort(*this, inputs_, inputsByKey_, key); }
+bool QCPatch::removeOutput(std::string_view key) { return removePort(*this, outputs_, outputsByKey_, key); }
 
-QCPort *QCPatch::inputPort(std::string_view key) const {
-    for (const auto &port : inputs_)
-        if (port->key() == key) return port.get();
-    return nullptr;
-}
-
-QCPort *QCPatch::outputPort(std::string_view key) const {
-    for (const auto &port : outputs_)
-        if (port->key() == key) return port.get();
-    return nullptr;
-}
+QCPort *QCPatch::inputPort(std::string_view key) const { return portByKey(inputsByKey_, key); }
+QCPort *QCPatch::outputPort(std::string_view key) const { return portByKey(outputsByKey_, key); }
 
 QCPatch *QCPatch::nodeForKey(std::string_view key) const {
     const auto found = nodesByKey_.find(key);
@@ -362,7 +373,7 @@ class MacroPatch : public QCPatch {
 
 class PlaceholderPatch : public QCPatch {
   public:
-    PlaceholderPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+    PlaceholderPatch(const std::string &name, Value state) : QCPatch(name, std::move(state)) {
         markPlaceholder();
         setModes(QCExecutionMode::Provider, timeMode());
         for (const char *portStates : {"ivarInputPortStates", "customInputPortStates"}) {
@@ -370,7 +381,8 @@ class PlaceholderPatch : public QCPatch {
             if (!ports || !ports->dictionary()) continue;
             for (const auto &[key, entry] : *ports->dictionary()) {
                 const Value *value = entry.find("value");
-                addInput(key, QCPortType::Virtual, value ? *value : Value());
+                QCPort &port = addInput(key, QCPortType::Virtual, value ? *value : Value());
+                if (value) port.setValue(*value); // a key in both lists takes the later list's value
             }
         }
     }
@@ -678,8 +690,8 @@ std::unique_ptr<QCPatch> QCPatchRegistry::makePatch(std::string_view name, const
     return patch;
 }
 
-std::unique_ptr<QCPatch> QCPatchRegistry::makePlaceholder(const std::string &name, const Value &state) {
-    std::unique_ptr<QCPatch> patch = std::make_unique<PlaceholderPatch>(name, state);
+std::unique_ptr<QCPatch> QCPatchRegistry::makePlaceholder(const std::string &name, Value state) {
+    std::unique_ptr<QCPatch> patch = std::make_unique<PlaceholderPatch>(name, std::move(state));
     if (patch->timeMode_ == QCTimeMode::TimeBase) patch->addInput("_time", QCPortType::Number, Value(0.0));
     return patch;
 }
@@ -690,8 +702,8 @@ QCComposition::~QCComposition() = default;
 
 QCComposition::Ptr QCComposition::compositionWithFile(const std::string &path, std::string *error) {
     std::optional<Value> value = readPropertyListFile(path, error);
-    if (!value) return nullptr;
-    Ptr composition = compositionWithDictionary(*value, error);
+    if (!value || !loadable(*value, error)) return nullptr;
+    Ptr composition = loaded(std::move(*value), error);
     if (composition) composition->path_ = path;
     return composition;
 }
@@ -699,17 +711,23 @@ QCComposition::Ptr QCComposition::compositionWithFile(const std::string &path, s
 QCComposition::Ptr QCComposition::compositionWithData(const Value::Data &data, std::string *error) {
     std::optional<Value> value =
         parsePropertyList(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), error);
-    if (!value) return nullptr;
-    return compositionWithDictionary(*value, error);
+    if (!value || !loadable(*value, error)) return nullptr;
+    return loaded(std::move(*value), error); // the parsed file is the composition's own
 }
 
 QCComposition::Ptr QCComposition::compositionWithDictionary(const Value &dictionary, std::string *error) {
+    // Checked before the copy: a file past the limits costs no more than its check.
+    if (!loadable(dictionary, error)) return nullptr;
+    return loaded(dictionary, error);
+}
+
+QCComposition::Ptr QCComposition::loaded(Value dictionary, std::string *error) {
     Ptr composition(new QCComposition);
-    if (!composition->load(dictionary, error)) return nullptr;
+    if (!composition->load(std::move(dictionary), error)) return nullptr;
     return composition;
 }
 
-bool QCComposition::load(const Value &dictionary, std::string *error) {
+bool QCComposition::loadable(const Value &dictionary, std::string *error) {
     auto refuse = [error](const std::string &why) {
         if (error) *error = why;
         return false;
@@ -717,8 +735,13 @@ bool QCComposition::load(const Value &dictionary, std::string *error) {
     if (!dictionary.isDictionary()) return refuse("the property list holds no dictionary");
     const Value *root = dictionary.find("rootPatch");
     if (!root || !root->isDictionary()) return refuse("the composition has no root patch");
-    if (!withinLimits(*root, error)) return false;
-    file_ = CompositionFile::compositionWithDictionary(dictionary);
+    return withinLimits(*root, error);
+}
+
+bool QCComposition::load(Value file, std::string *error) {
+    file_ = CompositionFile::compositionWithDictionary(std::move(file));
+    const Value &dictionary = file_->dictionary();
+    const Value *root = dictionary.find("rootPatch");
     name_ = stringIn(dictionary, "name");
     root_ = loadPatch(*root, 0, error);
     if (!root_) return false;
@@ -760,7 +783,7 @@ Value stateWithoutNodes(const Value *state) {
 } // namespace
 
 // The limits are checked on the file before any patch is made.
-bool QCComposition::withinLimits(const Value &root, std::string *error) const {
+bool QCComposition::withinLimits(const Value &root, std::string *error) {
     size_t patches = 1, connections = 0;
     countGraph(root, 0, patches, connections);
     if (patches > kMaximumNodes) {
@@ -786,18 +809,18 @@ std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int d
     std::string className = stringIn(dictionary, "class");
     if (className == "QCPlugInPatch" && dictionary.find("identifier")) className = stringIn(dictionary, "identifier");
     const Value *found = stateDictionary(dictionary);
-    const Value state = stateWithoutNodes(found);
+    Value state = stateWithoutNodes(found);
     std::unique_ptr<QCPatch> patch = QCPatchRegistry::shared().makePatch(className, state);
     if (!patch) {
         unknownClasses_.insert(className);
         logUnknownClass(className);
-        patch = QCPatchRegistry::makePlaceholder(className, state);
+        patch = QCPatchRegistry::makePlaceholder(className, std::move(state));
     }
     patch->setKey(stringIn(dictionary, "key"));
 
-    // Port states the file gives.
+    // Port states the file gives (a placeholder made its ports with them).
     for (const char *portStates : {"ivarInputPortStates", "customInputPortStates"}) {
-        const Value *ports = state.find(portStates);
+        const Value *ports = patch->isPlaceholder() ? nullptr : state.find(portStates);
         if (!ports || !ports->dictionary()) continue;
         for (const auto &[key, entry] : *ports->dictionary()) {
             const Value *value = entry.find("value");

@@ -127,7 +127,7 @@ class QCRenderer;
 
 class ZUV_EXPORT QCPatch {
   public:
-    QCPatch(std::string className, const Value &state);
+    QCPatch(std::string className, Value state);
     virtual ~QCPatch();
     QCPatch(const QCPatch &) = delete;
     QCPatch &operator=(const QCPatch &) = delete;
@@ -245,6 +245,10 @@ class ZUV_EXPORT QCPatch {
         size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
     std::unordered_map<std::string, QCPatch *, KeyHash, std::equal_to<>> nodesByKey_;
+    // The ports by key, so that a patch with many ports (a placeholder keeps
+    // every port its file names) finds each one at once.
+    using PortsByKey = std::unordered_map<std::string, QCPort *, KeyHash, std::equal_to<>>;
+    PortsByKey inputsByKey_, outputsByKey_;
     // The next number a made key of a class begins its search at.
     std::unordered_map<std::string, size_t> nextKeyNumber_;
     uint64_t frame_ = 0;        // last frame the patch was pulled in
@@ -282,7 +286,7 @@ class ZUV_EXPORT QCPatchRegistry {
     // A patch of the class (state as the file gives it); null for an unknown class.
     std::unique_ptr<QCPatch> makePatch(std::string_view name, const Value &state) const;
     // An inert placeholder for the class that keeps its port states.
-    static std::unique_ptr<QCPatch> makePlaceholder(const std::string &name, const Value &state);
+    static std::unique_ptr<QCPatch> makePlaceholder(const std::string &name, Value state);
 
   private:
     QCPatchRegistry();
@@ -328,8 +332,12 @@ class ZUV_EXPORT QCComposition {
   private:
     friend class QCRenderer;
     QCComposition() = default;
-    bool load(const Value &dictionary, std::string *error);
-    bool withinLimits(const Value &root, std::string *error) const;
+    // Loads a file that loadable() took; the composition keeps the dictionary.
+    static Ptr loaded(Value dictionary, std::string *error);
+    // Whether the dictionary is a composition file within the limits.
+    static bool loadable(const Value &dictionary, std::string *error);
+    bool load(Value dictionary, std::string *error);
+    static bool withinLimits(const Value &root, std::string *error);
     std::unique_ptr<QCPatch> loadPatch(const Value &dictionary, int depth, std::string *error);
     void loadConnections(QCPatch &macro, const Value &state);
     void loadPublished(QCPatch &macro, const Value &state, bool outputs);

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace zuv {
 namespace {
@@ -89,6 +90,9 @@ bool QCOfflineRenderer::renderFrame(double time) {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // A first frame at 0 sets the clocks that count from their first execution to the composition's time.
+    if (!std::exchange(started_, true) && time != 0 && !renderer_->renderAtTime(0, Value(Value::Dictionary{})))
+        return false;
     return renderer_->renderAtTime(time, Value(Value::Dictionary{}));
 }
 

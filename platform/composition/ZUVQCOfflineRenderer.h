@@ -37,6 +37,8 @@ class ZUV_EXPORT QCOfflineRenderer {
     std::vector<std::string> inputKeys() const;
     std::vector<std::string> outputKeys() const;
     bool setValue(const Value &value, const std::string &inputKey);
+    // The times are the composition's own: clocks that count from their first
+    // execution start at 0, whatever time the first frame asked for.
     // Renders one frame at the time; the output's value when that succeeds, else null.
     Value outputValueForKey(const std::string &key, double time);
     // bitmapImageForTime: one frame at the time, upright (top row first), as
@@ -61,6 +63,7 @@ class ZUV_EXPORT QCOfflineRenderer {
     std::shared_ptr<QCRenderer> renderer_;
     uint8_t *scratch_ = nullptr;
     uint32_t scratchRowBytes_ = 0;
+    bool started_ = false;
 };
 
 } // namespace zuv

@@ -91,14 +91,18 @@ std::unique_ptr<ZUVSerialPort> ZUVSerialPort::open(const std::string &path, cons
 ZUVSerialPort::~ZUVSerialPort() { ::close(fd_); }
 
 long ZUVSerialPort::read(void *buffer, size_t size, int firstByteMs, int gapMs) {
+    return readLineBytes(fd_, buffer, size, firstByteMs, gapMs);
+}
+
+long readLineBytes(int fd, void *buffer, size_t size, int firstByteMs, int gapMs) {
     auto *bytes = static_cast<unsigned char *>(buffer);
     size_t count = 0;
     int wait = firstByteMs;
     while (count < size) {
-        const Wait ready = waitFor(fd_, POLLIN, wait);
+        const Wait ready = waitFor(fd, POLLIN, wait);
         if (ready == Wait::TimedOut) break;
         if (ready == Wait::Failed) return count ? long(count) : -1;
-        const ssize_t n = ::read(fd_, bytes + count, size - count);
+        const ssize_t n = ::read(fd, bytes + count, size - count);
         if (n > 0) {
             count += size_t(n);
             wait = gapMs;

@@ -61,4 +61,8 @@ class ZUV_EXPORT ZUVSerialPort {
     std::string path_;
 };
 
+// A line's read as ZUVSerialPort::read makes it, on any descriptor that
+// delivers a byte stream (a terminal, or a socket to a serial device server).
+ZUV_EXPORT long readLineBytes(int fd, void *buffer, size_t size, int firstByteMs, int gapMs);
+
 } // namespace zuv

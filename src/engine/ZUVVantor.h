@@ -293,7 +293,12 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     int32_t threadsActive() const;
     EngineThread *scheduleThread() const { return scheduleThread_.get(); }
     EngineThread *eventThread() const { return eventThread_.get(); }
-    int32_t broadcastTimecode() const { return broadcastTimecode_; }
+    // The MIDI timecode mode: 0 off, 1 remaining and 2 elapsed time of the
+    // video track, 3 the frame's own timecode. A new mode holds from the next
+    // decoded frame; MIDI output itself is opened at configuration only, for
+    // an engine started with a mode and a device.
+    int32_t broadcastTimecode() const override { return broadcastTimecode_.load(); }
+    void setBroadcastTimecode(int32_t mode) override { broadcastTimecode_.store(mode); }
     double diagnosticsLogRate() const { return diagnosticsLogRate_; }
     bool enablePluginDiagnostics() const { return enablePluginDiagnostics_; }
     bool hasSMC() const { return smcOpen_; }
@@ -657,7 +662,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     std::unique_ptr<ZUVVantorDiagnosticsRecorder> diagnostics_;
     std::shared_ptr<zuv::RunLoopTimer> diagnosticsTimer_;
     std::unique_ptr<ZUVAsRunLog> asRunLog_;
-    int32_t broadcastTimecode_ = 0;
+    std::atomic<int32_t> broadcastTimecode_{0};
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;

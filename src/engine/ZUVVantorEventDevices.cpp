@@ -10,6 +10,7 @@
 #include "core/plugin/interfaces/SerialPort.h"
 #include "core/plugin/interfaces/SwitcherPlugIn.h"
 #include "core/plugin/interfaces/UsbGpioPlugIn.h"
+#include "core/plugin/interfaces/TCPSocketPlugIn.h"
 
 #include <cstdio>
 #include <vector>
@@ -30,6 +31,7 @@ enum : int32_t {
     kProtocolEvertz = 9,
 };
 constexpr int32_t kCommunicationSerial = 0;
+constexpr int32_t kCommunicationEthernet = 1;
 
 // What the routers on a serial line take: the I/O instance, and a switch.
 enum : uint32_t {
@@ -43,7 +45,7 @@ struct RouterSwitchVideoParams {
     int32_t m_output;
 };
 #pragma pack(pop)
-constexpr int32_t kVideohubConnectMilliseconds = 2000;
+constexpr int32_t kRouterConnectMilliseconds = 2000;
 
 // A selector's block: the header every block starts with, then the parameters.
 #pragma pack(push, 1)
@@ -61,6 +63,11 @@ std::string errorText(ZUVErr err) {
     char text[96];
     std::snprintf(text, sizeof text, "%s (0x%08X)", name ? name : "error", unsigned(err));
     return text;
+}
+
+// What opening a device at the setting's address and port does, for its reason.
+std::string connectingTo(const ZUVVantorEventDevices::Setting &s) {
+    return "connecting to " + s.ipAddress + ":" + std::to_string(s.ipPort);
 }
 
 // A failure of the plug-in: its reason, false; true for success.
@@ -99,23 +106,17 @@ class PlugInDevice : public ZUVVantorEventDevices::Device {
 };
 
 // The routers on a serial line: a "Serial Port" instance opened on the
-// setting's port and handed to the router's plug-in.
+// setting's port, or on the network a "TCPSocket" instance connected to the
+// setting's address and port (a serial device server, or the router's own
+// network port), handed to the router's plug-in as its I/O instance.
 class SerialRouter final : public PlugInDevice {
   public:
     using PlugInDevice::PlugInDevice;
     bool open(const char *plugIn, const ZUVVantorEventDevices::Setting &s, bool passThrough, std::string *reason) {
-        ZUVPlugInEntry *port = instantiate("Serial Port", reason);
+        const bool serial = s.communication == kCommunicationSerial;
+        ZUVPlugInEntry *port = instantiate(serial ? "Serial Port" : "TCPSocket", reason);
         router_ = port ? instantiate(plugIn, reason) : nullptr;
-        if (!router_) return false;
-        Block<SerialPortOpenParams> open;
-        open.p.m_device_path = s.serialPortPath.c_str();
-        open.p.m_access = kSerialAccessReadWrite;
-        open.p.m_baud = int32_t(s.baudRate);
-        open.p.m_data_bits = int32_t(s.dataBits);
-        open.p.m_stop_bits = int32_t(s.stopBits);
-        open.p.m_parity_enabled = s.parity != 2; // 0 odd, 1 even, 2 none
-        open.p.m_parity_odd = s.parity == 0;
-        if (!succeeded(call(port, kSerialPortOpen, open), ("opening " + s.serialPortPath).c_str(), reason)) return false;
+        if (!router_ || !(serial ? openSerialPort(port, s, reason) : connect(port, s, reason))) return false;
         Block<ZUVPlugInEntry *> io;
         io.p = port;
         if (!succeeded(call(router_, kRouterSetIOPlugIn, io), "handing over the port", reason)) return false;
@@ -136,6 +137,25 @@ class SerialRouter final : public PlugInDevice {
     }
 
   private:
+    bool openSerialPort(ZUVPlugInEntry *port, const ZUVVantorEventDevices::Setting &s, std::string *reason) {
+        Block<SerialPortOpenParams> open;
+        open.p.m_device_path = s.serialPortPath.c_str();
+        open.p.m_access = kSerialAccessReadWrite;
+        open.p.m_baud = int32_t(s.baudRate);
+        open.p.m_data_bits = int32_t(s.dataBits);
+        open.p.m_stop_bits = int32_t(s.stopBits);
+        open.p.m_parity_enabled = s.parity != 2; // 0 odd, 1 even, 2 none
+        open.p.m_parity_odd = s.parity == 0;
+        return succeeded(call(port, kSerialPortOpen, open), ("opening " + s.serialPortPath).c_str(), reason);
+    }
+    bool connect(ZUVPlugInEntry *socket, const ZUVVantorEventDevices::Setting &s, std::string *reason) {
+        Block<TCPSocketOpenParams> open;
+        open.p.m_host = s.ipAddress.c_str();
+        open.p.m_port = int32_t(s.ipPort);
+        open.p.m_connectMs = kRouterConnectMilliseconds;
+        return succeeded(call(socket, kTCPSocketOpen, open), connectingTo(s).c_str(), reason);
+    }
+
     ZUVPlugInEntry *router_ = nullptr;
 };
 
@@ -144,10 +164,15 @@ class Videohub final : public PlugInDevice {
     using PlugInDevice::PlugInDevice;
     bool open(const ZUVVantorEventDevices::Setting &s, std::string *reason) {
         if (!(router_ = instantiate("Blackmagic Videohub", reason))) return false;
+        // The maker's API takes the router's control port with its address.
+        const std::string address = s.ipPort == 0 ? s.ipAddress
+                                    : s.ipAddress.find(':') != std::string::npos
+                                        ? "[" + s.ipAddress + "]:" + std::to_string(s.ipPort)
+                                        : s.ipAddress + ":" + std::to_string(s.ipPort);
         Block<RouterSixConnectToParams> connect;
-        connect.p.m_address = s.ipAddress.c_str();
-        connect.p.m_timeout = kVideohubConnectMilliseconds;
-        return succeeded(call(router_, kRouterSixConnectTo, connect), ("connecting to " + s.ipAddress).c_str(), reason);
+        connect.p.m_address = address.c_str();
+        connect.p.m_timeout = kRouterConnectMilliseconds;
+        return succeeded(call(router_, kRouterSixConnectTo, connect), ("connecting to " + address).c_str(), reason);
     }
     ZUVErr switchVideo(int32_t input, int32_t output, bool, std::string *reason) override {
         Block<RouterSixSetRouteParams> route;
@@ -272,8 +297,7 @@ class NetworkGPIBox final : public GPIBox {
         open.p.m_IPAddress = s.ipAddress.c_str();
         open.p.m_port = int32_t(s.ipPort);
         open.p.m_callback = nullptr;
-        const std::string what = "connecting to " + s.ipAddress + ":" + std::to_string(s.ipPort);
-        return succeeded(call(box_, kGpioNetOpenDevice, open), what.c_str(), reason);
+        return succeeded(call(box_, kGpioNetOpenDevice, open), connectingTo(s).c_str(), reason);
     }
 
   private:
@@ -337,7 +361,7 @@ std::unique_ptr<ZUVVantorEventDevices::Device> ZUVVantorEventDevices::makeDevice
     case kProtocolLeitchTerminal:
     case kProtocolLeitchPassThrough:
     case kProtocolProtocol2000: {
-        if (!serial) break; // the serial protocols reach their routers on a serial line only
+        if (!serial && s.communication != kCommunicationEthernet) break; // a serial line, or TCP to it
         static const char *const kRouters[] = {"RouterThreePlugIn", "RouterOnePlugIn", "RouterOnePlugIn", "RouterTwoPlugIn"};
         return opened<SerialRouter>(plugIns_, reason, kRouters[s.protocol], s, s.protocol == kProtocolLeitchPassThrough);
     }

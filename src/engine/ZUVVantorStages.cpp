@@ -128,7 +128,9 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
     frame->setFullRangeRGB(renderContext_->fullRangeRGB());
     frame->timecode()->takeValues(masterClock_->advanceFrame());
     frame->setSecondsSinceReference(masterClock_->secondsSinceReference());
-    if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
+    // The MIDI timecode mode of this frame: one set meanwhile counts from the next.
+    const int32_t broadcastMode = broadcastTimecode_.load();
+    if (broadcastMode == 3) frame->setBroadcastTimecode(*frame->timecode());
     frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
 
     timeMoveOf(frame, true); // a frame decoded afresh moves nothing yet
@@ -162,12 +164,9 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
                 std::lock_guard<std::mutex> lock(scheduleMutex_);
                 latestScheduledItem_ = std::move(latest);
             }
-            if (video && broadcastTimecode_ != 3 && frame->broadcastTimecode()->ticks() == 0) {
-                ZUVProjectTimecode::Ptr source;
-                if (broadcastTimecode_ == 2) source = track->elapsed();
-                else if (broadcastTimecode_ == 1) source = track->remaining();
-                if (broadcastTimecode_ == 1 || broadcastTimecode_ == 2)
-                    frame->broadcastTimecode()->takeValues(source ? *source : ZUVProjectTimecode());
+            if (video && (broadcastMode == 1 || broadcastMode == 2) && !frame->hasBroadcastTimecode()) {
+                const ZUVProjectTimecode::Ptr source = broadcastMode == 2 ? track->elapsed() : track->remaining();
+                frame->setBroadcastTimecode(source ? *source : ZUVProjectTimecode());
             }
             guardedStep(*track, "feeding its frame", [&] { track->taskVideoMediaForFrame(frame, &timer); });
         }
@@ -474,11 +473,10 @@ void ZUVVantor::scheduleAudioOfFrame(ZUVFrame *frame) {
     audioOutput_->scheduleFrame(frame);
 }
 
-// The MIDI output sends the frame's broadcast timecode.
+// The MIDI output sends the broadcast timecode the frame was given as it was
+// decoded (none with MIDI timecode off, or without a video track to time).
 void ZUVVantor::sendMIDITimecode(ZUVFrame *frame) {
-    const bool hasBroadcastTimecode =
-        broadcastTimecode_ == 3 || ((broadcastTimecode_ == 1 || broadcastTimecode_ == 2) && hasVideoTracks_.load());
-    if (!midiOutputPlugin_ || !hasBroadcastTimecode) return;
+    if (!midiOutputPlugin_ || !frame->hasBroadcastTimecode()) return;
     MIDITimecodeBlock block;
     ZUVCSTimecodeValue value = 0;
     zuvCSTimecode_setFramesSinceMidnight(&value, frame->broadcastTimecode()->framesSinceMidnight());
@@ -542,7 +540,8 @@ void ZUVVantor::followWallClockStep(ZUVFrame *frame, const std::vector<ZUVVantor
     frame->timecode()->takeValues(*masterClock_->renderTime());
     frame->setSecondsSinceReference(masterClock_->secondsSinceReference());
     frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
-    if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
+    // Before the tracks step, only the frame's own timecode can have been given.
+    if (frame->hasBroadcastTimecode()) frame->setBroadcastTimecode(*frame->timecode());
     ZUVCSLog("The schedule moved by %+.3f s to follow the wall clock: %s is now %s",
              double(step.frames) / ZUVProjectTimecode::realFramesPerSecond(), before.description().c_str(),
              frame->timecode()->description().c_str());

@@ -84,12 +84,18 @@ void ZUVFrame::releaseSlot(VideoFrameSlot &slot) {
     slot.ntscDV = false;
 }
 
+void ZUVFrame::setBroadcastTimecode(const ZUVProjectTimecode &timecode) {
+    broadcastTimecode_->takeValues(timecode);
+    hasBroadcastTimecode_ = true;
+}
+
 void ZUVFrame::resetWithAlpha(float alpha) {
     for (auto &slot : videoFrames_)
         releaseSlot(slot);
     activeVideoFrames_ = 0;
     timecode_->takeValues(ZUVProjectTimecode());
     broadcastTimecode_->takeValues(ZUVProjectTimecode());
+    hasBroadcastTimecode_ = false;
     setReferenceTimecode(nullptr);
     events_.removeAll();
     trackEvents_.removeAll();

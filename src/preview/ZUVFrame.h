@@ -208,6 +208,9 @@ class ZUV_EXPORT ZUVFrame {
     const ZUVProjectTimecode::Ptr &timecode() const { return timecode_; }
     const ZUVProjectTimecode::Ptr &videoTimecode() const { return timecode_; }
     const ZUVProjectTimecode::Ptr &broadcastTimecode() const { return broadcastTimecode_; }
+    // Whether the frame was given a broadcast timecode (a reset frame has none).
+    bool hasBroadcastTimecode() const { return hasBroadcastTimecode_; }
+    void setBroadcastTimecode(const ZUVProjectTimecode &timecode);
     ZUVProjectTimecode::Ptr referenceTimecode() const;
     void setReferenceTimecode(ZUVProjectTimecode::Ptr timecode);
 
@@ -243,6 +246,7 @@ class ZUV_EXPORT ZUVFrame {
     float streamInputBufferStatus_ = 0, streamMuxerBufferStatus_ = 0;
     float audioLevels_[16] = {};
     bool streamUsesHardwareEncoder_ = false;
+    bool hasBroadcastTimecode_ = false;
     ZUVProjectTimecode::Ptr timecode_, broadcastTimecode_;
     mutable std::mutex referenceLock_;
     ZUVProjectTimecode::Ptr referenceTimecode_;

@@ -410,6 +410,20 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
+    static bool jsNativeGetBroadcastTimecode(JSContext *cx, unsigned argc, JS::Value *vp) {
+        ZUV_NATIVE_PROLOGUE;
+        args.rval().setInt32(g->delegate_ ? g->delegate_->broadcastTimecode() : 0);
+        return true;
+    }
+
+    static bool jsNativeSetBroadcastTimecode(JSContext *cx, unsigned argc, JS::Value *vp) {
+        ZUV_NATIVE_PROLOGUE;
+        int32_t mode = 0;
+        if (!argInt(cx, args, 0, &mode)) return false;
+        if (g->delegate_) g->delegate_->setBroadcastTimecode(mode);
+        return true;
+    }
+
     static bool jsNativeGetScheduleInformation(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         return g->getScheduleInformation(cx, args.rval().address());
@@ -516,6 +530,8 @@ void ZUVScriptGraphic::defineNatives() {
         {"getTimeUntilFrameOutput", Native::jsNativeGetTimeUntilFrameOutput},
         {"getAppBundlePath", Native::getAppBundlePath},
         {"getScheduleInformation", Native::jsNativeGetScheduleInformation},
+        {"getBroadcastTimecode", Native::jsNativeGetBroadcastTimecode},
+        {"setBroadcastTimecode", Native::jsNativeSetBroadcastTimecode},
     };
     for (const auto &[name, native] : natives)
         ZUVJavaScript_defineNativeFunction(scriptPlugin_, native, name);

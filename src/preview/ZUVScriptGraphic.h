@@ -94,6 +94,9 @@ class ZUVScriptGraphicDelegate {
         return nullptr;
     }
     virtual ZUVProjectTimecode::Ptr scriptGraphicGetMasterTimecode(ZUVScriptGraphic *) { return nullptr; }
+    // The host's MIDI timecode mode; a host without MIDI timecode answers 0 and keeps no other.
+    virtual int32_t broadcastTimecode() const { return 0; }
+    virtual void setBroadcastTimecode(int32_t) {}
 };
 
 // What "showAlert" shows; absent buttons and text are empty.

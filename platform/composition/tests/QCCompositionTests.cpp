@@ -265,6 +265,28 @@ TEST(QCComposition, UnknownClassIsLoggedOnceAndKeepsItsConnections) {
     EXPECT_EQ(log.count("Unknown patch class QCUnheardOfPatch"), 1u);
 }
 
+// Every port state of a placeholder is its own port, holding its value and the connection the file gives it.
+TEST(QCComposition, APlaceholderKeepsEachOfItsManyPortsWithItsValueAndConnection) {
+    constexpr size_t kPorts = 3000;
+    std::string error;
+    const auto composition =
+        QCComposition::compositionWithDictionary(zuv::test::generatedPlaceholderComposition(kPorts, true), &error);
+    ASSERT_TRUE(composition) << error;
+    EXPECT_EQ(composition->droppedConnections(), 0u);
+    const QCPatch *placeholder = composition->rootPatch().nodeForKey("unknown");
+    const QCPatch *splitter = composition->rootPatch().nodeForKey("split");
+    ASSERT_TRUE(placeholder && splitter && placeholder->isPlaceholder());
+    EXPECT_EQ(placeholder->inputs().size(), kPorts + 1); // and "_enable"
+    for (size_t i = 0; i < kPorts; i += 999) {
+        const QCPort *port = placeholder->inputPort("in" + std::to_string(i));
+        ASSERT_TRUE(port) << i;
+        EXPECT_EQ(port->key(), "in" + std::to_string(i));
+        EXPECT_EQ(port->value(), Value(double(i)));
+        EXPECT_EQ(port->source(), splitter->outputPort("output"));
+    }
+    EXPECT_FALSE(placeholder->inputPort("in" + std::to_string(kPorts)));
+}
+
 TEST(QCComposition, BadConnectionsAreDropped) {
     QuartzComposition file;
     QuartzPatch &root = file.rootPatch();

@@ -332,16 +332,19 @@ ZUVAutomatorEngine::Streaming streamingTo(const std::string &destination) {
 
 // ---- processes -------------------------------------------------------------------------------------------
 
-uint16_t freeLoopbackPort() {
+uint16_t freeLoopbackPort(uint16_t wanted) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback(wanted);
     socklen_t length = sizeof address;
     uint16_t port = 0;
+    // As a server binds it: the closed connections of an earlier one do not hold the port.
+    const int reuse = 1;
+    if (wanted != 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
-    return port;
+    return port == 0 && wanted != 0 ? freeLoopbackPort() : port;
 }
 
 bool acceptsConnections(uint16_t port) {
@@ -603,21 +606,49 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
             next = child;
             break;
         }
+    const ZUVProjectNode::Ptr taken = requestInsert(playlist, day, next, error);
+    if (!taken) return nullptr;
+    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(taken);
+    return container ? container : playlist;
+}
+
+ZUVProjectNode::Ptr ChannelClient::insertOnTrack(const std::string &clip, const ZUVProjectContainer &playlist,
+                                                 const std::string &trackIdentifier, const TC &start, std::string *error) {
+    const ZUVProjectNode::Ptr held = project_->findNodeWithId(playlist.uid());
+    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(held);
+    const ZUVProjectNode::Ptr track = container ? container->trackWithIdentifier(trackIdentifier) : nullptr;
+    if (!track) {
+        if (error) *error = "the channel's playlist " + playlist.uid() + " has no track " + trackIdentifier;
+        return nullptr;
+    }
+    const std::shared_ptr<ZUVProjectPlay> play = playOfClip(clip, error, trackIdentifier.substr(0, 1));
+    if (!play) return nullptr;
+    play->startTime()->takeValues(start);
+    ZUVProjectNode::Ptr before;
+    for (const ZUVProjectNode::Ptr &child : track->childNodes())
+        if (const TC::Ptr childStart = child->startTime(); childStart && childStart->ticks() > start.ticks()) {
+            before = child;
+            break;
+        }
+    return requestInsert(play, track, before, error);
+}
+
+ZUVProjectNode::Ptr ChannelClient::requestInsert(const ZUVProjectNode::Ptr &node, const ZUVProjectNode::Ptr &parent,
+                                                 const ZUVProjectNode::Ptr &before, std::string *error) {
     const size_t warningsBefore = warnings_.size();
     const auto refusal = [&]() -> const std::string * {
         for (size_t i = warningsBefore; i < warnings_.size(); ++i)
-            if (warnings_[i].find(playlist->uid()) != std::string::npos) return &warnings_[i];
+            if (warnings_[i].find(node->uid()) != std::string::npos) return &warnings_[i];
         return nullptr;
     };
     ZUVProjectNode::Ptr taken;
-    if (!project_->requestInsertNode(playlist, day, next, false, false) ||
-        !runMainUntil([&] { return (taken = project_->findNodeWithId(playlist->uid())) || refusal() || !connected_; }, 20) ||
+    if (!project_->requestInsertNode(node, parent, before, false, false) ||
+        !runMainUntil([&] { return (taken = project_->findNodeWithId(node->uid())) || refusal() || !connected_; }, 20) ||
         !taken) {
         if (error) *error = refusal() ? "the channel refused it: " + *refusal() : "the channel did not take it";
         return nullptr;
     }
-    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(taken);
-    return container ? container : playlist;
+    return taken;
 }
 
 std::shared_ptr<ZUVProjectPlay> ChannelClient::playOfClip(const std::string &path, std::string *error,

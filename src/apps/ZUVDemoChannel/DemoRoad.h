@@ -130,8 +130,9 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
 
 // ---- processes -------------------------------------------------------------------------------------------
 
-// A free TCP port on 127.0.0.1 (nothing listens there now).
-uint16_t freeLoopbackPort();
+// A free TCP port on 127.0.0.1 (nothing listens there now): the one asked
+// for when it is free, else one the system picks.
+uint16_t freeLoopbackPort(uint16_t wanted = 0);
 // Whether something accepts connections on 127.0.0.1 at the port.
 bool acceptsConnections(uint16_t port);
 
@@ -225,6 +226,11 @@ class ChannelClient : public ZUVNetworkClientDelegate {
                                             std::string *error, const std::string &track = "v0",
                                             const std::vector<ClipEvent> &events = {},
                                             const std::vector<TrackClips> &alongside = {});
+    // A play of the clip (or graphic) from start on the track of a playlist
+    // the channel holds: the play as the channel took it, or none with *error
+    // set (the channel's warning when it refused it).
+    ZUVProjectNode::Ptr insertOnTrack(const std::string &clip, const ZUVProjectContainer &playlist,
+                                      const std::string &track, const ZUVProjectTimecode &start, std::string *error);
     // The uids of the inserted plays of the track, in order.
     static std::vector<std::string> playIds(const ZUVProjectContainer &playlist, const std::string &track = "v0");
     // A play of the clip asked for in the live folder of a live channel (whose
@@ -243,6 +249,11 @@ class ChannelClient : public ZUVNetworkClientDelegate {
 
   private:
     void record(const zuv::XMLNode &document);
+    // Asks the channel to insert the node into the parent before the node
+    // given (at its end for none): the node once the client holds it, or none
+    // with *error set.
+    ZUVProjectNode::Ptr requestInsert(const ZUVProjectNode::Ptr &node, const ZUVProjectNode::Ptr &parent,
+                                      const ZUVProjectNode::Ptr &before, std::string *error);
     // A play of the whole clip on a track of the kind ("v", "g"), or none with *error set.
     std::shared_ptr<ZUVProjectPlay> playOfClip(const std::string &path, std::string *error,
                                                const std::string &trackPrefix = "v");

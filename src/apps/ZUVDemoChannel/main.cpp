@@ -17,16 +17,20 @@
 // The channel is a scheduled one (for the scheduling client, Borvel), or with
 // --live a live one (for the operator client, Astrel), with the template's
 // tracks (video, graphic layers, event, audio), a clip repository of the
-// clips, a playlist folder and a graphic repository. With --keep or --forever
-// the demo prints once how a client reaches it: the address, the user and the
-// commands that open the clients with the demo's roots, whose preferences
-// already list the channel in the connect panel.
+// clips, a playlist folder and a graphic repository holding a lower third
+// made with the designer's model, as the designer saves it. With --keep or
+// --forever the channel takes the clients' local channel port when it is free,
+// and the demo prints once how a client reaches it: the address, the user and
+// the commands that open the clients with the demo's roots, whose preferences
+// already list the channel in the connect panel (on the local channel port
+// the commands carry "autoconnect", which joins it at once).
 //
 // Settings ("-key value"): "streamFileLimit" (bytes of a stream file before a
 // new one begins, 1 GiB), "clipSeconds" (the length of each clip, 20).
 #include "apps/ZUVDemoChannel/AirRecorder.h"
 #include "apps/ZUVDemoChannel/ContactSheet.h"
 #include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "apps/ZUVDemoChannel/DesignedPackage.h"
 
 #include "platform/base/RunLoop.h"
 #include "core/cs/ZUVCSLog.h"
@@ -65,6 +69,7 @@ constexpr uint32_t kFramesPerSecond = 25;  // the channel's SD format
 constexpr uint32_t kKeyFrameInterval = 25; // frames: the stream's key frame every second
 constexpr size_t kSheetStills = 12;        // --forever: the sheet shows the latest clips
 constexpr const char *kChannelName = "Demo";
+constexpr const char *kLowerThird = "Lower Third.composition"; // in the graphic repository
 
 std::string clock(double seconds) {
     const time_t whole = time_t(seconds);
@@ -195,6 +200,20 @@ bool Demo::setUp() {
     clips_ = *clips;
     say("1. made %zu clips of %u seconds (320x240 H.264 test pictures with a 440 Hz tone) in %s/Media", clips_.size(),
         clipSeconds_, root_.c_str());
+    ChannelSetup setup;
+    setup.videoRepository = root_ + "/Media";
+    setup.playlistRepository = root_ + "/Playlists";
+    setup.graphicRepository = root_ + "/Graphics";
+    for (const std::string &folder : {setup.playlistRepository, setup.graphicRepository})
+        std::filesystem::create_directories(folder);
+    // The lower third plays the first clip in its movie box.
+    const std::string lowerThird = setup.graphicRepository + "/" + kLowerThird;
+    if (saveLowerThird(lowerThird, executableFolder() + "/Ivrent.bundle/Contents/Resources/QTZ Standard Components",
+                       clips_.front(), &error))
+        say("   made the lower third %s with the designer's standard components (\"Breaking News\" on a red bar "
+            "that fades in)", lowerThird.c_str());
+    else
+        say("   could not make the lower third: %s", error.c_str());
 
     const std::string pipe = root_ + "/frames.pipe";
     if (!declareSimulatedCard(pipe, simulatedCardsFile(zuv::folders::userRoot()), &error)) {
@@ -209,15 +228,11 @@ bool Demo::setUp() {
         return false;
     }
 
-    ChannelSetup setup;
     setup.name = kChannelName;
-    setup.port = channelPort_ = freeLoopbackPort();
+    // A channel the clients are told of sits where their "autoconnect" looks for it.
+    const bool told = options_.keep || options_.forever;
+    setup.port = channelPort_ = freeLoopbackPort(told ? ZUVConnectPanelChannel::kLocalChannelPort : 0);
     setup.masterPort = freeLoopbackPort();
-    setup.videoRepository = root_ + "/Media";
-    setup.playlistRepository = root_ + "/Playlists";
-    setup.graphicRepository = root_ + "/Graphics";
-    for (const std::string &folder : {setup.playlistRepository, setup.graphicRepository})
-        std::filesystem::create_directories(folder);
     setup.templateTracks = true;
     if (options_.live) {
         setup.channelType = 1;
@@ -287,8 +302,11 @@ void Demo::tellHowToReach(const ChannelSetup &setup) {
         setup.name.c_str(), unsigned(setup.port), setup.userName.c_str(), setup.videoRepository.c_str(),
         setup.playlistRepository.c_str(), setup.graphicRepository.c_str());
     const char *client = options_.live ? "Astrel" : "Borvel";
-    say("   the %s client %s, whose connect panel lists the channel (press Connect): %s%s'",
-        options_.live ? "operator" : "scheduling", client, roots.c_str(), client);
+    const bool joinsAtOnce = setup.port == ZUVConnectPanelChannel::kLocalChannelPort;
+    say("   the %s client %s, whose connect panel lists the channel (%s): %s%s'%s",
+        options_.live ? "operator" : "scheduling", client,
+        joinsAtOnce ? "\"autoconnect\" joins it at once" : "press Connect", roots.c_str(), client,
+        joinsAtOnce ? " autoconnect" : "");
     say("   the designer Ivrent, to save graphics into the graphic repository: %sIvrent'", roots.c_str());
     say("   (%s)", options_.live ? "a scheduled channel for Borvel: make demo ARGS=--forever"
                                  : "a live channel for Astrel: make demo ARGS=\"--live --forever\"");

@@ -284,6 +284,29 @@ TEST_F(VantorScriptGraphics, AnAttributeChangeIsRequestedOnlyOnceTheGraphicHasRe
     EXPECT_EQ(server->requests(), std::vector<std::string>{expected});
 }
 
+// A graphic reads the engine's MIDI timecode mode and sets it as it renders.
+TEST_F(VantorScriptGraphics, AGraphicReadsAndSetsTheEnginesMIDITimecodeMode) {
+    command("channel C");
+    command("tracks g0T");
+    engine->pipeline()->preRollWithFrames(0);
+    ASSERT_EQ(engine->broadcastTimecode(), 0);
+    const std::string path = graphicFolder("Clock", "var modes = [];\n"
+                                                    "function render(p) {\n"
+                                                    "  modes.push(getBroadcastTimecode());\n"
+                                                    "  if (p.m_frameIndex == 2) setBroadcastTimecode(2);\n"
+                                                    "}\n");
+    command("infiniteTrack g0 " + path);
+    for (int i = 0; i < 3; ++i) step();
+    const std::shared_ptr<ZUVScriptGraphic> graphic = shownOn(*engine->tracks().at(0));
+    ASSERT_TRUE(graphic);
+    EXPECT_EQ(eval(*graphic, "modes.join()"), "0,0,2");
+    EXPECT_EQ(engine->broadcastTimecode(), 2);
+    engine->setBroadcastTimecode(3);
+    EXPECT_EQ(eval(*graphic, "getBroadcastTimecode()"), "3");
+    eval(*graphic, "setBroadcastTimecode(0)");
+    EXPECT_EQ(engine->broadcastTimecode(), 0);
+}
+
 TEST_F(VantorScriptGraphics, TheDelegateAnswersTheFirstTrackOfAnIdentifierAndTheEnginesFigures) {
     command("channel C");
     command("tracks v0T,v0T");

@@ -5,6 +5,7 @@
 #include "engine/tests/EngineTestCards.h"
 #include "engine/tests/EngineTestSetUp.h"
 #include "core/testsupport/FakeTcpPeer.h"
+#include "core/testsupport/FakeVideohub.h"
 #include "platform/devices/testsupport/ZUVFakeUSB.h"
 #include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
 #include "core/tests/PlugInTestSupport.h"
@@ -230,7 +231,8 @@ class VantorEventDevicesUnit : public ::testing::Test {
     void SetUp() override {
         setUpEngineAt25fps();
         ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "RouterFourPlugIn", "GpioNetPlugIn", "SwitcherPlugIn",
-                                     "RouterFivePlugIn", "SerialPort", "RouterOnePlugIn"}),
+                                     "RouterFivePlugIn", "SerialPort", "TCPSocket", "RouterOnePlugIn",
+                                     "RouterThreePlugIn"}),
                   ZUVPLUGIN_NOERR);
     }
     static std::string ethernet(const char *uid, int protocol, int communication, int port) {
@@ -287,6 +289,23 @@ TEST_F(VantorEventDevicesUnit, AKUMORouterTakesTheSwitchAsACrosspoint) {
     EXPECT_EQ(occurrences(text, "Event device KU: switchVideo failed: the router refused the crosspoint"), 1u) << text;
 }
 
+// A Videohub through its maker's (simulated) kit: the kit reaches the router
+// at the setting's address and port, and the switch becomes its route.
+TEST_F(VantorEventDevicesUnit, AVideohubIsReachedAtTheSettingsAddressAndPort) {
+    zuv::devices::test::installVideohubAPI();
+    zuv::devices::test::declareSimulatedDevices("<key>Videohubs</key><array></array>");
+    zuv::test::EngineFixture videohubPlugIns;
+    ASSERT_EQ(videohubPlugIns.loadBuilt({"JavaScriptPlugIn", "RouterSixPlugIn"}), ZUVPLUGIN_NOERR);
+    zuv::test::FakeVideohub router;
+    ZUVVantorScripts scripts(&videohubPlugIns.engine);
+    scripts.loadEvents("<events>" + ethernet("VH", 5, 3, router.port()) + "</events>");
+    EXPECT_TRUE(router.connected());
+    scripts.runScriptEvent("devices[\"VH\"].switchVideo(3, 5, false);");
+    EXPECT_EQ(router.blocks(), std::vector<std::string>{"VIDEO OUTPUT ROUTING:\n5 3\n\n"});
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "failed"), 0u) << log.text();
+}
+
 // A Leitch router on a serial line (a pseudo-terminal here) in the
 // pass-through form: the port is opened with the setting's path and the
 // switch goes out in the router's own words.
@@ -313,6 +332,19 @@ TEST_F(VantorEventDevicesUnit, ASerialRouterIsOpenedOnItsPortAndSwitchesInItsPro
     ::close(slave);
 }
 
+// A router of a serial protocol on the network (behind a serial device
+// server): its bytes go to the setting's address and port.
+TEST_F(VantorEventDevicesUnit, ASerialRouterOnTheNetworkIsReachedAtItsAddressAndPort) {
+    zuv::test::FakeTcpPeer server;
+    ZUVVantorScripts scripts(&plugIns.engine);
+    scripts.loadEvents("<events>" + ethernet("NV", 0, 1, server.port()) + "</events>");
+    ASSERT_TRUE(server.accept());
+    scripts.runScriptEvent("devices[\"NV\"].switchVideo(2, 5, false);");
+    EXPECT_EQ(server.receive(3), (zuv::test::FakeTcpPeer::Bytes{0xA0, 0x05, 0x02}));
+    EXPECT_EQ(occurrences(log.text(), "could not be opened"), 0u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "failed"), 0u) << log.text();
+}
+
 TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopenableOnesAreLoggedOnce) {
     zuv::test::FakeTcpPeer router, box;
     int nobody = 0;
@@ -322,7 +354,7 @@ TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopen
     }
     ZUVVantorScripts scripts(&plugIns.engine);
     scripts.loadEvents("<events>" + ethernet("EV", 9, 7, router.port()) + ethernet("GB", 8, 6, box.port()) +
-                       ethernet("GONE", 8, 6, nobody) + ethernet("LT", 1, 1, 23) +
+                       ethernet("GONE", 8, 6, nobody) + ethernet("LT", 1, 3, 23) +
                        "<deviceSetting protocol=\"4\" communication=\"2\" uid=\"USB\"/>" +
                        ethernet("WF", 10, 1, nobody) + "</events>");
     ASSERT_TRUE(router.accept());
@@ -343,7 +375,7 @@ TEST_F(VantorEventDevicesUnit, DevicesTakeTheirCallsThroughTheirPlugInsAndUnopen
                                     " failed"),
               1u)
         << text;
-    EXPECT_EQ(occurrences(text, "Event device LT could not be opened: no device plug-in serves protocol 1 over transport 1"),
+    EXPECT_EQ(occurrences(text, "Event device LT could not be opened: no device plug-in serves protocol 1 over transport 3"),
               1u);
     EXPECT_EQ(occurrences(text, "Event device USB could not be opened: no plug-in \"UsbGpioPlugIn\""), 1u);
     for (const char *call : {"EV: switchVideo(3, 12, false)", "GB: setOutput(4)", "GONE: setOutput(0)",

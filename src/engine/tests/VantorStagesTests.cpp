@@ -27,6 +27,7 @@
 #include <future>
 #include <tuple>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -528,6 +529,88 @@ TEST_F(VantorStages, AFrameOutSendsItsMIDITimecodeStartsAndStopsItsEventsAndRuns
     EXPECT_EQ(lastFrames, frame->timecode()->framesSinceMidnight());
     EXPECT_EQ(frame->broadcastTimecode()->ticks(), frame->timecode()->ticks());
     noting.cleanUp();
+}
+
+// A MIDI timecode mode set while the engine plays holds from the next decoded
+// frame: each frame goes to the MIDI output with the timecode of the mode it
+// was decoded in (1 the video track's remaining time, 2 its elapsed time, 3
+// the frame's own timecode, 0 none at all).
+TEST_F(VantorStages, AMIDITimecodeModeSetAtRunTimeReachesTheMIDIOutputFromTheNextDecodedFrame) {
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.load({"TestMIDI"}), ZUVPLUGIN_NOERR);
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    defaults.set("broadcastMIDITimecode", int64_t(3));
+    defaults.set("broadcastMIDIDevice", std::string("Test MIDI Out"));
+    engine.reset();
+    engine = std::make_unique<ZUVVantor>(&delegate, &plugIns.engine);
+    const auto failure = engine->configureWithArguments(configuration());
+    defaults.remove("broadcastMIDITimecode");
+    defaults.remove("broadcastMIDIDevice");
+    ASSERT_FALSE(failure);
+    ASSERT_TRUE(engine->midiOutputPlugin());
+    ASSERT_EQ(engine->broadcastTimecode(), 3);
+
+    // A 100-frame gap on v0 gives the video track its elapsed and remaining time.
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 1);
+    const ZUVVantorTrack::Ptr track = engine->tracks().at(0);
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"G\"><resource type=\"5\"></resource>"
+                                  "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">100</attribute></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    ZUVFramePipeline *pipeline = engine->pipeline();
+    const auto passOn = [&](bool output) {
+        for (uint32_t stage : {1u, 2u, 3u}) {
+            ZUVFrame *frame = pipeline->beginFrameForStage(stage, 0);
+            if (stage == 3 && output) engine->outputFrame(frame);
+            pipeline->endFrame(frame, stage);
+        }
+    };
+    passOn(false);
+    for (int i = 0; i < 3; ++i) {
+        decodeOneFrame(*engine);
+        passOn(false);
+    }
+    ASSERT_TRUE(track->itemPlaying());
+
+    // What a frame decoded now must send: nothing with mode 0.
+    const auto framesOf = [](const ZUVProjectTimecode::Ptr &time) { return time ? time->framesSinceMidnight() : 0u; };
+    const auto decodeExpecting = [&](int32_t mode) -> std::optional<uint32_t> {
+        ZUVFrame *frame = decodeOneFrame(*engine);
+        switch (mode) {
+        case 1: return framesOf(track->remaining());
+        case 2: return framesOf(track->elapsed());
+        case 3: return frame->timecode()->framesSinceMidnight();
+        default: return std::nullopt;
+        }
+    };
+    int32_t sentBefore = midiTimecodesSent(plugIns, engine->midiOutputPlugin()).first;
+    const auto expectSent = [&](const std::optional<uint32_t> &expected, const std::string &what) {
+        passOn(true);
+        const auto [sent, last] = midiTimecodesSent(plugIns, engine->midiOutputPlugin());
+        EXPECT_EQ(sent, sentBefore + (expected ? 1 : 0)) << what;
+        if (expected) EXPECT_EQ(last, *expected) << what;
+        sentBefore = sent;
+    };
+    int32_t previous = 3;
+    for (const int32_t mode : {2, 1, 0, 3, 2}) {
+        const std::string what = "from mode " + std::to_string(previous) + " to " + std::to_string(mode);
+        const std::optional<uint32_t> earlier = decodeExpecting(previous);
+        engine->setBroadcastTimecode(mode);
+        EXPECT_EQ(engine->broadcastTimecode(), mode);
+        const std::optional<uint32_t> next = decodeExpecting(mode);
+        expectSent(earlier, what + ", the frame before");
+        expectSent(next, what + ", the frame after");
+        previous = mode;
+    }
+    // The three modes' timecodes differ, so each row above tells them apart.
+    ZUVFrame *frame = decodeOneFrame(*engine);
+    const uint32_t elapsed = framesOf(track->elapsed()), remaining = framesOf(track->remaining());
+    EXPECT_GT(elapsed, 0u);
+    EXPECT_NE(elapsed, remaining);
+    EXPECT_NE(frame->timecode()->framesSinceMidnight(), elapsed);
+    EXPECT_NE(frame->timecode()->framesSinceMidnight(), remaining);
+    passOn(false);
+    engine->cleanUp();
 }
 
 TEST_F(VantorStages, LiveModeMakesTheBackgroundTransparentAndPutsCapturedInputOnItsOwnTrackOncePreRolled) {

@@ -7,11 +7,12 @@
 // Method, URL and fields are checked: no CR, LF or NUL, no blank in the URL or
 // the method, at most 64 KiB of fields and a body of at most 16 MiB, both ways.
 // A short, malformed, over-long or timed-out answer is an error. Each socket
-// read waits at most the socket's receive time-out, and the whole answer has
-// one deadline, that time-out times kReceiveDeadlineFactor, which also
-// shortens the read under way: a peer that trickles its answer or sends
-// interim answers ("100 Continue") without end cannot hold the caller longer
-// (the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
+// read waits at most the socket's receive time-out, and the whole exchange
+// (the request written and its answer read) has one deadline, that time-out
+// times kReceiveDeadlineFactor, which also shortens the write or read under
+// way: a peer that takes no request, trickles its answer or sends interim
+// answers ("100 Continue") without end cannot hold the caller longer (the
+// send or the answer then ends in ZUVPLUGIN_TIMEOUT_ERR).
 #include "plugins/HTTP/HTTPPlugIn.h"
 
 #include "core/plugin/interfaces/TCPSocketPlugIn.h"
@@ -46,12 +47,12 @@ struct Client {
     bool m_received = false;
     std::string m_body;
     ZUVErr m_readError = ZUVPLUGIN_NOERR;
-    Clock::time_point m_deadline = Clock::time_point::max(); // of the answer being read
+    Clock::time_point m_deadline = Clock::time_point::max(); // of the exchange under way
     zuv::HTTPResponseReader m_reader{[this](char *buffer, size_t size) { return readSocket(buffer, size); },
                                      HTTPClientLimits()};
 
-    // The deadline of an answer that starts arriving now.
-    Clock::time_point answerDeadline() {
+    // The deadline of an exchange that starts now.
+    Clock::time_point exchangeDeadline() {
         TCPSocketInfoParams info{};
         const bool known = callSocket(kTCPSocketGetInfo, &info, sizeof info, &info) == ZUVPLUGIN_NOERR && info.m_receiveMs > 0;
         const int64_t receiveMs = known ? info.m_receiveMs : kTCPSocketDefaultReceiveMs;
@@ -67,17 +68,20 @@ struct Client {
         return err;
     }
 
+    // The wait of a socket call: what is left of the exchange's deadline
+    // (0, the socket's receive time-out, without one).
+    int32_t waitLeft() const {
+        if (m_deadline == Clock::time_point::max()) return 0;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+        return int32_t(std::clamp<int64_t>(left, 1, INT32_MAX));
+    }
+
     ssize_t readSocket(char *buffer, size_t size) {
         if (Clock::now() >= m_deadline) {
             m_readError = ZUVPLUGIN_TIMEOUT_ERR;
             return -1;
         }
-        int32_t waitMs = 0; // the socket's receive time-out
-        if (m_deadline != Clock::time_point::max()) { // no longer than the answer's deadline
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-            waitMs = int32_t(std::clamp<int64_t>(left, 1, INT32_MAX));
-        }
-        TCPSocketReadParams p{buffer, uint32_t(size), 0, waitMs};
+        TCPSocketReadParams p{buffer, uint32_t(size), 0, waitLeft()};
         const ZUVErr err = callSocket(kTCPSocketRead, &p, sizeof p, &p);
         if (err != ZUVPLUGIN_NOERR) {
             m_readError = err;
@@ -109,6 +113,7 @@ ZUVErr setSocket(Client &c, ZUVPlugInParams *params) {
 ZUVErr createRequest(Client &c, ZUVPlugInParams *params) {
     const auto [method, version, url, body] = readParam<HTTPRequestParams>(params, 0);
     c.m_requested = c.m_received = false;
+    c.m_deadline = Clock::time_point::max();
     if (!method || !*method || !url || !*url || !version) return ZUVPLUGIN_PARAM_ERR;
     if (hasAny(method, " \t\r\n") || hasAny(url, " \t\r\n") || (std::strcmp(version, "HTTP/1.1") != 0 &&
                                                                std::strcmp(version, "HTTP/1.0") != 0))
@@ -137,9 +142,13 @@ ZUVErr send(Client &c) {
     if (!c.m_requested) return ZUVPLUGIN_FAILED_ERR;
     if (!c.m_socket) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
     const std::string request = c.m_requestHead + "\r\n" + c.m_requestBody;
-    TCPSocketWriteParams p{request.data(), uint32_t(request.size())};
+    c.m_deadline = c.exchangeDeadline(); // the answer's reads keep it
+    TCPSocketWriteParams p{request.data(), uint32_t(request.size()), c.waitLeft()};
     const ZUVErr err = c.callSocket(kTCPSocketWrite, &p, sizeof p);
-    if (err != ZUVPLUGIN_NOERR) c.m_reader.Reset(); // the connection was opened again or is gone
+    if (err != ZUVPLUGIN_NOERR) {
+        c.m_reader.Reset(); // the connection was opened again or is gone
+        c.m_deadline = Clock::time_point::max();
+    }
     return err;
 }
 
@@ -149,7 +158,7 @@ ZUVErr receive(Client &c) {
     c.m_received = false;
     c.m_body.clear();
     c.m_readError = ZUVPLUGIN_NOERR;
-    c.m_deadline = c.answerDeadline();
+    if (c.m_deadline == Clock::time_point::max()) c.m_deadline = c.exchangeDeadline(); // an answer without a request sent
     zuv::HTTPResponse response;
     const auto r = c.m_reader.ReadResponse(response);
     c.m_deadline = Clock::time_point::max();

@@ -5,21 +5,14 @@
 // keeps reading while more follows within a small gap, so a reply that the
 // line delivers in pieces arrives whole; with nothing on the line it answers
 // 0 bytes, and a line that failed (hung up, device gone) is a read error.
-#include "core/plugin/interfaces/SerialPort.h"
+#include "plugins/SerialPort/ZUVSerialIOSelectors.h"
 
-#include "core/plugin/side/ZUVPlugInDispatch.h"
-#include "core/plugin/side/ZUVPlugInSide.h"
 #include "platform/devices/ZUVSerialPort.h"
-
-#include <algorithm>
 
 using namespace zuv::plugin;
 using zuv::ZUVSerialPort;
 
 namespace {
-
-constexpr int kFirstByteWaitMs = 250;
-constexpr int kNextByteGapMs = 30;
 
 struct SerialPortLocals {
     ZUVSerialPort *m_port; // owned; null while closed
@@ -63,8 +56,7 @@ ZUVErr readSome(SerialPortLocals *l, ZUVPlugInParams *params) {
     writeParam(params, 0, p);
     if (!l->m_port) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
     if (!p.m_buffer && p.m_size) return ZUVPLUGIN_PARAM_ERR;
-    const int wait = p.m_wait_ms ? int(std::min<uint32_t>(p.m_wait_ms, 60000)) : kFirstByteWaitMs;
-    const long n = l->m_port->read(p.m_buffer, p.m_size, wait, kNextByteGapMs);
+    const long n = l->m_port->read(p.m_buffer, p.m_size, serialFirstByteWait(p.m_wait_ms), kSerialNextByteGapMs);
     if (n < 0) return ZUVPLUGIN_DEVICE_FAILED_ERR;
     p.m_count = uint32_t(n);
     writeParam(params, 0, p);
@@ -94,24 +86,6 @@ ZUVPlugInParamDesc openParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'r', 'e'), "m_parity_enabled", kZUVPlugInVarInt32, 4, 0,
                     "parity on"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'd', 'd'), "m_parity_odd", kZUVPlugInVarInt32, 4, 0, "odd parity"),
-    ZUVPLUGIN_PARAMS_END,
-};
-ZUVPlugInParamDesc writeParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'a', 't', 'a'), "m_data", kZUVPlugInVarPointer, 8, 0, "bytes to write"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'n', 't', ' '), "m_count", kZUVPlugInVarInt32, 4, 0, "byte count"),
-    ZUVPLUGIN_PARAMS_END,
-};
-ZUVPlugInParamDesc readParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'u', 'f', 'f'), "m_buffer", kZUVPlugInVarPointer, 8, 0, "buffer"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'i', 'z', 'e'), "m_size", kZUVPlugInVarInt32, 4, 0, "buffer size"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'n', 't', ' '), "m_count", kZUVPlugInVarInt32, 4, 1, "bytes read"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('w', 'a', 'i', 't'), "m_wait_ms", kZUVPlugInVarInt32, 4, 0,
-                    "longest wait for the first byte in ms, 0 for the usual"),
-    ZUVPLUGIN_PARAMS_END,
-};
-ZUVPlugInParamDesc flushParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('m', 'o', 'd', 'e'), "m_mode", kZUVPlugInVarInt32, 4, 0,
-                    "1 input, 2 output, 3 both"),
     ZUVPLUGIN_PARAMS_END,
 };
 
@@ -154,9 +128,7 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_ROW(kSerialPortOpen, "open", openParams, SerialPortOpenParams, "open and configure the port"),
-    ZUVPLUGIN_ROW(kSerialPortWrite, "write", writeParams, SerialWriteParams, "write bytes"),
-    ZUVPLUGIN_ROW(kSerialPortRead, "read", readParams, SerialReadParams, "read what arrived"),
-    ZUVPLUGIN_ROW(kSerialPortFlush, "flush", flushParams, SerialFlushParams, "discard pending data"),
+    ZUV_SERIAL_IO_ROWS("write", "read", "flush"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

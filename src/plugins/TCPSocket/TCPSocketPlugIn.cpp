@@ -1,12 +1,21 @@
 // The "TCPSocket" bundle: a TCP client over zuvCSSocket. 'sopn' keeps the
 // peer and the time-outs and connects; a write after the peer closed the
 // connection connects again first. Everything runs on the caller's thread.
+//
+// An instance also answers the serial port's "writ", "read" and "flus", so a
+// router on a serial line can be handed one whose peer is a serial device
+// server or the router's own network port: "read" waits as a serial port
+// does, "flus" discards what arrived and not yet read, and "writ" and "flus"
+// connect again to a peer that closed the connection.
 #include "core/plugin/interfaces/TCPSocketPlugIn.h"
 
 #include "core/cs/ZUVCSSocket.h"
-#include "core/plugin/side/ZUVPlugInDispatch.h"
-#include "core/plugin/side/ZUVPlugInSide.h"
+#include "plugins/SerialPort/ZUVSerialIOSelectors.h"
+#include "platform/devices/ZUVSerialPort.h"
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <new>
 #include <string>
 
@@ -67,14 +76,21 @@ ZUVErr info(Connection &c, ZUVPlugInParams *params) {
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr write(Connection &c, ZUVPlugInParams *params) {
-    const auto p = readParam<TCPSocketWriteParams>(params, 0);
-    if (!p.m_bytes && p.m_length) return ZUVPLUGIN_PARAM_ERR;
+// Writes all bytes within waitMs (0: the receive time-out). A write that
+// ends early leaves part of the bytes on the connection, so it is closed:
+// the next write opens a new one.
+ZUVErr writeAll(Connection &c, const void *data, uint32_t length, int32_t waitMs = 0) {
+    if (!data && length) return ZUVPLUGIN_PARAM_ERR;
     if (ZUVErr err = c.ensure(); err != ZUVPLUGIN_NOERR) return err;
-    const auto *bytes = static_cast<const uint8_t *>(p.m_bytes);
-    for (uint32_t written = 0; written < p.m_length;) {
+    const int32_t limitMs = waitMs > 0 ? waitMs : c.m_receiveMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    for (uint32_t written = 0; written < length;) {
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
+        ZUVErr err = left > 0 ? zuvCSSocket_setSendTimeout(c.m_socket, int32_t(left / 1000000), int32_t(left % 1000000))
+                              : ZUVPLUGIN_TIMEOUT_ERR;
         int32_t n = 0;
-        ZUVErr err = zuvCSSocket_send(c.m_socket, bytes + written, p.m_length - written, &n);
+        if (err == ZUVPLUGIN_NOERR) err = zuvCSSocket_send(c.m_socket, bytes + written, length - written, &n);
         if (err != ZUVPLUGIN_NOERR) {
             c.close();
             return err;
@@ -83,6 +99,12 @@ ZUVErr write(Connection &c, ZUVPlugInParams *params) {
         written += uint32_t(n);
     }
     return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr write(Connection &c, ZUVPlugInParams *params) {
+    const auto p = readParam<TCPSocketWriteParams>(params, 0);
+    if (p.m_waitMs < 0) return ZUVPLUGIN_PARAM_ERR;
+    return writeAll(c, p.m_bytes, p.m_length, p.m_waitMs);
 }
 
 ZUVErr receive(Connection &c, ZUVPlugInParams *params, const TCPSocketReadParams &p) {
@@ -115,6 +137,49 @@ ZUVErr read(Connection &c, ZUVPlugInParams *params) {
     return err;
 }
 
+// ---- the serial port's selectors -------------------------------------------
+
+ZUVErr serialWrite(Connection &c, ZUVPlugInParams *params) {
+    if (c.m_host.empty()) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+    const auto p = readParam<SerialWriteParams>(params, 0);
+    return writeAll(c, p.m_data, p.m_count);
+}
+
+// What arrives within the first byte's wait and the gaps after it; a
+// connection the peer closed is a read error, as a line that hung up.
+ZUVErr serialRead(Connection &c, ZUVPlugInParams *params) {
+    auto p = readParam<SerialReadParams>(params, 0);
+    p.m_count = 0;
+    writeParam(params, 0, p);
+    if (c.m_host.empty()) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+    if (!p.m_buffer && p.m_size) return ZUVPLUGIN_PARAM_ERR;
+    if (!c.m_socket || c.m_peerClosed) return ZUVPLUGIN_DEVICE_FAILED_ERR;
+    const long n = zuv::readLineBytes(c.m_socket->m_descriptor, p.m_buffer, p.m_size,
+                                      serialFirstByteWait(p.m_wait_ms), kSerialNextByteGapMs);
+    if (n < 0) {
+        c.m_peerClosed = true;
+        return ZUVPLUGIN_DEVICE_FAILED_ERR;
+    }
+    p.m_count = uint32_t(n);
+    writeParam(params, 0, p);
+    return ZUVPLUGIN_NOERR;
+}
+
+// Input that arrived and was not read is dropped; what was written is on its
+// way already, so there is no output to discard.
+ZUVErr serialFlush(Connection &c, ZUVPlugInParams *params) {
+    if (c.m_host.empty()) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+    const uint32_t mode = readParam<SerialFlushParams>(params, 0).m_mode;
+    if (mode != kSerialFlushInput && mode != kSerialFlushOutput && mode != kSerialFlushBoth)
+        return ZUVPLUGIN_PARAM_ERR;
+    if (ZUVErr err = c.ensure(); err != ZUVPLUGIN_NOERR) return err;
+    if (!(mode & kSerialFlushInput)) return ZUVPLUGIN_NOERR;
+    uint8_t discarded[4096];
+    while (::recv(c.m_socket->m_descriptor, discarded, sizeof discarded, MSG_DONTWAIT) > 0) {
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
 ZUVPlugInParamDesc openParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'o', 's', 't'), "m_host", kZUVPlugInVarString, 8, 0, "host"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "m_port", kZUVPlugInVarInt32, 4, 0, "port"),
@@ -131,6 +196,8 @@ ZUVPlugInParamDesc infoParams[] = {
 ZUVPlugInParamDesc writeParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'y', 't', 's'), "m_bytes", kZUVPlugInVarPointer, 8, 0, "bytes"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('l', 'e', 'n', 'g'), "m_length", kZUVPlugInVarInt32, 4, 0, "length"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('w', 'a', 'i', 't'), "m_waitMs", kZUVPlugInVarInt32, 4, 0,
+                    "longest wait for the whole write in ms, 0 for the receive time-out"),
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc readParams[] = {
@@ -178,6 +245,9 @@ const Route kRoutes[] = {
     {kTCPSocketWrite, onConnection<write>},
     {kTCPSocketRead, onConnection<read>},
     {kTCPSocketClose, onConnection<close>},
+    {kSerialPortWrite, onConnection<serialWrite>},
+    {kSerialPortRead, onConnection<serialRead>},
+    {kSerialPortFlush, onConnection<serialFlush>},
 };
 
 } // namespace
@@ -205,6 +275,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_ROW(kTCPSocketRead, "read", readParams, TCPSocketReadParams, "read what arrived"),
     ZUVPLUGIN_SELECTOR_ROW(kTCPSocketClose, "close", noParams, ZUVPLUGIN_NO_PARAMS_SIZE,
                            "close the connection"),
+    ZUV_SERIAL_IO_ROWS("serialWrite", "serialRead", "serialFlush"),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -156,7 +156,9 @@ TEST(Frame, ResetClearsTimecodesListsAndFields) {
     EXPECT_EQ(frame.width(), 8u);
     frame.timecode()->addFrames(100);
     EXPECT_EQ(frame.videoTimecode(), frame.timecode());
-    frame.broadcastTimecode()->addFrames(7);
+    EXPECT_FALSE(frame.hasBroadcastTimecode());
+    frame.setBroadcastTimecode(*ZUVProjectTimecode::timecodeWithFrames(7));
+    EXPECT_TRUE(frame.hasBroadcastTimecode());
     frame.setReferenceTimecode(ZUVProjectTimecode::timecodeWithFrames(3));
     frame.addTrackEvent("play v0");
     frame.addTrackEvents({"a", "b"});
@@ -176,6 +178,7 @@ TEST(Frame, ResetClearsTimecodesListsAndFields) {
     frame.resetWithAlpha(0.25f);
     EXPECT_EQ(frame.timecode()->ticks(), 0u);
     EXPECT_EQ(frame.broadcastTimecode()->ticks(), 0u);
+    EXPECT_FALSE(frame.hasBroadcastTimecode());
     EXPECT_EQ(frame.referenceTimecode(), nullptr);
     EXPECT_EQ(frame.trackEvents().count(), 0u);
     EXPECT_EQ(frame.eventStarts().count(), 0u);

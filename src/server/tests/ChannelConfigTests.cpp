@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
@@ -345,6 +346,34 @@ TEST_F(ChannelConfigTest, ANewChannelsRepositoryByNameIsAFolderOfItsBundle) {
             << name;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("Video")));
+}
+
+// The engine draws its tracks in the order it is given them, the first at the
+// back: a new channel's engine gets its video at the back and its graphic
+// layers over it, each layer over the one before (g1 over g0), as the
+// channel's own add operations lay them.
+TEST_F(ChannelConfigTest, ANewChannelsEngineDrawsItsGraphicLayersOverItsVideoInLayerOrder) {
+    ZUVAutomatorChannel::NewChannelAttributes attributes;
+    attributes.masterIP = "127.0.0.1";
+    attributes.masterPort = 5509;
+    std::string error;
+    const std::optional<std::string> made = ZUVAutomatorChannel::createNewChannelAtPath(
+        folder.file("Layers.zuvchannel"), attributes, &error, std::string(ZUV_TEST_SOURCE_DIR) + "/resources/Channel.xml");
+    ASSERT_TRUE(made) << error;
+    auto channel = ZUVAutomatorChannel::initWithPath(*made, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(channel->engines().size(), 1u);
+    const std::vector<std::string> drawn = channel->tracksForAutomatorEngine(*channel->engines()[0]);
+    const auto at = [&](const char *identifier) {
+        return std::find(drawn.begin(), drawn.end(), identifier) - drawn.begin();
+    };
+    ASSERT_LT(at("v0"), ptrdiff_t(drawn.size())) << "the template has its video track on the engine";
+    ptrdiff_t below = at("v0");
+    for (const char *layer : {"g0", "g1", "g2", "g3"}) {
+        ASSERT_LT(at(layer), ptrdiff_t(drawn.size())) << layer << " is on the engine";
+        EXPECT_GT(at(layer), below) << layer << " is drawn over v0 and the layers before it";
+        below = at(layer);
+    }
 }
 
 // The secret the channel's engines obey: made with a new bundle, made for an

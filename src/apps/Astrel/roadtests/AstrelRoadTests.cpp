@@ -4,6 +4,9 @@
 #include "views/InspectorController.h"
 #include "apps/Astrel/ManagerWBInterfaceController.h"
 #include "apps/Astrel/ManagerWindowController.h"
+#include "apps/Astrel/TemplateChooserController.h"
+#include "apps/ZUVDemoChannel/tests/GraphicRoad.h"
+#include "views/testsupport/LibraryRows.h"
 #include "views/PlayoutPreviewView.h"
 #include "guikit/ZUVButton.h"
 #include "platform/gui/testsupport/ZUVInputDriver.h"
@@ -439,24 +442,65 @@ class RoadImporter : public ImportEdgeController {
     }
 };
 
+// Astrel on the live channel whose graphic repository is a folder of the test's.
+class AstrelGraphicsRoad : public AstrelRoad {
+  protected:
+    // Joins and waits until the channel names the repository to its clients:
+    // the main window, or none after a failure.
+    ManagerWindowController *joinWithGraphicRepository() {
+        graphicRepository = folder.file("Graphics");
+        std::filesystem::create_directories(graphicRepository);
+        joinLiveChannel();
+        if (HasFatalFailure()) return nullptr;
+        const bool named = runUntil(
+            [&] {
+                const auto &repositories = ZUVProjectResource::graphicRepositories();
+                return std::find(repositories.begin(), repositories.end(), graphicRepository) != repositories.end();
+            },
+            kStartupSeconds);
+        EXPECT_TRUE(named) << "the channel names its graphic repository to its clients";
+        return named ? ManagerWindowController::sharedManagerWindowController() : nullptr;
+    }
+};
+
 } // namespace
 
-TEST_F(AstrelRoad, AnAnimationImportedIntoTheChannelsGraphicRepositoryPlaysInThePreview) {
+// A designed package saved into the channel's graphic repository while
+// Astrel runs: the library's Graphics tab lists it as one graphic (a package,
+// not a folder to open), and the template chooser offers that repository to
+// copy templates into.
+TEST_F(AstrelGraphicsRoad, ADesignedPackageSavedIntoTheChannelsGraphicRepositoryIsInTheLibraryAndTheChoosersTargets) {
+    ManagerWindowController *window = joinWithGraphicRepository();
+    ASSERT_NE(window, nullptr);
+
+    LibraryController *library = window->library();
+    library->selectTab(LibraryController::GraphicTab);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const std::vector<std::string> listed = library->pathsForTabIndex(LibraryController::GraphicTab);
+            return std::find(listed.begin(), listed.end(), graphicRepository) != listed.end();
+        },
+        kStartupSeconds))
+        << "the library lists the repository";
+    std::string error;
+    ASSERT_FALSE(zuv::demo::test::saveRedPicturePackage(graphicRepository, "Red Picture", 4, &error).empty()) << error;
+    const auto packageRow = [&] { return libraryRowNamed(*library, "Red Picture.composition"); };
+    ASSERT_TRUE(runUntil([&] { return packageRow().isValid(); }, kStartupSeconds)) << "rows " << library->rowCount();
+    EXPECT_FALSE(library->hasChildren(packageRow())) << "the package lists as a graphic, not as a folder";
+
+    zuv::test::TempFolder templates;
+    TemplateChooserController chooser(templates.path());
+    QComboBox *targets = chooser.importTargetRepositoryPopup();
+    EXPECT_NE(targets->findText(QString::fromStdString(graphicRepository)), -1)
+        << "the chooser's first target: " << targets->itemText(0).toStdString();
+}
+
+TEST_F(AstrelGraphicsRoad, AnAnimationImportedIntoTheChannelsGraphicRepositoryPlaysInThePreview) {
     ZUVProjectTimecode::fps25();
     zuv::test::EngineFixture plugIns;
     ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "ScriptedGL"}), ZUVPLUGIN_NOERR);
-    graphicRepository = folder.file("Graphics");
-    std::filesystem::create_directories(graphicRepository);
-    joinLiveChannel();
-    ASSERT_FALSE(HasFatalFailure());
-    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
-    // The channel names its graphic repository to its clients.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const auto &repositories = ZUVProjectResource::graphicRepositories();
-            return std::find(repositories.begin(), repositories.end(), graphicRepository) != repositories.end();
-        },
-        kStartupSeconds));
+    ManagerWindowController *window = joinWithGraphicRepository();
+    ASSERT_NE(window, nullptr);
 
     const std::string project = astreltest::makeEdgeProject(folder.path(), "Opener", false);
     const std::string target = graphicRepository + "/Opener.jscomposition";

@@ -12,6 +12,10 @@
 #include "guikit/ZUVTextField.h"
 #include "model/ZUVProjectContainer.h"
 #include "guikit/ZUVTextLabel.h"
+#include "apps/ZUVDemoChannel/tests/GraphicRoad.h"
+#include "model/ZUVProject.h"
+#include "model/ZUVProjectPlay.h"
+#include "views/testsupport/LibraryRows.h"
 
 #include <csignal>
 
@@ -25,6 +29,16 @@ using borvelroad::runUntil;
 class PlayerWindowRoad : public borvelroad::OnAirRoad {
   protected:
     static void SetUpTestSuite() { HostEnvironment("borvel player road test").SetUp(); }
+    // The controller started and the user logged in on its panel: the player window once shown, or none.
+    PlayerWindowController *logIn(StandInAppController &controller, const ChannelSetup &made) {
+        controller.awakeFromNib();
+        if (!controller.connectController()) return nullptr;
+        ZUVConnectPanel &panel = controller.connectController()->connectPanel();
+        panel.userField()->setText(QString::fromStdString(made.userName));
+        controller.connectController()->connectConnectPanel(panel);
+        if (!runUntil([&] { return controller.shownMainWindow(); }, kStartupSeconds)) return nullptr;
+        return PlayerWindowController::sharedPlayerWindowController();
+    }
 };
 
 std::string labelText(const ZUVTextLabel *label) {
@@ -46,13 +60,7 @@ TEST_F(PlayerWindowRoad, TheStripNamesWhatPlaysNextSkipsOnTheChannelAndALostChan
     const std::unique_ptr<zuv::UserDefaults> defaults = preferencesNaming(made);
     AppController::initialize(zuv::UserDefaults::standard());
     StandInAppController controller(*defaults, false);
-    controller.awakeFromNib();
-    ASSERT_NE(controller.connectController(), nullptr);
-    ZUVConnectPanel &panel = controller.connectController()->connectPanel();
-    panel.userField()->setText(QString::fromStdString(made.userName));
-    controller.connectController()->connectConnectPanel(panel);
-    ASSERT_TRUE(runUntil([&] { return controller.shownMainWindow(); }, kStartupSeconds));
-    PlayerWindowController *window = PlayerWindowController::sharedPlayerWindowController();
+    PlayerWindowController *window = logIn(controller, made);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->window()->isVisible());
     PlayerControlController *strip = window->playerControlController();
@@ -83,4 +91,38 @@ TEST_F(PlayerWindowRoad, TheStripNamesWhatPlaysNextSkipsOnTheChannelAndALostChan
         },
         60));
     client.reset();
+}
+
+// A designed package saved into the channel's graphic repository while Borvel
+// runs: the library's Graphics tab lists it as one graphic (a package, not a
+// folder to open), and it reads as a graphic of its own length for a graphics track.
+TEST_F(PlayerWindowRoad, ADesignedPackageSavedIntoTheChannelsGraphicRepositoryIsInTheLibrarysGraphics) {
+    const std::string graphics = folder.file("Graphics");
+    std::filesystem::create_directories(graphics);
+    const ChannelSetup made = startOnAir([&](ChannelSetup &setup) { setup.graphicRepository = graphics; });
+    ASSERT_FALSE(HasFatalFailure());
+    const std::unique_ptr<zuv::UserDefaults> defaults = preferencesNaming(made);
+    AppController::initialize(zuv::UserDefaults::standard());
+    StandInAppController controller(*defaults, false);
+    PlayerWindowController *window = logIn(controller, made);
+    ASSERT_NE(window, nullptr);
+    LibraryController *library = window->libraryController();
+    library->selectTab(LibraryController::GraphicTab);
+    ASSERT_TRUE(runUntil([&] {
+        const std::vector<std::string> listed = library->pathsForTabIndex(LibraryController::GraphicTab);
+        return std::find(listed.begin(), listed.end(), graphics) != listed.end();
+    })) << "the library lists the repository";
+
+    std::string error;
+    const std::string package = saveRedPicturePackage(graphics, "Red Picture", 4, &error);
+    ASSERT_FALSE(package.empty()) << error;
+    const auto packageRow = [&] { return libraryRowNamed(*library, "Red Picture.composition"); };
+    ASSERT_TRUE(runUntil([&] { return packageRow().isValid(); })) << "rows " << library->rowCount();
+    EXPECT_FALSE(library->hasChildren(packageRow())) << "the package lists as a graphic, not as a folder";
+    const std::unique_ptr<ZUVProjectAttributeReader> reader = client->project()->readerForFile(package, nullptr);
+    ASSERT_TRUE(reader);
+    const std::shared_ptr<ZUVProjectPlay> play = ZUVProject::nodeWithReader(reader.get(), "g0");
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->resourceType(), ZUVProjectResourceComposition);
+    EXPECT_EQ(play->duration()->framesSinceMidnight(), 4u * 25u);
 }

@@ -995,7 +995,7 @@ TEST_F(ChannelWindowTest, ANewChannelForAnEngineElsewhereHasTheDefaultTracksOnIt
         identifiers.push_back(each->identifier());
         EXPECT_EQ(each->masterUID(), std::optional<std::string>(master->uid())) << each->identifier();
     }
-    EXPECT_EQ(identifiers, (std::vector<std::string>{"v0", "g0", "g1", "g2", "g3", "e0", "a0"}));
+    EXPECT_EQ(identifiers, (std::vector<std::string>{"g3", "g2", "g1", "g0", "e0", "v0", "a0"}));
     ASSERT_TRUE(waitUntil([&] { return statusCell("Remote") && statusCell("Remote")->text().startsWith("Playing"); }))
         << (statusCell("Remote") ? statusCell("Remote")->text().toStdString() : "no row");
 

@@ -13,6 +13,8 @@
 #include "platform/gui/ZUVGallery.h"
 #include "guikit2/ZUVGUIKit2.h"
 #include "apps/Ivrent/app/PackagePanels.h"
+#include "apps/Ivrent/model/ModelValues.h"
+#include "platform/base/ZUVFileIO.h"
 #include "guikit/ZUVGUIResources.h"
 #include "model/ZUVProjectResource.h"
 #include "platform/base/ZUVSystemLog.h"
@@ -78,7 +80,18 @@ Value::Dictionary AppDelegate::registeredDefaults() {
         {"defaultFontSize", Value(int64_t(30))},
         {"userManualURL", Value(kUserManualURL)},
     };
+    if (auto bundle = zuv::Bundle::main())
+        if (std::optional<Value> poster = videoInputPosterImage(bundle->resourcePath()))
+            defaults.emplace("videoInputPosterImage", std::move(*poster));
     return defaults;
+}
+
+std::optional<Value> AppDelegate::videoInputPosterImage(const std::string &resources) {
+    const std::optional<std::string> bytes = zuv::readFileBytes(resources + "/VideoInputPosterImage.png");
+    if (!bytes) return std::nullopt;
+    const std::optional<zuv::Image> poster = ivrent::imageFromValue(Value(Value::Data(bytes->begin(), bytes->end())));
+    if (!poster) return std::nullopt;
+    return ivrent::imageValue(*poster);
 }
 
 void AppDelegate::initialize(zuv::UserDefaults &defaults) { defaults.registerDefaults(registeredDefaults()); }

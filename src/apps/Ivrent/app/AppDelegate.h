@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class AppDelegate : public QObject {
                                                      "HD 1080p50",    "UHD p25",       "UHD p50",    "4K p25"};
 
     static zuv::Value::Dictionary registeredDefaults();
+    // The application image "VideoInputPosterImage" of the resources folder as
+    // TIFF data (the default "videoInputPosterImage"), none when it is missing.
+    static std::optional<zuv::Value> videoInputPosterImage(const std::string &resources);
     // The screen's name: its product's name, "(Built-In)" added for a built-in panel.
     static std::string screenName(const QScreen *screen);
     static void initialize(zuv::UserDefaults &defaults);

@@ -230,6 +230,8 @@ void CompositionDocumentWindow::restoreWindowWithState(const Value::Dictionary &
             resize(frame->size().toSize());
             move(frame->topLeft().toPoint());
         }
+    if (auto it = state.find("timelineHeight"); it != state.end() && it->second.isNumber())
+        restoredTimelineHeight_ = int(it->second.toInteger());
 }
 
 void CompositionDocumentWindow::zoomToScreen() {
@@ -257,7 +259,8 @@ void CompositionDocumentWindow::showEvent(QShowEvent *event) {
 Value::Dictionary CompositionDocumentWindow::saveWindowState() const {
     return Value::Dictionary{{"windowRect", Value(zuv::gui::stringFromRect(QRectF(pos(), size())))},
                              {"inspectorDock", Value(inspectorDock_->saveState())},
-                             {"libraryDock", Value(libraryDock_->saveState())}};
+                             {"libraryDock", Value(libraryDock_->saveState())},
+                             {"timelineHeight", Value(int64_t(timelineView_->height()))}};
 }
 
 void CompositionDocumentWindow::resizeWithWindow() {
@@ -273,6 +276,11 @@ void CompositionDocumentWindow::resizeWithWindow() {
     if (inspectorDock_->status() == ZUVGK2DockableView::DockedShown) inspectorView_->setGeometry(frames.inspector);
     statusBar_->setGeometry(frames.statusBar);
     contentView_->setGeometry(frames.splitView);
+    if (const int height = contentView_->height(); restoredTimelineHeight_ > 0 && height > 0) {
+        const int timeline = std::exchange(restoredTimelineHeight_, 0);
+        contentView_->setSizes({std::max(0, height - contentView_->handleWidth() - timeline), timeline});
+        static_cast<CanvasSplitter *>(contentView_)->keepDividerInBounds();
+    }
 }
 
 void CompositionDocumentWindow::dockableViewStatusChanged(ZUVGK2DockableView &) { resizeWithWindow(); }
@@ -683,9 +691,8 @@ void CompositionDocumentWindow::paste() {
 }
 
 void CompositionDocumentWindow::exportQuartzComposition() {
-    // A failed export gives no message.
     if (chooseExportPath) {
-        if (const std::optional<std::string> path = chooseExportPath()) document_->exportQuartzCompositionToPath(*path);
+        if (const std::optional<std::string> path = chooseExportPath()) exportQuartzCompositionToPath(*path);
         return;
     }
     auto *dialog = new QFileDialog(this, "Export", ivrent::startFolder(defaults_.string("compositionsLibraryPath")),
@@ -697,8 +704,17 @@ void CompositionDocumentWindow::exportQuartzComposition() {
     dialog->setLabelText(QFileDialog::FileName, "Export As:");
     dialog->selectFile(windowTitle());
     connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString &file) { document_->exportQuartzCompositionToPath(file.toStdString()); });
+            [this](const QString &file) { exportQuartzCompositionToPath(file.toStdString()); });
     zuv::gui::Sheet::open(*dialog, this);
+}
+
+bool CompositionDocumentWindow::exportQuartzCompositionToPath(const std::string &path) {
+    std::string error;
+    if (document_->exportQuartzCompositionToPath(path, &error)) return true;
+    showAlert(QString("The composition could not be exported as \"%1\".")
+                  .arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
+              QString::fromStdString(error));
+    return false;
 }
 
 void CompositionDocumentWindow::saveDocument(std::function<void(bool)> done) {

@@ -141,6 +141,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     // The export sheet: a file dialog for a ".qtz" (chooseExportPath answers instead when set).
     void exportQuartzComposition();
     std::function<std::optional<std::string>()> chooseExportPath;
+    // Exports to the path; a failed export alerts with its reason.
+    bool exportQuartzCompositionToPath(const std::string &path);
 
     // Saves the document into its package; one never saved asks for its
     // package first (saveDocumentAs). done, when given, hears whether it was saved.
@@ -208,6 +210,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     std::unique_ptr<CompositionDocument> document_;
     zuv::UserDefaults &defaults_;
     bool restoringState_ = true;
+    // The timeline's height from the saved state, given to the split view once it has its frame.
+    int restoredTimelineHeight_ = 0;
     bool closed_ = false;
     // Set once the window may close without asking; asking_ while the question shows.
     bool closeConfirmed_ = false, asking_ = false;

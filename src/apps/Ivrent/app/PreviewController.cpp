@@ -123,6 +123,11 @@ PreviewController::~PreviewController() {
 }
 
 void PreviewController::togglePreviewForCompositionDocument(CompositionDocument &document) {
+    // A second time for the document shown closes the window.
+    if (s_shared && s_shared->isVisible() && s_shared->currentDocument() == &document) {
+        s_shared->close();
+        return;
+    }
     if (!s_shared) s_shared = new PreviewController;
     s_shared->show();
     s_shared->displayCompositionDocument(document);
@@ -183,7 +188,7 @@ void PreviewController::displayCompositions(const std::vector<CompositionDocumen
 void PreviewController::showNextComposition() {
     if (slideshowCompositions_.empty()) return;
     slideshowIndex_ = (slideshowIndex_ + 1) % slideshowCompositions_.size();
-    togglePreviewForCompositionDocument(*slideshowCompositions_[slideshowIndex_]);
+    displayCompositionDocument(*slideshowCompositions_[slideshowIndex_]);
 }
 
 void PreviewController::outputChanged(const std::string &keyPath, const Value &value) {

@@ -46,6 +46,7 @@ class PreviewController : public QWidget {
 
     // The instance, when a window is open.
     static PreviewController *shared();
+    // Shows the document in the window, or closes the window when it shows the document already.
     static void togglePreviewForCompositionDocument(CompositionDocument &document);
     static void runSlideshowForCompositions(const std::vector<CompositionDocument *> &documents);
     static void togglePreviewFullscreen();

@@ -79,6 +79,11 @@ void TimelineTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void TimelineTreeView::wheelEvent(QWheelEvent *event) { timelineView_.forwardWheel(event); }
 
+QItemSelectionModel::SelectionFlags TimelineTreeView::selectionCommand(const QModelIndex &index, const QEvent *event) const {
+    if (index.isValid() && index.parent().isValid()) return QItemSelectionModel::NoUpdate;
+    return YXOutlineView::selectionCommand(index, event);
+}
+
 TimelineView::TimelineView(CompositionDocument &document, QWidget *parent)
     : QWidget(parent), document_(document), observer_(std::make_unique<KeyPathObserver>([this](const std::string &key) { modelChanged(key); })) {
     timelineTree_ = new TimelineTreeView(*this, this);

@@ -45,7 +45,8 @@ class TimelineView;
 
 // The timeline tree: keys reach the click action as clicks do; Right and
 // Left, the disclosure and a double click on the title open and close a
-// row; the wheel scrolls the components view.
+// row; the wheel scrolls the components view. Only component rows are
+// selected: a click on an attribute's row leaves the selection as it was.
 class ZUV_EXPORT TimelineTreeView : public YXOutlineView {
     Q_OBJECT
   public:
@@ -55,6 +56,8 @@ class ZUV_EXPORT TimelineTreeView : public YXOutlineView {
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 
   private:
     TimelineView &timelineView_;

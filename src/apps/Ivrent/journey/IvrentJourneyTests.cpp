@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -108,15 +110,27 @@ QModelIndex treeRowTitled(QTreeView &tree, const QString &title, QModelIndex fro
     return {};
 }
 
-// Pixels of a frame (B, G, R, A rows) inside the rectangle whose colour passes the test.
-long pixelsWhere(const zuv::Image &frame, const QRect &area, const std::function<bool(int r, int g, int b)> &test) {
-    long count = 0;
-    for (int y = std::max(0, area.top()); y <= std::min(frame.height - 1, area.bottom()); ++y)
-        for (int x = std::max(0, area.left()); x <= std::min(frame.width - 1, area.right()); ++x) {
-            const uint8_t *p = frame.bgra.data() + (size_t(y) * size_t(frame.width) + size_t(x)) * 4;
-            count += test(p[2], p[1], p[0]);
+// The pixel of a frame (B, G, R, A rows, top down).
+QRgb pixelOf(const zuv::Image &frame, int x, int y) {
+    const uint8_t *p = frame.bgra.data() + (size_t(y) * size_t(frame.width) + size_t(x)) * 4;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+// The box of the blue logo's pixels in a picture: blue well above red and green.
+QRect blueBox(int width, int height, const std::function<QRgb(int x, int y)> &pixel) {
+    QRect box;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = pixel(x, y);
+            if (qBlue(p) > qRed(p) + 60 && qBlue(p) > qGreen(p) + 60) box |= QRect(x, y, 1, 1);
         }
-    return count;
+    return box;
+}
+
+// How far apart two boxes' edges lie, at most.
+int boxDistance(const QRect &a, const QRect &b) {
+    return std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()), std::abs(a.right() - b.right()),
+                     std::abs(a.bottom() - b.bottom())});
 }
 
 // The program, started once for the test program (its plug-in host is set up
@@ -204,7 +218,7 @@ TEST_F(IvrentJourney, ANewDocumentWithAComponentIsSavedClosedAndOpenedAgain) {
 // placed and moved (the move undone and done again), two key frames of its
 // opacity set in its opened timeline row, the question on closing answered
 // with Cancel, the graphic saved, closed and opened again as it was, and
-// exported to a composition whose rendered frame shows the text and the picture.
+// exported to a composition whose rendered frames show the text and the picture as the canvas does.
 TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExportsIt) {
     ScreenshotsOnFailure screenshots;
     Launched &l = program();
@@ -291,8 +305,27 @@ TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExp
     pressKeys(QKeySequence("Ctrl+Shift+Z"));
     EXPECT_EQ(image->originX(), movedX);
     EXPECT_EQ(image->originY(), movedY);
+    // The inspector shows where the picture is again.
+    const auto fieldText = [&](const char *key) {
+        return qobject_cast<QLineEdit *>(made->inspector()->controlForKey(key))->text().toStdString();
+    };
+    EXPECT_EQ(fieldText("originX"), QString::number(movedX).toStdString());
+    EXPECT_EQ(fieldText("originY"), QString::number(movedY).toStdString());
 
-    // The image's timeline row opened by its disclosure; key frames of its opacity at 0 s and at 2 s.
+    // Narrowed by 40 with the handle in the middle of its right edge.
+    std::array<ComponentRect, 9> handles;
+    image->getHandleRects(handles);
+    const float narrowedFrom = image->width();
+    ASSERT_TRUE(image->selected());
+    const float edgeTo = handles[7].midX() - 40;
+    drag(&canvas, onCanvas(canvas, handles[7].midX(), handles[7].midY()), onCanvas(canvas, edgeTo, handles[7].midY()));
+    EXPECT_NEAR(image->originX() + image->width(), edgeTo, 1) << "the edge follows the pointer";
+    EXPECT_LT(image->width(), narrowedFrom - 30);
+    EXPECT_EQ(fieldText("inputWidth"), QString::number(image->width()).toStdString());
+    const float narrowed = image->width(), narrowedHeight = image->height();
+
+    // The image's timeline row opened by its disclosure; its opacity faded in: a key frame at 0 s
+    // set in the row's key-frame cell and 0 % typed into the inspector, another at 1 s with 100 %.
     TimelineTreeView &tree = *made->timelineView()->timelineTree();
     const QModelIndex imageRow = tree.model()->index(0, TimelineView::TitleColumn);
     const QRect title = tree.visualRect(imageRow);
@@ -301,14 +334,25 @@ TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExp
     const QModelIndex opacityRow = treeRowTitled(tree, "Opacity", imageRow);
     ASSERT_TRUE(opacityRow.isValid()) << "no Opacity row under the image";
     const auto keyFrameCell = [&] { return tree.visualRect(opacityRow.siblingAtColumn(TimelineView::KeyFrameColumn)).center(); };
-    click(tree.viewport(), keyFrameCell());
-    click(made->timelineView()->timeAxisView(), QPoint(int(ivrent::timeline::xForTime(2)), 16));
-    EXPECT_DOUBLE_EQ(composition.editorTimepoint(), 2);
-    click(tree.viewport(), keyFrameCell());
+    QWidget *opacityField = made->inspector()->controlForKey("opacityHumanReadable");
+    ASSERT_TRUE(opacityField);
+    const auto keyFrameOfOpacity = [&](double seconds, const QString &percent) {
+        click(made->timelineView()->timeAxisView(), QPoint(int(ivrent::timeline::xForTime(seconds)), 16));
+        EXPECT_DOUBLE_EQ(composition.editorTimepoint(), seconds);
+        click(tree.viewport(), keyFrameCell());
+        EXPECT_TRUE(image->selected()) << "the click on the cell keeps the picture selected";
+        ASSERT_TRUE(opacityField->isVisible()) << "the inspector shows the picture";
+        typeInto(opacityField, percent);
+        pressKey(Qt::Key_Return);
+    };
+    keyFrameOfOpacity(0, "0");
+    keyFrameOfOpacity(1, "100");
     Attribute *opacity = image->attributeForKey("opacity");
     ASSERT_TRUE(opacity);
     EXPECT_TRUE(opacity->animateable());
-    EXPECT_EQ(ivrent::timeline::keyFrameTimes(*opacity), (std::vector<double>{0, 2}));
+    EXPECT_EQ(ivrent::timeline::keyFrameTimes(*opacity), (std::vector<double>{0, 1}));
+    EXPECT_EQ(opacity->valueForTimepoint(0).toReal(), 0.0);
+    EXPECT_EQ(opacity->valueForTimepoint(1).toReal(), 1.0);
 
     // The designed graphic, its row open, kept for a person to look at.
     runEventsUntil([] { return false; }, 0.5);
@@ -350,8 +394,10 @@ TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExp
     EXPECT_EQ(storedText->attributeForKey("Text")->currentValue().toString(), "Breaking News");
     EXPECT_EQ(storedImage->originX(), movedX);
     EXPECT_EQ(storedImage->originY(), movedY);
+    EXPECT_EQ(storedImage->width(), narrowed);
+    EXPECT_EQ(storedImage->height(), narrowedHeight);
     ASSERT_TRUE(storedImage->attributeForKey("opacity"));
-    EXPECT_EQ(ivrent::timeline::keyFrameTimes(*storedImage->attributeForKey("opacity")), (std::vector<double>{0, 2}));
+    EXPECT_EQ(ivrent::timeline::keyFrameTimes(*storedImage->attributeForKey("opacity")), (std::vector<double>{0, 1}));
 
     // Exported to a composition, which the composition runtime renders with the text and the picture.
     ASSERT_TRUE(activate(reopened));
@@ -364,22 +410,72 @@ TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExp
     const int width = int(stored.width()), height = int(stored.height());
     auto renderer = zuv::QCOfflineRenderer::create(exported, uint32_t(width), uint32_t(height));
     ASSERT_TRUE(renderer);
-    const std::optional<zuv::Image> frame = renderer->bitmapImageForTime(1);
-    ASSERT_TRUE(frame);
     // Frames run top down; the model's y runs up.
     const auto frameRect = [&](const QuartzComponent &c) {
         return QRect(int(c.originX()), height - int(c.originY() + c.height()), int(c.width()), int(c.height()));
     };
     const QRect picturePlace = frameRect(*storedImage), textPlace = frameRect(*storedText);
-    EXPECT_GT(pixelsWhere(*frame, picturePlace.adjusted(4, 4, -4, -4),
-                          [](int r, int g, int b) { return b > 200 && r < 60 && g < 60; }),
-              long(picturePlace.width() - 8) * (picturePlace.height() - 8) * 9 / 10)
-        << "the picture at its moved place";
-    EXPECT_GT(pixelsWhere(*frame, textPlace, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 200)
-        << "the text's letters";
-    EXPECT_EQ(pixelsWhere(*frame, QRect(0, 0, width, height), [](int r, int g, int b) { return b > 200 && r < 60 && g < 60; }),
-              pixelsWhere(*frame, picturePlace, [](int r, int g, int b) { return b > 200 && r < 60 && g < 60; }))
-        << "blue nowhere but at the picture";
+    // The exported frame and the canvas at the same times, half faded in and whole. The canvas lays
+    // the graphic over its chequered ground, which it shows alone at 0 s, before the fade: laid over
+    // that ground, the exported frame must give the canvas's pixels, the picture in the same box.
+    // A click at 0.5 s on the time axis lands on a frame's time (0.5 s lies between two frames of 25 a second).
+    CompositionView &shown = *reopened->compositionView();
+    const QPoint drawingTopLeft = onCanvas(shown, 0, float(height));
+    const auto canvasAt = [&](double clicked) {
+        click(reopened->timelineView()->timeAxisView(), QPoint(int(ivrent::timeline::xForTime(clicked)), 16));
+        EXPECT_NEAR(stored.editorTimepoint(), clicked, 0.021);
+        const QImage onScreen = shown.grab().toImage();
+        EXPECT_TRUE(onScreen.rect().contains(QRect(drawingTopLeft, QSize(width, height)))) << "the whole canvas in view";
+        return onScreen.copy(QRect(drawingTopLeft, QSize(width, height)));
+    };
+    const QImage ground = canvasAt(0);
+    for (const double clicked : {0.5, 1.0}) {
+        SCOPED_TRACE(clicked);
+        const QImage onScreen = canvasAt(clicked);
+        const double seconds = stored.editorTimepoint();
+        const std::optional<zuv::Image> frame = renderer->bitmapImageForTime(seconds);
+        ASSERT_TRUE(frame);
+        const auto overGround = [&](int x, int y) {
+            const uint8_t *p = frame->bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            const QRgb under = ground.pixel(x, y);
+            const auto over = [&](int mine, int below) { return std::min(255, mine + below * (255 - p[3]) / 255); };
+            return qRgb(over(p[2], qRed(under)), over(p[1], qGreen(under)), over(p[0], qBlue(under)));
+        };
+        const QRect inExport = blueBox(width, height, [&](int x, int y) { return pixelOf(*frame, x, y); });
+        const QRect onCanvasBox = blueBox(width, height, [&](int x, int y) { return onScreen.pixel(x, y); });
+        EXPECT_LE(boxDistance(inExport, picturePlace), 1) << "the picture at its moved place, narrowed";
+        EXPECT_LE(boxDistance(onCanvasBox, inExport), 1) << "where the canvas has it";
+        const QPoint middle = picturePlace.center();
+        const int blue = qBlue(pixelOf(*frame, middle.x(), middle.y()));
+        if (clicked == 1.0) EXPECT_EQ(blue, 255) << "faded in";
+        else EXPECT_TRUE(blue > 255 * 4 / 10 && blue < 255 * 6 / 10) << "half faded in: " << blue;
+        long differing = 0;
+        for (int y = picturePlace.top() + 2; y <= picturePlace.bottom() - 2; ++y)
+            for (int x = picturePlace.left() + 2; x <= picturePlace.right() - 2; ++x) {
+                const QRgb a = overGround(x, y), b = onScreen.pixel(x, y);
+                differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))}) > 3;
+            }
+        EXPECT_EQ(differing, 0) << "picture pixels that differ from the canvas";
+        // The letters: their ink in the same box, as much of it (edges may shade apart by a fraction of a pixel).
+        const auto ink = [&](const std::function<QRgb(int x, int y)> &pixel, long &count) {
+            QRect box;
+            count = 0;
+            for (int y = textPlace.top(); y <= textPlace.bottom(); ++y)
+                for (int x = textPlace.left(); x <= textPlace.right(); ++x)
+                    if (const QRgb p = pixel(x, y); qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) {
+                        box |= QRect(x, y, 1, 1);
+                        ++count;
+                    }
+            return box;
+        };
+        long exportedInk = 0, canvasInk = 0;
+        const QRect exportedLetters = ink(overGround, exportedInk);
+        const QRect canvasLetters = ink([&](int x, int y) { return onScreen.pixel(x, y); }, canvasInk);
+        EXPECT_GT(exportedInk, 200) << "the text's letters";
+        EXPECT_LE(boxDistance(exportedLetters, canvasLetters), 1) << "the letters where the canvas has them";
+        EXPECT_NEAR(double(exportedInk), double(canvasInk), canvasInk / 10.0);
+    }
 }
 
 } // namespace

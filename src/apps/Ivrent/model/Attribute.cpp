@@ -5,6 +5,7 @@
 #include "apps/Ivrent/model/RichFontValue.h"
 #include "platform/base/ZUVStringHelpers.h"
 #include "platform/base/ZUVUndoManager.h"
+#include "platform/base/ZUVUserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,9 +80,17 @@ Attribute::Ptr Attribute::attributeWithPortDescription(const std::string &key,
     attribute->setValue(Value(key), "key");
     attribute->setValue(Value(label), "label");
     if (type >= 0) attribute->setValue(Value(type), "type");
-    attribute->setCurrentValue(value);
+    attribute->setCurrentValue(type == kVideoInputImage ? videoInputPoster().value_or(value) : value);
     attribute->commonInit();
     return attribute;
+}
+
+std::optional<Value> Attribute::videoInputPoster() {
+    std::optional<Value> poster = zuv::UserDefaults::standard().object("videoInputPosterImage");
+    if (!poster) return std::nullopt;
+    const std::optional<zuv::Image> image = ivrent::imageFromValue(*poster);
+    if (!image) return std::nullopt;
+    return ivrent::imageValue(*image);
 }
 
 Attribute::Ptr Attribute::attributeWithDictionaryData(const Value &data, ZUVManagedObjectContext &context) {
@@ -212,20 +221,53 @@ Value Attribute::valueAtTimepoint(double t) const {
 Value Attribute::currentValue() const { return valueAtTimepoint(renderTimepoint()); }
 
 void Attribute::setCurrentValue(const Value &value) {
-    const Value before = currentValue();
+    const Value before = primitiveValueForKey("values");
     willChangeValueForKey("currentValue");
-    if (ZUVManagedObjectContext *context = managedObjectContext(); context && context->undoManager()) {
-        auto self = std::static_pointer_cast<Attribute>(shared_from_this());
-        context->undoManager()->registerUndo(this, [self, before] { self->undoCurrentValue(before); });
+    {
+        // The store's own record of the change is left out: undo takes the
+        // key frames back whole and announces the value they give.
+        const UndoSuspension quiet(*this);
+        if (animateable()) {
+            setValueForTimepoint(value, renderTimepoint());
+            if (AbstractComponent *owner = component()) owner->attributeValueChanged(this);
+        } else {
+            setValueForTimepoint(value, kStaticTimepoint);
+        }
     }
-    if (animateable()) {
-        setValueForTimepoint(value, renderTimepoint());
-        if (AbstractComponent *owner = component()) owner->attributeValueChanged(this);
-    } else {
-        setValueForTimepoint(value, kStaticTimepoint);
-    }
+    registerValuesUndo(before);
     didChangeValueForKey("currentValue");
     if (const AbstractComponent *owner = component()) setValueOnRenderer(owner->renderer());
+}
+
+void Attribute::restoreValues(const Value &values) {
+    const Value before = primitiveValueForKey("values");
+    willChangeValueForKey("currentValue");
+    {
+        const UndoSuspension quiet(*this);
+        setValue(values, "values");
+    }
+    registerValuesUndo(before);
+    didChangeValueForKey("currentValue");
+    if (AbstractComponent *owner = component()) {
+        if (animateable()) owner->attributeValueChanged(this);
+        setValueOnRenderer(owner->renderer());
+    }
+}
+
+void Attribute::registerValuesUndo(const Value &values) {
+    ZUVManagedObjectContext *context = managedObjectContext();
+    if (!context || !context->undoManager()) return;
+    auto self = std::static_pointer_cast<Attribute>(shared_from_this());
+    context->undoManager()->registerUndo(this, [self, values] { self->restoreValues(values); });
+}
+
+Attribute::UndoSuspension::UndoSuspension(const Attribute &attribute) {
+    if (ZUVManagedObjectContext *context = attribute.managedObjectContext()) manager_ = context->undoManager();
+    if (manager_) manager_->disableUndoRegistration();
+}
+
+Attribute::UndoSuspension::~UndoSuspension() {
+    if (manager_) manager_->enableUndoRegistration();
 }
 
 void Attribute::setAnimateable(bool animated) {

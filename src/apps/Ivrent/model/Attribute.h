@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class ZUV_EXPORT Attribute : public ZUVManagedObject {
     // the description of a published input and its key.
     static Ptr attributeWithPortDescription(const std::string &key, const zuv::CompositionPortDescription &port,
                                             const zuv::Value &value, ZUVManagedObjectContext &context);
+    // The picture a new video-input attribute starts with: the image under the
+    // user default "videoInputPosterImage" (TIFF data), none when it holds no picture.
+    static std::optional<zuv::Value> videoInputPoster();
     // initWithDictionaryData:insertIntoManagedObjectContext: (the form dictionaryWithData makes).
     static Ptr attributeWithDictionaryData(const zuv::Value &data, ZUVManagedObjectContext &context);
     void commonInit();
@@ -78,7 +82,6 @@ class ZUV_EXPORT Attribute : public ZUVManagedObject {
     // The value at the component's render time, and its setter (with undo).
     zuv::Value currentValue() const;
     void setCurrentValue(const zuv::Value &value);
-    void undoCurrentValue(const zuv::Value &value) { setCurrentValue(value); }
     // What currentValue answers when the render time is t.
     zuv::Value valueAtTimepoint(double t) const;
 
@@ -125,6 +128,20 @@ class ZUV_EXPORT Attribute : public ZUVManagedObject {
     static bool validateStoredValues(const ZUVManagedObject &object, std::string *error);
 
   private:
+    // Switches the store's undo records off for its lifetime.
+    class UndoSuspension {
+      public:
+        explicit UndoSuspension(const Attribute &attribute);
+        ~UndoSuspension();
+        UndoSuspension(const UndoSuspension &) = delete;
+        UndoSuspension &operator=(const UndoSuspension &) = delete;
+
+      private:
+        std::shared_ptr<ZUVUndoManager> manager_;
+    };
+    // Puts the key frames back as they were and records the way back again.
+    void restoreValues(const zuv::Value &values);
+    void registerValuesUndo(const zuv::Value &values);
     void storeTimeValues(const std::map<float, zuv::Value> &values);
     double renderTimepoint() const;
 

@@ -55,7 +55,7 @@ std::vector<uint8_t> drawComponents(Composition &composition, zuv::GLContext &co
     CanvasFramebuffer target(width, height);
     if (!target.complete()) return {};
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    for (GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_COLOR, GL_MODELVIEW}) {
+    for (GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
         glMatrixMode(mode);
         glPushMatrix();
         glLoadIdentity();
@@ -81,7 +81,7 @@ std::vector<uint8_t> drawComponents(Composition &composition, zuv::GLContext &co
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<uint8_t> bottomUp(pixels.size());
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    for (GLenum mode : {GL_MODELVIEW, GL_COLOR, GL_TEXTURE, GL_PROJECTION}) {
+    for (GLenum mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
         glMatrixMode(mode);
         glPopMatrix();
     }

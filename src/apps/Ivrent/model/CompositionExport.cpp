@@ -192,8 +192,8 @@ bool Exporter::run(const std::string &path, bool includeBackground, std::string 
     timer.setName("Stop Frame Timer");
 
     hasStopFrames_ = !composition_.stopFrames().empty();
-    D plugInState{{"compositionDuration", Value(composition_.duration())},
-                  {"enableStopframesInZUVApps", Value(hasStopFrames_)}};
+    // Always on: it is what makes the players read the graphic's length from the file itself.
+    D plugInState{{"compositionDuration", Value(composition_.duration())}, {"enableStopframesInZUVApps", Value(true)}};
     if (hasStopFrames_) plugInState["stopframes"] = composition_.stopFrameDictionaries();
     QuartzPatch &stopFrames = root().addPatchWithClass(
         "QCPlugInPatch", Value(D{{"timebase", Value("external")}, {"plugInState", Value(std::move(plugInState))}}));

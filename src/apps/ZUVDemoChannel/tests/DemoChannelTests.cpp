@@ -22,6 +22,7 @@
 #include "server/ZUVProjectServer.h"
 #include "model/ZUVProjectTrack.h"
 #include "platform/testsupport/ZUVTestSupport.h"
+#include "network/ZUVConnectPanelChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -630,12 +631,28 @@ TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
     EXPECT_TRUE(std::filesystem::exists(sheet[1].str()));
 }
 
-// A live demo that stays up says once how to reach it; the operator client's
-// command it prints names the built program and the demo's roots, and the
-// connect panel's entry in those roots leads an operator client into the
-// live channel as the printed user.
-TEST_F(DemoChannelTest, ALiveDemoPrintsTheOperatorClientsCommandAndItsConnectPanelEntryLogsAnOperatorIn) {
+// The lines of the channel server's logs under the user root that show the text.
+size_t serverLogLines(const std::string &userRoot, const std::string &text) {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(userRoot + "/Logs/Quorvane/dravik", error)) {
+        // The "latest" file is a link to the current one.
+        if (entry.is_symlink() || entry.path().extension() != ".log") continue;
+        const std::string lines = zuv::test::readFile(entry.path().string());
+        for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + text.size())) count++;
+    }
+    return count;
+}
+
+// A live demo that stays up sits on the local channel's port and prints the
+// operator client's command once: run as printed, headless, Astrel joins the
+// channel at once ("autoconnect") and logs in; the connect panel's entry the
+// demo wrote into Astrel's preferences logs an operator in as well, and the
+// channel's graphic repository holds the designed lower third.
+TEST_F(DemoChannelTest, ALiveDemosPrintedOperatorCommandLogsAstrelInAndItsConnectPanelEntryLogsAnOperatorIn) {
     SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS(); // the live demo streams its air
+    ASSERT_FALSE(acceptsConnections(ZUVConnectPanelChannel::kLocalChannelPort))
+        << "another program listens on the local channel's port " << ZUVConnectPanelChannel::kLocalChannelPort;
     ChildProcess demo;
     const std::string output = folder.file("demo-live.out");
     std::string error;
@@ -644,19 +661,51 @@ TEST_F(DemoChannelTest, ALiveDemoPrintsTheOperatorClientsCommandAndItsConnectPan
         << error;
     outputs.push_back(output);
     const std::regex told(R"re(demo:    reach the channel "Demo" at 127\.0\.0\.1:(\d+) as the user "(\w+)")re"
-                          R"re([^\n]*\ndemo:    the operator client Astrel, [^:]*: ZUV_USER_ROOT='([^']+)' ZUV_SYSTEM_ROOT='([^']+)' '([^']+)'\n)re");
+                          R"re([^\n]*, its graphic repository ([^\n]+)\n)re"
+                          R"re(demo:    the operator client Astrel, [^:]*: )re"
+                          R"re((ZUV_USER_ROOT='([^']+)' ZUV_SYSTEM_ROOT='([^']+)' '([^']+)' autoconnect)\n)re");
     std::smatch reach;
     std::string text;
     ASSERT_TRUE(runMainUntil([&] { return std::regex_search(text = zuv::test::readFile(output), reach, told) || !demo.running(); },
                              kPlaySeconds) &&
                 !reach.empty())
         << text;
-    const std::string port = reach[1], user = reach[2], userRoot = reach[3], program = reach[5];
+    const std::string port = reach[1], user = reach[2], graphics = reach[3], command = reach[4], userRoot = reach[5],
+                      program = reach[7];
+    EXPECT_EQ(port, std::to_string(ZUVConnectPanelChannel::kLocalChannelPort));
     EXPECT_EQ(program, binary("Astrel"));
-    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
-    EXPECT_TRUE(std::filesystem::is_directory(reach[4].str() + "/Application Support/Quorvane/Dravik")) << reach[4];
+    EXPECT_TRUE(std::filesystem::is_directory(reach[6].str() + "/Application Support/Quorvane/Dravik")) << reach[6];
     const std::regex reachLine("reach the channel");
     EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), reachLine), std::sregex_iterator()), 1);
+
+    // The lower third as the designer saved it: its components back to front, the bar's opacity key-framed.
+    const std::optional<zuv::Value> info =
+        zuv::readPropertyListFile(graphics + "/Lower Third.composition/CompositionInfo.xml", &error);
+    ASSERT_TRUE(info) << error;
+    std::vector<std::string> titles;
+    for (const zuv::Value &component : *info->find("components")->array()) titles.push_back(component.find("title")->toString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Image", "Text", "Text", "Image", "Movie"}));
+    const zuv::Value::Array &barAttributes = *info->find("components")->array()->front().find("attributes")->array();
+    EXPECT_TRUE(std::any_of(barAttributes.begin(), barAttributes.end(), [](const zuv::Value &attribute) {
+        return attribute.find("key")->toString() == "opacity" && attribute.find("animateable")->toBool(false);
+    }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(graphics + "/Lower Third.composition/Composition.qtz"));
+
+    // Astrel from the printed command, on Qt's offscreen platform: the server logs a second login of the
+    // user (the demo's own client was the first).
+    const std::string login = "Login of user " + user + " on channel Demo";
+    ASSERT_EQ(serverLogLines(userRoot, login), 1u);
+    ChildProcess astrel;
+    // A shell runs it as a user's terminal would; bash runs a lone command in its own place, so that the
+    // child's id is Astrel's.
+    ASSERT_TRUE(astrel.start("/bin/bash", {"-c", command}, folder.file("astrel.out"), &error,
+                             {"QT_QPA_PLATFORM=offscreen"}))
+        << error;
+    outputs.push_back(folder.file("astrel.out"));
+    EXPECT_TRUE(runMainUntil([&] { return serverLogLines(userRoot, login) == 2 || !astrel.running(); }, kPlaySeconds) &&
+                astrel.running())
+        << "Astrel " << (astrel.running() ? "runs" : "ended") << ": " << zuv::test::readFile(folder.file("astrel.out"));
+    astrel.end();
 
     // The panel's entry as Astrel reads it from the demo's user root.
     const std::optional<zuv::Value> preferences = zuv::readPropertyListFile(userRoot + "/Preferences/Astrel.plist", &error);

@@ -4,15 +4,15 @@
 // processes, and the simulated card's frames read back by pixels. A red
 // rectangle from 2 to 6 s with a stop frame at 4 s appears at 2 s, the engine
 // reports the stop and holds the picture, and once "playtrack" releases it
-// the rectangle goes 2 s later. A lower third of the designer's standard
+// the rectangle goes 2 s later. The demo channel's lower third, of the designer's standard
 // components, resized, moved, turned and restyled, over a clip, shows on the
 // card as on the canvas and in the offline render of its export.
 #include "apps/ZUVDemoChannel/DemoRoad.h"
+#include "apps/ZUVDemoChannel/DesignedPackage.h"
+#include "apps/ZUVDemoChannel/tests/GraphicRoad.h"
 #include "apps/ZUVDemoChannel/tests/RoadTest.h"
 
-#include "apps/Ivrent/model/CompositionDocument.h"
 #include "apps/Ivrent/model/tests/LowerThirdScene.h"
-#include "beam/testsupport/ClipMaker.h"
 #include "apps/Ivrent/model/QuartzComponent.h"
 #include "apps/Ivrent/model/StopFrame.h"
 #include "server/ZUVAutomatorChannel.h"
@@ -40,6 +40,10 @@ constexpr int kWidth = 720, kHeight = 576;
 // to 299, its square pixels drawn 720 / 768 as wide on the card).
 constexpr int kInsideX = 150, kInsideY = 425, kOutsideX = 350, kOutsideY = 425;
 
+std::string standardComponents() {
+    return std::string(ZUV_TEST_SOURCE_DIR) + "/../Ivrent/Resources/QTZ Standard Components";
+}
+
 // A composition of a red sprite filling its image.
 Value redSprite() {
     const D sprite{{"class", Value("QCSprite")},
@@ -59,30 +63,27 @@ Value redSprite() {
 // graphic: a release the engine did not take would keep the rectangle until the graphic's end, some 15 s after
 // the release, and a taken one 2 s after it.
 std::string saveDesignedPackage(const zuv::test::TempFolder &folder, std::string *error) {
-    Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) + "/../Ivrent/Resources/QTZ Standard Components");
-    CompositionDocument document;
-    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
-    Composition &composition = *document.composition();
-    composition.setDuration(20);
     const std::string source = folder.file("Red.qtz");
     if (!zuv::writePropertyListFile(source, redSprite())) return {};
-    std::vector<std::string> warnings;
-    auto component = QuartzComponent::componentWithQuartzCompositionFile(source, composition, nullptr, &warnings);
-    if (!component) return {};
-    composition.addComponent(*component);
-    component->setWidth(200);
-    component->setHeight(100);
-    component->setOriginX(100);
-    component->setOriginY(100);
-    component->setStartTime(2);
-    component->setEndTime(6);
-    auto stop = std::dynamic_pointer_cast<StopFrame>(document.managedObjectContext().insertNewObjectForEntityForName("StopFrame"));
-    stop->setObject(&composition, "composition");
-    stop->setTimepoint(4);
     const std::string package = folder.file("Red.composition");
-    const bool saved = document.saveToURL(package, PersistentPackageDocument::SaveOperation::Save, error);
-    component->cleanUp();
-    return saved ? package : std::string();
+    const auto fill = [&](Composition &composition) {
+        std::vector<std::string> warnings;
+        auto component = QuartzComponent::componentWithQuartzCompositionFile(source, composition, nullptr, &warnings);
+        if (!component) return false;
+        composition.addComponent(*component);
+        component->setWidth(200);
+        component->setHeight(100);
+        component->setOriginX(100);
+        component->setOriginY(100);
+        component->setStartTime(2);
+        component->setEndTime(6);
+        auto stop = std::dynamic_pointer_cast<StopFrame>(
+            composition.managedObjectContext()->insertNewObjectForEntityForName("StopFrame"));
+        stop->setObject(&composition, "composition");
+        stop->setTimepoint(4);
+        return true;
+    };
+    return zuv::demo::saveDesignedPackage(package, standardComponents(), 20, fill, error) ? package : std::string();
 }
 
 // Whether the rectangle shows in each frame of the card, with the frame's index and arrival.
@@ -313,26 +314,17 @@ TEST_F(DesignedGraphicRoadTest, TheLowerThirdShowsOnTheCardAsOnTheCanvasAndInThe
     constexpr double kSecondsIn = 2.5; // past the bar's fade-in
     std::string error;
 
-    // The document, its picture on the canvas (zoom 1, over the clip's grey), and its package.
-    Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) +
-                                             "/../Ivrent/Resources/QTZ Standard Components");
-    CompositionDocument document;
-    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
-    Composition &composition = *document.composition();
-    composition.setDuration(20);
+    // The demo's lower third, its picture on the canvas (zoom 1, over the clip's grey), and its package.
     const std::string movie = folder.file("Bars.mov");
     ASSERT_TRUE(makeMovie(movie, &error)) << error;
-    const std::vector<QuartzComponent *> made =
-        build(composition, Composition::standardComponentsFolder(), movie);
-    ASSERT_EQ(made.size(), rows().size());
     const std::shared_ptr<zuv::GLContext> context = zuv::GLContext::create(&error);
     ASSERT_TRUE(context) << error;
-    const std::optional<Picture> canvas = canvasPicture(composition, *context, kSecondsIn);
-    ASSERT_TRUE(canvas) << "the canvas drew nothing";
+    std::optional<Picture> canvas;
     const std::string package = folder.file("Lower Third.composition");
-    ASSERT_TRUE(document.saveToURL(package, PersistentPackageDocument::SaveOperation::Save, &error)) << error;
-    for (QuartzComponent *c : made)
-        c->cleanUp();
+    ASSERT_TRUE(saveLowerThird(package, standardComponents(), movie, &error, [&](Composition &composition) {
+        canvas = canvasPicture(composition, *context, kSecondsIn);
+    })) << error;
+    ASSERT_TRUE(canvas) << "the canvas drew nothing";
 
     // The exported composition through the offline renderer, at the card's size.
     const std::optional<Picture> offline =
@@ -340,16 +332,8 @@ TEST_F(DesignedGraphicRoadTest, TheLowerThirdShowsOnTheCardAsOnTheCanvasAndInThe
     ASSERT_TRUE(offline) << "the export did not render";
 
     // On air: the package on "g0" over a grey clip on "v0", both a few seconds from now.
-    zuv::beam::test::ClipSpec grey;
-    grey.width = kWidth;
-    grey.height = kHeight;
-    grey.frames = 30 * 25;
-    grey.videoCodec = "libx264";
-    grey.videoSource = "color";
-    grey.videoFilter = "drawbox=w=iw:h=ih:color=0x404040:t=fill";
-    std::filesystem::create_directories(folder.file("Media"));
-    const std::string clip = folder.file("Media/Grey.mov");
-    ASSERT_TRUE(zuv::beam::test::makeClip(clip, grey, &error)) << error;
+    const std::string clip = makeGreyClip(folder.file("Media"), "Grey", 30, &error);
+    ASSERT_FALSE(clip.empty()) << error;
     onAir(aired.inspector());
     if (HasFatalFailure()) return;
     TC start = *TC::now();

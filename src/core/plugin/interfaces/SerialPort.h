@@ -30,6 +30,17 @@ enum : uint32_t {
     kSerialFlushBoth = 3,
 };
 
+// The waits of a "read": the first byte's (unless the caller gives one, up to
+// a minute) and the gap after which a reply counts as whole.
+constexpr int kSerialFirstByteWaitMs = 250;
+constexpr int kSerialNextByteGapMs = 30;
+constexpr uint32_t kSerialLongestWaitMs = 60000;
+
+inline int serialFirstByteWait(uint32_t callersWaitMs) {
+    return callersWaitMs ? int(callersWaitMs < kSerialLongestWaitMs ? callersWaitMs : kSerialLongestWaitMs)
+                         : kSerialFirstByteWaitMs;
+}
+
 // The access mode of "spon" (read-write is what every caller here uses).
 enum : int32_t {
     kSerialAccessRead = 0,

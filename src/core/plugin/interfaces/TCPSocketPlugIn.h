@@ -1,6 +1,7 @@
 // The selectors and parameter blocks of the "TCPSocket" bundle: one TCP client
 // connection per instance, opened with connect and receive time-outs and
-// opened again when the peer has closed it.
+// opened again when the peer has closed it. The receive time-out also bounds
+// a write: a peer that takes nothing cannot hold the writer longer.
 #pragma once
 
 #include "core/plugin/ZUVPlugIn.h"
@@ -30,6 +31,7 @@ struct TCPSocketInfoParams {
 struct TCPSocketWriteParams {
     const void *m_bytes;
     uint32_t m_length; // all of it is written
+    int32_t m_waitMs;  // the longest wait for the whole write; 0: the receive time-out
 };
 struct TCPSocketReadParams {
     void *m_buffer;

@@ -133,13 +133,13 @@ inline Value array(std::initializer_list<Value> items) {
 }
 
 // The request of the service's example: one-letter strings, messageID 7.
-inline Value fullRequest() {
+inline Value fullRequest(const std::string &roSlug = "S") {
     return dict(
         {{"roMetadataReplace",
           dict({{"arg0",
                  dict({{"mosHeader_input", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", 7}})},
                        {"roMetadataReplace_input",
-                        dict({{"roID", "R"}, {"roSlug", "S"}, {"mosExternalMetadata", dict({})}})}})}})}});
+                        dict({{"roID", "R"}, {"roSlug", roSlug}, {"mosExternalMetadata", dict({})}})}})}})}});
 }
 
 constexpr const char kFullRequestText[] =

@@ -2,6 +2,7 @@
 // simulated Videohub API installed under the test's system root.
 #include "core/plugin/interfaces/RouterSixPlugIn.h"
 
+#include "core/testsupport/FakeVideohub.h"
 #include "core/tests/PlugInTestSupport.h"
 #include "platform/devices/testsupport/ZUVSimulatedDeviceKits.h"
 
@@ -21,9 +22,9 @@ const char kRouters[] = "<key>Videohubs</key><array>"
 
 class RouterSixPlugInTest : public BuiltPlugInTest {
   protected:
-    void start(bool withAPI) {
+    void start(bool withAPI, const std::string &routers = kRouters) {
         if (withAPI) installVideohubAPI();
-        declareSimulatedDevices(kRouters);
+        declareSimulatedDevices(routers);
         journalStart_ = videohubJournal().size();
         loadInstance({"RouterSixPlugIn"}, "Blackmagic Videohub");
     }
@@ -130,6 +131,43 @@ TEST_F(RouterSixPlugInTest, FreeingTheInstanceReleasesDeviceAndDiscovery) {
     ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, instance), ZUVPLUGIN_NOERR);
     instance = nullptr;
     EXPECT_EQ(journal(), "discovery\nconnect 127.0.0.1 2000\nclose 127.0.0.1\ndiscovery released\n");
+}
+
+// A router the simulated-cards file does not name is reached on the network,
+// at the port the address gives: routes go to it as its blocks, and count
+// once it acknowledges them.
+TEST_F(RouterSixPlugInTest, ARouterOnTheNetworkIsReachedAtItsPortAndAcknowledgesItsRoutes) {
+    start(true, "<key>Videohubs</key><array></array>");
+    FakeVideohub router;
+    const std::string address = "127.0.0.1:" + std::to_string(router.port());
+    ASSERT_EQ(connect(address.c_str()), ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(router.connected());
+    EXPECT_EQ(route(1, 4, 7), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(route(1, 11, 0), ZUVPLUGIN_NOERR) << "past the router's report of the first change";
+    EXPECT_EQ(route(2, 1, 3), ZUVPLUGIN_DEVICE_FAILED_ERR) << "the router refuses it";
+    EXPECT_EQ(route(1, 12, 0), ZUVPLUGIN_DEVICE_FAILED_ERR) << "past the router's outputs: not sent";
+    EXPECT_EQ(route(-1, 0, 0), ZUVPLUGIN_DEVICE_FAILED_ERR) << "the router has no serial ports: not sent";
+    EXPECT_EQ(router.blocks(), (std::vector<std::string>{"VIDEO OUTPUT ROUTING:\n4 7\n\n",
+                                                         "VIDEO OUTPUT ROUTING:\n11 0\n\n",
+                                                         "VIDEO MONITORING OUTPUT ROUTING:\n1 3\n\n"}));
+    EXPECT_EQ(journal(), "discovery\nconnect " + address + " 2000\nroute " + address + " voup 4 7\nroute " + address +
+                             " voup 11 0\nroute " + address + " vmop 1 3\nroute " + address + " voup 12 0\nroute " +
+                             address + " serp 0 0\n");
+}
+
+// Where nobody listens, or the address names no port, there is no router.
+TEST_F(RouterSixPlugInTest, ARouterAddressWithoutAListenerOrWithABadPortConnectsToNothing) {
+    start(true, "<key>Videohubs</key><array></array>");
+    int unused = 0;
+    {
+        FakeVideohub gone; // its port, free again once it is gone
+        unused = gone.port();
+    }
+    for (const std::string &address : {"127.0.0.1:" + std::to_string(unused), std::string("127.0.0.1:"),
+                                       std::string("127.0.0.1:70000"), std::string("[::1]x")}) {
+        EXPECT_EQ(connect(address.c_str(), 1000), ZUVPLUGIN_DEVICE_FAILED_ERR) << address;
+        EXPECT_EQ(route(1, 0, 0), ZUVPLUGIN_DEVICE_NOT_READY_ERR) << address;
+    }
 }
 
 } // namespace

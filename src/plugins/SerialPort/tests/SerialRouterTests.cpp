@@ -1,7 +1,11 @@
 // The "Serial Port" bundle and the three routers on a serial line, loaded by
 // the plug-in engine. Each test line is a pseudo-terminal: the plug-ins open
 // its terminal side by name, and the test plays the router on the other side.
+// The same routers also run over a "TCPSocket" instance whose peer (the test,
+// on loopback) plays a serial device server with the router behind it.
 #include "core/plugin/interfaces/SerialPort.h"
+#include "core/testsupport/FakeTcpPeer.h"
+#include "core/plugin/interfaces/TCPSocketPlugIn.h"
 #include "plugins/SerialPort/ZUVSerialRouter.h"
 #include "platform/base/ZUVUserDefaults.h"
 #include "core/tests/PlugInTestSupport.h"
@@ -17,6 +21,7 @@
 #include <pty.h>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -41,8 +46,17 @@ Bytes bytesOf(const std::string &text) {
     return Bytes(text.begin(), text.end());
 }
 
+// The router's end of a line, whatever carries it.
+class RouterEnd {
+  public:
+    virtual ~RouterEnd() = default;
+    // Everything that arrives until count bytes came or the line stays quiet for quiet.
+    virtual Bytes receive(size_t count, std::chrono::milliseconds quiet = 1500ms) = 0;
+    virtual void send(const Bytes &bytes) = 0;
+};
+
 // The router's end of a pseudo-terminal line.
-class FakeLine {
+class FakeLine final : public RouterEnd {
   public:
     FakeLine() {
         char name[256] = {};
@@ -54,8 +68,7 @@ class FakeLine {
         if (terminal_ >= 0) ::close(terminal_);
     }
     const std::string &path() const { return path_; }
-    // Everything that arrives until count bytes came or the line stays quiet for quiet.
-    Bytes receive(size_t count, std::chrono::milliseconds quiet = 1500ms) {
+    Bytes receive(size_t count, std::chrono::milliseconds quiet = 1500ms) override {
         Bytes got;
         while (got.size() < count) {
             pollfd p{master_, POLLIN, 0};
@@ -77,7 +90,7 @@ class FakeLine {
         pollfd p{master_, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
     }
-    void send(const Bytes &bytes) {
+    void send(const Bytes &bytes) override {
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
 
@@ -87,14 +100,25 @@ class FakeLine {
     std::string path_;
 };
 
-class SerialLine : public ::testing::Test {
+// The router's end of a network line: a serial device server on loopback.
+class FakeNetworkLine final : public RouterEnd {
+  public:
+    Bytes receive(size_t count, std::chrono::milliseconds quiet = 1500ms) override {
+        return peer.receive(count, quiet);
+    }
+    void send(const Bytes &bytes) override { ASSERT_TRUE(peer.send(bytes)); }
+    FakeTcpPeer peer;
+};
+
+// An I/O instance of the plug-in the line needs, the routers handed it, and
+// the test at the router's end.
+class IOLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(line.path().empty());
-        ASSERT_EQ(engine.loadBuilt({"SerialPort", "RouterOnePlugIn", "RouterTwoPlugIn", "RouterThreePlugIn"}),
+        ASSERT_EQ(engine.loadBuilt({"SerialPort", "TCPSocket", "RouterOnePlugIn", "RouterTwoPlugIn",
+                                    "RouterThreePlugIn"}),
                   ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "Serial Port", &port),
-                  ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, ioPlugIn(), &port), ZUVPLUGIN_NOERR);
     }
     void TearDown() override {
         if (router) {
@@ -104,11 +128,11 @@ class SerialLine : public ::testing::Test {
             EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, port), ZUVPLUGIN_NOERR);
         }
     }
-    ZUVErr open(const char *path, int32_t baud = 9600, int32_t access = kSerialAccessReadWrite) {
-        SelectorBlock<SerialPortOpenParams> b;
-        b.p = {path, access, baud, 8, 1, 0, 0};
-        return callSelector(&engine.engine, port, kSerialPortOpen, b);
-    }
+    virtual const char *ioPlugIn() const = 0;
+    // Opens the I/O instance on the line, ready for the router's end to talk.
+    virtual ZUVErr openLine() = 0;
+    virtual RouterEnd &end() = 0;
+
     template <typename P> ZUVErr callIO(uint32_t selector, P p) {
         SelectorBlock<P> b;
         b.p = p;
@@ -138,11 +162,53 @@ class SerialLine : public ::testing::Test {
         });
     }
 
-    FakeLine line;
     EngineFixture engine;
     ZUVPlugInEntry *port = nullptr;
     ZUVPlugInEntry *router = nullptr;
 };
+
+class SerialLine : public IOLine {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(line.path().empty());
+        IOLine::SetUp();
+    }
+    const char *ioPlugIn() const override { return "Serial Port"; }
+    ZUVErr openLine() override { return open(line.path().c_str()); }
+    RouterEnd &end() override { return line; }
+    ZUVErr open(const char *path, int32_t baud = 9600, int32_t access = kSerialAccessReadWrite) {
+        SelectorBlock<SerialPortOpenParams> b;
+        b.p = {path, access, baud, 8, 1, 0, 0};
+        return callSelector(&engine.engine, port, kSerialPortOpen, b);
+    }
+
+    FakeLine line;
+};
+
+class NetworkLine : public IOLine {
+  protected:
+    const char *ioPlugIn() const override { return "TCPSocket"; }
+    ZUVErr openLine() override {
+        SelectorBlock<TCPSocketOpenParams> b;
+        b.p = {"127.0.0.1", line.peer.port(), 3000, 0};
+        const ZUVErr err = callSelector(&engine.engine, port, kTCPSocketOpen, b);
+        if (err != ZUVPLUGIN_NOERR) return err;
+        return line.peer.accept() ? ZUVPLUGIN_NOERR : ZUVPLUGIN_TIMEOUT_ERR;
+    }
+    RouterEnd &end() override { return line; }
+
+    FakeNetworkLine line;
+};
+
+// The tests that hold for a router on either line.
+template <typename Line> class EveryLine : public Line {};
+struct LineName {
+    template <typename Line> static std::string GetName(int) {
+        return std::is_same_v<Line, SerialLine> ? "Serial" : "Network";
+    }
+};
+using Lines = ::testing::Types<SerialLine, NetworkLine>;
+TYPED_TEST_SUITE(EveryLine, Lines, LineName);
 
 } // namespace
 
@@ -178,10 +244,11 @@ TEST_F(SerialLine, PortRefusesWhatIsNoTerminalAndSettingsItCannotMake) {
     EXPECT_EQ(callIO(kSerialPortFlush, SerialFlushParams{kSerialFlushBoth}), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
 }
 
-TEST_F(SerialLine, PortWritesReadsWholeRepliesAndAnswersNothingWithoutWaitingForEver) {
-    ASSERT_EQ(open(line.path().c_str(), 38400), ZUVPLUGIN_NOERR);
+TYPED_TEST(EveryLine, PortWritesReadsWholeRepliesAndAnswersNothingWithoutWaitingForEver) {
+    ASSERT_EQ(this->openLine(), ZUVPLUGIN_NOERR);
+    RouterEnd &line = this->end();
     const std::string text = "hello router\r\n";
-    ASSERT_EQ(callIO(kSerialPortWrite, SerialWriteParams{text.data(), uint32_t(text.size())}),
+    ASSERT_EQ(this->callIO(kSerialPortWrite, SerialWriteParams{text.data(), uint32_t(text.size())}),
               ZUVPLUGIN_NOERR);
     EXPECT_EQ(line.receive(text.size()), bytesOf(text));
 
@@ -192,28 +259,28 @@ TEST_F(SerialLine, PortWritesReadsWholeRepliesAndAnswersNothingWithoutWaitingFor
         line.send({0x85, 0x81});
     });
     Bytes got;
-    EXPECT_EQ(readPort(got), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(this->readPort(got), ZUVPLUGIN_NOERR);
     router.join();
     EXPECT_EQ(got, (Bytes{0x41, 0x82, 0x85, 0x81}));
 
     // a quiet line answers 0 bytes after the short wait
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readPort(got), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(this->readPort(got), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(got.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
-TEST_F(SerialLine, ACallersWaitBoundsAQuietReadAndAGoneLineIsAReadError) {
-    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
+TYPED_TEST(EveryLine, ACallersWaitBoundsAQuietRead) {
+    ASSERT_EQ(this->openLine(), ZUVPLUGIN_NOERR);
     Bytes got;
     // a short wait answers a quiet line sooner than the usual one
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readPort(got, 20), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(this->readPort(got, 20), ZUVPLUGIN_NOERR);
     const auto quiet = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(got.empty());
     EXPECT_LT(quiet, 200ms);
-    line.send({0x02});
-    EXPECT_EQ(readPort(got, 20), ZUVPLUGIN_NOERR);
+    this->end().send({0x02});
+    EXPECT_EQ(this->readPort(got, 20), ZUVPLUGIN_NOERR);
     EXPECT_EQ(got, Bytes{0x02});
 }
 
@@ -238,14 +305,14 @@ TEST_F(SerialLine, OpeningAnOpenPortClosesTheEarlierDevice) {
     EXPECT_EQ(second.receive(1), bytesOf("x"));
 }
 
-TEST_F(SerialLine, PortFlushDiscardsPendingInput) {
-    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
-    line.send(bytesOf("stale status text"));
+TYPED_TEST(EveryLine, PortFlushDiscardsPendingInput) {
+    ASSERT_EQ(this->openLine(), ZUVPLUGIN_NOERR);
+    this->end().send(bytesOf("stale status text"));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(callIO(kSerialPortFlush, SerialFlushParams{9}), ZUVPLUGIN_PARAM_ERR);
-    ASSERT_EQ(callIO(kSerialPortFlush, SerialFlushParams{kSerialFlushBoth}), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(this->callIO(kSerialPortFlush, SerialFlushParams{9}), ZUVPLUGIN_PARAM_ERR);
+    ASSERT_EQ(this->callIO(kSerialPortFlush, SerialFlushParams{kSerialFlushBoth}), ZUVPLUGIN_NOERR);
     Bytes got;
-    EXPECT_EQ(readPort(got), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(this->readPort(got), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(got.empty()) << std::string(got.begin(), got.end());
 }
 
@@ -289,7 +356,7 @@ struct WireCase {
     ZUVErr result;
 };
 
-TEST_F(SerialLine, SwitchesReachTheRouterAsItsProtocolSpells) {
+TYPED_TEST(EveryLine, SwitchesReachTheRouterAsItsProtocolSpells) {
     const WireCase cases[] = {
         {"Leitch terminal form",
          "RouterOnePlugIn",
@@ -335,28 +402,30 @@ TEST_F(SerialLine, SwitchesReachTheRouterAsItsProtocolSpells) {
          ZUVPLUGIN_DEVICE_FAILED_ERR},
         {"Nevion switch", "RouterThreePlugIn", false, 2, 5, {0xA0, 0x05, 0x02}, {}, ZUVPLUGIN_NOERR},
     };
-    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(this->openLine(), ZUVPLUGIN_NOERR);
+    RouterEnd &line = this->end();
     for (const WireCase &c : cases) {
         SCOPED_TRACE(c.name);
-        makeRouter(c.bundle);
+        this->makeRouter(c.bundle);
         SelectorBlock<int32_t> pass;
         pass.p = c.passThrough;
         if (c.passThrough) {
-            ASSERT_EQ(callSelector(&engine.engine, router, ZUV_FOURCC('s', 'p', 't', 'p'), pass), 0u);
+            ASSERT_EQ(callSelector(&this->engine.engine, this->router, ZUV_FOURCC('s', 'p', 't', 'p'), pass), 0u);
         }
-        auto result = switchVideo(c.input, c.output);
+        auto result = this->switchVideo(c.input, c.output);
         EXPECT_EQ(line.receive(c.expected.size()), c.expected);
         if (!c.reply.empty()) line.send(c.reply);
         EXPECT_EQ(result.get(), c.result);
         EXPECT_TRUE(line.receive(1, 300ms).empty()) << "nothing more is sent";
-        ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, router), ZUVPLUGIN_NOERR);
-        router = nullptr;
+        ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&this->engine.engine, this->router), ZUVPLUGIN_NOERR);
+        this->router = nullptr;
     }
 }
 
-TEST_F(SerialLine, LeitchReadsAwayWhatTheRouterSaidBeforeTheCommand) {
-    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
-    makeRouter("RouterOnePlugIn");
+TYPED_TEST(EveryLine, LeitchReadsAwayWhatTheRouterSaidBeforeTheCommand) {
+    ASSERT_EQ(this->openLine(), ZUVPLUGIN_NOERR);
+    RouterEnd &line = this->end();
+    this->makeRouter("RouterOnePlugIn");
     // the router chatters in chunks for a while; the command comes only once it is quiet
     std::promise<std::chrono::steady_clock::time_point> lastChatter;
     std::thread chatter([&] {
@@ -367,7 +436,7 @@ TEST_F(SerialLine, LeitchReadsAwayWhatTheRouterSaidBeforeTheCommand) {
         }
         lastChatter.set_value(std::chrono::steady_clock::now());
     });
-    auto result = switchVideo(1, 2);
+    auto result = this->switchVideo(1, 2);
     const Bytes got = line.receive(bytesOf("source 1\r\ndestination 2\r\n").size(), 3000ms);
     const auto arrived = std::chrono::steady_clock::now();
     chatter.join();
@@ -539,5 +608,63 @@ TEST_F(SerialLine, Protocol2000OutputStatusAnswersTheInputOnThatOutput) {
         line.send(c.reply);
         EXPECT_EQ(result.get(), c.result);
         EXPECT_EQ(copyOf(status.p), c.answered);
+    }
+}
+
+// ---- a router's line on the network: the "TCPSocket" plug-in as its I/O instance
+
+TEST_F(NetworkLine, TheSocketListsTheSerialPortsSelectors) {
+    ZUVPlugInEntry *plugIn = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, "TCPSocket", &plugIn), ZUVPLUGIN_NOERR);
+    struct Row {
+        uint32_t selector, size;
+    };
+    for (const Row row : {Row{kSerialPortWrite, 12}, Row{kSerialPortRead, 20}, Row{kSerialPortFlush, 4}}) {
+        const ZUVPlugInSelector *found = nullptr;
+        for (uint32_t i = 0; i < plugIn->m_selectorCount; ++i)
+            if (copyOf(plugIn->m_selectorTable[i].m_selector) == row.selector) found = &plugIn->m_selectorTable[i];
+        ASSERT_TRUE(found) << std::hex << row.selector;
+        EXPECT_EQ(copyOf(found->m_params_size), row.size) << copyOf(found->m_name);
+    }
+}
+
+TEST_F(NetworkLine, ASocketNeverOpenedIsNotReady) {
+    EXPECT_EQ(callIO(kSerialPortWrite, SerialWriteParams{"a", 1}), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+    Bytes got;
+    EXPECT_EQ(readPort(got), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+    EXPECT_EQ(callIO(kSerialPortFlush, SerialFlushParams{kSerialFlushBoth}), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+    makeRouter("RouterTwoPlugIn");
+    EXPECT_EQ(switchVideo(1, 1).get(), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+}
+
+// A device server that closed the connection (restarted, or the router
+// behind it was unplugged) is a read error, as a line that hung up; the next
+// write or flush connects again, so the next switch reaches the router.
+TEST_F(NetworkLine, AConnectionThePeerClosedIsAReadErrorAndTheNextSwitchConnectsAgain) {
+    ASSERT_EQ(openLine(), ZUVPLUGIN_NOERR);
+    line.peer.closeConnection();
+    Bytes got;
+    EXPECT_EQ(readPort(got, 1000), ZUVPLUGIN_DEVICE_FAILED_ERR);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(readPort(got, 50), ZUVPLUGIN_DEVICE_FAILED_ERR) << "nothing comes on a closed connection";
+
+    struct Case {
+        const char *bundle;
+        Bytes expected;
+        Bytes reply;
+    } cases[] = {{"RouterTwoPlugIn", {0x01, 0x82, 0x85, 0x81}, {0x41, 0x82, 0x85, 0x81}}, // writes first
+                 {"RouterOnePlugIn", bytesOf("source 2\r\ndestination 5\r\n"), {}}};   // flushes first
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bundle);
+        makeRouter(c.bundle);
+        auto result = switchVideo(2, 5);
+        ASSERT_TRUE(line.peer.accept()) << "no new connection";
+        EXPECT_EQ(line.receive(c.expected.size()), c.expected);
+        if (!c.reply.empty()) line.send(c.reply);
+        EXPECT_EQ(result.get(), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, router), ZUVPLUGIN_NOERR);
+        router = nullptr;
+        line.peer.closeConnection();
+        EXPECT_EQ(readPort(got, 1000), ZUVPLUGIN_DEVICE_FAILED_ERR);
     }
 }

@@ -4,6 +4,8 @@
 #include "apps/Ivrent/app/AppDelegate.h"
 #include "apps/Ivrent/model/Attribute.h"
 #include "apps/Ivrent/model/tests/ComponentFiles.h"
+#include "apps/Ivrent/model/tests/ModelFixture.h"
+#include "apps/Ivrent/model/ModelValues.h"
 #include "apps/Ivrent/app/CompositionDocumentWindow.h"
 #include "apps/Ivrent/editor/CompositionView.h"
 #include "apps/Ivrent/app/DocumentWindowLayout.h"
@@ -321,6 +323,10 @@ TEST(DocumentWindow, ClosingKeepsTheStateThatTheNextWindowOpensWith) {
     WindowFixture f;
     f.window->resize(1000, 700);
     f.window->toggleInspector();
+    // The divider dragged: the timeline 250 high.
+    QSplitter &split = *f.window->contentView();
+    split.setSizes({split.height() - split.handleWidth() - 250, 250});
+    ASSERT_EQ(f.window->timelineView()->height(), 250);
     f.window->close();
     std::optional<Value> state = f.defaults.object("windowState");
     ASSERT_TRUE(state && state->dictionary());
@@ -334,6 +340,9 @@ TEST(DocumentWindow, ClosingKeepsTheStateThatTheNextWindowOpensWith) {
     EXPECT_EQ(next->inspectorDock().status(), 1);
     EXPECT_EQ(next->libraryDock().status(), 0);
     EXPECT_EQ(next->contentView()->geometry().right() + 1, 1000);
+    EXPECT_EQ(next->timelineView()->height(), 250) << "the timeline keeps its height";
+    next->resize(1000, 800);
+    EXPECT_EQ(next->timelineView()->height(), 250) << "the canvas takes a larger window's room";
 }
 
 TEST(DocumentWindow, CopyAndPasteGoThroughTheClipboardAndPlainTextBecomesATextComponent) {
@@ -522,6 +531,25 @@ TEST(DocumentWindow, TheImageFilterSheetAddsTheChosenFilterToTheFirstSelectedCom
     red->cleanUp();
 }
 
+TEST(DocumentWindow, AFailedExportAlertsWithItsReason) {
+    WindowFixture f;
+    std::vector<std::string> asked;
+    f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        asked.push_back(alert.messageText().toStdString() + " | " + alert.informativeText().toStdString());
+        return int64_t(0);
+    };
+    std::string path = f.folder.file("Missing/Graphic.qtz");
+    f.window->chooseExportPath = [&]() -> std::optional<std::string> { return path; };
+    f.window->exportQuartzComposition();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "The composition could not be exported as \"Graphic.qtz\". | Unable to write output file!");
+
+    path = f.folder.file("Graphic.qtz");
+    f.window->exportQuartzComposition();
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(asked.size(), 1u) << "a written export asks nothing";
+}
+
 TEST(DocumentWindow, EmbeddingInAnUnsavedDocumentAsksForASaveFirst) {
     WindowFixture f;
     QuartzComponent *red = addRedComponent(f.composition(), f.folder.file("Red.qtz"));
@@ -558,3 +586,40 @@ TEST(DocumentWindow, EmbeddingInAnUnsavedDocumentAsksForASaveFirst) {
 }
 
 } // namespace
+
+// The designer's default "videoInputPosterImage" is the TIFF data of its
+// "VideoInputPosterImage" picture, and a new video-input attribute starts
+// with that picture; other image attributes keep their ports' values, and
+// without the default the video input keeps its port's value too.
+TEST(IvrentApp, ANewVideoInputAttributeStartsWithThePosterImageOfTheDefaults) {
+    ModelFixture f;
+    const std::optional<Value> poster =
+        AppDelegate::videoInputPosterImage(std::string(ZUV_TEST_SOURCE_DIR) + "/../Resources");
+    ASSERT_TRUE(poster && poster->isData());
+    const std::optional<zuv::Image> picture = ivrent::imageFromValue(*poster);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(std::pair(picture->width, picture->height), std::pair(720, 576));
+    const std::vector<uint8_t> &tiff = *poster->data();
+    EXPECT_TRUE(tiff.size() > 4 && (std::equal(tiff.begin(), tiff.begin() + 4, "II*\0") ||
+                                    std::equal(tiff.begin(), tiff.begin() + 4, "MM\0*")));
+    EXPECT_FALSE(AppDelegate::videoInputPosterImage(std::string(ZUV_TEST_SOURCE_DIR)));
+
+    zuv::CompositionPortDescription port;
+    port.type = zuv::CompositionPortType::Image;
+    port.name = "Live";
+    const Value portValue(Value::Data{1, 2, 3});
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    struct Cleared {
+        zuv::UserDefaults &defaults;
+        ~Cleared() { defaults.remove("videoInputPosterImage"); }
+    } cleared{defaults};
+    EXPECT_EQ(Attribute::attributeWithPortDescription("videoInput", port, portValue, *f.context)->currentValue(),
+              portValue);
+    defaults.set("videoInputPosterImage", *poster);
+    const Attribute::Ptr input = Attribute::attributeWithPortDescription("videoInput", port, portValue, *f.context);
+    EXPECT_EQ(input->type(), Attribute::kVideoInputImage);
+    EXPECT_EQ(input->currentValue(), *poster);
+    const Attribute::Ptr image = Attribute::attributeWithPortDescription("inputImage", port, portValue, *f.context);
+    EXPECT_EQ(image->type(), Attribute::kImage);
+    EXPECT_EQ(image->currentValue(), portValue);
+}

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <filesystem>
@@ -77,6 +78,44 @@ TEST(Preview, ACompositionThatWaitsShowsTheTriggerButtonAndItsStatus) {
     // The status follows the composition's outputs, which a slow renderer reports one frame apart.
     EXPECT_TRUE(zuv::guitest::runEventsUntil([&] { return preview->statusTextField()->text().startsWith("Playing"); }, 20))
         << preview->statusTextField()->text().toStdString();
+}
+
+TEST(Preview, PreviewAgainForTheDocumentShownClosesTheWindowAndForAnotherShowsThatOne) {
+    PreviewDocuments d;
+    CompositionDocument &first = d.add("SD PAL", 2), &second = d.add("SD PAL", 2);
+    PreviewController::togglePreviewForCompositionDocument(first);
+    ASSERT_TRUE(PreviewController::shared());
+    EXPECT_TRUE(PreviewController::shared()->isVisible());
+    PreviewController::togglePreviewForCompositionDocument(first);
+    EXPECT_FALSE(PreviewController::shared()) << "the second Preview closes the window";
+    PreviewController::togglePreviewForCompositionDocument(first);
+    ASSERT_TRUE(PreviewController::shared());
+    PreviewController::togglePreviewForCompositionDocument(second);
+    ASSERT_TRUE(PreviewController::shared()) << "another document is shown in the open window";
+    EXPECT_TRUE(PreviewController::shared()->isVisible());
+    EXPECT_EQ(PreviewController::shared()->currentDocument(), &second);
+}
+
+TEST(Preview, ASlideshowOfOneDocumentPlaysItAgainAndAgain) {
+    PreviewDocuments d;
+    CompositionDocument &only = d.add("SD PAL", 0.2);
+    PreviewController::runSlideshowForCompositions({&only});
+    PreviewController *preview = PreviewController::shared();
+    ASSERT_TRUE(preview);
+    QPointer<PreviewController> shown(preview);
+    // Each end of the graphic plays it again: the status turns from finished back to playing.
+    int restarts = 0;
+    bool wasPlaying = true;
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [&] {
+            if (!shown) return true;
+            const bool playing = shown->statusTextField()->text().startsWith("Playing");
+            if (playing && !wasPlaying) ++restarts;
+            wasPlaying = playing;
+            return restarts >= 2;
+        },
+        30));
+    EXPECT_TRUE(shown) << "the slideshow closed its window";
 }
 
 TEST(Preview, ASlideshowOfThreeDocumentsCyclesThroughThemInOrder) {

@@ -4,6 +4,7 @@
 #include "apps/Ivrent/model/Ruler.h"
 #include "guikit2/ZUVGUIKit2.h"
 #include "platform/gui/testsupport/ZUVGUITestSupport.h"
+#include "platform/composition/tests/CompositionLogCapture.h"
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 
 #include <QImage>
@@ -225,6 +226,19 @@ TEST(CanvasView, ClicksSelectAndDragsMoveWithThresholdAxisLockAndSnapping) {
     sendMouse(v, QEvent::MouseButtonPress, c.at(650, 50));
     sendMouse(v, QEvent::MouseButtonRelease, c.at(650, 50));
     EXPECT_TRUE(c.composition().selectedComponents().empty());
+}
+
+TEST(CanvasView, DrawingFrameAfterFrameLeavesNoOpenGLError) {
+    Canvas c;
+    ASSERT_TRUE(c.view->componentsLayer()->context()) << "no OpenGL";
+    zuv::test::LogCapture log;
+    // More frames than a matrix stack is deep: whatever a frame pushes, it pops.
+    for (int frame = 0; frame < 40; ++frame) {
+        c.composition().setEditorTimepoint(frame * 0.04);
+        const QImage image = picture(*c.view);
+        ASSERT_EQ(image.pixel(c.at(200, 150).toPoint()) & 0xFFFFFF, 0xFFFF00u) << "frame " << frame;
+    }
+    EXPECT_EQ(log.count("OpenGL error"), 0u) << log.text();
 }
 
 TEST(CanvasView, AMoveOfManyStepsUndoesAsOneEdit) {

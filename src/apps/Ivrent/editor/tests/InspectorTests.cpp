@@ -18,6 +18,7 @@
 #include "platform/gui/ZUVBindings.h"
 #include "apps/Ivrent/model/StopFrame.h"
 #include "apps/Ivrent/model/Ruler.h"
+#include "platform/base/ZUVUndoManager.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -442,4 +443,33 @@ TEST(InspectorValueTransformers, RichTextGoesToADocumentAndBack) {
     QTextDocument none;
     EXPECT_FALSE(textDocumentFromRTF("plain words", none));
     EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(Inspector, UndoAndRedoOfAMoveOnTheCanvasShowInTheTransformFields) {
+    Inspector i;
+    i.a->setOriginX(100);
+    i.a->setOriginY(100);
+    i.select({i.a});
+    QCoreApplication::processEvents();
+    CompositionView view(i.document);
+    view.resize(1000, 800);
+    view.show();
+    auto field = [&](const char *key) { return qobject_cast<ZUVGK2TextField *>(i.controller->controlForKey(key))->text().toStdString(); };
+    ZUVUndoManager &undo = *i.document.managedObjectContext().undoManager();
+    sendMouse(view, QEvent::MouseButtonPress, widgetPoint(view, 150, 150));
+    for (float x : {160.f, 170.f, 180.f}) {
+        sendMouse(view, QEvent::MouseMove, widgetPoint(view, x, x));
+        QCoreApplication::processEvents();
+    }
+    sendMouse(view, QEvent::MouseButtonRelease, widgetPoint(view, 180, 180));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(std::make_pair(i.a->originX(), i.a->originY()), std::make_pair(130.f, 130.f));
+    EXPECT_EQ(std::make_pair(field("originX"), field("originY")), std::make_pair(std::string("130"), std::string("130")));
+    undo.undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::make_pair(field("originX"), field("originY")), std::make_pair(std::string("100"), std::string("100")));
+    undo.redo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::make_pair(field("originX"), field("originY")), std::make_pair(std::string("130"), std::string("130")))
+        << "each step of the move changed both";
 }

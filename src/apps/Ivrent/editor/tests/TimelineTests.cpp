@@ -529,3 +529,20 @@ TEST(TimelineTree, TheTreeAndTheCompositionShareTheSelection) {
     EXPECT_TRUE(b->selected());
     EXPECT_FALSE(t.a->selected());
 }
+
+TEST(TimelineTree, AClickOnAnAttributesKeyFrameCellKeepsItsComponentSelected) {
+    Timeline t;
+    t.a->setSelected(true);
+    t.expand(*t.a);
+    t.view->show();
+    TimelineTreeView &tree = *t.view->timelineTree();
+    Attribute &opacity = t.attribute("opacity");
+    const QModelIndex row = tree.model()->index(t.rowOf(opacity) - 1, TimelineView::KeyFrameColumn, tree.model()->index(0, 0));
+    ASSERT_EQ(row.siblingAtColumn(TimelineView::TitleColumn).data().toString(), QString::fromStdString(opacity.label()));
+    const QPointF cell = tree.visualRect(row).center();
+    sendMouse(*tree.viewport(), QEvent::MouseButtonPress, cell);
+    sendMouse(*tree.viewport(), QEvent::MouseButtonRelease, cell);
+    EXPECT_TRUE(opacity.hasKeyframeAtTimePoint(0)) << "the click reached the cell";
+    EXPECT_TRUE(t.a->selected());
+    EXPECT_TRUE(tree.selectionModel()->isRowSelected(0, {}));
+}

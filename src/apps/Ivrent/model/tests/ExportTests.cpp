@@ -9,6 +9,7 @@
 #include "platform/composition/ZUVQCComposition.h"
 #include "platform/composition/ZUVQCOfflineRenderer.h"
 #include "platform/composition/ZUVQuartzCompositionModel.h"
+#include "model/ZUVQTZReader.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(CompositionExport, AnEmptyCompositionHasItsClockAndNothingElse) {
     const QuartzPatch &stops = *node(*file, "QCPlugInPatch_1");
     EXPECT_EQ(at(stops.data(), "identifier"), Value("ZUVStopframesPlugIn"));
     EXPECT_EQ(stops.timebase(), "external");
-    EXPECT_EQ(at(stops.state(), "plugInState", "enableStopframesInZUVApps"), Value(false));
+    EXPECT_EQ(at(stops.state(), "plugInState", "enableStopframesInZUVApps"), Value(true)) << "the players read its length";
     EXPECT_TRUE(at(stops.state(), "plugInState", "stopframes").isNull());
     EXPECT_EQ(at(stops.state(), "plugInState", "compositionDuration").toReal(), 10.0);
     EXPECT_EQ(at(node(*file, "stopframetimer")->data(), "identifier"), Value("ZUVPatchTimePlugIn"));
@@ -59,6 +60,23 @@ TEST(CompositionExport, AStopFramePublishesTheTriggerAndItsWaiting) {
     const Value state = at(node(*file, "QCPlugInPatch_1")->state(), "plugInState");
     EXPECT_EQ(at(state, "enableStopframesInZUVApps"), Value(true));
     EXPECT_EQ(at(state, "stopframes"), Value(Value::Array{Value(D{{"name", Value("Go")}, {"time", Value(4.0)}})}));
+}
+
+// The exported file on its own tells the players its length, with or without stop frames.
+TEST(CompositionExport, TheExportedFileAloneAirsForTheCompositionsDuration) {
+    for (const bool stopFrame : {false, true}) {
+        SCOPED_TRACE(stopFrame ? "a stop frame" : "no stop frame");
+        ExportDocument d;
+        if (stopFrame) d.stopFrame(4, "Go");
+        ASSERT_TRUE(d.exported());
+        const auto reader = ZUVQTZReader::readerWithFile(d.folder.file("Export.qtz"), nullptr);
+        ASSERT_TRUE(reader->duration());
+        EXPECT_DOUBLE_EQ(reader->duration()->secondsSinceMidnight(), 10.0);
+        const std::optional<Value::Array> stops = reader->stopframes();
+        ASSERT_TRUE(stops);
+        ASSERT_EQ(stops->size(), stopFrame ? 1u : 0u);
+        if (stopFrame) EXPECT_EQ(ZUVQTZReader::stopframeTime(stops->front()), 4.0);
+    }
 }
 
 TEST(CompositionExport, ComponentsAreDrawnByTheirRenderersInRowsWithUniqueEnableNames) {
@@ -422,3 +440,24 @@ TEST(CompositionExport, AnAnimatedColourPlaysThroughItsColourMaker) {
 }
 
 } // namespace
+
+// A renderer's first frame may come at any time: a fade from 0 to 1 over 1 s
+// shows half its red at 0.5 s and all of it at 1 s.
+TEST(CompositionExport, AFreshRendererDrawsTheCompositionAtTheTimeAskedFor) {
+    ExportDocument d("HD 720p50");
+    QuartzComponent *c = d.addRedRectangle(200, 100, 100, 100);
+    ASSERT_TRUE(c);
+    d.animate(*c->attributeForKey("opacity"), {{0, Value(0.0)}, {1, Value(1.0)}});
+    const std::string path = d.folder.file("Fade.qtz");
+    ASSERT_TRUE(d.composition->exportToPath(path, false, compositionDocumentKeyForComponent));
+    for (const auto &[t, red] : std::vector<std::pair<double, int>>{{0.5, 128}, {1.0, 255}}) {
+        SCOPED_TRACE(t);
+        auto renderer = zuv::QCOfflineRenderer::create(path, 1280, 720);
+        ASSERT_TRUE(renderer);
+        const std::optional<zuv::Image> picture = renderer->bitmapImageForTime(t);
+        ASSERT_TRUE(picture);
+        const uint8_t *bgra = &picture->bgra[(size_t(719 - 150) * 1280 + 150) * 4];
+        EXPECT_NEAR(bgra[2], red, 3);
+        EXPECT_LT(bgra[1], 3);
+    }
+}

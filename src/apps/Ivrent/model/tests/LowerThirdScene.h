@@ -298,8 +298,7 @@ inline std::optional<Picture> canvasPicture(Composition &composition, zuv::GLCon
 inline std::optional<Picture> offlinePicture(const std::string &exported, int width, int height,
                                              double time) {
     auto renderer = zuv::QCOfflineRenderer::create(exported, unsigned(width), unsigned(height));
-    // The export's clock starts at its first frame.
-    if (!renderer || !renderer->bitmapImageForTime(0)) return std::nullopt;
+    if (!renderer) return std::nullopt;
     return onceTheMovieShows([&]() -> std::optional<Picture> {
         const std::optional<zuv::Image> frame = renderer->bitmapImageForTime(time);
         if (!frame) return std::nullopt;

@@ -1,6 +1,10 @@
 // The "NewsroomGateway" bundle's service selectors and the call sequence of
 // one operation, roMetadataReplace, end to end through the plug-in engine.
 #include "plugins/NewsroomGateway/tests/plugin/NewsroomGatewayPlugInFixture.h"
+#include "core/testsupport/FakeTcpPeer.h"
+
+#include <chrono>
+#include <thread>
 
 namespace zuv::test {
 namespace {
@@ -175,6 +179,88 @@ TEST_F(NewsroomGatewayPlugIn, AFailedDigestHandsOverAnEmptyDictionary) {
         (LoggedError{kGeneric, "Could not handle response digest for element 'roMetadataReplaceResponse'."}));
     EXPECT_EQ(errors[5], (LoggedError{kGeneric, "SOAP Operation 'roMetadataReplace' failed."}));
     EXPECT_EQ(lastError(), "");
+}
+
+// A service that takes the request but never completes its answer (it
+// trickles it a byte every half second, or sends "100 Continue" again and
+// again: each read comes within the socket's receive time-out), or one that
+// takes the connection but reads no more than a byte of a long request: the
+// operation ends at the exchange's one deadline (three receive time-outs
+// after the request went out) with the error of the step under way, reported
+// by each step it passed through, and the instance's next operation gets its
+// answer.
+TEST_F(NewsroomGatewayPlugIn, AnExchangeThatNeverCompletesEndsTheOperationAtItsDeadline) {
+    constexpr int32_t kReceiveMs = 1000;
+    constexpr auto kDeadline = std::chrono::milliseconds(3 * kReceiveMs);
+    // What a return may take past the deadline; a sanitized build on a busy machine may add more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr auto kSanitizerMargin = std::chrono::milliseconds(1000);
+#else
+    constexpr auto kSanitizerMargin = std::chrono::milliseconds(0);
+#endif
+    constexpr auto kSlack = std::chrono::milliseconds(500);
+    const auto openOn = [&](int32_t peerPort) {
+        SelectorBlock<TCPSocketOpenParams> o;
+        o.p = {"127.0.0.1", peerPort, 2000, kReceiveMs};
+        return callSelector(&engine.engine, socket, kTCPSocketOpen, o);
+    };
+    // Longer than what the system's buffers take of a peer that reads nothing.
+    const Value longRequest = fullRequest(std::string(15 << 20, 's'));
+    const Value input = fullRequest();
+    FakeTcpPeer deaf;
+    struct Case {
+        const char *name;
+        const char *settings; // of the fake service; none: the peer that reads nothing
+        const Value &input;
+        const char *step;
+    } cases[] = {
+        {"trickled answer", "framing: trickle\npause: 500\n", input,
+         "While receiving response synchronously from internal HTTP plugin."},
+        {"endless interim answers", "framing: continue\n", input,
+         "While receiving response synchronously from internal HTTP plugin."},
+        {"request never read", nullptr, longRequest, "While sending request via internal HTTP plugin."},
+    };
+    ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
+    const int timeout = int(ZUVPLUGIN_TIMEOUT_ERR & 0xFFFF);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(openOn(k.settings ? port : deaf.port()), ZUVPLUGIN_NOERR);
+        if (k.settings) {
+            answer(k.settings, kAnswer);
+        } else {
+            ASSERT_TRUE(deaf.accept());
+        }
+        loggedMessages().clear();
+        // The exchange starts when the request goes out: after the long request's
+        // assembly and validation, when its first byte reaches the peer.
+        const auto started = std::chrono::steady_clock::now();
+        auto sent = started; // the thread's until it is joined
+        std::thread firstByte;
+        if (!k.settings) {
+            firstByte = std::thread([&] {
+                if (!deaf.receive(1, std::chrono::seconds(60)).empty()) sent = std::chrono::steady_clock::now();
+            });
+        }
+        Called c = call(&k.input);
+        const auto ended = std::chrono::steady_clock::now();
+        if (firstByte.joinable()) firstByte.join();
+        EXPECT_EQ(c.status, ZUVPLUGIN_TIMEOUT_ERR);
+        EXPECT_EQ(c.operationErr, 0);
+        EXPECT_FALSE(c.hasResult);
+        EXPECT_GE(ended - started, kDeadline) << "ended before its deadline";
+        EXPECT_LE(ended - sent, kDeadline + kSlack + kSanitizerMargin) << "held past its deadline";
+        EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{timeout, k.step},
+                                                            {timeout, "Could not send/receive HTTP SOAP messages."},
+                                                            {timeout, "SOAP Operation 'roMetadataReplace' failed."}}));
+        EXPECT_EQ(lastError(), "") << "a failed exchange is no answer of the service";
+
+        ASSERT_EQ(openOn(port), ZUVPLUGIN_NOERR);
+        answer("", kAnswer);
+        c = call(&input);
+        EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+        ASSERT_TRUE(c.hasResult);
+        EXPECT_EQ(c.result, answerValue());
+    }
 }
 
 // Selectors of the bundle are stamped before their block is looked at.
