@@ -2,6 +2,8 @@
 
 #include "platform/composition/ZUVCompositionFile.h"
 
+#include <utility>
+
 using zuv::QCPortType;
 using zuv::Value;
 
@@ -64,6 +66,7 @@ void ZUVStopframesPlugIn::setStopframes(const std::vector<ZUVStopframe> &stopfra
     std::lock_guard<std::mutex> lock(mutex_);
     stopframes_ = stopframes;
     stopframesChanged_ = true;
+    stopframesOutputDue_ = true;
 }
 
 double ZUVStopframesPlugIn::compositionDuration() const {
@@ -130,6 +133,8 @@ bool ZUVStopframesPlugIn::startExecution(zuv::QCPlugInContext &context) {
         context.setUserInfoValue(stopframesValue(), zuv::kCompositionUserInfoStopframesKey);
     }
     newStartTime_ = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopframesOutputDue_ = true;
     return true;
 }
 
@@ -174,7 +179,13 @@ bool ZUVStopframesPlugIn::execute(zuv::QCPlugInContext &, double time, const Val
     const double duration = compositionDuration();
     setValueForOutputKey(Value(p), "outputTime");
     setValueForOutputKey(Value(waiting_), "outputWaitingForTrigger");
-    setValueForOutputKey(stopframesValue(), "outputStopframes");
+    // The list goes out when it is new: a steady frame builds nothing.
+    bool publish = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        publish = std::exchange(stopframesOutputDue_, false);
+    }
+    if (publish) setValueForOutputKey(stopframesValue(), "outputStopframes");
     setValueForOutputKey(Value(duration), "outputCompositionDuration");
     setValueForOutputKey(Value(duration >= p), "outputActive");
     return true;

@@ -54,6 +54,8 @@ class ZUVStopframesPlugIn : public ZUVPlugIn {
     double compositionDuration_ = kDefaultDuration;
     bool enableStopframesInZUVApps_ = true;
     bool stopframesChanged_ = false;
+    // The list is still to go out on "outputStopframes" (at the start and after a change).
+    bool stopframesOutputDue_ = true;
 
     bool waiting_ = false;
     bool trigger_ = false;

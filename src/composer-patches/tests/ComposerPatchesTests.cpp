@@ -197,6 +197,22 @@ TEST(ZUVStopframes, TimeHoldsAtTheFirstValuePastAStopUntilTriggeredThenLags) {
     EXPECT_FALSE(rig.renderer->valueForOutputKey("outputActive").toBool());
 }
 
+// The list goes out on the first frame, stays there on the frames after it
+// (built once, not every frame), and a list set while the composition runs
+// goes out on the next frame.
+TEST(ZUVStopframes, TheListGoesOutOnTheFirstFrameAndAgainOnlyWhenItChanges) {
+    PatchRig rig("ZUVStopframesPlugIn", stopAt({2.0}));
+    const Value first(A{Value(D{{"name", Value("Stop")}, {"time", Value(2.0)}})});
+    for (const double t : {0.0, 0.04, 0.08}) {
+        rig.at(t, "outputTime");
+        EXPECT_EQ(rig.renderer->valueForOutputKey("outputStopframes"), first) << t;
+    }
+    rig.plugIn<ZUVStopframesPlugIn>().setStopframes({ZUVStopframe{5.0, "Later"}});
+    rig.at(0.12, "outputTime");
+    EXPECT_EQ(rig.renderer->valueForOutputKey("outputStopframes"),
+              Value(A{Value(D{{"name", Value("Later")}, {"time", Value(5.0)}})}));
+}
+
 TEST(ZUVStopframes, AStopAtZeroHaltsOnTheFirstRunOfAFreshlyLoadedComposition) {
     PatchRig rig("ZUVStopframesPlugIn", stopAt({0.0, 1.0}));
     EXPECT_EQ(rig.at(0, "outputTime"), Value(0.0));
