@@ -123,12 +123,15 @@ int FakeLogind::answerInhibit(sd_bus_message *message) {
     if (result < 0) return result;
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0) return -errno;
+    // Recorded before the answer: the caller may ask for the record as soon as it has it.
+    {
+        std::lock_guard lock(mutex_);
+        inhibitions_.push_back({what, who, why, mode});
+        locks_.push_back(pipe[0]);
+    }
     // the reply carries its own copy of the write end: the caller's is then the only one
     result = sd_bus_reply_method_return(message, "h", pipe[1]);
     close(pipe[1]);
-    std::lock_guard lock(mutex_);
-    inhibitions_.push_back({what, who, why, mode});
-    locks_.push_back(pipe[0]);
     return result;
 }
 

@@ -1056,6 +1056,7 @@ TEST_F(ChannelWindowTest, AnAlertOpensOverItsWindow) {
 // disabled and look it (the flat button's title dimmed), and a click on the button opens nothing.
 TEST_F(ChannelWindowTest, APlayingChannelsFormatControlsAreDisabledAndLookIt) {
     TestEngine engine;
+    engine.heartbeats = TestEngine::Heartbeats::Never; // the status then stays "Playing --:--:--"
     makeChannel("Idle", "");
     makeChannel("OnAir", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
                              track("v0", "<master>E</master>"));
