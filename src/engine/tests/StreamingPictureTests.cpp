@@ -119,6 +119,11 @@ TEST(StreamingPictures, TheStreamSignalsTheFormatsPixelAspectAndBeginsWithTheFir
 // An interlaced 625-line channel: the deinterlacer gives out its first
 // picture too, and the scene cuts make no key frames off the grid.
 TEST(StreamingPictures, FixedKeyFramesComeEverySecondWhereverTheScenesCut) {
+#if defined(__SANITIZE_THREAD__)
+    // The encoder keeps real time: under ThreadSanitizer it drops most of the
+    // hundred pictures, and the grid cannot be read from what is left.
+    GTEST_SKIP() << "a thread-sanitized encoder cannot keep real time; the plain and address-sanitizer runs cover this";
+#endif
     zuv::test::TempFolder folder;
     const std::string path = folder.file("fixed.ts");
     ZUVFrameCompressorBeam sink(setupFor(720, 576, 0, 4, 3),
