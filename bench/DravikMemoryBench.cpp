@@ -6,6 +6,8 @@
 // day as Dravik stored it last and the playlists inserted so far; the counters
 // give the growth per inserted playlist and per stored node from the first
 // sample to the last, and the heap the schedule model takes per node of that day.
+#include "bench/ChannelBench.h"
+
 #include "apps/ZUVDemoChannel/AirRecorder.h"
 #include "apps/ZUVDemoChannel/DemoRoad.h"
 
@@ -30,37 +32,12 @@
 namespace {
 
 using namespace zuv::demo;
+using namespace zuv::bench;
 using TC = ZUVProjectTimecode;
 
 constexpr double kStartupSeconds = 120;
 constexpr double kInsertEverySeconds = 10;
 constexpr int kClipSeconds = 3; // three clips: a playlist of nine seconds, so one follows the other
-
-// The process's resident size in kB (VmRSS of /proc/<pid>/status), 0 when it cannot be read.
-long residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
-// The elements of a stored node and all below it that are nodes themselves.
-size_t nodeCount(const zuv::XMLNode &element) {
-    size_t count = element.name() == "node" ? 1 : 0;
-    for (const zuv::XMLNodePtr &child : element.children())
-        if (child->isElement()) count += nodeCount(*child);
-    return count;
-}
-
-// The nodes of the day as Dravik stored it last in the channel's schedule folder (0 before it stored it).
-size_t storedNodes(const std::string &bundle, const TC &day) {
-    const std::optional<std::string> bytes =
-        zuv::readFileBytes(bundle + "/Schedule/" + ZUVProjectServer::nameForDate(day) + ".xml");
-    if (!bytes) return 0;
-    const zuv::XMLNodePtr root = zuv::parseXML(*bytes);
-    return root ? nodeCount(*root) : 0;
-}
 
 // The heap the schedule model takes for the day stored in the channel (read
 // in this process, as Dravik reads a stored day), per node; 0 without the day.
@@ -73,8 +50,6 @@ double modelHeapBytesPerNode(const std::string &bundle, const TC &day, size_t no
     const size_t after = mallinfo2().uordblks;
     return read ? double(after - before) / double(nodes) : 0;
 }
-
-std::string binary(const std::string &name) { return std::string(ZUV_BENCH_BIN_DIR) + "/" + name; }
 
 // The Dravik to measure: ZUV_BENCH_DRAVIK names another build's (a sanitizer's, say), else this build's.
 std::string dravikProgram() {
