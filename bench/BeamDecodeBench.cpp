@@ -1,7 +1,8 @@
 // Decoding speed of the streaming library against FFmpeg itself, on one
 // 10-second 1080p25 H.264 clip with a long GOP and B-frames and one stereo
 // AAC stream, made once in a temporary folder. Items per second are frames per
-// second; one channel plays 25 of them a second.
+// second; one channel plays 25 of them a second. FFmpeg's own conversion to
+// '2vuy' takes the scaler path the library's does.
 #include "bench/BenchClip.h"
 #include "beam/Demuxer.h"
 #include "beam/LavInit.h"
@@ -35,15 +36,9 @@ constexpr int kWidth = 1920, kHeight = 1080;
 struct Clip {
     static const std::string &path() {
         static const BenchClip clip("BeamDecodeBench", "clip.mp4", [] {
-            zuv::beam::test::ClipSpec spec;
-            spec.width = kWidth;
-            spec.height = kHeight;
-            spec.frames = 250;
-            spec.videoCodec = "libx264";
+            zuv::beam::test::ClipSpec spec = hdClipSpec(250, "testsrc2");
             spec.gopSize = 250;
             spec.bFrames = 3;
-            spec.videoSource = "testsrc2";
-            spec.audioStreams = 1;
             return spec;
         }());
         return clip.path();
@@ -69,9 +64,9 @@ void BM_FFmpegDecodeAndScaleToUyvy(benchmark::State &state) {
     for (auto _ : state) {
         SwsContext *scaler = nullptr;
         report(state, ffmpegDecode(Clip::path(), [&](AVFrame *frame) {
-                   scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                                 AVPixelFormat(frame->format), kWidth, kHeight,
-                                                 AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                   scaler = sws_getCachedContext(
+                       scaler, frame->width, frame->height, AVPixelFormat(frame->format), kWidth, kHeight,
+                       AV_PIX_FMT_UYVY422, kSuiteScalerFlags, nullptr, nullptr, nullptr);
                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, pixels, rows);
                    benchmark::DoNotOptimize(pixels[0]);
                }));

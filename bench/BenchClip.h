@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cstdio>
@@ -40,6 +41,24 @@ class BenchClip {
   private:
     std::string folder_, path_;
 };
+
+// A channel's clip: 1080p25 H.264 with a key frame every second and one
+// stereo AAC stream, its pictures from the libavfilter source (empty: the
+// clip maker's moving bands).
+inline zuv::beam::test::ClipSpec hdClipSpec(int frames, const std::string &videoSource) {
+    zuv::beam::test::ClipSpec spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.frames = frames;
+    spec.videoCodec = "libx264";
+    spec.gopSize = 25;
+    spec.videoSource = videoSource;
+    return spec;
+}
+
+// The scaler flags of the streaming library's conversion of a picture that
+// keeps its size (a decoded clip's into '2vuy'): the bilinear fast path.
+inline constexpr int kSuiteScalerFlags = SWS_FAST_BILINEAR;
 
 // FFmpeg's own demuxing and decoding of the file's video, one thread, as the
 // streaming library's decoder is set up; each picture is handed to the

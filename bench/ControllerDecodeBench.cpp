@@ -46,16 +46,8 @@ const bool g_taskServer = [] {
 const std::string &clipPath(int frames) {
     static std::map<int, std::unique_ptr<BenchClip>> clips;
     std::unique_ptr<BenchClip> &clip = clips[frames];
-    if (!clip) {
-        zuv::beam::test::ClipSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.frames = frames;
-        spec.videoCodec = "libx264";
-        spec.gopSize = 25;
-        spec.videoSource = "testsrc2";
-        clip = std::make_unique<BenchClip>("ControllerDecodeBench", "clip.ts", spec);
-    }
+    if (!clip)
+        clip = std::make_unique<BenchClip>("ControllerDecodeBench", "clip.ts", hdClipSpec(frames, "testsrc2"));
     return clip->path();
 }
 
@@ -72,9 +64,9 @@ void BM_LibavcodecTo2vuy(benchmark::State &state) {
     for (auto _ : state) {
         SwsContext *scaler = nullptr;
         report(state, ffmpegDecode(path, [&](AVFrame *frame) {
-                   scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                                 kWidth, kHeight, AV_PIX_FMT_UYVY422, SWS_BILINEAR, nullptr, nullptr,
-                                                 nullptr);
+                   scaler = sws_getCachedContext(
+                       scaler, frame->width, frame->height, AVPixelFormat(frame->format), kWidth, kHeight,
+                       AV_PIX_FMT_UYVY422, kSuiteScalerFlags, nullptr, nullptr, nullptr);
                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, pixels, rows);
                    benchmark::DoNotOptimize(pixels[0]);
                }));

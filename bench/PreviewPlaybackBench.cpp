@@ -41,13 +41,7 @@ QApplication &application() {
 
 const std::string &clipPath() {
     static std::unique_ptr<BenchClip> clip = [] {
-        zuv::beam::test::ClipSpec spec;
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.frames = kFrames;
-        spec.videoCodec = "libx264";
-        spec.gopSize = 25;
-        spec.videoSource = "testsrc2";
+        zuv::beam::test::ClipSpec spec = hdClipSpec(kFrames, "testsrc2");
         spec.audioStreams = 0;
         spec.container = "mov";
         return std::make_unique<BenchClip>("PreviewPlaybackBench", "clip.mov", spec);

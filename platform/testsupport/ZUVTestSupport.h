@@ -10,6 +10,17 @@
 
 namespace zuv::test {
 
+// What a test of a limit or a deadline may add to the bound it checks when
+// the code runs under the address or thread sanitizer on a machine busy with
+// other tests: a sanitized program runs several times slower and is kept
+// from the processor for longer. A plain build checks the bound itself (plus
+// the frame or small margin its test allows), with nothing added.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kSanitizerMargin{1000};
+#else
+inline constexpr std::chrono::milliseconds kSanitizerMargin{0};
+#endif
+
 // A fresh temporary folder, removed with everything in it on destruction.
 class TempFolder {
   public:

@@ -2,7 +2,7 @@
 
 #include "apps/Ivrent/model/CompositionDocument.h"
 #include "apps/Ivrent/model/QuartzComponent.h"
-#include "apps/Ivrent/model/tests/LowerThirdScene.h"
+#include "apps/ZUVDemoChannel/LowerThird.h"
 
 namespace zuv::demo {
 

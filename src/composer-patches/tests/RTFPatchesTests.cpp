@@ -455,13 +455,8 @@ class HeldFile {
 
 // One frame of the composition at 25 per second.
 constexpr std::chrono::milliseconds kFramePeriod{40};
-// What a sanitized build on a busy machine may add to a frame; a plain build
-// keeps each frame within its period plus one more.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds kSanitizerMargin{500};
-#else
-constexpr std::chrono::milliseconds kSanitizerMargin{0};
-#endif
+// A plain build keeps each frame within its period plus one more (a sanitized
+// build on a busy machine adds its margin).
 
 TEST(RTFFileToImage, ALongFileIsLaidOutWhileTheFramesGoOn) {
     zuv::test::TempFolder folder;
@@ -536,7 +531,7 @@ TEST(RTFFileToImage, ALongFileIsLaidOutWhileTheFramesGoOn) {
     EXPECT_LT(ink.first, 20);
     EXPECT_GT(ink.second, 380); // the text fills the image to its bottom
     for (int i = 0; i < 5; ++i) EXPECT_EQ(timedFrame(), after);
-    EXPECT_LE(longestFrame, 2 * kFramePeriod + kSanitizerMargin)
+    EXPECT_LE(longestFrame, 2 * kFramePeriod + zuv::test::kSanitizerMargin)
         << "frame " << longestFrameIndex << " of " << frames << " took "
         << std::chrono::duration<double, std::milli>(longestFrame).count() << " ms";
     EXPECT_EQ(log.count("the document holds more than 1048576 bytes"), 1u);

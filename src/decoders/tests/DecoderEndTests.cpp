@@ -61,12 +61,7 @@ struct Program {
 
 // The end is due within a second of the close; a sanitized child on a busy
 // machine may take longer to get there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds kBusyMachineMargin{1000};
-#else
-constexpr std::chrono::milliseconds kBusyMachineMargin{0};
-#endif
-constexpr std::chrono::milliseconds kEndWithin = std::chrono::seconds(1) + kBusyMachineMargin;
+constexpr std::chrono::milliseconds kEndWithin = std::chrono::seconds(1) + zuv::test::kSanitizerMargin;
 // Bounds the test's waits; the child must end well within it.
 constexpr std::chrono::seconds kPatience{20};
 

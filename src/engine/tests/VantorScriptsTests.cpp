@@ -14,6 +14,7 @@
 #include "model/ZUVProjectTimecode.h"
 #include "engine/ZUVVantor.h"
 #include "engine/ZUVVantorScripts.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <chrono>
 #include <future>
@@ -27,13 +28,8 @@ using namespace enginetest;
 
 namespace {
 
-// What a sanitized build on a busy machine may add to the end of a call past its limit; a plain
-// build ends it within a frame period of the engine's 25 frames per second.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds kBusyMachineMargin{500};
-#else
-constexpr std::chrono::milliseconds kBusyMachineMargin{0};
-#endif
+// The frame period of the engine's 25 frames per second: a plain build ends a call past its limit
+// within it (a sanitized build on a busy machine may add its margin).
 constexpr std::chrono::milliseconds kFramePeriod{40};
 
 bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
@@ -181,11 +177,11 @@ TEST_F(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
         scripts.runScriptEvent("sleep(1800); print(\"woke\");");
         tearDown.join();
         EXPECT_LT(std::chrono::steady_clock::now() - before,
-                  std::chrono::milliseconds(200) + kFramePeriod + kBusyMachineMargin);
+                  std::chrono::milliseconds(200) + kFramePeriod + zuv::test::kSanitizerMargin);
         EXPECT_TRUE(log.contains("woke"));
         const auto later = std::chrono::steady_clock::now();
         scripts.runScriptEvent("sleep(60000); print(\"woke again\");");
-        EXPECT_LT(std::chrono::steady_clock::now() - later, kFramePeriod + kBusyMachineMargin);
+        EXPECT_LT(std::chrono::steady_clock::now() - later, kFramePeriod + zuv::test::kSanitizerMargin);
         EXPECT_TRUE(log.contains("woke again"));
     }
     EXPECT_EQ(ZUVVantorScripts::errorLine("boom", "/a/b/events.js", 2), "JavaScript Error [line: 3, file: events.js]: boom");
@@ -211,7 +207,7 @@ TEST_F(VantorScriptUnit, AnEventScriptThatRunsAwayOrSleepsIsEndedAtTheEventLimit
             scripts.runScriptEvent(script);
             const auto took = std::chrono::steady_clock::now() - before;
             EXPECT_GE(took, limit);
-            EXPECT_LE(took, limit + kFramePeriod + kBusyMachineMargin);
+            EXPECT_LE(took, limit + kFramePeriod + zuv::test::kSanitizerMargin);
             EXPECT_EQ(occurrences(log.text(), runaway), ++ended) << log.text();
             scripts.runScriptEvent(withMain ? "print(\"next \" + state);" : "print(\"next alone\");");
             EXPECT_EQ(occurrences(log.text(), withMain ? "next main" : "next alone"), ended - (withMain ? 3 : 0))

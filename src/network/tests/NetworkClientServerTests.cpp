@@ -385,12 +385,8 @@ TEST_F(NetworkClientTest, PeersNotYetAdmittedSendShortMessagesAndAreFew) {
     EXPECT_TRUE(runMainUntil([&] { return fourth.ready == 1; }));
 }
 
-// What a machine running the tests under a sanitizer adds to a deadline.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSlack = 1.0;
-#else
-constexpr double kSlack = 0.2;
-#endif
+// What a connection's end may take past its deadline (a sanitized build on a busy machine adds its margin).
+constexpr double kSlack = 0.2 + zuv::test::kSanitizerMargin.count() / 1000.0;
 
 // A raw connection from the loopback address, -1 when it cannot be made.
 int rawPeer(uint16_t port, const char *from) {

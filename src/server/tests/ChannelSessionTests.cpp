@@ -28,13 +28,10 @@ struct ChannelSetup {
                          "<track><identifier>v0</identifier><name>Video</name></track>";
 };
 
-// What a busy machine adds to an answer that is due.
+// kAnswerSlack: how late an answer that is due may reach the client.
 // kArrivalJitter: how much later one answer may reach the client than another after its server's check.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kAnswerSlack = 1.0, kArrivalJitter = 0.1;
-#else
-constexpr double kAnswerSlack = 0.25, kArrivalJitter = 0.02;
-#endif
+constexpr double kAnswerSlack = 0.25 + zuv::test::kSanitizerMargin.count() / 1000.0,
+                 kArrivalJitter = 0.02 + zuv::test::kSanitizerMargin.count() / 1000.0;
 
 class ChannelSessionTest : public ::testing::Test {
   protected:

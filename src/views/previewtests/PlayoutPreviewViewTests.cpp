@@ -406,11 +406,8 @@ TEST_F(PlayoutPreviewViewTest, AViewGoneWhileReloadingLeavesNothingToRun) {
 // ends at last (a writer comes and goes) it found no movie, and nothing is
 // left to run for the view that went.
 TEST_F(PlayoutPreviewViewTest, AMovieWhoseOpenHangsHoldsTheWindowNoLongerThanTheOpenWait) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr auto kBusyMachineMargin = std::chrono::milliseconds(1000);
-#else
-    constexpr auto kBusyMachineMargin = std::chrono::milliseconds(40);
-#endif
+    // A frame, and what a sanitized build on a busy machine adds.
+    constexpr auto kMargin = std::chrono::milliseconds(40) + zuv::test::kSanitizerMargin;
     const std::string hangs = folder->file("hangs.mov");
     ASSERT_EQ(mkfifo(hangs.c_str(), 0600), 0);
     auto preview = std::make_unique<PlayoutPreviewView>();
@@ -420,11 +417,11 @@ TEST_F(PlayoutPreviewViewTest, AMovieWhoseOpenHangsHoldsTheWindowNoLongerThanThe
     preview->setNode(node);
     const auto began = std::chrono::steady_clock::now();
     preview->setPreviewSpeed(1);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, PlayoutPreviewView::kOpenWait + kBusyMachineMargin);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, PlayoutPreviewView::kOpenWait + kMargin);
     EXPECT_EQ(preview->movie(), nullptr);
     const auto closing = std::chrono::steady_clock::now();
     preview.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, kBusyMachineMargin) << "the view waited on the open";
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, kMargin) << "the view waited on the open";
     const int writer = ::open(hangs.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(writer, 0) << "the open under way holds the reading end";
     ::close(writer);

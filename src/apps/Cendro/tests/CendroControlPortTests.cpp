@@ -4,6 +4,7 @@
 #include "apps/Cendro/tests/CendroProcess.h"
 #include "engine/ZUVVantor.h"
 #include "network/ZUVChannelSecret.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -113,12 +114,10 @@ TEST_F(CendroTest, PeersOutsideTheAllowedAddressesAreClosedAtOnce) {
 
 namespace {
 
-// A sanitizer build's engine answers late.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kBusyMargin = 5.0;
-#else
-constexpr double kBusyMargin = 1.0;
-#endif
+// What the engine's answers, heartbeats and closes may take past their time.
+// A sanitized engine flooded by the hostile peers falls further behind than
+// most: it gets four times the margin of a sanitized build.
+constexpr double kBusyMargin = 1.0 + 4 * zuv::test::kSanitizerMargin.count() / 1000.0;
 // What the engine's resident memory may grow by besides its peers' buffers.
 // AddressSanitizer keeps freed memory in its quarantine (up to 256 MB), so
 // its resident size shows every allocation since rather than what is held:

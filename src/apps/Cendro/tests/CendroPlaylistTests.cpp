@@ -8,6 +8,7 @@
 #include "apps/Cendro/tests/CendroProcess.h"
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 #include "platform/media/movie/testsupport/ZUVStreamReadBack.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 #include "preview/ZUVRemoteDecoder.h"
 #include "platform/devices/ZUVOutputDevice.h"
 #include "model/ZUVProjectTimecode.h"
@@ -417,7 +418,8 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     // frame after the one before (with what a sanitizer build on a busy machine adds).
     double longest = 0;
     for (size_t i = firstFrame + 1; i <= from; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
-    EXPECT_LT(longest, 0.4 + kFramePeriod + kSanitizerMargin) << "the card waited that long for a frame";
+    EXPECT_LT(longest, 0.4 + kFramePeriod + zuv::test::kSanitizerMargin.count() / 1000.0)
+        << "the card waited that long for a frame";
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
 }
 
@@ -491,7 +493,7 @@ TEST_F(CendroTest, AClipWhoseOpenHangsPlaysAsAGapAndTheNextClipStartsOnItsFrame)
     ASSERT_TRUE(found) << missing << "\n" << log;
     double longest = 0;
     for (size_t i = found->first + 1; i <= found->second; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
-    EXPECT_LT(longest, kFramePeriod + kBusyMachineMargin) << "the card waited that long for a frame";
+    EXPECT_LT(longest, kFramePeriod + kArrivalMargin) << "the card waited that long for a frame";
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
 }
 

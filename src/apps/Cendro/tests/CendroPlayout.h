@@ -8,6 +8,7 @@
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 #include "platform/devices/ZUVOutputDevice.h"
 #include "platform/base/ZUVPropertyList.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,9 @@ namespace cendrotest {
 
 // One frame of the simulated PAL card, in seconds.
 constexpr double kFramePeriod = 1.0 / 25;
-// What a sanitized engine on a busy machine may add to a frame's arrival; a
-// plain build keeps to a frame.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kBusyMachineMargin = 1.0;
-#else
-constexpr double kBusyMachineMargin = kFramePeriod;
-#endif
-// What a sanitized engine on a busy machine may add to a bound that a plain
-// build keeps exactly (a time limit plus a frame).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSanitizerMargin = 1.0;
-#else
-constexpr double kSanitizerMargin = 0;
-#endif
+// What a frame's arrival may be late by: a frame (a sanitized engine on a busy
+// machine adds its margin).
+constexpr double kArrivalMargin = kFramePeriod + zuv::test::kSanitizerMargin.count() / 1000.0;
 
 // The card's frames arrive through a named pipe: every frame's picture is
 // read back to the frame index its bars show; that and its caption record

@@ -191,7 +191,7 @@ TEST_P(CendroWallClockStep, KeepsTheCardFedAndStartsTheNextClipOnTheSteppedWallC
     }
     // B's first picture when the stepped wall clock reaches B's start.
     const double bDue = stepped + (b.start.toDate() - (wallAtStep + c.step));
-    EXPECT_NEAR(arrived[bFirst], bDue, kStartTolerance + kBusyMachineMargin)
+    EXPECT_NEAR(arrived[bFirst], bDue, kStartTolerance + kArrivalMargin)
         << "B came " << arrived[bFirst] - bDue << " s off its stepped wall time";
     EXPECT_EQ(shown[bFirst], b.inPoint) << "B starts at its in point";
 
@@ -200,7 +200,7 @@ TEST_P(CendroWallClockStep, KeepsTheCardFedAndStartsTheNextClipOnTheSteppedWallC
     const size_t last = size_t(shown.rend() - bLast) - 1;
     double longest = 0;
     for (size_t i = aFirst + 1; i <= last; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
-    EXPECT_LT(longest, kFramePeriod + kBusyMachineMargin) << "the card waited that long for a frame";
+    EXPECT_LT(longest, kFramePeriod + kArrivalMargin) << "the card waited that long for a frame";
     RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
 }
 

@@ -7,6 +7,7 @@
 #include "model/ZUVProjectPlay.h"
 #include "model/ZUVProjectTrack.h"
 #include "server/tests/support/ChannelPeers.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,13 +22,13 @@ using namespace cendrotest;
 
 namespace {
 
+// What the server may take past a bound (a sanitized build's slower server on a busy machine adds
+// its margin).
+constexpr double kSlack = 0.15 + zuv::test::kSanitizerMargin.count() / 1000.0;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// What a sanitizer build's slower server adds to a bound.
-constexpr double kSlack = 1.0;
 // A sanitizer's allocator keeps what was freed: the resident size says nothing then.
 constexpr bool kResidentSizeFollowsFrees = false;
 #else
-constexpr double kSlack = 0.15;
 constexpr bool kResidentSizeFollowsFrees = true;
 #endif
 // The operator's answers, and the heartbeats' period.

@@ -12,12 +12,13 @@
 #include "apps/ZUVDemoChannel/tests/GraphicRoad.h"
 #include "apps/ZUVDemoChannel/tests/RoadTest.h"
 
-#include "apps/Ivrent/model/tests/LowerThirdScene.h"
+#include "apps/ZUVDemoChannel/testsupport/LowerThirdPictures.h"
 #include "apps/Ivrent/model/QuartzComponent.h"
 #include "apps/Ivrent/model/StopFrame.h"
 #include "server/ZUVAutomatorChannel.h"
 #include "platform/base/ZUVFileIO.h"
 #include "platform/base/ZUVPropertyList.h"
+#include "platform/objectstore/ZUVManagedObjectContext.h"
 #include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <mutex>
 
 using namespace zuv::demo;
 using namespace zuv::demo::test;
@@ -20,45 +18,7 @@ using TC = ZUVProjectTimecode;
 
 namespace {
 
-constexpr int kWidth = 720, kHeight = 576;
 constexpr int kGraphicSeconds = 4;
-// The picture: composition x 100 to 299 and y 100 to 199 (from the bottom), on the card columns 94 to 280
-// (square pixels drawn 720 / 768 as wide) and rows 376 to 475. A point inside it, its corners, and points
-// around it.
-constexpr int kInside[][2] = {{150, 425}, {97, 377}, {277, 474}};
-constexpr int kAround[][2] = {{350, 425}, {150, 371}, {150, 480}, {89, 425}, {285, 425}};
-
-// Per frame of the card: whether the picture shows, whether red strays outside it, and whether the grey clip
-// shows beside it.
-class CardSamples {
-  public:
-    struct Sample {
-        double time;
-        uint32_t index;
-        bool shown, straying, clip;
-    };
-    FrameCounter::Inspector inspector() {
-        return [this](const zuv::devices::OutputFrameHeader &header, const std::vector<uint8_t> &pixels) {
-            if (header.width != kWidth || header.height != kHeight) return;
-            const auto at = [&](const int(&point)[2]) { return pixelAt(header, pixels, point[0], point[1]); };
-            Sample sample{wallClock(), header.index, true, false, false};
-            for (const auto &point : kInside) sample.shown = sample.shown && at(point).red();
-            for (const auto &point : kAround) sample.straying = sample.straying || at(point).red();
-            const RGB beside = at(kAround[0]);
-            sample.clip = lowerthird::Rgb{beside.r, beside.g, beside.b}.distanceTo(lowerthird::kClipGrey) <= 24;
-            std::lock_guard lock(mutex_);
-            samples_.push_back(sample);
-        };
-    }
-    std::vector<Sample> all() const {
-        std::lock_guard lock(mutex_);
-        return samples_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<Sample> samples_;
-};
 
 class GraphicTrackRoadTest : public ChannelRoadTest {
   protected:
@@ -68,7 +28,7 @@ class GraphicTrackRoadTest : public ChannelRoadTest {
             if (state.state == name && state.id == id) return state.time;
         return 0.0;
     }
-    CardSamples samples; // outlives the counter that fills it
+    RedPictureSamples samples; // outlives the counter that fills it
 };
 
 TEST_F(GraphicTrackRoadTest, AGraphicAtATimeInsideARunningPlaylistAirsOverItsClipOnThePlaylistsGraphicsTrack) {
@@ -121,28 +81,9 @@ TEST_F(GraphicTrackRoadTest, AGraphicAtATimeInsideARunningPlaylistAirsOverItsCli
     EXPECT_LT(stateTime("playingNode", clipIds[0]), stateTime("playingNode", graphic));
     EXPECT_GT(stateTime("finishedNode", clipIds[0]), stateTime("finishedNode", graphic));
     // On the card the picture over the grey clip for the graphic's length, and red nowhere else.
-    const std::vector<CardSamples::Sample> all = samples.all();
-    const auto firstShown = std::find_if(all.begin(), all.end(), [](const auto &s) { return s.shown; });
-    ASSERT_NE(firstShown, all.end()) << "the picture never showed";
-    const auto lastShown = std::find_if(all.rbegin(), all.rend(), [](const auto &s) { return s.shown; });
-    EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const auto &s) { return s.straying; }))
-        << "red outside the picture";
-    size_t shown = 0, overClip = 0;
-    for (auto s = firstShown; s != lastShown.base(); ++s) {
-        shown += s->shown;
-        overClip += s->shown && s->clip;
-    }
-    EXPECT_EQ(overClip, shown) << "the clip shows beside the picture while it is up";
-    // The card's frames (25 a second) as they reach this reader: an engine that falls behind on a loaded
-    // machine skips frames the card never gets, so the lower bound also takes the time it was up. Either
-    // tells a graphic cut short (a few frames) from one of its own length; the upper bound one that stays
-    // for a default length (30 s).
-    const long span = long(lastShown->index) - long(firstShown->index) + 1;
-    const double seconds = lastShown->time - firstShown->time;
-    EXPECT_TRUE(span >= kGraphicSeconds * 25 * 3 / 4 || seconds >= kGraphicSeconds * 0.75)
-        << span << " frames, " << seconds << " s";
-    EXPECT_LE(span, kGraphicSeconds * 25 * 5 / 4) << "the graphic stayed past its length";
-    RecordProperty("graphicFrames", std::to_string(span));
+    const std::optional<long> span = samples.expectAiredOverTheClip(kGraphicSeconds);
+    ASSERT_TRUE(span);
+    RecordProperty("graphicFrames", std::to_string(*span));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ class OperatorRoadTest : public RoadTest {
         const uint16_t enginePort = freeLoopbackPort();
         const std::string pipe = roots.userRoot() + "/card-frames";
         ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(roots.userRoot()), &error)) << error;
-        counter = std::make_unique<FrameCounter>(pipe);
+        counter = std::make_unique<FrameCounter>(pipe, cardInspector);
         ASSERT_TRUE(engine.start(binary("Cendro"),
                                  {"-tcpPort", std::to_string(enginePort), "-tcpBindAddress", "127.0.0.1",
                                   "-startupDelay", "0", "-preRollSeconds", "1", "-arlFolderPath", asRunFolder()},
@@ -71,6 +71,7 @@ class OperatorRoadTest : public RoadTest {
         setup.operatorClient = true;
         setup.proxySize = proxySize;
         setup.passwordUser = passwordUser;
+        setup.templateTracks = templateTracks;
         setup.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
         ASSERT_TRUE(createChannel(setup, &error)) << error;
         ASSERT_TRUE(
@@ -119,6 +120,12 @@ class OperatorRoadTest : public RoadTest {
     std::optional<std::pair<int32_t, int32_t>> proxySize;
     // A further user who logs in with a password (name, password), when set before the channel starts.
     std::optional<std::pair<std::string, std::string>> passwordUser;
+    // The template's tracks (graphics layers over the video track) in place of the video track alone, when set
+    // before the channel starts.
+    bool templateTracks = false;
+    // What sees each of the card's frames on the reader's thread, when set before the channel starts; it
+    // must outlive the counter.
+    FrameCounter::Inspector cardInspector;
 };
 
 } // namespace zuv::demo::test

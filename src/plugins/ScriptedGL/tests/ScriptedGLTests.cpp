@@ -2,6 +2,7 @@
 // caches, the generated and hand-written functions, and a script graphic
 // that draws into its render context.
 #include "plugins/ScriptedGL/tests/ScriptedGLFixture.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -287,13 +288,6 @@ TEST_F(ReadyTest, FreeingTheInstanceReleasesTheClientArraysAndTheCaches) {
 
 // ---- time limits -----------------------------------------------------------------------------
 
-// What a sanitizer build on a busy machine may add to a limit; a plain build keeps to it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int64_t kBusyMachineMargin = 1000;
-#else
-constexpr int64_t kBusyMachineMargin = 0;
-#endif
-
 // A script that loops on GL calls has the driver's threads do its work while its own thread
 // waits in glFinish: its limit still ends it in real time, within a frame.
 TEST_F(ReadyTest, ARunawayThatLoopsOnGLCallsEndsAtItsLimitInRealTime) {
@@ -327,7 +321,8 @@ TEST_F(ReadyTest, ARunawayThatLoopsOnGLCallsEndsAtItsLimitInRealTime) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(g_lastError, "Script ran longer than 400 ms");
         EXPECT_GE(took, kLimit);
-        EXPECT_LT(took, kLimit + kFrame + kBusyMachineMargin) << "the loop ran on past its limit";
+        EXPECT_LT(took, kLimit + kFrame + zuv::test::kSanitizerMargin.count())
+            << "the loop ran on past its limit";
         zuv::GLContext::Lock lock(*context);
         const std::vector<uint8_t> pixels = target->read();
         const uint8_t *centre = &pixels[(size_t(540) * 1920 + 960) * 4];

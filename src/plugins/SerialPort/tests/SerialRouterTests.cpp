@@ -9,6 +9,7 @@
 #include "plugins/SerialPort/ZUVSerialRouter.h"
 #include "platform/base/ZUVUserDefaults.h"
 #include "core/tests/PlugInTestSupport.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// What a sanitized build on a busy machine may add to a read's deadline; a
-// plain build keeps to the deadline plus kReadSlack.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kSanitizerMargin = 1000ms;
-#else
-constexpr auto kSanitizerMargin = 0ms;
-#endif
 // A read ends with the port read under way when its deadline passes: one
 // chunk of what the router says and the port's gap after it.
 constexpr auto kReadSlack = 500ms;
@@ -496,7 +490,7 @@ TEST_F(SerialLine, LeitchReadsOfALineThatNeverGoesQuietEndAtTheDeadlineOrTheProm
     // and the slack. Checked once the output is no longer captured, so that a
     // failure shows.
     using Seconds = std::chrono::duration<double>;
-    const Seconds mostPastDeadline = kReadSlack + kSanitizerMargin;
+    const Seconds mostPastDeadline = kReadSlack + zuv::test::kSanitizerMargin;
     const auto timeOf = [&](std::future<ZUVErr> &call, std::chrono::steady_clock::time_point started,
                             Seconds deadline) -> std::optional<Seconds> {
         const auto by = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline + mostPastDeadline);

@@ -27,13 +27,6 @@ namespace {
 
 bool isError(ZUVErr code) { return (code & 0x80000000u) != 0; }
 
-// What a sanitized build on a busy machine may add to an exchange's deadline;
-// a plain build keeps to the deadline plus kDeadlineSlack.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSanitizerMarginSeconds = 1.0;
-#else
-constexpr double kSanitizerMarginSeconds = 0;
-#endif
 // An exchange ends at its deadline; what it may take beyond it to return.
 constexpr double kDeadlineSlack = 0.5;
 
@@ -242,7 +235,8 @@ TEST_F(SOAPLoopback, ATricklingOrEndlesslyContinuingServiceEndsTheExchangeAtItsD
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_TRUE(got.empty());
         EXPECT_GE(seconds, kDeadline) << "ended before its deadline";
-        EXPECT_LE(seconds, kDeadline + kDeadlineSlack + kSanitizerMarginSeconds) << "held past its deadline";
+        EXPECT_LE(seconds, kDeadline + kDeadlineSlack + zuv::test::kSanitizerMargin.count() / 1000.0)
+            << "held past its deadline";
         EXPECT_FALSE(isError(exchange(envelope("goodOp", ""), &got)));
         EXPECT_EQ(got, envelope("goodOpResponse", "<ok/>"));
     }

@@ -1,6 +1,7 @@
 // Scripts are outside input: a call that runs away is ended at its instance's
 // time limit, reported once, and the instance goes on serving later calls.
 #include "scripting/tests/plugin/JavaScriptPlugInFixture.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <js/CallArgs.h>
 
@@ -13,13 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a call may take past its limit before it is back: a plain build keeps to a few
-// milliseconds; a sanitizer build on a busy machine gets a second.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int64_t kMargin = 1000;
-#else
-constexpr int64_t kMargin = 50;
-#endif
+// What a call may take past its limit before it is back, in milliseconds: a plain build keeps
+// to a few; a sanitized build on a busy machine may add more.
+constexpr int64_t kMargin = 50 + zuv::test::kSanitizerMargin.count();
 
 int64_t millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

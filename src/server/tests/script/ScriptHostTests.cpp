@@ -13,6 +13,7 @@
 #include "core/cs/ZUVCoreServicesHost.h"
 #include "model/ZUVProjectRTContainer.h"
 #include "platform/base/ZUVUserDefaults.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using zuv::test::TempFolder;
 
 namespace {
-
-// What a sanitized build on a busy machine adds to a script's time; a plain build keeps to its limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::milliseconds kBusyMachineMargin{500};
-#else
-constexpr std::chrono::milliseconds kBusyMachineMargin{0};
-#endif
 
 void loadScriptPlugIn() { ASSERT_TRUE(servertest::loadScriptPlugIn()); }
 
@@ -342,7 +336,7 @@ TEST_F(ChannelCustomScript, AStatusCallThatRunsAwayIsEndedAtTheCustomLimitAndThe
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took, std::chrono::milliseconds(300));
     // The limit counts real time: the runaway ends at it, and the next status follows within a frame.
-    EXPECT_LT(took, std::chrono::milliseconds(300 + 40) + kBusyMachineMargin);
+    EXPECT_LT(took, std::chrono::milliseconds(300 + 40) + zuv::test::kSanitizerMargin);
     EXPECT_EQ(result(), "after");
 }
 
@@ -384,9 +378,10 @@ TEST_F(ChannelCustomScript, AScriptThatLoopsOnRequestsIsEndedAtItsLimitAndTheCha
         ASSERT_TRUE(status);
         EXPECT_NE(*status, ZUVPLUGIN_NOERR);
         EXPECT_GE(ended - before, kLimit);
-        EXPECT_LE(ended - before, kLimit + kMargin + kBusyMachineMargin);
+        EXPECT_LE(ended - before, kLimit + kMargin + zuv::test::kSanitizerMargin);
         EXPECT_EQ(client.ask("requestFormat"), "retRequestFormat HD 1080i25");
-        EXPECT_LE(std::chrono::steady_clock::now() - std::max(ended, freed), kMargin + kBusyMachineMargin);
+        EXPECT_LE(std::chrono::steady_clock::now() - std::max(ended, freed),
+                  kMargin + zuv::test::kSanitizerMargin);
     }
     EXPECT_EQ(log.count("custom.js:1: Script ran longer than 500 ms"), 2u) << log.text();
     EXPECT_GT(std::stoi(result()), 0);

@@ -3,7 +3,8 @@
 // exported composition alike; the text component lays its text out in its
 // frame in the style of its rich font, which the export carries.
 #include "apps/Ivrent/model/tests/ExportFixture.h"
-#include "apps/Ivrent/model/tests/LowerThirdScene.h"
+#include "apps/Ivrent/model/RichFontValue.h"
+#include "apps/ZUVDemoChannel/testsupport/LowerThirdPictures.h"
 
 #include <gtest/gtest.h>
 

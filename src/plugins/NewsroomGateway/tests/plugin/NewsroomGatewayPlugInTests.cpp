@@ -2,6 +2,7 @@
 // one operation, roMetadataReplace, end to end through the plug-in engine.
 #include "plugins/NewsroomGateway/tests/plugin/NewsroomGatewayPlugInFixture.h"
 #include "core/testsupport/FakeTcpPeer.h"
+#include "platform/testsupport/ZUVTestSupport.h"
 
 #include <chrono>
 #include <thread>
@@ -192,12 +193,7 @@ TEST_F(NewsroomGatewayPlugIn, AFailedDigestHandsOverAnEmptyDictionary) {
 TEST_F(NewsroomGatewayPlugIn, AnExchangeThatNeverCompletesEndsTheOperationAtItsDeadline) {
     constexpr int32_t kReceiveMs = 1000;
     constexpr auto kDeadline = std::chrono::milliseconds(3 * kReceiveMs);
-    // What a return may take past the deadline; a sanitized build on a busy machine may add more.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr auto kSanitizerMargin = std::chrono::milliseconds(1000);
-#else
-    constexpr auto kSanitizerMargin = std::chrono::milliseconds(0);
-#endif
+    // What a return may take past the deadline; a sanitized build on a busy machine may add its margin.
     constexpr auto kSlack = std::chrono::milliseconds(500);
     const auto openOn = [&](int32_t peerPort) {
         SelectorBlock<TCPSocketOpenParams> o;
@@ -248,7 +244,7 @@ TEST_F(NewsroomGatewayPlugIn, AnExchangeThatNeverCompletesEndsTheOperationAtItsD
         EXPECT_EQ(c.operationErr, 0);
         EXPECT_FALSE(c.hasResult);
         EXPECT_GE(ended - started, kDeadline) << "ended before its deadline";
-        EXPECT_LE(ended - sent, kDeadline + kSlack + kSanitizerMargin) << "held past its deadline";
+        EXPECT_LE(ended - sent, kDeadline + kSlack + zuv::test::kSanitizerMargin) << "held past its deadline";
         EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{timeout, k.step},
                                                             {timeout, "Could not send/receive HTTP SOAP messages."},
                                                             {timeout, "SOAP Operation 'roMetadataReplace' failed."}}));

@@ -1,19 +1,12 @@
-// A lower third as a designer leaves it in an SD PAL document: the
-// application's standard components made as the editor makes them, resized,
-// moved and turned through the geometry setters, the headline restyled in its
-// rich font, the bar's opacity key-framed from 0 to 1 over its first second.
-// Each row knows where it lies and what it shows, so that its box can be
-// found in any picture of the composition (the canvas's, an offline render
-// of the export, a card's frame) and the pictures compared.
+// The pictures of the suite's lower third: the movie its movie row plays,
+// its picture on the canvas and in an offline render of its export, laid
+// over the clip's grey as the card lays it, and the box and colour each row
+// shows in any such picture (a card's frame too), for tests to compare.
 #pragma once
 
-#include "apps/Ivrent/model/Attribute.h"
 #include "apps/Ivrent/model/CanvasDrawing.h"
 #include "apps/Ivrent/model/Composition.h"
-#include "apps/Ivrent/model/ModelValues.h"
-#include "apps/Ivrent/model/QuartzComponent.h"
-#include "apps/Ivrent/model/RichFontValue.h"
-#include "platform/base/ZUVValue.h"
+#include "apps/ZUVDemoChannel/LowerThird.h"
 #include "platform/composition/ZUVQCOfflineRenderer.h"
 #include "platform/media/movie/testsupport/ZUVMovieMaker.h"
 
@@ -21,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,90 +24,6 @@
 
 namespace lowerthird {
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb &) const = default;
-    int distanceTo(const Rgb &o) const { return std::abs(r - o.r) + std::abs(g - o.g) + std::abs(b - o.b); }
-};
-
-// What lies behind the graphic on air: a plain clip of this grey.
-inline constexpr Rgb kClipGrey{64, 64, 64};
-inline constexpr Rgb kBarRed{255, 0, 0};
-inline constexpr Rgb kHeadlineYellow{255, 204, 0};
-inline constexpr Rgb kCaptionWhite{255, 255, 255};
-inline constexpr Rgb kTurnedBlue{0, 0, 255};
-// The headline's new style: another face, size and colour than the component's own.
-inline constexpr const char *kHeadlineFont = "DejaVuSerif-Bold";
-inline constexpr double kHeadlineSize = 40;
-
-enum class Kind { Picture, Text, Movie };
-
-// A component as the designer left it.
-struct Row {
-    const char *what;
-    Kind kind;
-    ComponentRect frame;                // composition pixels, origin bottom-left
-    float rotation = 0;                 // degrees
-    Rgb colour{};                       // what it shows (the movie: nothing in particular)
-    Rgb ground = kClipGrey;             // what lies behind it
-    const char *text = "";              // a text's string
-    int pixelsWide = 0, pixelsHigh = 0; // a picture's own size
-    bool restyled = false;              // a text in the headline's style
-    bool fadesIn = false;               // its opacity key-framed from 0 to 1 over its first second
-};
-
-// Back to front.
-inline const std::vector<Row> &rows() {
-    static const std::vector<Row> table = {
-        {.what = "the bar, a 560 x 80 picture narrowed with a handle",
-         .kind = Kind::Picture,
-         .frame = {60, 60, 458.5f, 80},
-         .colour = kBarRed,
-         .pixelsWide = 560,
-         .pixelsHigh = 80,
-         .fadesIn = true},
-        {.what = "the headline in a 464 x 88 frame, restyled",
-         .kind = Kind::Text,
-         .frame = {70, 56, 464, 88},
-         .colour = kHeadlineYellow,
-         .ground = kBarRed,
-         .text = "Breaking News",
-         .restyled = true},
-        {.what = "a caption in a 388.5 x 62 frame",
-         .kind = Kind::Text,
-         .frame = {60, 160, 388.5f, 62},
-         .colour = kCaptionWhite,
-         .text = "Tonight at ten"},
-        {.what = "a 200 x 60 picture turned on end in a 120 x 36 frame",
-         .kind = Kind::Picture,
-         .frame = {590, 220, 120, 36},
-         .rotation = 90,
-         .colour = kTurnedBlue,
-         .pixelsWide = 200,
-         .pixelsHigh = 60},
-        {.what = "a movie", .kind = Kind::Movie, .frame = {520, 380, 200, 112.5f}},
-    };
-    return table;
-}
-
-inline zuv::Image plainPicture(int width, int height, const Rgb &c) {
-    zuv::Image p;
-    p.width = width;
-    p.height = height;
-    p.bgra.resize(size_t(width) * size_t(height) * 4);
-    for (size_t i = 0; i < p.bgra.size(); i += 4) {
-        p.bgra[i] = uint8_t(c.b);
-        p.bgra[i + 1] = uint8_t(c.g);
-        p.bgra[i + 2] = uint8_t(c.r);
-        p.bgra[i + 3] = 255;
-    }
-    return p;
-}
-
-inline zuv::Value colourValue(const Rgb &c) {
-    return ivrent::colorValue(float(c.r) / 255, float(c.g) / 255, float(c.b) / 255, 1);
-}
-
 // The movie the movie row plays: 10 s of bars under a red top quarter.
 inline bool makeMovie(const std::string &path, std::string *error) {
     zuv::media::test::MovieSpec spec;
@@ -124,57 +32,6 @@ inline bool makeMovie(const std::string &path, std::string *error) {
     spec.frames = 250;
     spec.redTop = true;
     return zuv::media::test::makeMovie(path, spec, error);
-}
-
-// Adds the rows' components, made from the standard components in the
-// folder, to the composition, the first at the back; none when one cannot be made.
-inline std::vector<QuartzComponent *> build(Composition &composition, const std::string &standardComponents,
-                                            const std::string &moviePath) {
-    std::vector<QuartzComponent *> made;
-    for (const Row &row : rows()) {
-        zuv::Value::Dictionary inputs;
-        std::string file;
-        switch (row.kind) {
-        case Kind::Picture:
-            file = "ImageComponent";
-            inputs["Image"] = ivrent::imageValue(plainPicture(row.pixelsWide, row.pixelsHigh, row.colour));
-            break;
-        case Kind::Text:
-            file = "TextComponent";
-            inputs["Text"] = zuv::Value(row.text);
-            break;
-        case Kind::Movie:
-            file = "MovieComponent";
-            inputs["Movie_Path"] = zuv::Value(moviePath);
-            break;
-        }
-        QuartzComponent *c = composition.addComponenWithQuartzCompositionFile(
-            standardComponents + "/" + file + ".qtz", &inputs);
-        if (!c) return {};
-        c->setWidth(row.frame.width);
-        c->setHeight(row.frame.height);
-        c->setOriginX(row.frame.x);
-        c->setOriginY(row.frame.y);
-        c->setZRotation(row.rotation);
-        if (row.restyled) {
-            Attribute *style = c->attributeForKey("Text_Rich_Font_Name");
-            if (!style) return {};
-            RichFontValue font = RichFontValue::fromArchive(style->currentValue());
-            font.setFont({kHeadlineFont, kHeadlineSize});
-            font.setColor(colourValue(row.colour));
-            c->setValueForKey(font.archive(), "Text_Rich_Font_Name");
-        }
-        if (row.fadesIn) {
-            Attribute *opacity = c->attributeForKey("opacity");
-            opacity->setAnimateable(true);
-            opacity->setValue(zuv::Value(), "values");
-            opacity->setValueForTimepoint(zuv::Value(0.0), 0);
-            opacity->setValueForTimepoint(zuv::Value(1.0), 1);
-        }
-        made.push_back(c);
-    }
-    composition.clearSelection();
-    return made;
 }
 
 // A picture of the composition as RGB, the top row first.
