@@ -201,7 +201,10 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
         if (multiple) field->setPlaceholderText("Multiple Values");
         const bool number = attribute.type() == Attribute::kIndex || attribute.type() == Attribute::kNumber;
         if (number) field->setValidator(new QDoubleValidator(field));
+        // A committed text is the model's: later changes show in the field, also while it keeps the keys.
         connect(field, &QLineEdit::editingFinished, this, [this, field, key, number] {
+            if (cleanedUp_) return;
+            field->setModified(false);
             binder_.setValue(number ? zuv::Value(field->text().toDouble()) : zuv::Value(field->text().toStdString()), key);
         });
     };
@@ -473,7 +476,9 @@ void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow
         inspector_->addTextFieldToGroup(group, label, QString(), nullptr, field);
         const bool number = row.kind == InspectorRow::Number;
         if (number) field->setValidator(new QDoubleValidator(field));
+        // A committed text is the model's: later changes show in the field, also while it keeps the keys.
         connect(field, &QLineEdit::editingFinished, this, [this, field, row, number] {
+            field->setModified(false);
             write(row, number ? zuv::Value(field->text().toDouble()) : zuv::Value(field->text().toStdString()));
         });
         control = field;
@@ -592,7 +597,8 @@ void InspectorController::fixedControlChanged(QObject *sender) {
 }
 
 void InspectorController::write(const InspectorRow &row, const zuv::Value &value) {
-    if (refreshing_) return;
+    // A field that loses the keys as its window goes (cleaned up) commits into nothing.
+    if (refreshing_ || cleanedUp_) return;
     // A field left without a change (its focus moving on) writes nothing.
     if (const std::optional<zuv::Value> shown = read(row); shown && *shown == value) return;
     Composition &composition = *document_.composition();

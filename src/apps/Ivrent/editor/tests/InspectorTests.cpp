@@ -473,3 +473,46 @@ TEST(Inspector, UndoAndRedoOfAMoveOnTheCanvasShowInTheTransformFields) {
     EXPECT_EQ(std::make_pair(field("originX"), field("originY")), std::make_pair(std::string("130"), std::string("130")))
         << "each step of the move changed both";
 }
+
+// A value typed into a field and committed with Return is the model's: a
+// later change from elsewhere (the canvas, an undo) shows in the field even
+// while it keeps the keys.
+TEST(Inspector, AFieldCommittedWithReturnShowsLaterChangesWhileItKeepsTheKeys) {
+    Inspector i;
+    i.select({i.a});
+    QCoreApplication::processEvents();
+    auto *field = qobject_cast<ZUVGK2TextField *>(i.controller->controlForKey("originX"));
+    ASSERT_NE(field, nullptr);
+    QWidget *window = field->window();
+    window->show();
+    window->activateWindow();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    field->selectAll();
+    for (const char digit : std::string("250")) {
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, QString(QChar(digit)));
+        QCoreApplication::sendEvent(field, &typed);
+    }
+    ASSERT_TRUE(field->isModified());
+    sendKey(*field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(i.a->originX(), 250.f);
+    ASSERT_TRUE(field->hasFocus()) << "Return keeps the keys in the field";
+
+    i.a->setOriginX(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->text().toStdString(), "300") << "a change from elsewhere after the commit";
+    i.document.managedObjectContext().undoManager()->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->text().toStdString(), "250") << "its undo";
+
+    // Typing not yet committed stays as it is over a change from elsewhere.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+    QCoreApplication::sendEvent(field, &typed);
+    i.a->setOriginX(10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->text().toStdString(), "2507");
+    // The inspector goes with the typing uncommitted: the field losing the keys as its window goes writes
+    // nothing into the document going with it.
+}
