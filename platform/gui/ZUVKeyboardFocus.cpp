@@ -196,6 +196,13 @@ QWidget *cancelButton(const QWidget &window) {
     return buttons ? buttons->cancelButton.data() : nullptr;
 }
 
+QWidget *alertCancelButton(std::initializer_list<std::pair<QWidget *, QString>> buttons) {
+    for (const auto &[button, title] : buttons)
+        if (button && !button->isHidden() && QString(title).remove('&').compare("Cancel", Qt::CaseInsensitive) == 0)
+            return button;
+    return nullptr;
+}
+
 bool pressPanelButton(QWidget &window, const QKeyEvent &event) {
     switch (panelKeyOf(event)) {
     case PanelKey::Default: return pressButton(defaultButton(window));

@@ -15,8 +15,11 @@
 #include "platform/base/zuv_export.h"
 
 #include <QColor>
+#include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QKeyEvent;
 class QPainter;
@@ -63,6 +66,11 @@ ZUV_EXPORT void setDefaultButton(QWidget &window, QWidget *button);
 ZUV_EXPORT void setCancelButton(QWidget &window, QWidget *button);
 ZUV_EXPORT QWidget *defaultButton(const QWidget &window);
 ZUV_EXPORT QWidget *cancelButton(const QWidget &window);
+
+// An alert's cancel button among its buttons, each given with its title: the
+// shown one titled "Cancel", which Escape presses; null when no shown button
+// is, so that Escape never chooses one of the alert's other answers.
+ZUV_EXPORT QWidget *alertCancelButton(std::initializer_list<std::pair<QWidget *, QString>> buttons);
 
 // Presses the button for the key, when the window has one that can be
 // pressed; true when it was pressed.

@@ -100,7 +100,8 @@ void ZUVAlertPanel::windowDidLoad() {
     defaultButton_->setAction("ok");
     alternateButton_->setAction("alternate");
     otherButton_->setAction("other");
-    // Return answers the default button; Escape ends nothing (only a button does).
+    // Return answers the default button; Escape the button titled "Cancel", and without one nothing (only a
+    // button ends the panel).
     zuv::gui::setDefaultButton(*dialog, defaultButton_);
 
     const QImage icon = iconImage();
@@ -138,6 +139,9 @@ void ZUVAlertPanel::windowDidLoad() {
         askLabel_->hide();
     }
     askLabel_->setDelegate(askCheckbox_);
+    zuv::gui::setCancelButton(*dialog, zuv::gui::alertCancelButton({{defaultButton_, defaultButtonTitle_},
+                                                                    {alternateButton_, alternateButtonTitle_},
+                                                                    {otherButton_, otherButtonTitle_}}));
 
     double textHeight = 0;
     if (!messageTitle_.isNull()) textHeight += titleLabel_->height();
@@ -208,6 +212,8 @@ void ZUVAlertPanel::runModalForWindow(QWidget *window, QObject *target, const QB
         return;
     }
     dialog->setParent(window, dialog->windowFlags());
+    // Placed by the window as Qt places a child dialog, not where its interface file put it.
+    dialog->setAttribute(Qt::WA_Moved, false);
     zuv::gui::Sheet::open(*dialog, window);
     dialog->raise();
 }

@@ -4,7 +4,8 @@
 // alert from then on. It lays itself out from the lengths of its texts and
 // runs application-modal or as a sheet on a window, answering 1 for the
 // default button, 0 for the alternate and -1 for the other. The texts are
-// shown as they are, never read as formats. Main thread only.
+// shown as they are, never read as formats. Return presses the default
+// button and Escape the button titled "Cancel". Main thread only.
 #pragma once
 
 #include "guikit/ZUVButton.h"

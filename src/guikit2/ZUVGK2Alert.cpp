@@ -4,11 +4,14 @@
 #include "guikit2/ZUVGK2ImageAdditions.h"
 #include "guikit2/ZUVGK2OverrideSets.h"
 #include "guikit2/ZUVGUIKit2.h"
+#include "platform/gui/ZUVKeyboardFocus.h"
 #include "platform/gui/ZUVSheet.h"
+#include "platform/gui/ZUVWindowAdditions.h"
 #include "platform/base/ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,11 +22,25 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 using zuv::gui::Coder;
 
 ZUVGK2AlertDelegate::~ZUVGK2AlertDelegate() = default;
 ZUVGK2AlertBase::~ZUVGK2AlertBase() = default;
+
+int64_t ZUVGK2AlertBase::runSheetModalForWindow(QWidget *window) {
+    if (!window || !window->window()->isVisible()) return runModal();
+    auto answer = std::make_shared<std::optional<int64_t>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    beginSheetModalForWindow(zuv::gui::Sheet::windowForModalSheet(window->window()), [answer, waiting](int64_t code) {
+        *answer = code;
+        if (waiting) waiting->quit();
+    });
+    if (!answer->has_value()) loop.exec(QEventLoop::DialogExec); // a suppressed alert has answered already
+    return answer->value_or(ZUVGK2Alert::AbortReturn);
+}
 
 namespace {
 
@@ -122,6 +139,7 @@ class ZUVGK2PlatformAlert : public ZUVGK2AlertBase {
     QWidget *alertWindow() override { return &box_; }
 
     int64_t runModal() override {
+        prepareKeys();
         box_.setWindowModality(Qt::ApplicationModal);
         box_.exec();
         return codeOf(box_.clickedButton());
@@ -145,7 +163,13 @@ class ZUVGK2PlatformAlert : public ZUVGK2AlertBase {
             if (buttons_[i] == clicked) return 1 - int64_t(i);
         return -1;
     }
+    // Escape presses the button titled "Cancel" (otherwise the box chooses as it does).
+    void prepareKeys() {
+        for (QPushButton *button : buttons_)
+            if (zuv::gui::alertCancelButton({{button, button->text()}})) return box_.setEscapeButton(button);
+    }
     void openSheet(QWidget *parent, std::function<void(int64_t)> ended) {
+        prepareKeys();
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(&box_, &QDialog::finished, [this, connection, ended = std::move(ended)](int) {
             QObject::disconnect(*connection);
@@ -376,16 +400,40 @@ int64_t ZUVGK2Alert::runModal() {
     QDialog *d = dialog();
     if (!d) return returnCode_ = AbortReturn;
     layout();
+    prepareKeys(*d);
     ended_ = false;
     d->setWindowModality(Qt::ApplicationModal);
+    // Belonging to no window, it opens in the middle of the screen.
+    zuv::gui::centerInScreen(*d);
     d->exec();
     if (!ended_) returnCode_ = AbortReturn; // Escape or the close button
     return returnCode_;
 }
 
+void ZUVGK2Alert::prepareKeys(QDialog &d) {
+    const auto titled = [](ZUVGK2Button *button) {
+        return std::pair<QWidget *, QString>(button, button ? button->text() : QString());
+    };
+    zuv::gui::setDefaultButton(d, defaultButton_);
+    zuv::gui::setCancelButton(d, zuv::gui::alertCancelButton({titled(defaultButton_), titled(alternateButton_),
+                                                               titled(otherButton_)}));
+    d.removeEventFilter(this);
+    d.installEventFilter(this);
+}
+
+bool ZUVGK2Alert::eventFilter(QObject *watched, QEvent *event) {
+    // Without a cancel button Escape aborts the alert (-1), but never where -1
+    // is the answer of a shown button (the other button's legacy code).
+    if (watched != dialog() || event->type() != QEvent::KeyPress) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    return zuv::gui::panelKeyOf(*key) == zuv::gui::PanelKey::Cancel && !zuv::gui::cancelButton(*dialog()) &&
+           legacyButtons_ && otherButton_ && !otherButton_->isHidden();
+}
+
 void ZUVGK2Alert::showAsSheet(QWidget *parent) {
     QDialog *d = dialog();
     layout();
+    prepareKeys(*d);
     ended_ = false;
     sheetRunning_ = true;
     keepAlive_ = shared_from_this();

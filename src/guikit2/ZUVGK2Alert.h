@@ -66,6 +66,13 @@ class ZUV_EXPORT ZUVGK2AlertBase : public std::enable_shared_from_this<ZUVGK2Ale
     virtual void beginSheetModalForWindow(QWidget *parent, ZUVGK2AlertDelegate *delegate, void *contextInfo) = 0;
     // A sheet on the parent: the handler is called with the code.
     virtual void beginSheetModalForWindow(QWidget *parent, CompletionHandler handler) = 0;
+
+    // For a caller that needs the answer before it goes on: a sheet on the
+    // window (on its innermost open sheet, as sheets stack), waited for in a
+    // local event loop while the rest of the program goes on, answering the
+    // code of the button that ended it (-1 should it end otherwise). Without
+    // a window on the screen the alert runs application-modal.
+    int64_t runSheetModalForWindow(QWidget *window);
 };
 
 class ZUV_EXPORT ZUVGK2Alert : public zuv::gui::WindowController, public ZUVGK2AlertBase {
@@ -140,6 +147,9 @@ class ZUV_EXPORT ZUVGK2Alert : public zuv::gui::WindowController, public ZUVGK2A
     bool isSuppressed() const;
     int64_t defaultButtonCode() const { return legacyButtons_ ? 1 : FirstButtonReturn; }
     QDialog *dialog();
+    // Return presses the default button, Escape the button titled "Cancel".
+    void prepareKeys(QDialog &dialog);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showAsSheet(QWidget *parent);
     void alertDidEnd(int32_t code);
     void sheetFinished();

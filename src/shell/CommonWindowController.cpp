@@ -432,7 +432,7 @@ void CommonWindowController::resetWindowLayout() {
                 "sure?")
             .arg(QString::fromStdString(name)),
         "resetWindow", 2);
-    if (alert->runModal() == 1) restoreWindowState(*layout->dictionary());
+    if (alert->runSheetModalForWindow(window_) == 1) restoreWindowState(*layout->dictionary());
 }
 
 void CommonWindowController::updatedPreferencesDidShowPreview(bool) {
@@ -532,7 +532,8 @@ void CommonWindowController::showInsertPastAlert() {
         "You cannot drop items into the past because this could result in the current on-air schedule being "
         "affected with unpredictable consequences.",
         "insertPastSchedule", 1);
-    alert->runModal();
+    const CommonWindowController *shared = sharedWindowController();
+    alert->runSheetModalForWindow(shared ? shared->window() : nullptr);
 }
 
 bool CommonWindowController::shouldReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder,
@@ -544,7 +545,7 @@ bool CommonWindowController::shouldReplacePlaceholder(const ZUVProjectNode::Ptr 
         auto alert = ZUVGK2Alert::alertWithMessageText(
             "Update placeholder", "Ok", QString(), QString(),
             "This placeholder cannot be updated as it is already on air or in the past.", std::string(), 2);
-        alert->runModal();
+        alert->runSheetModalForWindow(window_);
         return false;
     }
     const ZUVProjectTimecode::Ptr old = placeholder->duration(), now = replacement->duration();
@@ -558,7 +559,7 @@ bool CommonWindowController::shouldReplacePlaceholder(const ZUVProjectNode::Ptr 
                  QString::fromStdString(now ? now->description() : std::string()));
     auto alert = ZUVGK2Alert::alertWithMessageText("Update placeholder", "Update", "Cancel", QString(), text,
                                                    "updatePlaceholder", 0);
-    return alert->runModal() == 1;
+    return alert->runSheetModalForWindow(window_) == 1;
 }
 
 bool CommonWindowController::checkReaderValid(ZUVProjectAttributeReader &reader) {
@@ -570,7 +571,7 @@ bool CommonWindowController::checkReaderValid(ZUVProjectAttributeReader &reader)
         problem->otherButton ? QString::fromStdString(*problem->otherButton) : QString(),
         QString::fromStdString(problem->informativeText), problem->preferencesKey.value_or(""),
         uint64_t(problem->iconType));
-    alert->runModal();
+    alert->runSheetModalForWindow(window_);
     return false;
 }
 
@@ -710,5 +711,5 @@ void CommonWindowController::checkUnreachableRepositories() {
     auto alert = ZUVGK2Alert::alertWithMessageText("Invalid Repository", "Ok", QString(), QString(),
                                                    QString::fromStdString(unreachableRepositoriesText(paths)),
                                                    std::string(), 2);
-    alert->runModal();
+    alert->runSheetModalForWindow(window_);
 }

@@ -182,7 +182,7 @@ void AppController::deleteSelection() {
     auto alert = ZUVGK2Alert::alertWithMessageText(
         "Remove Items From Show", "Remove Items", "Cancel", QString(),
         "All selected items will be removed completely from your show. Are you sure?", "removeItemsAlert", 2);
-    if (alert->runModal() == 1) project->requestDeleteNodes(selection);
+    if (alert->runSheetModalForWindow(controller->window()) == 1) project->requestDeleteNodes(selection);
 }
 
 void AppController::showSystemPreferences() {

@@ -285,7 +285,8 @@ void ImportEdgeController::closeEvent(QCloseEvent *event) {
 void ImportEdgeController::cancel() { close(); }
 
 void ImportEdgeController::alert(const QString &message, const QString &informative) {
-    ZUVGK2Alert::alertWithMessageText(message, "Ok", QString(), QString(), informative, {}, 1)->runModal();
+    ZUVGK2Alert::alertWithMessageText(message, "Ok", QString(), QString(), informative, {}, 1)
+        ->runSheetModalForWindow(this);
 }
 
 std::string ImportEdgeController::chooseOpenPath(const QString &title, const QString &prompt, bool folders,

@@ -120,7 +120,7 @@ void ManagerLiveView::scriptError(const std::string &description, uint32_t line,
                                   QString::fromStdString(std::filesystem::path(filename).filename().string()));
     auto alert = ZUVGK2Alert::alertWithMessageText(QStringLiteral("Script Error"), QStringLiteral("Ok"), QString(),
                                                    QString(), text, std::string(), 1);
-    alert->runModal();
+    alert->runSheetModalForWindow(window());
 }
 
 // ---- displays -----------------------------------------------------------------------------

@@ -483,7 +483,7 @@ bool ManagerWindowController::newDocumentWithConfirmation(bool confirmation, con
             QString::fromStdString(actionMessage), "Ok", "Cancel", QString(),
             "This action will replace the current show, losing any changes in the process. Are you sure?",
             "replaceShow", 2);
-        if (alert->runModal() == 0) return false;
+        if (alert->runSheetModalForWindow(window()) == 0) return false;
     }
     if (schedule) project->requestDeleteNodes(schedule->childNodes());
     if (contents) project->requestDeleteNodes(contents->childNodes());
@@ -566,7 +566,7 @@ bool ManagerWindowController::validateSave() {
                 "You cannot current save this show", "Ok", QString(), QString(),
                 "There are currently items on air. Please ensure that all items are off air, then save again.",
                 std::string(), 0);
-            alert->runModal();
+            alert->runSheetModalForWindow(window());
             return false;
         }
     }
@@ -1162,7 +1162,7 @@ std::optional<std::string> ManagerWindowController::dropTrackIdentifier() {
         "Create item as graphic clip", "Yes", "No, create video", QString(),
         "This item will be created as a graphic clip and not as a movie clip. Is this what you want to do?",
         "graphicAlert", 0);
-    if (alert->runModal() == 1) return std::string("g");
+    if (alert->runSheetModalForWindow(window()) == 1) return std::string("g");
     return std::nullopt;
 }
 

@@ -596,7 +596,7 @@ void TemplateChooserController::doPrevPage() {
 
 void TemplateChooserController::alert(const QString &message, const QString &informative, bool critical) {
     ZUVGK2Alert::alertWithMessageText(message, "Ok", QString(), QString(), informative, {}, critical ? 2 : 1)
-        ->runModal();
+        ->runSheetModalForWindow(this);
 }
 
 void TemplateChooserController::addFolder() {
@@ -630,7 +630,7 @@ void TemplateChooserController::removeFolder() {
     }
     auto question = ZUVGK2Alert::alertWithMessageText("Delete Template Package Folder?", "Erase", "Cancel", QString(),
                                                       "All content will be deleted as well.", {}, 2);
-    if (question->runModal() != 1) return;
+    if (question->runSheetModalForWindow(this) != 1) return;
     std::error_code error;
     fs::remove_all(folder, error);
     if (error) {
@@ -766,7 +766,7 @@ bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &sou
             folderSelectForTarget_ = true;
             auto question = ZUVGK2Alert::alertWithMessageText("Target File exists", "Ok", "Cancel", QString(),
                                                               "Overwrite existing File?", {}, 2);
-            if (question->runModal() != 1) return false;
+            if (question->runSheetModalForWindow(this) != 1) return false;
         }
         fs::remove_all(target, error);
         if (error) {

@@ -189,7 +189,7 @@ void AppController::deleteSelection() {
             "The selected items will be deleted from the schedule. This action is immediate and cannot be undone. "
             "Are you sure?",
             "removePlaylistAlert", 2);
-        if (alert->runModal() != 1) return;
+        if (alert->runSheetModalForWindow(controller->window()) != 1) return;
     }
     if (!nodes.empty()) project->requestDeleteNodes(nodes);
 }

@@ -55,8 +55,8 @@ std::string column(const std::vector<std::u16string> &columns, int32_t index) {
     return zuv::text::utf8(columns[size_t(index)]);
 }
 
-// The operator's question before an import writes over a playlist file; true for Replace.
-bool confirmReplace(const std::string &importedPath, const std::string &playlistPath) {
+// The operator's question before an import writes over a playlist file, on the window; true for Replace.
+bool confirmReplace(const std::string &importedPath, const std::string &playlistPath, QWidget *window) {
     const std::filesystem::path playlist(playlistPath);
     const QString text = QString::fromStdString("A playlist named '" + playlist.stem().string() +
                                                 "' already exists in " + playlist.parent_path().string() +
@@ -64,7 +64,7 @@ bool confirmReplace(const std::string &importedPath, const std::string &playlist
                                                 importedPath + "?");
     return ZUVGK2Alert::alertWithMessageText("Replace Playlist", "Replace", "Cancel", QString(), text,
                                              std::string(), 2)
-               ->runModal() == 1;
+               ->runSheetModalForWindow(window) == 1;
 }
 
 } // namespace
@@ -365,6 +365,8 @@ bool ImportPlaylistController::closeFile() {
     const std::string path = file_->path;
     const size_t rows = file_->rows.size(), missing = file_->missing;
     file_.reset();
+    // The questions go on the window the sheet belongs to (on the sheet while it shows).
+    QWidget *window = sheet_ ? sheet_->parentWidget() : nullptr;
     if (videoTrack_->childNodeCount() == 0) {
         // No clip came through: an existing playlist of that name stays as it is.
         const std::string why = rows == 0    ? "it holds no rows to import"
@@ -376,12 +378,12 @@ bool ImportPlaylistController::closeFile() {
                                           QString::fromStdString("No playlist was written for " + path + ": " + why +
                                                                  "."),
                                           std::string(), 2)
-            ->runModal();
+            ->runSheetModalForWindow(window);
         return false;
     }
     const std::string target = savePathForFilename(path);
     std::error_code error;
-    if (std::filesystem::is_regular_file(target, error) && !confirmReplace(path, target)) {
+    if (std::filesystem::is_regular_file(target, error) && !confirmReplace(path, target, window)) {
         addWarning("Kept playlist " + target + ": not replaced by the import of " + path);
         return false;
     }

@@ -14,9 +14,16 @@
 
 namespace {
 
-// The drop's alerts: the title, the message, "Ok"; modal.
+// The window the drop landed in.
+QWidget *dropWindow() {
+    const CommonWindowController *shared = CommonWindowController::sharedWindowController();
+    return shared ? shared->window() : nullptr;
+}
+
+// The drop's alerts: the title, the message, "Ok"; a sheet of the window, waited for.
 void showAlert(const QString &title, const QString &message, uint64_t iconType = 2) {
-    ZUVGK2Alert::alertWithMessageText(title, "Ok", QString(), QString(), message, std::string(), iconType)->runModal();
+    ZUVGK2Alert::alertWithMessageText(title, "Ok", QString(), QString(), message, std::string(), iconType)
+        ->runSheetModalForWindow(dropWindow());
 }
 
 ZUVProjectTimecode dateOf(const ZUVProjectTimecode &time) {
@@ -233,7 +240,7 @@ void PlayerTimelineDrop::sendCollected() {
 
 bool PlayerTimelineDrop::finish() {
     sendCollected();
-    RefreshPlaylistController::showWarnings(warnings_.lines());
+    RefreshPlaylistController::showWarnings(warnings_.lines(), dropWindow());
     std::shared_ptr<PlayerTimelineDrop> keep = std::move(self_);
     return true; // the drop object ends with keep
 }

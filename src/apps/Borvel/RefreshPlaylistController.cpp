@@ -197,14 +197,14 @@ void RefreshPlaylistController::refreshPlaceholder(const ZUVProjectPlay::Ptr &pl
     warnings.add("Warning: Placeholder clip '" + nameOf(*placeholder) + "' has media that could not be read");
 }
 
-void RefreshPlaylistController::showWarnings(const std::vector<std::string> &warnings) {
+void RefreshPlaylistController::showWarnings(const std::vector<std::string> &warnings, QWidget *window) {
     if (warnings.empty()) return;
     auto alert = ZUVGK2Alert::alertWithMessageText(
         "Warning", "Ok", QString(), QString(),
         "Some warnings were generated when importing this playlist, such as one or more missing files.\n\nYou may "
         "want to check the playlist to ensure that all of the original files are present.",
         std::string(), 2);
-    alert->runModal();
+    alert->runSheetModalForWindow(window);
 }
 
 // ---- the sheet ------------------------------------------------------------------------------------------------

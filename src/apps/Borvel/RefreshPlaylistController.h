@@ -83,7 +83,7 @@ class RefreshPlaylistController : public QObject {
     static void refreshPlaceholder(const ZUVProjectPlay::Ptr &placeholder, const std::string &path,
                                    ZUVProjectClient &project, bool localChanges, RefreshWarnings &warnings);
     // The summary alert of a drop's refresh; nothing when there are no lines.
-    static void showWarnings(const std::vector<std::string> &warnings);
+    static void showWarnings(const std::vector<std::string> &warnings, QWidget *window);
     // The skin's colour for clips whose media is missing.
     static zuv::Color mediaMissingTextColor();
 

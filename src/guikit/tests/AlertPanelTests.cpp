@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -135,16 +136,59 @@ TEST(AlertPanel, AModalRunAnswersTheButtonAndStoresTheCheckBox) {
     EXPECT_EQ(next->runModal(), 1);
 }
 
-TEST(AlertPanel, OnlyAButtonEndsTheRunNotEscapeOrTheCloseBox) {
-    auto panel = alert("Title", QString(), QString(), "Cancel");
+// Return presses the default button and Escape the button titled "Cancel", wherever it is.
+TEST(AlertPanel, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton) {
+    struct Case {
+        QString defaultTitle, alternate, other;
+        int qtKey;
+        int64_t code;
+    } const cases[] = {
+        {"OK", "Cancel", "Other", Qt::Key_Return, 1},
+        {"OK", "Cancel", "Other", Qt::Key_Escape, 0},
+        {"Cancel", "Remove", QString(), Qt::Key_Escape, 1},
+        {"OK", "Keep", "Cancel", Qt::Key_Escape, -1},
+    };
+    for (const Case &c : cases) {
+        auto panel = alert("Title", QString(), QString(), c.alternate, c.other, ZUVAlertPanel::WarningIcon, c.defaultTitle);
+        QDialog *window = panel->panel();
+        QTimer::singleShot(0, window, [window, qtKey = c.qtKey] { key(*window, QEvent::KeyPress, qtKey); });
+        EXPECT_EQ(panel->runModal(), c.code) << c.alternate.toStdString() << " " << c.qtKey;
+    }
+}
+
+// Without a cancel button only a button ends the run, not Escape or the close box.
+TEST(AlertPanel, WithoutACancelButtonOnlyAButtonEndsTheRun) {
+    auto panel = alert("Title", QString(), QString(), "Keep");
     QDialog *window = panel->panel();
-    QTimer::singleShot(0, window, [window, button = panel->defaultButton()] {
+    QTimer::singleShot(0, window, [window, button = panel->alternateButton()] {
         key(*window, QEvent::KeyPress, Qt::Key_Escape);
         window->close();
         EXPECT_TRUE(window->isVisible());
         click(*button, QPointF(5, 5));
     });
-    EXPECT_EQ(panel->runModal(), 1);
+    EXPECT_EQ(panel->runModal(), 0);
+}
+
+// A sheet of a shown window is window-modal on it and placed over it, and takes the same keys.
+TEST(AlertPanel, ASheetOpensOverItsWindowAndTakesReturnAndEscape) {
+    ActiveWindow window(QSize(600, 400));
+    window.window.move(200, 150);
+    ASSERT_TRUE(window.activate());
+    for (const auto &[qtKey, code] : {std::pair{int(Qt::Key_Return), 1}, std::pair{int(Qt::Key_Escape), 0}}) {
+        SheetTarget target;
+        QPointer<ZUVAlertPanel> sheet = alert("Title", "Information", QString(), "Cancel").release();
+        sheet->runModalForWindow(&window.window, &target, "alertEnded");
+        QDialog *shown = sheet->panel();
+        ASSERT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(shown->windowHandle()->transientParent(), window.window.windowHandle());
+        EXPECT_TRUE(window.window.frameGeometry().contains(shown->frameGeometry()))
+            << shown->frameGeometry().x() << "," << shown->frameGeometry().y();
+        key(*shown, QEvent::KeyPress, qtKey);
+        EXPECT_EQ(target.codes, std::vector<int64_t>{code}) << qtKey;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(sheet.isNull());
+    }
 }
 
 TEST(AlertPanel, ASheetEndsWithItsButtonsCodeAndFreesItself) {

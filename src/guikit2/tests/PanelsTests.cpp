@@ -16,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,65 @@ void alertSheetDark() {
     block->alertWindow()->close();
     EXPECT_EQ(answered, -1);
 }
+
+// An alert of a window runs as its sheet, over it, and takes Return for its
+// default button and Escape for the button titled "Cancel", wherever that is;
+// without one Escape never picks another answer (with legacy codes the abort
+// would be the other button's). An alert of no window opens mid-screen.
+void alertSheetKeys(bool dark) {
+    QWidget window;
+    window.setGeometry(200, 150, 700, 450);
+    window.show();
+    struct Case {
+        QStringList titles;
+        int qtKey;
+        int64_t code; // 2: the key leaves the alert up
+    } const cases[] = {
+        {{"Save", "Cancel", "Don't Save"}, Qt::Key_Return, 1},
+        {{"Save", "Cancel", "Don't Save"}, Qt::Key_Escape, 0},
+        {{"Cancel", "Remove"}, Qt::Key_Escape, 1},
+        {{"Save", "Keep", "Don't Save"}, Qt::Key_Escape, 2},
+    };
+    for (const Case &c : cases) {
+        if (!dark && c.code == 2) continue; // the platform's box has its own answer to Escape there
+        SCOPED_TRACE(c.titles.join(",").toStdString() + " " + std::to_string(c.qtKey));
+        auto alert = ZUVGK2Alert::alertWithMessageText("M", c.titles.value(0), c.titles.value(1),
+                                                       c.titles.size() > 2 ? c.titles[2] : QString(), "Info");
+        bool sheet = false, over = false, stayed = false;
+        whenShown(*alert, [&] {
+            QWidget *shown = alert->alertWindow();
+            sheet = shown->windowModality() == Qt::WindowModal &&
+                    shown->windowHandle()->transientParent() == window.windowHandle();
+            over = window.frameGeometry().contains(shown->frameGeometry()) &&
+                   std::abs(shown->frameGeometry().center().x() - window.frameGeometry().center().x()) <= 2;
+            QTest::keyClick(shown, Qt::Key(c.qtKey));
+            if (!shown->isVisible()) return;
+            stayed = true;
+            QTest::keyClick(shown, Qt::Key_Return);
+        });
+        EXPECT_EQ(alert->runSheetModalForWindow(&window), c.code == 2 ? 1 : c.code);
+        EXPECT_TRUE(sheet) << "window-modal on the window";
+        EXPECT_TRUE(over) << "over the window";
+        EXPECT_EQ(stayed, c.code == 2);
+    }
+    // No window: application-modal in the middle of the screen.
+    auto alone = ZUVGK2Alert::alertWithMessageText("M", "OK", "Cancel", QString(), "Info");
+    bool centred = false;
+    whenShown(*alone, [&] {
+        QWidget *shown = alone->alertWindow();
+        // Centred as it was placed before it was shown, when its frame was not known yet.
+        const QPoint off = shown->frameGeometry().center() - shown->screen()->availableGeometry().center();
+        const QSize frame = shown->frameGeometry().size() - shown->size();
+        centred = shown->windowModality() == Qt::ApplicationModal && std::abs(off.x()) <= frame.width() &&
+                  std::abs(off.y()) <= frame.height();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    EXPECT_EQ(alone->runSheetModalForWindow(nullptr), 0);
+    EXPECT_TRUE(centred);
+}
+
+void alertSheetKeysDark() { alertSheetKeys(true); }
+void alertSheetKeysLight() { alertSheetKeys(false); }
 
 // A panel with a field, a default and a cancel button, shown and active.
 struct KeyPanel {
@@ -498,7 +559,8 @@ const std::map<std::string, std::function<void()>> &childCases() {
         {"alertLayoutDark", alertLayoutDark},     {"alertStyleDark", alertStyleDark},
         {"alertSheetDark", alertSheetDark},       {"alertLight", alertLight},
         {"dockableDark", dockableDark},           {"windowEffectsDark", windowEffectsDark},
-        {"panelKeysDark", panelKeysDark},         {"panelKeysLight", panelKeysLight}};
+        {"panelKeysDark", panelKeysDark},         {"panelKeysLight", panelKeysLight},
+        {"alertSheetKeysDark", alertSheetKeysDark}, {"alertSheetKeysLight", alertSheetKeysLight}};
     return cases;
 }
 
@@ -521,5 +583,6 @@ INSTANTIATE_TEST_SUITE_P(Situations, Panels,
                          ::testing::Values("alertCodesDark", "alertButtonsAndTextsDark", "alertSuppressedDark",
                                            "alertShowAgainDark", "alertLayoutDark", "alertStyleDark",
                                            "alertSheetDark", "alertLight", "dockableDark", "windowEffectsDark",
-                                           "panelKeysDark", "panelKeysLight"),
+                                           "panelKeysDark", "panelKeysLight", "alertSheetKeysDark",
+                                           "alertSheetKeysLight"),
                          [](const auto &info) { return info.param; });

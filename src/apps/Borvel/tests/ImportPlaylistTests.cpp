@@ -290,6 +290,8 @@ TEST_F(ImportPlaylistTest, ImportingTheSameFileAgainAsksBeforeReplacingThePlayli
         EXPECT_TRUE(contains(cancel.alerts, "Replace Playlist"));
         EXPECT_TRUE(contains(cancel.alerts, "A playlist named 'Twice' already exists in " + playlists + "."));
         EXPECT_TRUE(contains(cancel.alerts, "imported from " + path + "?"));
+        // A sheet of the window, on the import's own sheet as sheets stack.
+        EXPECT_EQ(cancel.sheetsOf, std::vector<const QWindow *>{sheet->sheet()->windowHandle()});
     }
     EXPECT_EQ(zuv::test::readFile(stored), first) << "Cancel keeps the playlist as it was";
     EXPECT_EQ(sheet->shownWarnings().back(), "Kept playlist " + stored + ": not replaced by the import of " + path);

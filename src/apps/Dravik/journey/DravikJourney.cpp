@@ -79,6 +79,9 @@ class DravikJourney : public ChannelRoadTest {
     void confirm(XInputDriver &x, const XInputDriver::Window &main, const std::string &name) {
         const XInputDriver::Window alert = waitForSheet(x, main);
         ASSERT_NE(alert.id, 0u) << "no question before " << name;
+        // A sheet of the window: over it, centred across it.
+        EXPECT_TRUE(main.frame.contains(alert.frame)) << "the question before " << name << " lies off the window";
+        EXPECT_LE(std::abs(alert.frame.center().x() - main.frame.center().x()), 2) << name;
         runMainUntil([] { return false; }, 0.5); // drawn
         const QImage picture = x.picture(alert.id);
         keep(picture, name);

@@ -358,14 +358,24 @@ TEST_F(IvrentJourney, ADesignerMakesAGraphicKeyFramesItSavesItOpensItAgainAndExp
     runEventsUntil([] { return false; }, 0.5);
     EXPECT_FALSE(saveScreenshots("IvrentJourney.Designed").isEmpty());
 
-    // Closing asks about the changes; Cancel keeps the window.
+    // Closing asks about the changes in a sheet of the window, over it; Escape is its Cancel and keeps the
+    // window (never "Don't Save").
     pressKeys(QKeySequence("Ctrl+W"));
     QWidget *question = waitForWindowWithLabel("Do you want to save the changes made to the document \"Untitled\"?");
     ASSERT_TRUE(question) << "closing did not ask";
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(question->windowHandle());
+    EXPECT_EQ(question->windowHandle()->transientParent(), made->windowHandle());
+    ASSERT_TRUE(runEventsUntil([&] { return question->windowHandle()->isExposed(); }, 5));
+    const QRect asked = question->frameGeometry(), over = made->frameGeometry();
+    EXPECT_TRUE(over.contains(asked)) << asked.x() << "," << asked.y() << " on " << over.x() << "," << over.y();
+    EXPECT_LE(std::abs(asked.center().x() - over.center().x()), 2) << "centred on the window";
     EXPECT_FALSE(saveScreenshots("IvrentJourney.CloseQuestion").isEmpty());
-    ASSERT_TRUE(clickButton("Cancel", question, &why)) << why;
+    ASSERT_TRUE(activate(question));
+    pressKey(Qt::Key_Escape);
     ASSERT_TRUE(waitUntilGone([&](QWidget *window) { return window == question; }));
     EXPECT_FALSE(made->isClosed());
+    EXPECT_TRUE(made->document().isDocumentEdited()) << "the changes are kept";
 
     // Saved as a new package, closed without a question, opened again.
     ASSERT_TRUE(activate(made));
