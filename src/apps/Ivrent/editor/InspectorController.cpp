@@ -136,11 +136,23 @@ QuartzParameterView::QuartzParameterView(Composition &composition, ZUVGK2Inspect
                                     composition_);
 }
 
+namespace {
+
+// A view's text fields commit into nothing once it is cleaned up: the field with the keys loses them
+// as its window goes, when the view is no longer whole.
+void stopFieldCommits(QObject &view) {
+    for (QLineEdit *field : view.findChildren<QLineEdit *>())
+        QObject::disconnect(field, &QLineEdit::editingFinished, &view, nullptr);
+}
+
+} // namespace
+
 QuartzParameterView::~QuartzParameterView() { cleanUp(); }
 
 void QuartzParameterView::cleanUp() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
+    stopFieldCommits(*this);
     NotificationHelper::removeObserver(*observer_, "selectedComponentsIndexes", composition_);
 }
 
@@ -203,7 +215,6 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
         if (number) field->setValidator(new QDoubleValidator(field));
         // A committed text is the model's: later changes show in the field, also while it keeps the keys.
         connect(field, &QLineEdit::editingFinished, this, [this, field, key, number] {
-            if (cleanedUp_) return;
             field->setModified(false);
             binder_.setValue(number ? zuv::Value(field->text().toDouble()) : zuv::Value(field->text().toStdString()), key);
         });
@@ -448,6 +459,7 @@ InspectorController::~InspectorController() { cleanUp(); }
 void InspectorController::cleanUp() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
+    stopFieldCommits(*this);
     Composition &composition = *document_.composition();
     NotificationHelper::removeObserver(*observer_, "selectedComponentsIndexes", composition);
     for (const char *key : kCompositionKeys) NotificationHelper::removeObserver(*changes_, key, composition);
@@ -597,8 +609,7 @@ void InspectorController::fixedControlChanged(QObject *sender) {
 }
 
 void InspectorController::write(const InspectorRow &row, const zuv::Value &value) {
-    // A field that loses the keys as its window goes (cleaned up) commits into nothing.
-    if (refreshing_ || cleanedUp_) return;
+    if (refreshing_) return;
     // A field left without a change (its focus moving on) writes nothing.
     if (const std::optional<zuv::Value> shown = read(row); shown && *shown == value) return;
     Composition &composition = *document_.composition();
