@@ -163,7 +163,7 @@ ZUVAutomator::Channel ZUVAutomator::addChannelAtPath(const std::string &name,
 ZUVAutomator::Channel ZUVAutomator::addChannel(const Channel &channel) {
     if (channel->port() == 0) channel->setPort(nextAvailableChannelPort());
     channels_.push_back(channel);
-    channel->startCustomScript();
+    channel->scripts().startCustomScript();
     if (delegate_) delegate_->automatorAddedChannel(*this, channel);
     if (!heartbeatTimer_) {
         heartbeatTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kHeartbeatInterval, kHeartbeatInterval,
@@ -189,7 +189,7 @@ void ZUVAutomator::removeChannelsAtIndexes(std::vector<size_t> indexes) {
 
 ZUVAutomator::Channel ZUVAutomator::channelWithJSContext(const JSContext *context) const {
     for (const Channel &channel : channels_)
-        if (channel->hasJSContext(context)) return channel;
+        if (channel->scripts().hasJSContext(context)) return channel;
     return nullptr;
 }
 

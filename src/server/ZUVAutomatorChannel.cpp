@@ -147,7 +147,7 @@ void ZUVAutomatorChannel::setFormat(std::string format) {
         if (const ZUVNetworkServer::Ptr service = netService())
             for (const ZUVNetworkStream::Ptr &stream : service->streams()) stream->disconnect();
         project_->deleteSchedules();
-        setDefaultGapPlaylistPath(std::nullopt);
+        placeholders_.setDefaultGapPlaylistPath(std::nullopt);
         hasLookAhead = scheduleLookAhead_ && std::sscanf(scheduleLookAhead_->c_str(), "%u:%u:%u%*[:;]%u", &parts[0],
                                                          &parts[1], &parts[2], &parts[3]) == 4;
     }
@@ -195,8 +195,9 @@ bool ZUVAutomatorChannel::start() {
         std::lock_guard guard(loopMutex_);
         scheduleLoop_ = std::move(ready);
     }
-    placeHolderTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kPlaceholderInterval, kPlaceholderInterval,
-                                                  [this](zuv::RunLoopTimer &) { scheduleCheckPlaceholders(); });
+    placeHolderTimer_ =
+        zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kPlaceholderInterval, kPlaceholderInterval,
+                                  [this](zuv::RunLoopTimer &) { placeholders_.scheduleCheckPlaceholders(); });
     zuv::RunLoop::current()->addTimer(placeHolderTimer_, zuv::RunLoop::DefaultMode);
     startWatching();
     serveSavedWorkflowPort();
@@ -207,7 +208,8 @@ bool ZUVAutomatorChannel::start() {
         return false;
     }
     startEngines();
-    if (mos_ && mos_->autoStart()) mos_->startForChannel(*this);
+    if (const ZUVAutomatorMOS::Ptr &mos = scripts_.mos(); mos && mos->autoStart())
+        mos->startForChannel(*this);
     return true;
 }
 
@@ -227,7 +229,7 @@ bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     admission.pendingPerAddress = limit(kPreLoginConnectionsPerAddressKey, kDefaultPreLoginConnectionsPerAddress);
     admission.deadline = std::max(0.0, defaults.real(kPreLoginSecondsKey, kDefaultPreLoginSeconds));
     service->setAdmissionLimits(admission);
-    loginFailures_.setDelays(defaults.real(kLoginFailureDelayKey, kDefaultLoginFailureDelay),
+    sessions_.loginFailures().setDelays(defaults.real(kLoginFailureDelayKey, kDefaultLoginFailureDelay),
                              defaults.real(kLoginFailureDelayLimitKey, kDefaultLoginFailureDelayLimit));
     ZUVNetworkStream::setOutputLimit(std::max<size_t>(ZUVNetworkStream::kInputHoldOutputBytes,
                                                       limit(kClientOutputLimitKey, kDefaultClientOutputLimit)));
@@ -321,22 +323,22 @@ void ZUVAutomatorChannel::waitForThread() {
 void ZUVAutomatorChannel::cleanUp() {
     std::lock_guard guard(lock_);
     if (mode_ == ModeStopped) return;
-    quitWorkflows();
-    if (mos_) mos_->cleanUp();
+    workflows_.quitWorkflows();
+    if (const ZUVAutomatorMOS::Ptr &mos = scripts_.mos()) mos->cleanUp();
     for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
     stopEngines();
-    stopCustomScript();
+    scripts_.stopCustomScript();
     const ZUVNetworkServer::Ptr service = takeNetService();
     if (service) service->setDelegate(nullptr);
     // Nothing is watched, filled in or scripted any more (the watch folder's timer stops with it).
     setWatchFolder(std::nullopt);
-    setDefaultGapPlaylistPath(std::nullopt);
+    placeholders_.setDefaultGapPlaylistPath(std::nullopt);
     setCustomScriptPath(std::nullopt);
     if (service) service->stop();
-    if (easServer_) easServer_->stop();
+    if (const ZUVEASServer::Ptr &server = eas_.easServer()) server->stop();
     mode_ = ModeStopping;
     if (std::shared_ptr<zuv::RunLoop> loop = scheduleLoop()) {
         // Items queued behind the one running now are dropped; the running

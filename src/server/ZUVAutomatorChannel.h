@@ -15,6 +15,18 @@
 #include "platform/base/zuv_export.h"
 #include "platform/base/RunLoop.h"
 #include "model/ZUVAsRunLog.h"
+#include "server/ZUVAutomatorChannelDecodeStrategies.h"
+#include "server/ZUVAutomatorChannelEAS.h"
+#include "server/ZUVAutomatorChannelEngineRoles.h"
+#include "server/ZUVAutomatorChannelHistory.h"
+#include "server/ZUVAutomatorChannelNodeReports.h"
+#include "server/ZUVAutomatorChannelPlaceholders.h"
+#include "server/ZUVAutomatorChannelScheduleSaves.h"
+#include "server/ZUVAutomatorChannelScripts.h"
+#include "server/ZUVAutomatorChannelSessions.h"
+#include "server/ZUVAutomatorChannelStatus.h"
+#include "server/ZUVAutomatorChannelWatchFolder.h"
+#include "server/ZUVAutomatorChannelWorkflows.h"
 #include "server/ZUVAutomatorClient.h"
 #include "server/ZUVAutomatorEngine.h"
 #include "server/ZUVAutomatorJavaScript.h"
@@ -27,7 +39,6 @@
 #include "server/ZUVAutomatorWatchFolderBatch.h"
 #include "server/ZUVAutomatorWorkflow.h"
 #include "server/ZUVEASServer.h"
-#include "server/ZUVLoginFailures.h"
 #include "preview/deviceevents/ZUVEventDeviceSetting.h"
 #include "network/ZUVNetworkServer.h"
 #include "server/ZUVProjectQuery.h"
@@ -36,10 +47,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -188,9 +197,6 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // "lowLatencyPlayout", "watchFolder"...): integers and bools as numbers,
     // strings as text; none for an unknown name or an absent string.
     std::optional<std::string> settingText(const std::string &element) const;
-    // The master volume of the alerts.
-    double easMasterVolume() const { return easMasterVolume_; }
-    void setEASMasterVolume(double volume) { easMasterVolume_ = volume; }
 
     // ---- tracks ----
     const std::vector<ZUVAutomatorTrack::Ptr> &tracks() const { return tracks_; }
@@ -255,19 +261,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // takes the new folders when it connects again.
     void updatedRepositoryFolder();
 
-    // ---- decode strategies ----
-    struct Codec {
-        uint32_t fourcc = 0;
-        std::string name;
-        int32_t strategy = 0;
-        bool operator==(const Codec &) const = default;
-    };
-    static std::vector<Codec> defaultDecodeCodecs();
-    const std::vector<Codec> &decodeCodecs() const { return decodeCodecs_; }
-    // Replaces that entry at its place by one with the strategy; an entry not
-    // in the table changes nothing.
-    void setCodecDecodeStrategy(const Codec &codec, int32_t strategy);
-    zuv::XMLNodePtr encodeDecodeStrategiesToXML() const;
+    // ---- decode strategies (ZUVAutomatorChannelDecodeStrategies.h) ----
+    using Codec = ZUVAutomatorChannelDecodeStrategies::Codec;
+    ZUVAutomatorChannelDecodeStrategies &decodeStrategies() { return decodeStrategies_; }
+    const ZUVAutomatorChannelDecodeStrategies &decodeStrategies() const { return decodeStrategies_; }
 
     // ---- consistency rules ----
     static bool isFormatUHDor4K(const std::string &format);
@@ -296,23 +293,19 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     int32_t workflowPending() const { return workflowPending_; }
     void setWorkflowPending(int32_t pending) { workflowPending_ = pending; }
 
-    // ---- history (ZUVAutomatorChannelHistory.cpp) ----
-    // Records from now on into a new "History_<n>" folder of the schedule
-    // folder, which starts with copies of the stored days.
-    void enableHistory();
-    // Makes the stored days those of "History_<index>" (the former ones are
-    // put away) and sets the channel synchronous for the replay.
-    void enableHistoryReplayWithIndex(int64_t index);
-    std::optional<std::string> historyPath() const;
-    bool isRecordingHistory() const;
-    // Any thread. item is a string or bytes; every 100 items go to the next "<n>.plist".
-    void recordHistoryItem(const zuv::Value &item, const std::string &type, const std::string &tag);
-    void flushHistory();
-    int32_t historyIndex() const;
-    // On the main thread: a timed replay on a thread of its own; elsewhere: replays everything.
-    void replayHistory();
-    // Replays up to count recorded items in one watch-folder batch; how many were replayed.
-    size_t replayHistoryItems(size_t count);
+    // ---- history (ZUVAutomatorChannelHistory.h) ----
+    ZUVAutomatorChannelHistory &history() { return history_; }
+    void enableHistory() { history_.enable(); }
+    void enableHistoryReplayWithIndex(int64_t index) { history_.enableReplayWithIndex(index); }
+    std::optional<std::string> historyPath() const { return history_.path(); }
+    bool isRecordingHistory() const { return history_.isRecording(); }
+    void recordHistoryItem(const zuv::Value &item, const std::string &type, const std::string &tag) {
+        history_.recordItem(item, type, tag);
+    }
+    void flushHistory() { history_.flush(); }
+    int32_t historyIndex() const { return history_.index(); }
+    void replayHistory() { history_.replay(); }
+    size_t replayHistoryItems(size_t count) { return history_.replayItems(count); }
 
     // ---- saving ----
     // The configuration document brought up to date with the channel's state;
@@ -366,38 +359,11 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // checks the engines' heartbeats.
     virtual void sendHeartbeat(const std::string &heartbeat);
 
-    // ---- emergency alerts (ZUVAutomatorChannelEAS.cpp) ----
-    const ZUVEASServer::Ptr &easServer() const { return easServer_; }
-    // The channel becomes the server's delegate.
-    void setEASServer(ZUVEASServer::Ptr server);
-    const ZUVAutomatorTrack::Ptr &easAudioTrack() const { return easAudioTrack_; }
-    void setEASAudioTrack(ZUVAutomatorTrack::Ptr track) { easAudioTrack_ = std::move(track); }
-    const ZUVAutomatorTrack::Ptr &easFXTrack() const { return easFXTrack_; }
-    void setEASFXTrack(ZUVAutomatorTrack::Ptr track) { easFXTrack_ = std::move(track); }
-    // The graphic template's file name in the EAS data folder (none once EAS is stopped).
-    const std::optional<std::string> &easTemplateName() const { return easTemplateName_; }
-    void setEASTemplateName(std::optional<std::string> name) { easTemplateName_ = std::move(name); }
-    // Copies the template into the data folder when it is missing there, then (re)starts the server.
-    void startEAS();
-    // Stops the server and forgets the EAS settings.
-    void stopEAS();
+    // ---- emergency alerts (ZUVAutomatorChannelEAS.h) ----
+    ZUVAutomatorChannelEAS &eas() { return eas_; }
+    const ZUVAutomatorChannelEAS &eas() const { return eas_; }
+    // Hands the alert to the channel thread, where it is scheduled.
     void serverDidReceiveAlert(ZUVEASServer &server, const ZUVEASAlert::Ptr &alert) override;
-    // On the channel thread: the alert's audio and graphic nodes on the EAS tracks, then a resend.
-    void scheduleEASAlert(const ZUVEASAlert::Ptr &alert);
-    // One audio part from the record the message key names, at the running
-    // start (moved on by its duration); whether a node was made.
-    bool scheduleEASAudio(const std::string &key, const ZUVEASAlert &alert, const std::optional<std::string> &alertID,
-                          ZUVProjectTimecode &start);
-    // An engine finished a node of an EAS track: it leaves its track, and
-    // alerts without nodes are removed with their files.
-    void scheduleEASNodeFinished(const std::string &nodeID);
-    bool isEASTrack(const std::string &identifier) const;
-    // The EAS tracks' nodes as those tracks' direct nodes of a schedule query.
-    void addEASNodesToQuery(ZUVProjectQuery &query) const;
-    const std::vector<ZUVEASAlert::Ptr> &easAlerts() const { return easAlerts_; }
-    // How EAS files become readers (the stored schedule's readers unless set).
-    using ReaderFactory = std::function<std::unique_ptr<ZUVProjectAttributeReader>(const std::string &path)>;
-    void setEASReaderFactory(ReaderFactory factory) { easReaderFactory_ = std::move(factory); }
     // The channel's time as the engines report it (none until they do).
     void setCurrentTime(ZUVProjectTimecode::Ptr time);
 
@@ -413,24 +379,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // The request server bound to the workflow port (null while unbound).
     const std::shared_ptr<ZUVNKServer> &workflowServer() const { return workflowServer_; }
 
-    // ---- workflows (ZUVAutomatorChannelWorkflow.cpp) ----
-    // The channel's workflows, in list order (a copy: any thread).
-    std::vector<ZUVAutomatorWorkflow::Ptr> workflows() const;
-    // A workflow spawned for the project file, appended to the list.
-    ZUVAutomatorWorkflow::Ptr addWorkflowWithFile(const std::string &file,
-                                                  const std::optional<zuv::Value::Dictionary> &properties, uint32_t flags);
-    // A workflow of the daemon running at the host and port, appended.
-    ZUVAutomatorWorkflow::Ptr addWorkflowWithRemoteHost(const std::string &host, int32_t port, uint32_t flags);
-    // Appends a workflow around a daemon client that is connected already.
-    ZUVAutomatorWorkflow::Ptr addWorkflowWithClient(std::shared_ptr<ZUVNKDURNIXClient> client, uint32_t flags);
-    // Quits the workflows at the indexes, takes them out of the list and
-    // tells the channel server of each.
-    void removeWorkflowsAtIndexes(std::vector<size_t> indexes);
-    // Removes the first workflow of that name; false when there is none.
-    bool removeWorkflowWithName(const std::string &name);
-    // Type 1 "FailOver", 2 "REST": enabling adds the program's resource
-    // "<name>.omp" as a workflow, disabling removes the first of that name.
-    void enableStandardWorkflow(int32_t type, bool enabled);
+    // ---- workflows (ZUVAutomatorChannelWorkflows.h; their callbacks in ZUVAutomatorChannelWorkflow.cpp) ----
+    ZUVAutomatorChannelWorkflows &channelWorkflows() { return workflows_; }
+    const ZUVAutomatorChannelWorkflows &channelWorkflows() const { return workflows_; }
     bool failoverEnabled() const { return failoverEnabled_; }
     bool restEnabled() const { return restEnabled_; }
     // What the workflows tell their channel (main thread). A workflow that
@@ -447,44 +398,29 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void workflowOmWorkflowOmPortDidChange(const ZUVAutomatorWorkflow::Ptr &workflow,
                                            const ZUVAutomatorWorkflow::WorkflowPtr &omWorkflow,
                                            const ZUVAutomatorWorkflow::PortPtr &omPort);
-    // Sends the event with its arguments (input port name to value) to every
-    // workflow, in list order.
-    void sendWorkflowEventWithName(const std::string &name, const zuv::Value::Dictionary &arguments);
 
-    // ---- watch folder (ZUVAutomatorChannelWatchFolder.cpp) ----
+    // ---- watch folder (ZUVAutomatorChannelWatchFolder.h) ----
+    ZUVAutomatorChannelWatchFolder &watchFolders() { return watchFolders_; }
     const std::optional<std::string> &watchFolder() const { return watchFolder_; }
     // Stops watching; watching starts again with startWatching.
-    void setWatchFolder(const std::optional<std::string> &folder);
+    void setWatchFolder(const std::optional<std::string> &folder) {
+        watchFolders_.stop();
+        watchFolder_ = folder;
+    }
     const std::optional<std::string> &watchFolderBackup() const { return watchFolderBackup_; }
     void setWatchFolderBackup(const std::optional<std::string> &folder) { watchFolderBackup_ = folder; }
-    // A repeating scan on the calling thread's run loop ("watchFolderInterval"
-    // seconds; files younger than "watchFolderGrow" seconds wait), the first one at once.
-    void startWatching();
-    void stopWatching();
-    bool isWatching() const { return watchFolderTimer_ != nullptr; }
-    // How old a file must be before a scan takes it (set from "watchFolderGrow" when watching starts).
-    double watchFolderWaitGrow() const { return watchFolderWaitGrow_; }
-    void setWatchFolderWaitGrow(double seconds) { watchFolderWaitGrow_ = seconds; }
-    // A scan on the channel thread, without waiting.
-    void updateWatch();
-    // One scan: the folder's "xml" files, oldest first, placed in one batch.
-    void scheduleWatchFolder();
-    // The custom script's loader of watch-folder files: the content it
-    // answers for a path, or none (then the file's own bytes are read).
-    using WatchFolderLoader = std::function<std::optional<std::string>(const std::string &path)>;
-    void setWatchFolderLoader(WatchFolderLoader loader) { watchFolderLoader_ = std::move(loader); }
-    // The file's content. With a backup folder the file is copied there
-    // (under "<name>-<n>.xml" while the name is taken) and leaves the watch
-    // folder; when the copy fails it is renamed "<name>.rejected" and none is
-    // answered. Without a backup folder the file stays until its playlist is placed.
-    std::optional<std::string> loadWatchFolderFile(const std::string &path);
-    ZUVAutomatorWatchFolderBatch::Ptr beginWatchFolderBatch();
-    void endWatchFolderBatch(ZUVAutomatorWatchFolderBatch &batch);
-    // Places one playlist document; NO only when a chained playlist could not be placed.
-    bool handleWatchFolder(const zuv::XMLNode &document, const std::string &path, ZUVAutomatorWatchFolderBatch &batch);
-    // Oldest creation (birth) time first, the modification time where the
-    // file system keeps no birth time; entries that cannot be read first.
-    static bool compareFiles(const std::string &folder, const std::string &a, const std::string &b);
+    void startWatching() { watchFolders_.start(); }
+    void stopWatching() { watchFolders_.stop(); }
+    bool isWatching() const { return watchFolders_.isWatching(); }
+    void setWatchFolderWaitGrow(double seconds) { watchFolders_.setWaitGrow(seconds); }
+    void updateWatch() { watchFolders_.update(); }
+    void scheduleWatchFolder() { watchFolders_.scan(); }
+    std::optional<std::string> loadWatchFolderFile(const std::string &path) { return watchFolders_.loadFile(path); }
+    ZUVAutomatorWatchFolderBatch::Ptr beginWatchFolderBatch() { return watchFolders_.beginBatch(); }
+    void endWatchFolderBatch(ZUVAutomatorWatchFolderBatch &batch) { watchFolders_.endBatch(batch); }
+    bool handleWatchFolder(const zuv::XMLNode &document, const std::string &path, ZUVAutomatorWatchFolderBatch &batch) {
+        return watchFolders_.handle(document, path, batch);
+    }
 
     // For the window and the tests.
     bool hasScheduleThread() const { return scheduleThread_.joinable(); }
@@ -515,10 +451,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     ZUVAutomatorClient::Ptr clientForStream(const ZUVNetworkStream &stream) const;
     // The sessions of the records that asked for diagnostics.
     uint32_t connectedClients() const;
-    // The user a session named last, and whether it was sent "authorized".
-    ZUVAutomatorUser::Ptr userForStream(const ZUVNetworkStream &stream) const;
-    bool isStreamAuthorized(const ZUVNetworkStream &stream) const;
-    void authorizeStream(const ZUVNetworkStream::Ptr &stream);
+    // The sessions and their logins (ZUVAutomatorChannelSessions.h).
+    ZUVAutomatorChannelSessions &sessions() { return sessions_; }
+    const ZUVAutomatorChannelSessions &sessions() const { return sessions_; }
     // Everything the command parser does not answer itself.
     void handleUser(const ZUVAutomatorUser::Ptr &user, const std::string &text, ZUVNetworkServer &server,
                     const ZUVNetworkStream::Ptr &stream);
@@ -539,22 +474,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // The channel's engine with the uid; while the tracks are read, a legacy
     // engine record of that uid becomes a new engine of the channel.
     ZUVAutomatorEngine::Ptr engineWithUID(const std::optional<std::string> &uid);
-    bool isMasterEngine(const ZUVAutomatorEngine &engine) const;
-    bool isSlaveEngine(const ZUVAutomatorEngine &engine) const;
-    bool isChannelEngine(const ZUVAutomatorEngine &engine) const;
-    bool isSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const;
-    bool isMasterOrSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const;
-    bool isMasterOrSlaveOperatingAsMasterEngineOnTrack(const ZUVAutomatorEngine &engine,
-                                                       const ZUVAutomatorTrack::Ptr &track) const;
-    // The engine that carries the track now: its master, or its slave while
-    // that plays and the master does not; none for no track.
-    ZUVAutomatorEngine::Ptr operatingEngineOnTrack(const ZUVAutomatorTrack::Ptr &track) const;
-    bool isEngineAssignedToTrack(const ZUVAutomatorEngine &engine, const std::string &prefix) const;
-    // The identifiers of the engine's tracks, in reverse track order.
-    std::vector<std::string> tracksForAutomatorEngine(const ZUVAutomatorEngine &engine) const;
-    // The masters of the tracks with the prefix (all tracks for none), and
-    // their slaves in redundancy mode 1 or while playing; each once.
-    std::vector<ZUVAutomatorEngine::Ptr> allChannelEnginesForTrackPrefix(const std::optional<std::string> &prefix) const;
+    // The engines' roles on the tracks (ZUVAutomatorChannelEngineRoles.h).
+    const ZUVAutomatorChannelEngineRoles &engineRoles() const { return roles_; }
 
     // ---- what the engines are configured with ----
     // "retRequestFormat " and the configuration list with the record's tail.
@@ -665,13 +586,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::optional<ZUVChannelSecret::Secret> automatorEngineChannelSecret(ZUVAutomatorEngine &engine) override;
 
     // ---- engine reports, failover and the status relay ----
-    // (ZUVAutomatorChannelEngines.cpp, ZUVAutomatorChannelStatus.cpp)
-    // The engine that speaks for the channel's output: the last track's
-    // master, or its slave while that plays and the master does not.
-    ZUVAutomatorEngine::Ptr primaryEngine() const;
-    // YES unless some track's engine has neither this status nor 0 (the
-    // slave counts only where the master is missing or has the status).
-    bool allEnginesHaveSameStatus(int32_t status) const;
+    // (ZUVAutomatorChannelEngines.cpp, ZUVAutomatorChannelHeartbeat.cpp)
     void automatorEngineReceivedString(ZUVAutomatorEngine &engine, const std::string &text) override;
     // What an engine said (also replayed from the history): unblock and skip
     // times, attribute requests, and the reports forwarded to the clients and
@@ -684,84 +599,21 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Every engine's proxy size; the engines learn it with their next configuration list.
     void setEngineProxyWidthHeight(int32_t width, int32_t height);
 
-    // One node state message of an engine on its way to the stored schedule.
-    struct StatusReport {
-        std::string string;
-        ZUVAutomatorEngine::Ptr engine;
-        bool sendToJavaScript = false;
-    };
-    // Hands the report to the channel thread without waiting.
-    void sendStatusWithString(const std::string &text, const ZUVAutomatorEngine::Ptr &engine, bool sendToJavaScript);
-    // The relay (channel thread): the clip on air, the gap, the workflows,
-    // the stored schedule and the script, for the engines that speak for the message's track.
-    void sendStatus(const StatusReport &report);
-    // "retRequestFailoverStatus <status>" to the stream once a workflow set a status.
-    void sendFailoverStatusToStream(const ZUVNetworkStream::Ptr &stream) const;
-    std::optional<std::string> failoverStatus() const;
-    void setFailoverStatus(const std::optional<std::string> &status);
+    // The status relay and what it keeps (ZUVAutomatorChannelStatus.h).
+    ZUVAutomatorChannelStatus &status() { return status_; }
+    const ZUVAutomatorChannelStatus &status() const { return status_; }
     // The client type a new client record gets: 2 on a live channel, else 1.
     int32_t defaultClientType() const { return channelType_ == 1 ? 2 : 1; }
     // Diagnostics from the primary engine only; the others are told to stop.
     void enableDiagnosticsWithQuality(uint32_t quality, uint32_t speed);
     void disableDiagnostics();
-    // The name of the node on air on "v0" (none in a gap).
-    std::optional<std::string> currentClip() const;
-    void setCurrentClip(const std::optional<std::string> &clip);
-    // Where the last node on "v0" finished; none while one plays.
-    ZUVProjectTimecode::Ptr gapStart() const;
-    void setGapStart(const ZUVProjectTimecode::Ptr &time);
-    bool sendEngineStatusToScript() const { return sendEngineStatusToScript_; }
-    void setSendEngineStatusToScript(bool flag) { sendEngineStatusToScript_ = flag; }
     bool shouldVerifySchedule() const { return shouldVerifySchedule_; }
-    // Every workflow event the engines' reports raise ("onNodeEvent", "onGap",
-    // "onMasterEngineChanged"...): to the workflows, and to the observer when one is set.
-    void postWorkflowEvent(const std::string &name, const zuv::Value::Dictionary &arguments);
-    using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value::Dictionary &arguments)>;
-    void setWorkflowEventObserver(WorkflowEventObserver observer);
-    // What the custom script and the MOS gateway hear of the engines' node
-    // reports (sendEngineStatus:playlistNode:), on the channel thread; set by
-    // whoever hosts them.
-    using EngineStatusHandler = std::function<void(const std::string &message, const ZUVProjectNode::Ptr &node)>;
-    void setEngineStatusHandler(EngineStatusHandler handler);
 
-
-    // ---- the custom script and the MOS gateway (ZUVAutomatorChannelScript.cpp) ----
+    // ---- the custom script and the MOS gateway (ZUVAutomatorChannelScripts.h) ----
+    ZUVAutomatorChannelScripts &scripts() { return scripts_; }
+    const ZUVAutomatorChannelScripts &scripts() const { return scripts_; }
     const std::optional<std::string> &customScriptPath() const { return customScriptPath_; }
     void setCustomScriptPath(const std::optional<std::string> &path) { customScriptPath_ = path; }
-    // Stops the script there is, then loads the one customScriptPath names
-    // (logging off); its "loadFile" becomes the watch folders' loader and the
-    // engines' status reaches it. The server calls it when the channel is added.
-    void startCustomScript();
-    void stopCustomScript();
-    std::shared_ptr<ZUVAutomatorJavaScript> javaScript() const;
-    // Whether the script has a "loadFile" function.
-    bool hasJavaScriptLoadFile() const { return javaScriptLoadFile_; }
-    // The MOS settings and gateway (always present once the settings were read).
-    const ZUVAutomatorMOS::Ptr &mos() const { return mos_; }
-    // YES when the custom script's or the MOS gateway's interpreter owns the context (any thread).
-    bool hasJSContext(const JSContext *context) const;
-    // The request as from the script user, on the channel thread (waiting
-    // while synchronous): replies meant for the requester go nowhere.
-    void executeRequestWithString(const std::string &text);
-    void executeRequestWithCString(const char *text);
-    // A script's request, the script's own work: its call waits until the
-    // request is done, at most until the call's time limit is up.
-    void executeScriptRequest(const std::string &text, std::chrono::steady_clock::time_point waitUntil);
-    // Runs a reading of the stored schedule on the channel thread and waits
-    // (at once without a channel thread); none when the channel is stopping.
-    std::optional<std::string> readForScript(const std::function<std::optional<std::string>()> &read);
-    // The lookups of the natives, on the channel thread. A missing day is made.
-    ZUVProjectNode::Ptr dayNodeAtTimecode(const char *timecode);
-    ZUVProjectNode::Ptr playlistNodeAtTimecode(const char *timecode);
-    ZUVProjectNode::Ptr playlistNodeAfterTimecode(const char *timecode);
-    ZUVProjectNode::Ptr nodeWithId(const char *id);
-    // The live folder's two containers; a store without live folder first gets
-    // an empty one through "<requestRealTimeContainer />" as the script user.
-    ZUVProjectNode::Ptr realtimeScheduleNode();
-    ZUVProjectNode::Ptr realtimeContentsNode();
-    // A play made from the media file on the main thread (the caller waits), or none.
-    ZUVProjectNode::Ptr playNodeFromPath(const std::string &path, const std::string &trackPrefix, bool prepareForLive,
-                                         int32_t nextAction);
     // Refreshes one resource of the channel's MOS folder from the source
     // folder: copied when missing; replaced when its size differs, unless noUpdates.
     void checkUpdatedMOSResourceFrom(const std::string &source, const std::string &destination,
@@ -769,32 +621,13 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // The "MOS" folder of the program's resources.
     static std::string mosResourcesFolder();
 
-    // ---- playing status, placeholders and the default gap playlist (ZUVAutomatorChannelPlaceholders.cpp) ----
+    // ---- the look-ahead length, placeholders and the gap playlist (ZUVAutomatorChannelPlaceholders.h) ----
     // Stores the look-ahead length; once the window moves, it starts again at
     // once with a "replace" window of twice the new length and a timer of the
     // new period. Waits for the channel thread.
     void setScheduleLookAhead(const ZUVProjectTimecode &length);
-    // Channel thread: plays of today that ended before the current time and
-    // carry a play status other than 4 are marked 4 (as the script user), and
-    // currentClip follows the video play at the current time.
-    void scheduleVerifyPlayingStatus();
-    // The placeholder check of the 30-second timer over the next four hours;
-    // from another thread it is handed to the channel thread.
-    void scheduleCheckPlaceholders();
-    // Main thread: the play made from the file replaces the placeholder
-    // (through a request on the channel thread) unless the file still grows.
-    void scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const std::string &path);
-    // The play of the last channel track whose identifier begins "v" at the
-    // time; *track gets that track (left alone when the channel has none).
-    ZUVProjectNode::Ptr videoNodeAtTime(const ZUVProjectTimecode &time, ZUVAutomatorTrack::Ptr *track) const;
-    // Loads the gap playlist from the node file (none forgets it); a file that
-    // cannot be read or holds no playlist changes nothing. On air, the engines
-    // get the window again.
-    void setDefaultGapPlaylistPath(const std::optional<std::string> &path);
-    std::shared_ptr<ZUVProjectContainer> defaultGapPlaylist() const;
-    // Marks every play below the node as a gap-filling copy (flags 0x40 and
-    // 0x100) that is never of infinite length.
-    static void initialiseDefaultPlaylistNode(const ZUVProjectNode::Ptr &node);
+    ZUVAutomatorChannelPlaceholders &placeholders() { return placeholders_; }
+    const ZUVAutomatorChannelPlaceholders &placeholders() const { return placeholders_; }
     // The schedule query of the window with the default gap playlist and the
     // channel's time model, performed (channel thread).
     std::unique_ptr<ZUVProjectQuery> performScheduleQuery(const ZUVProjectTimecode &from, const ZUVProjectTimecode &to);
@@ -816,6 +649,14 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     virtual void executeWorkflowCommand(const std::string & /*command*/) {}
 
   private:
+    friend class ZUVAutomatorChannelHistory;
+    friend class ZUVAutomatorChannelWatchFolder;
+    friend class ZUVAutomatorChannelNodeReports;
+    friend class ZUVAutomatorChannelPlaceholders;
+    friend class ZUVAutomatorChannelEngineRoles;
+    friend class ZUVAutomatorChannelSessions;
+    friend class ZUVAutomatorChannelScripts;
+    friend class ZUVAutomatorChannelWorkflows;
     bool lockBundle(pid_t *holder);
     void threadMain(std::shared_ptr<std::promise<std::shared_ptr<zuv::RunLoop>>> loopReady);
     void onThreadActive(bool active);
@@ -833,41 +674,18 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                       const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS);
     void readUsers(const zuv::XMLNode &root, const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers);
     void readRepositories(const zuv::XMLNode &root);
-    void readDecodeTable(const zuv::XMLNode &root);
     void readFormat(const zuv::XMLNode &root);
     void createProject();
-    void readEAS(const zuv::XMLNodePtr &element);
-    // The workflows of the configuration's "workflows" element, and the element a save writes.
-    void restoreWorkflows(const zuv::XMLNode &root);
-    zuv::XMLNodePtr encodeWorkflowsToXML() const;
-    ZUVAutomatorWorkflow::Ptr appendWorkflow(ZUVAutomatorWorkflow::Ptr workflow);
-    void quitWorkflows();
     // A started channel serves the workflow port it was saved with: its workflows were told that port.
     void serveSavedWorkflowPort();
-    // The workflow port, the REST listener and spawned daemons bind to the setting "workflowBindAddress".
-    static void useWorkflowBindAddress();
-    zuv::XMLNodePtr encodeEASToXML() const;
-    std::unique_ptr<ZUVProjectAttributeReader> easReaderForFile(const std::string &path);
-    enum class Placement { Placed, Refused, Failed };
-    Placement placeWatchFolderPlaylist(const zuv::XMLNode &document, const std::string &path,
-                                       ZUVAutomatorWatchFolderBatch &batch);
-    Placement placeChainedPlaylist(const std::shared_ptr<ZUVProjectContainer> &incoming, const std::string &target,
-                                   const std::string &path, ZUVAutomatorWatchFolderBatch &batch);
-    Placement placeTimedPlaylist(const std::shared_ptr<ZUVProjectContainer> &incoming, ZUVAutomatorWatchFolderBatch &batch);
-    void rejectWatchFolderFile(const std::string &path, const char *reason);
     // One document to every connected client.
     void writeStringToClients(const std::string &text);
-    void replayHistoryItem(const zuv::Value &item, ZUVAutomatorWatchFolderBatch &batch);
-    void flushHistoryLocked();
-    static std::string easResourcePath(const std::string &name);
     void readClients(const zuv::XMLNode &root);
     void upgradeLegacyClients(std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients);
     zuv::XMLNodePtr encodeClientsToXML() const;
     void startEngines();
     void stopEngines();
     void answerCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
-    void loginUser(const ZUVNetworkStream::Ptr &stream, const std::string &name);
-    void loginPassword(const ZUVNetworkStream::Ptr &stream, const std::string &digest);
     std::string remainingTimeOnTrack(const std::string &identifier) const;
     void setAutoHideColourFromCommand(const std::string &text);
     // Runs the work on the channel thread and waits for it (at once without a channel thread).
@@ -902,7 +720,6 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::optional<std::string> scheduleLookAhead_; // "HH:MM:SS:FF"
     int32_t timeModel_ = 0;
     zuv::XMLNodePtr blockTimecode_; // the element as read
-    double easMasterVolume_ = 0;
     bool requiresFormat_ = false;
     bool checkedInfiniteLive_ = false;
 
@@ -913,84 +730,24 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     mutable std::mutex tracksMutex_;
     mutable std::mutex repositoriesMutex_; // repositories_: changed on the main thread, read by the others
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;
-    std::vector<Codec> decodeCodecs_;
+    ZUVAutomatorChannelDecodeStrategies decodeStrategies_;
     std::vector<ZUVAutomatorClient::Ptr> clients_;
     std::vector<ZUVAutomatorEngine::Ptr> engines_;
     ZUVAutomatorClient::Ptr borvelClient_, astrelClient_;
-    // What a session is: its record, whether it was accepted, the user it
-    // named last, and whether it was sent "authorized".
-    // A name no user has is answered as a user with a password would be, so
-    // that the answers tell no names. The read-only commands a client sends
-    // before its login wait for it (a few, short).
-    struct Session {
-        ZUVAutomatorClient::Ptr client;
-        bool accepted = false;
-        ZUVAutomatorUser::Ptr user;
-        bool unknownUser = false;
-        bool authorized = false;
-        std::vector<std::string> heldCommands;
-        size_t heldBytes = 0;
-    };
-    static constexpr size_t kHeldCommands = 32, kHeldCommandBytes = 4096;
-    // Main thread: the wrong passwords per peer address.
-    ZUVLoginFailures loginFailures_;
-    void checkPassword(const ZUVNetworkStream::Ptr &stream, const std::string &digest);
-    // The channel thread serves the sessions' work in turn, a run of turns
-    // at a time, so that one session's flood or long request holds another's
-    // for at most one item. Each item holds its stream's input while it waits.
-    // Work with a preparation (a request to parse) is ready once prepared.
-    struct SessionWork {
-        std::function<void()> work;
-        std::shared_ptr<void> hold;
-        std::shared_ptr<std::atomic<bool>> ready; // none: ready
-    };
-    std::mutex sessionWorkMutex_;
-    std::map<const ZUVNetworkStream *, std::deque<SessionWork>> sessionWork_;
-    std::deque<const ZUVNetworkStream *> sessionTurns_;
-    bool sessionServePosted_ = false;
-    static constexpr int kSessionTurnsPerRun = 100;
-    static constexpr double kSessionRunSeconds = 0.02;
-    // The preparation, when given, runs first on a thread beside the channel's.
-    void queueSessionWork(const ZUVNetworkStream::Ptr &stream, std::function<void()> work,
-                          std::function<void()> prepare = nullptr);
-    void serveSessionWork();
-    void wakeSessionWork();
-    void dropSessionWork(const ZUVNetworkStream *stream);
-    mutable std::mutex sessionsMutex_;
-    std::map<const ZUVNetworkStream *, Session> sessions_;
     mutable std::mutex timeMutex_; // the current time: set on the main thread, read on the channel thread
     ZUVProjectTimecode::Ptr currentTime_;
     // Channel thread only.
     ZUVProjectTimecode::Ptr latestScheduledTime_;
     std::shared_ptr<zuv::RunLoopTimer> lookAheadTimer_;
-    int32_t pendingSave_ = 0; // what the queued save writes (ZUVAutomatorRequest::Saving)
-    bool saveQueued_ = false;
-    void queueSave(int32_t saving);
-    void flushSave();
-    std::vector<std::function<void(bool stored)>> heldAnswers_; // until the queued save is done
-    void answerAfterSave(int32_t saving, std::function<void(bool stored)> answer);
-    // While the schedule is not saved (a full disk), the heartbeat tries again
-    // every kSaveRetrySeconds, so the kept changes reach the disk once it has
-    // room even when nothing else saves. Main thread.
-    static constexpr double kSaveRetrySeconds = 10.0;
-    std::chrono::steady_clock::time_point lastSaveRetry_{};
-    void retrySaveIfUnsaved();
+    ZUVAutomatorChannelScheduleSaves saves_{*this};
     void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    zuv::XMLNodePtr events_, asRunLog_, workflowsElement_, defaultGapMovie_;
+    zuv::XMLNodePtr events_, asRunLog_, defaultGapMovie_;
     // events_, asRunLog_ and defaultGapMovie_: replaced on the main thread, read wherever a session asks.
     mutable std::mutex documentsMutex_;
-    ZUVAutomatorMOS::Ptr mos_;
-    // The custom script's host: replaced on the main thread, read by the
-    // natives' routing and the status relay.
-    mutable std::mutex scriptMutex_;
-    ZUVAutomatorJavaScript::Ptr javaScript_;
-    std::atomic<bool> javaScriptLoadFile_{false};
     // The MOS folder is brought up to date from the program's resources.
     void updateMOSResources() const;
-    // Installs the watch folders' loader and the status handler of the scripts.
-    void connectScripts();
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 
@@ -1019,27 +776,21 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     ZUVNetworkServer::Ptr netService_;
     std::shared_ptr<zuv::RunLoopTimer> placeHolderTimer_;
     std::shared_ptr<zuv::RunLoopTimer> scheduleTimer_;
-    std::shared_ptr<zuv::RunLoopTimer> watchFolderTimer_;
-    double watchFolderWaitGrow_ = 5.0;
-    WatchFolderLoader watchFolderLoader_;
-    mutable std::mutex historyMutex_; // the history fields below
-    std::optional<zuv::Value::Array> historyItems_;
-    zuv::Value::Array historyReplayItems_;
-    int32_t historyIndex_ = 0;
-    double historyTimebase_ = 0;
+    ZUVAutomatorChannelWatchFolder watchFolders_{*this};
+    ZUVAutomatorChannelHistory history_{*this};
 
-    ZUVEASServer::Ptr easServer_;
-    ZUVAutomatorTrack::Ptr easAudioTrack_, easFXTrack_;
-    std::optional<std::string> easTemplateName_;
-    std::vector<ZUVEASAlert::Ptr> easAlerts_; // channel thread
-    ReaderFactory easReaderFactory_;
+    ZUVAutomatorChannelSessions sessions_{*this};
+    ZUVAutomatorChannelEngineRoles roles_{*this};
+    ZUVAutomatorChannelEAS eas_{*this};
+    ZUVAutomatorChannelPlaceholders placeholders_{*this};
+    ZUVAutomatorChannelStatus status_{*this};
+    ZUVAutomatorChannelScripts scripts_{*this};
 
     // ---- engine reports and the status relay ----
     // The track list as it is now, taken under its lock (any thread).
     std::vector<ZUVAutomatorTrack::Ptr> trackList() const;
     ZUVAutomatorEngine::Ptr findEngine(const std::optional<std::string> &uid) const;
     std::vector<ZUVAutomatorEngine::Ptr> engineList() const;
-    bool speaksForChannel(const ZUVAutomatorEngine &engine) const;
     // Writes to every stream of the server whose session is logged in and
     // whose client record passes the test, holding the server's lock.
     void writeToClientStreams(const std::function<bool(const ZUVAutomatorClient &)> &wanted,
@@ -1049,48 +800,16 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // The node state messages (and what else the engine said) on their way to
     // the clients and the status relay.
     void relayNodeStates(ZUVAutomatorEngine &engine, const std::string &text);
-    // Where one node state message goes: to the clients, and to the status relay.
-    struct ReportPassage {
-        bool forward = false, relay = false;
-    };
-    ReportPassage passageOfNodeReport(const ZUVAutomatorEngine &engine, const zuv::XMLNode &report);
-    // Whether a report of an engine that speaks for the track is heard: not while
-    // the engine is a master that stopped playing and its slave plays in its place,
-    // nor when another engine told last of that node and the report repeats that
-    // state or an earlier stage of it (a master back on air catching up with what
-    // its slave aired; the repeat brings it up to date on the node). Notes the
-    // state it lets through.
-    bool admitNodeReport(const ZUVAutomatorEngine &engine, const ZUVAutomatorTrack::Ptr &track, const zuv::XMLNode &report);
-    // What the clients last heard of the nodes of one track.
-    struct HeardNodes {
-        std::string carrier;           // uid of the engine that carried the track at the last report
-        std::deque<std::string> order; // node ids, least recently heard first
-        std::map<std::string, std::pair<std::string, std::string>> last; // node id: report name, engine uid
-        std::vector<std::string> logged; // engines whose dropped reports were logged since the carrier changed
-    };
-    std::mutex heardMutex_;                        // the field below
-    std::map<std::string, HeardNodes> heardNodes_; // by track identifier
+    ZUVAutomatorChannelNodeReports nodeReports_{*this};
     void sendLiveResourcesToEngine(const ZUVAutomatorEngine::Ptr &engine);
     void unblockAfterEngine(ZUVAutomatorEngine &engine, const std::string &text, size_t skip, const char *action);
     void checkGap(const ZUVProjectTimecode &timecode);
-    void tellAutomatorPlaying(const ZUVAutomatorEngine::Ptr &engine, const std::string &track);
-    ZUVProjectNode::Ptr findReportedNode(const std::string &id) const;
     // Legacy engine records, visible only while the tracks are read.
     std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients_ = nullptr;
     mutable std::mutex enginesMutex_; // engines_: changed on the main thread, read on the channel thread
-    mutable std::mutex statusMutex_;  // the three fields below
-    std::optional<std::string> currentClip_, failoverStatus_;
-    ZUVProjectTimecode::Ptr gapStart_;
-    std::atomic<bool> sendEngineStatusToScript_{false}, shouldVerifySchedule_{false};
-    mutable std::mutex observerMutex_; // the two fields below
-    WorkflowEventObserver workflowEventObserver_;
-    EngineStatusHandler engineStatusHandler_;
-    // Set on the main thread, read by the queries on the channel thread.
-    mutable std::mutex gapPlaylistMutex_;
-    std::shared_ptr<ZUVProjectContainer> defaultGapPlaylist_;
+    std::atomic<bool> shouldVerifySchedule_{false};
 
     // Declared last: destroyed first, so that no request runs on a half-destroyed channel.
     std::shared_ptr<ZUVNKServer> workflowServer_;
-    mutable std::mutex workflowsMutex_; // the list below
-    std::vector<ZUVAutomatorWorkflow::Ptr> workflowList_;
+    ZUVAutomatorChannelWorkflows workflows_{*this};
 };

@@ -53,10 +53,6 @@ bool copyFolder(const std::string &from, const std::string &to, std::string *err
 
 std::string bundleFolderName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
 
-uint32_t fourcc(const char code[5]) {
-    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |
-           uint32_t(uint8_t(code[3]));
-}
 
 } // namespace
 
@@ -173,9 +169,11 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     const std::optional<std::string> uid = root.textFromSingleChildElementWithName("uid");
     uid_ = uid.value_or("");
     // The gap playlist is read through its setter; an unreadable file keeps the path as configured.
-    if (defaultGapPlaylistPath_) setDefaultGapPlaylistPath(defaultGapPlaylistPath_);
+    if (defaultGapPlaylistPath_) placeholders_.setDefaultGapPlaylistPath(defaultGapPlaylistPath_);
 
-    readDecodeTable(root);
+    decodeStrategies_.readDecodeTable(root, root.textFromSingleChildElementWithName("avfInProcess")
+                                                ? zuvautomator::boolSetting(root, "avfInProcess", false)
+                                                : channelType_ == 0);
 
     // Live input, from the older elements when the current one is missing.
     if (root.textFromSingleChildElementWithName("liveInputConfiguration")) {
@@ -233,13 +231,13 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readRepositories(root);
     events_ = firstCopy(root, "events");
     asRunLog_ = firstCopy(root, "asRunLog");
-    mos_ = ZUVAutomatorMOS::initWithXML(legacyMOS ? legacyMOS : firstCopy(root, "mos"));
-    readEAS(firstCopy(root, "eas"));
+    scripts_.setMOS(ZUVAutomatorMOS::initWithXML(legacyMOS ? legacyMOS : firstCopy(root, "mos")));
+    eas_.readEAS(firstCopy(root, "eas"));
     // A channel of a bundle runs its workflows; a document read on its own carries them over.
     if (path_.empty())
-        workflowsElement_ = firstCopy(root, "workflows");
+        workflows_.carryWorkflowsElement(firstCopy(root, "workflows"));
     else
-        restoreWorkflows(root);
+        workflows_.restoreWorkflows(root);
     defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
     blockTimecode_ = firstCopy(root, "blockTimecode");
     timeModel_ = int32_t(integerSetting(root, "timeModel", 0));
@@ -272,22 +270,6 @@ void ZUVAutomatorChannel::readRepositories(const zuv::XMLNode &root) {
     for (int32_t type = 0; type < ZUVAutomatorRepository::TypeCount; type++)
         for (const zuv::XMLNodePtr &element : folders->elementsForName(ZUVAutomatorRepository::tagNames()[type]))
             repositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, element->stringValue()));
-}
-
-void ZUVAutomatorChannel::readDecodeTable(const zuv::XMLNode &root) {
-    const bool inProcess = root.textFromSingleChildElementWithName("avfInProcess")
-                               ? zuvautomator::boolSetting(root, "avfInProcess", false)
-                               : channelType_ == 0;
-    decodeCodecs_.clear();
-    for (const zuv::XMLNodePtr &decode : root.elementsForName("decode"))
-        for (const zuv::XMLNodePtr &codec : decode->elementsForName("codec")) {
-            auto attribute = [&](const char *name) { return codec->attribute(name) ? *codec->attribute(name) : ""; };
-            decodeCodecs_.push_back({uint32_t(zuv::longLongValue(attribute("fourcc"))), attribute("name"),
-                                     zuv::intValue(attribute("strategy"))});
-        }
-    if (!decodeCodecs_.empty()) return;
-    decodeCodecs_ = defaultDecodeCodecs();
-    for (Codec &codec : decodeCodecs_) codec.strategy = inProcess ? 2 : 1;
 }
 
 void ZUVAutomatorChannel::readFormat(const zuv::XMLNode &root) {
@@ -355,36 +337,6 @@ void ZUVAutomatorChannel::updatedRepositoryFolder() {
     for (const ZUVAutomatorEngine::Ptr &engine : engines) engine->quitWithRestart(true);
 }
 
-std::vector<ZUVAutomatorChannel::Codec> ZUVAutomatorChannel::defaultDecodeCodecs() {
-    return {{fourcc("avc1"), "H.264", 2},
-            {fourcc("mp4v"), "MPEG-4", 2},
-            {fourcc("apch"), "Apple ProRes 422 (HQ)", 2},
-            {fourcc("apcn"), "Apple ProRes 422", 2},
-            {fourcc("apcs"), "Apple ProRes 422 (LT)", 2},
-            {fourcc("apco"), "Apple ProRes 422 (Proxy)", 2},
-            {fourcc("ap4h"), "Apple ProRes 4444", 2}};
-}
-
-void ZUVAutomatorChannel::setCodecDecodeStrategy(const Codec &codec, int32_t strategy) {
-    for (Codec &entry : decodeCodecs_)
-        if (entry == codec) {
-            entry.strategy = strategy;
-            return;
-        }
-}
-
-zuv::XMLNodePtr ZUVAutomatorChannel::encodeDecodeStrategiesToXML() const {
-    zuv::XMLNodePtr decode = zuv::XMLNode::element("decode");
-    for (const Codec &codec : decodeCodecs_) {
-        zuv::XMLNodePtr element = zuv::XMLNode::element("codec");
-        element->setAttribute("fourcc", std::to_string(codec.fourcc));
-        element->setAttribute("name", codec.name);
-        element->setAttribute("strategy", std::to_string(codec.strategy));
-        decode->addChild(element);
-    }
-    return decode;
-}
-
 // ---- consistency rules and export helpers ------------------------------------------------------
 
 bool ZUVAutomatorChannel::isFormatUHDor4K(const std::string &format) {
@@ -431,11 +383,11 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     if (asRunLog_) root.addChild(asRunLog_->copy());
     const zuv::XMLNodePtr gapMovie = defaultGapMovie_ ? defaultGapMovie_->copy() : nullptr;
     documents.unlock();
-    if (mos_) root.addChild(mos_->encodeToXML());
-    if (easServer_) root.addChild(encodeEASToXML());
-    root.addChild(encodeWorkflowsToXML());
+    if (const ZUVAutomatorMOS::Ptr &mos = scripts_.mos()) root.addChild(mos->encodeToXML());
+    if (eas_.easServer()) root.addChild(eas_.encodeEASToXML());
+    root.addChild(workflows_.encodeWorkflowsToXML());
     if (gapMovie) root.addChild(gapMovie);
-    root.addChild(encodeDecodeStrategiesToXML());
+    root.addChild(decodeStrategies_.encodeDecodeStrategiesToXML());
     return config_;
 }
 

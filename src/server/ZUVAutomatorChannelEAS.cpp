@@ -1,8 +1,6 @@
-// ZUVAutomatorChannel: emergency alerts on air. A received alert becomes
-// audio nodes on the EAS audio track and a graphic from the template on the
-// EAS FX track; both tracks hand these nodes to the engines beside the stored
-// schedule. When the engines report them finished they leave their track, and
-// an alert without nodes is dropped with its files.
+// ZUVAutomatorChannelEAS: alerts received, scheduled on the EAS tracks and finished.
+#include "server/ZUVAutomatorChannelEAS.h"
+
 #include "server/ZUVAutomatorChannel.h"
 
 #include "preview/ZUVAudioMapping.h"
@@ -43,37 +41,35 @@ std::optional<std::string> easID(const ZUVProjectNode &node) {
 }
 
 bool removeNodeWithID(std::vector<ZUVProjectNode::Ptr> &nodes, const std::string &nodeID) {
-    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const ZUVProjectNode::Ptr &n) { return n->uid() == nodeID; });
+    const auto found = std::find_if(nodes.begin(), nodes.end(),
+                                    [&](const ZUVProjectNode::Ptr &n) { return n->uid() == nodeID; });
     if (found == nodes.end()) return false;
     nodes.erase(found);
     return true;
 }
 
-std::string dateText(const TC &time) { return time.descriptionWithCalendarFormat("%Y-%m-%d %H:%M:%S"); }
+std::string dateText(const TC &time) {
+    return time.descriptionWithCalendarFormat("%Y-%m-%d %H:%M:%S");
+}
 
 } // namespace
 
-void ZUVAutomatorChannel::setEASServer(ZUVEASServer::Ptr server) {
+void ZUVAutomatorChannelEAS::setEASServer(ZUVEASServer::Ptr server) {
     if (easServer_ && easServer_ != server) easServer_->stop();
     easServer_ = std::move(server);
-    if (easServer_) easServer_->setDelegate(this);
-}
-
-void ZUVAutomatorChannel::setCurrentTime(ZUVProjectTimecode::Ptr time) {
-    std::lock_guard guard(timeMutex_);
-    currentTime_ = std::move(time);
+    if (easServer_) easServer_->setDelegate(&channel_);
 }
 
 // ---- the "eas" element ----
 
-void ZUVAutomatorChannel::readEAS(const zuv::XMLNodePtr &element) {
+void ZUVAutomatorChannelEAS::readEAS(const zuv::XMLNodePtr &element) {
     if (!element) return;
     setEASServer(ZUVEASServer::initWithXML(*element));
     easTemplateName_ = element->textFromSingleChildElementWithName("templateName", "EAS.qtz");
     easMasterVolume_ = zuv::doubleValue(element->textFromSingleChildElementWithName("masterVolume", "0"));
     const std::optional<std::string> audio = element->textFromSingleChildElementWithName("audioTrack");
     const std::optional<std::string> fx = element->textFromSingleChildElementWithName("fxTrack");
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_) {
+    for (const ZUVAutomatorTrack::Ptr &track : channel_.tracks()) {
         if (audio && track->identifier() == *audio)
             easAudioTrack_ = track;
         else if (fx && track->identifier() == *fx)
@@ -82,7 +78,7 @@ void ZUVAutomatorChannel::readEAS(const zuv::XMLNodePtr &element) {
     startEAS();
 }
 
-zuv::XMLNodePtr ZUVAutomatorChannel::encodeEASToXML() const {
+zuv::XMLNodePtr ZUVAutomatorChannelEAS::encodeEASToXML() const {
     zuv::XMLNodePtr element = easServer_->encodeToXML();
     if (easAudioTrack_) element->addChild(zuv::XMLNode::element("audioTrack", easAudioTrack_->identifier()));
     if (easFXTrack_) element->addChild(zuv::XMLNode::element("fxTrack", easFXTrack_->identifier()));
@@ -95,13 +91,13 @@ zuv::XMLNodePtr ZUVAutomatorChannel::encodeEASToXML() const {
 
 // ---- starting and stopping ----
 
-std::string ZUVAutomatorChannel::easResourcePath(const std::string &name) {
+std::string ZUVAutomatorChannelEAS::easResourcePath(const std::string &name) {
     const size_t dot = name.rfind('.');
     return zuv::Bundle::main()->pathForResource(dot == std::string::npos ? name : name.substr(0, dot),
                                                 dot == std::string::npos ? "" : name.substr(dot + 1));
 }
 
-void ZUVAutomatorChannel::startEAS() {
+void ZUVAutomatorChannelEAS::startEAS() {
     if (!easServer_) return;
     const std::string name = easTemplateName_.value_or("EAS.qtz");
     const std::optional<std::string> safeName = ZUVEASAlert::safeFileName(name);
@@ -116,14 +112,15 @@ void ZUVAutomatorChannel::startEAS() {
             if (resource.empty()) {
                 ZUVCSLog("EAS template %s not found at destination or in resources", templatePath.c_str());
             } else if (!fs::copy_file(resource, templatePath, error)) {
-                ZUVCSLog("EAS could not copy template from %s to %s with error %s", resource.c_str(), templatePath.c_str(),
-                         error.message().c_str());
+                ZUVCSLog("EAS could not copy template from %s to %s with error %s", resource.c_str(),
+                         templatePath.c_str(), error.message().c_str());
             }
         }
     }
     const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     easServer_->setBindAddress(defaults.string("easBindAddress", ""));
-    easServer_->setMaxDataBytes(size_t(defaults.integer("easMaxDataBytes", int64_t(ZUVEASServer::kDefaultMaxDataBytes))));
+    easServer_->setMaxDataBytes(
+        size_t(defaults.integer("easMaxDataBytes", int64_t(ZUVEASServer::kDefaultMaxDataBytes))));
     easServer_->setMaxMessageBytes(
         size_t(defaults.integer("easMaxMessageBytes", int64_t(ZUVEASServer::kDefaultMaxMessageBytes))));
     easServer_->setReadTimeout(defaults.real("easReadTimeout", ZUVEASSocket::kDefaultReadTimeout));
@@ -131,7 +128,7 @@ void ZUVAutomatorChannel::startEAS() {
     easServer_->start();
 }
 
-void ZUVAutomatorChannel::stopEAS() {
+void ZUVAutomatorChannelEAS::stopEAS() {
     if (easServer_) easServer_->stop();
     easServer_.reset();
     easAudioTrack_.reset();
@@ -139,29 +136,25 @@ void ZUVAutomatorChannel::stopEAS() {
     easTemplateName_.reset();
 }
 
-void ZUVAutomatorChannel::serverDidReceiveAlert(ZUVEASServer &, const ZUVEASAlert::Ptr &alert) {
-    if (!performOnScheduleThread(WorkItem::ScheduleEASAlert, [this, alert] { scheduleEASAlert(alert); }))
-        ZUVCSLog("EAS alert %s dropped: the channel is not running", alert->messageValue(EASNetID).value_or("").c_str());
-}
-
 // ---- scheduling ----
 
-std::unique_ptr<ZUVProjectAttributeReader> ZUVAutomatorChannel::easReaderForFile(const std::string &path) {
+std::unique_ptr<ZUVProjectAttributeReader> ZUVAutomatorChannelEAS::easReaderForFile(const std::string &path) {
     if (easReaderFactory_) return easReaderFactory_(path);
-    return project_ ? project_->readerForFile(path, nullptr) : nullptr;
+    const ZUVProjectServer::Ptr &project = channel_.project();
+    return project ? project->readerForFile(path, nullptr) : nullptr;
 }
 
-void ZUVAutomatorChannel::scheduleEASAlert(const ZUVEASAlert::Ptr &alert) {
+void ZUVAutomatorChannelEAS::scheduleEASAlert(const ZUVEASAlert::Ptr &alert) {
     easAlerts_.push_back(alert);
     TC start = TC::withDate(alert->startTime());
     const TC duration = TC::withSeconds(alert->duration());
     TC end = start;
     end.addTimecode(duration);
     const std::optional<std::string> alertID = alert->messageValue(EASNetID);
-    ZUVCSLog("EAS schedule alert %s from %s with duration %s", alertID.value_or("(null)").c_str(), dateText(start).c_str(),
-             duration.description().c_str());
+    ZUVCSLog("EAS schedule alert %s from %s with duration %s", alertID.value_or("(null)").c_str(),
+             dateText(start).c_str(), duration.description().c_str());
 
-    const TC::Ptr channelTime = currentTime();
+    const TC::Ptr channelTime = channel_.currentTime();
     const TC now = channelTime ? *channelTime : TC::withDate(ZUVAbsoluteTimeGetCurrent());
     if (now.value() >= end.value()) {
         ZUVCSLog("EAS alert in the past, ignoring");
@@ -175,13 +168,15 @@ void ZUVAutomatorChannel::scheduleEASAlert(const ZUVEASAlert::Ptr &alert) {
 
     TC running = start;
     if (!scheduleEASAudio(EASNetAudioFile, *alert, alertID, running)) {
-        for (const char *part : kAudioParts) scheduleEASAudio(part, *alert, alertID, running);
+        for (const char *part : kAudioParts)
+            scheduleEASAudio(part, *alert, alertID, running);
     }
 
     if (alert->messageValue(EASNetTranslation) && easServer_ && easFXTrack_) {
         const std::string path = easServer_->dataPath() + "/" + easTemplateName_.value_or("EAS.qtz");
         std::unique_ptr<ZUVProjectAttributeReader> reader = easReaderForFile(path);
-        std::shared_ptr<ZUVProjectPlay> node = reader ? ZUVProject::nodeWithReader(reader.get(), "g") : nullptr;
+        std::shared_ptr<ZUVProjectPlay> node =
+            reader ? ZUVProject::nodeWithReader(reader.get(), "g") : nullptr;
         if (!reader) {
             ZUVCSLog("EAS could not create file reader for graphic file %s", path.c_str());
         } else if (!node) {
@@ -197,11 +192,12 @@ void ZUVAutomatorChannel::scheduleEASAlert(const ZUVEASAlert::Ptr &alert) {
             setEASID(*node, alertID);
         }
     }
-    scheduleResend();
+    channel_.scheduleResend();
 }
 
-bool ZUVAutomatorChannel::scheduleEASAudio(const std::string &key, const ZUVEASAlert &alert,
-                                           const std::optional<std::string> &alertID, ZUVProjectTimecode &start) {
+bool ZUVAutomatorChannelEAS::scheduleEASAudio(const std::string &key, const ZUVEASAlert &alert,
+                                              const std::optional<std::string> &alertID,
+                                              ZUVProjectTimecode &start) {
     const std::optional<std::string> name = alert.messageValue(key);
     if (!name || !easAudioTrack_) return false;
     const std::optional<std::string> path = alert.dataPathForName(*name, false);
@@ -220,22 +216,25 @@ bool ZUVAutomatorChannel::scheduleEASAudio(const std::string &key, const ZUVEASA
     if (volume) {
         volume->setDoubleValue(easMasterVolume_);
     } else {
-        node->setAttribute(ZUVProjectAttribute::doubleAttribute(easMasterVolume_, 0, 1, 0), zuvNodeLiveVolumeKey);
+        node->setAttribute(ZUVProjectAttribute::doubleAttribute(easMasterVolume_, 0, 1, 0),
+                           zuvNodeLiveVolumeKey);
     }
     easAudioTrack_->scheduledNodes().push_back(node);
     setEASID(*node, alertID);
-    node->setAttribute(ZUVProjectAttribute::arrayAttribute(ZUVAudioMapping::monoToStereoMapping()->values(), kEASAttributeFlags),
+    node->setAttribute(ZUVProjectAttribute::arrayAttribute(ZUVAudioMapping::monoToStereoMapping()->values(),
+                                                           kEASAttributeFlags),
                        zuvNodeAudioMappingKey);
     if (const TC::Ptr length = node->duration()) start.addTimecode(*length);
     return true;
 }
 
-void ZUVAutomatorChannel::scheduleEASNodeFinished(const std::string &nodeID) {
+void ZUVAutomatorChannelEAS::scheduleEASNodeFinished(const std::string &nodeID) {
     if (easAudioTrack_ && removeNodeWithID(easAudioTrack_->scheduledNodes(), nodeID)) {
         ZUVCSLog("EAS finished audio node with ID %s, %i pending", nodeID.c_str(),
                  int(easAudioTrack_->scheduledNodes().size()));
     } else if (easFXTrack_ && removeNodeWithID(easFXTrack_->scheduledNodes(), nodeID)) {
-        ZUVCSLog("EAS finished graphic node with ID %s, %i pending", nodeID.c_str(), int(easFXTrack_->scheduledNodes().size()));
+        ZUVCSLog("EAS finished graphic node with ID %s, %i pending", nodeID.c_str(),
+                 int(easFXTrack_->scheduledNodes().size()));
     }
     std::vector<ZUVEASAlert::Ptr> finished;
     for (const ZUVEASAlert::Ptr &alert : easAlerts_) {
@@ -249,7 +248,8 @@ void ZUVAutomatorChannel::scheduleEASNodeFinished(const std::string &nodeID) {
             }
         }
         if (pending > 0) continue;
-        ZUVCSLog("EAS alert %s has no futher scheduled nodes, removing it now", alertID.value_or("(null)").c_str());
+        ZUVCSLog("EAS alert %s has no futher scheduled nodes, removing it now",
+                 alertID.value_or("(null)").c_str());
         alert->removeData();
         finished.push_back(alert);
     }
@@ -258,12 +258,18 @@ void ZUVAutomatorChannel::scheduleEASNodeFinished(const std::string &nodeID) {
     });
 }
 
-bool ZUVAutomatorChannel::isEASTrack(const std::string &identifier) const {
+bool ZUVAutomatorChannelEAS::isEASTrack(const std::string &identifier) const {
     return (easAudioTrack_ && easAudioTrack_->identifier() == identifier) ||
            (easFXTrack_ && easFXTrack_->identifier() == identifier);
 }
 
-void ZUVAutomatorChannel::addEASNodesToQuery(ZUVProjectQuery &query) const {
+void ZUVAutomatorChannelEAS::addEASNodesToQuery(ZUVProjectQuery &query) const {
     for (const ZUVAutomatorTrack::Ptr &track : {easAudioTrack_, easFXTrack_})
         if (track) query.setDirectNodes(track->scheduledNodes(), track->identifier());
+}
+
+void ZUVAutomatorChannel::serverDidReceiveAlert(ZUVEASServer &, const ZUVEASAlert::Ptr &alert) {
+    if (!performOnScheduleThread(WorkItem::ScheduleEASAlert, [this, alert] { eas_.scheduleEASAlert(alert); }))
+        ZUVCSLog("EAS alert %s dropped: the channel is not running",
+                 alert->messageValue(EASNetID).value_or("").c_str());
 }

@@ -1,6 +1,6 @@
-// The channel's engines: their roles on the tracks, the configuration list
-// and output flags they and the clients are sent, and the road of each
-// engine from connect to play.
+// The channel's engines: the configuration list and output flags they and
+// the clients are sent, and the road of each engine from connect to play.
+// Their roles on the tracks are ZUVAutomatorChannelEngineRoles'.
 #include "server/ZUVAutomator.h"
 #include "server/ZUVAutomatorChannel.h"
 #include "core/cs/ZUVCSLog.h"
@@ -32,28 +32,10 @@ FormatCodes codesForFormat(const std::string &format) {
     return codes;
 }
 
-// The slave acts for a master that is missing or does not play while it plays itself.
-ZUVAutomatorEngine::Ptr actingEngine(const ZUVAutomatorEngine::Ptr &master, const ZUVAutomatorEngine::Ptr &slave) {
-    const bool slaveActs = slave && slave->status() == ZUVAutomatorEngine::Playing &&
-                           (!master || master->status() != ZUVAutomatorEngine::Playing);
-    return slaveActs ? slave : master;
-}
-
-// How many nodes of a track the channel remembers what the clients last heard of.
-constexpr size_t kHeardNodesPerTrack = 64;
-
 constexpr std::string_view kScriptReports[] = {"playingNode", "finishedNode", "cuedNode",  "stopFrameNode",
                                                "triggerNode", "pausedNode",   "resumeNode"};
 constexpr std::string_view kQuietReports[] = {"resetNode", "preRollNode"};
 
-// How far a node has come by a report: made ready (cued, pre-rolled or reset),
-// playing, on its way (paused, resumed, at or past a stop frame), finished.
-int stageOfReport(std::string_view name) {
-    if (name == "cuedNode" || name == "preRollNode" || name == "resetNode") return 0;
-    if (name == "playingNode") return 1;
-    if (name == "finishedNode") return 3;
-    return 2;
-}
 
 } // namespace
 
@@ -95,110 +77,6 @@ ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::engineWithUID(const std::optional<s
         return engine;
     }
     return nullptr;
-}
-
-bool ZUVAutomatorChannel::isMasterEngine(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorTrack::Ptr &track : trackList())
-        if (track->masterUID() == engine.uid()) return true;
-    return false;
-}
-
-bool ZUVAutomatorChannel::isSlaveEngine(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorTrack::Ptr &track : trackList())
-        if (track->slaveUID() == engine.uid()) return true;
-    return false;
-}
-
-bool ZUVAutomatorChannel::isChannelEngine(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorEngine::Ptr &candidate : engineList())
-        if (candidate.get() == &engine) return true;
-    return false;
-}
-
-bool ZUVAutomatorChannel::isSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
-        if (track->slaveUID() != engine.uid()) continue;
-        const ZUVAutomatorEngine::Ptr master = findEngine(track->masterUID());
-        if (master && master->status() != ZUVAutomatorEngine::Playing) return true;
-    }
-    return false;
-}
-
-bool ZUVAutomatorChannel::isMasterOrSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const {
-    return isMasterEngine(engine) || isSlaveOperatingAsMaster(engine);
-}
-
-bool ZUVAutomatorChannel::isMasterOrSlaveOperatingAsMasterEngineOnTrack(const ZUVAutomatorEngine &engine,
-                                                                        const ZUVAutomatorTrack::Ptr &track) const {
-    if (!track) return false;
-    if (track->masterUID() == engine.uid()) return true;
-    if (track->slaveUID() != engine.uid()) return false;
-    const ZUVAutomatorEngine::Ptr master = findEngine(track->masterUID());
-    return master && master->status() != ZUVAutomatorEngine::Playing;
-}
-
-ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::operatingEngineOnTrack(const ZUVAutomatorTrack::Ptr &track) const {
-    if (!track) return nullptr;
-    return actingEngine(findEngine(track->masterUID()), findEngine(track->slaveUID()));
-}
-
-bool ZUVAutomatorChannel::speaksForChannel(const ZUVAutomatorEngine &engine) const {
-    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
-    return !tracks.empty() && isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks.back());
-}
-
-bool ZUVAutomatorChannel::isEngineAssignedToTrack(const ZUVAutomatorEngine &engine, const std::string &prefix) const {
-    for (const ZUVAutomatorTrack::Ptr &track : trackList())
-        if (track->identifier().starts_with(prefix) &&
-            (track->masterUID() == engine.uid() || track->slaveUID() == engine.uid()))
-            return true;
-    return false;
-}
-
-std::vector<std::string> ZUVAutomatorChannel::tracksForAutomatorEngine(const ZUVAutomatorEngine &engine) const {
-    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
-    std::vector<std::string> identifiers;
-    for (auto track = tracks.rbegin(); track != tracks.rend(); ++track)
-        if ((*track)->masterUID() == engine.uid() || (*track)->slaveUID() == engine.uid())
-            identifiers.push_back((*track)->identifier());
-    return identifiers;
-}
-
-std::vector<ZUVAutomatorEngine::Ptr> ZUVAutomatorChannel::allChannelEnginesForTrackPrefix(
-    const std::optional<std::string> &prefix) const {
-    std::vector<ZUVAutomatorEngine::Ptr> found;
-    auto add = [&found](const ZUVAutomatorEngine::Ptr &engine) {
-        if (engine && std::find(found.begin(), found.end(), engine) == found.end()) found.push_back(engine);
-    };
-    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
-        if (prefix && !track->identifier().starts_with(*prefix)) continue;
-        add(findEngine(track->masterUID()));
-        const ZUVAutomatorEngine::Ptr slave = findEngine(track->slaveUID());
-        if (slave && (redundancyMode_ == 1 || slave->status() == ZUVAutomatorEngine::Playing)) add(slave);
-    }
-    return found;
-}
-
-ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::primaryEngine() const {
-    ZUVAutomatorEngine::Ptr master, slave;
-    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
-    for (auto track = tracks.rbegin(); track != tracks.rend() && !(master && slave); ++track) {
-        if (!master) master = findEngine((*track)->masterUID());
-        if (!slave) slave = findEngine((*track)->slaveUID());
-    }
-    return actingEngine(master, slave);
-}
-
-bool ZUVAutomatorChannel::allEnginesHaveSameStatus(int32_t status) const {
-    auto differs = [status](const ZUVAutomatorEngine::Ptr &engine) {
-        return engine && engine->status() != status && engine->status() != ZUVAutomatorEngine::Disconnected;
-    };
-    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
-        const ZUVAutomatorEngine::Ptr master = findEngine(track->masterUID());
-        if (differs(master)) return false;
-        if ((!master || master->status() == status) && differs(findEngine(track->slaveUID()))) return false;
-    }
-    return true;
 }
 
 // ---- configuration list and output flags -------------------------------------------------------------------
@@ -262,7 +140,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::defaultGapMovieNode() const {
 // ---- from connect to play ----------------------------------------------------------------------------------
 
 void ZUVAutomatorChannel::startEngines() {
-    for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::nullopt))
+    for (const ZUVAutomatorEngine::Ptr &engine : roles_.allChannelEnginesForTrackPrefix(std::nullopt))
         if (engine->status() == ZUVAutomatorEngine::Disconnected) engine->start();
 }
 
@@ -288,10 +166,10 @@ void ZUVAutomatorChannel::automatorEngineStatusChanged(ZUVAutomatorEngine &engin
     const int32_t status = engine.status();
     ZUVCSLog("Engine %s status changed to %lu", engine.description().c_str(), (unsigned long)status);
     auto pointer = std::static_pointer_cast<ZUVAutomatorEngine>(engine.shared_from_this());
-    const bool master = isMasterEngine(engine);
+    const bool master = roles_.isMasterEngine(engine);
     switch (status) {
     case ZUVAutomatorEngine::Disconnected:
-        if (speaksForChannel(engine))
+        if (roles_.speaksForChannel(engine))
             writeStringToClients(zuv::XMLDocumentString(*zuv::XMLNode::element("engineLost", engine.name())));
         if (master && redundancyMode_ == 2)
             for (const ZUVAutomatorTrack::Ptr &track : trackList())
@@ -316,14 +194,14 @@ void ZUVAutomatorChannel::automatorEngineStatusChanged(ZUVAutomatorEngine &engin
         if (channelType_ == 1) engine.sendString("liveChannel");
         // The live folder's resources, read where the stored schedule lives.
         performOnScheduleThread(WorkItem::ScheduleResend, [this, pointer] { sendLiveResourcesToEngine(pointer); });
-        if (isMasterOrSlaveOperatingAsMaster(engine)) shouldVerifySchedule_ = true;
+        if (roles_.isMasterOrSlaveOperatingAsMaster(engine)) shouldVerifySchedule_ = true;
         break;
     default:
         break;
     }
     zuv::Value::Dictionary arguments{{master ? "masterEngineStatus" : "slaveEngineStatus", zuv::Value(int64_t(status))}};
     if (const ZUVProjectTimecode::Ptr now = currentTime()) arguments["timecode"] = zuv::Value(now->debugDescription());
-    postWorkflowEvent(master ? "onMasterEngineChanged" : "onSlaveEngineChanged", arguments);
+    status_.postWorkflowEvent(master ? "onMasterEngineChanged" : "onSlaveEngineChanged", arguments);
     if (automator_) automator_->channelEngineStatusChanged(shared_from_this(), pointer);
 }
 
@@ -332,7 +210,7 @@ void ZUVAutomatorChannel::sendLiveResourcesToEngine(const ZUVAutomatorEngine::Pt
     const ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
     if (!contents) return;
     for (const char *prefix : kContentTrackPrefixes) {
-        if (!isEngineAssignedToTrack(*engine, prefix)) continue;
+        if (!roles_.isEngineAssignedToTrack(*engine, prefix)) continue;
         zuv::XMLNodePtr document = zuv::XMLNode::element("loadResources");
         loadResources(*document, contents, prefix);
         engine->sendXML(*document);
@@ -352,7 +230,8 @@ void ZUVAutomatorChannel::engineLost(ZUVAutomatorEngine &engine) {
 
 void ZUVAutomatorChannel::engineReady(ZUVAutomatorEngine &engine) {
     if (engine.networkClient()) return;
-    if (isMasterEngine(engine) || (isSlaveEngine(engine) && redundancyMode_ == 1)) engine.start();
+    if (roles_.isMasterEngine(engine) || (roles_.isSlaveEngine(engine) && redundancyMode_ == 1))
+        engine.start();
 }
 
 void ZUVAutomatorChannel::setEngineProxyWidthHeight(int32_t width, int32_t height) {
@@ -400,7 +279,7 @@ void ZUVAutomatorChannel::handleEngineString(ZUVAutomatorEngine &engine, const s
 // again. The stored schedule is reached on the channel thread.
 void ZUVAutomatorChannel::unblockAfterEngine(ZUVAutomatorEngine &engine, const std::string &text, size_t skip,
                                              const char *action) {
-    if (!isMasterOrSlaveOperatingAsMaster(engine)) return;
+    if (!roles_.isMasterOrSlaveOperatingAsMaster(engine)) return;
     // Too short to carry a time: nothing to unblock at.
     if (text.size() <= skip) return;
     const ZUVProjectTimecode time = ZUVProjectTimecode::withString(std::string_view(text).substr(skip));
@@ -427,7 +306,7 @@ void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std:
             return text.find("<" + std::string(name)) != std::string::npos;
         });
     };
-    const bool speaks = isMasterOrSlaveOperatingAsMaster(engine);
+    const bool speaks = roles_.isMasterOrSlaveOperatingAsMaster(engine);
     auto pointer = std::static_pointer_cast<ZUVAutomatorEngine>(engine.shared_from_this());
     if (text.find("<frameEvents") != std::string::npos) {
         const zuv::XMLNodePtr root = zuv::parseXML(text);
@@ -446,7 +325,8 @@ void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std:
                 if (speaks) heard.push_back(child);
                 continue;
             }
-            const ReportPassage passage = passageOfNodeReport(engine, *child);
+            const ZUVAutomatorChannelNodeReports::ReportPassage passage =
+                nodeReports_.passageOfNodeReport(engine, *child);
             if (passage.forward) heard.push_back(child);
             if (passage.relay) relayed.emplace_back(child, script);
         }
@@ -457,7 +337,8 @@ void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std:
             for (const zuv::XMLNodePtr &child : heard) kept->addChild(child->copy());
             writeStringToClients(kept->XMLString());
         }
-        for (const auto &[child, script] : relayed) sendStatusWithString(child->XMLString(), pointer, script);
+        for (const auto &[child, script] : relayed)
+            status_.sendStatusWithString(child->XMLString(), pointer, script);
         return;
     }
     const bool script = mentions(kScriptReports);
@@ -466,79 +347,18 @@ void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std:
         return;
     }
     const zuv::XMLNodePtr root = zuv::parseXML(text);
-    const ReportPassage passage = root ? passageOfNodeReport(engine, *root) : ReportPassage{speaks, true};
+    const ZUVAutomatorChannelNodeReports::ReportPassage passage =
+        root ? nodeReports_.passageOfNodeReport(engine, *root)
+             : ZUVAutomatorChannelNodeReports::ReportPassage{speaks, true};
     if (passage.forward) writeStringToClients(text);
-    if (passage.relay) sendStatusWithString(text, pointer, script);
-}
-
-// A report for a track the channel has goes on from an engine that speaks for
-// that track as admitNodeReport lets it, and still reaches the relay from one
-// that does not speak for it (the relay then only marks an alert's end). Other
-// reports go to the clients from a master or slave operating as master, and to
-// the relay from every engine.
-ZUVAutomatorChannel::ReportPassage ZUVAutomatorChannel::passageOfNodeReport(const ZUVAutomatorEngine &engine,
-                                                                            const zuv::XMLNode &report) {
-    const std::string *trackID = report.attribute("trackID");
-    const ZUVAutomatorTrack::Ptr track = trackID ? trackWithIdentifier(*trackID) : nullptr;
-    if (!track) return {isMasterOrSlaveOperatingAsMaster(engine), true};
-    if (!isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, track)) return {false, true};
-    const bool admitted = admitNodeReport(engine, track, report);
-    return {admitted, admitted};
-}
-
-bool ZUVAutomatorChannel::admitNodeReport(const ZUVAutomatorEngine &engine, const ZUVAutomatorTrack::Ptr &track,
-                                          const zuv::XMLNode &report) {
-    const ZUVAutomatorEngine::Ptr carrier = operatingEngineOnTrack(track);
-    const std::string *id = report.attribute("id");
-    std::lock_guard lock(heardMutex_);
-    HeardNodes &heard = heardNodes_[track->identifier()];
-    const std::string carrierUID = carrier ? carrier->uid() : std::string();
-    if (heard.carrier != carrierUID) {
-        heard.carrier = carrierUID;
-        heard.logged.clear();
-    }
-    // Logged once per engine for as long as the same engine carries the track.
-    auto drop = [&](const char *format, const std::string &other) {
-        if (std::find(heard.logged.begin(), heard.logged.end(), engine.uid()) != heard.logged.end()) return false;
-        heard.logged.push_back(engine.uid());
-        ZUVCSLog(format, engine.description().c_str(), track->identifier().c_str(), other.c_str());
-        return false;
-    };
-    if (carrier && carrier.get() != &engine && track->masterUID() == engine.uid())
-        return drop("Engine %s does not play: its reports on track %s are dropped while engine %s plays in its place",
-                    carrier->description());
-    if (!id) return true;
-    auto note = [&](bool moved) {
-        if (moved) heard.order.erase(std::find(heard.order.begin(), heard.order.end(), *id));
-        heard.last[*id] = {report.name(), engine.uid()};
-        heard.order.push_back(*id);
-        if (heard.order.size() <= kHeardNodesPerTrack) return;
-        heard.last.erase(heard.order.front());
-        heard.order.pop_front();
-    };
-    const auto last = heard.last.find(*id);
-    if (last == heard.last.end()) {
-        note(false);
-        return true;
-    }
-    const auto [lastName, lastEngine] = last->second;
-    if (lastEngine == engine.uid() || (lastName != report.name() && stageOfReport(report.name()) >= stageOfReport(lastName))) {
-        note(true);
-        return true;
-    }
-    // What another engine told last of the node, or an earlier stage of it: the
-    // same state brings this engine up to date on the node, an earlier one does not.
-    if (lastName == report.name()) note(true);
-    const ZUVAutomatorEngine::Ptr other = findEngine(lastEngine);
-    return drop("Engine %s repeats on track %s what engine %s reported already: the repeats are dropped",
-                other ? other->description() : lastEngine);
+    if (passage.relay) status_.sendStatusWithString(text, pointer, script);
 }
 
 // ---- heartbeats and the channel's time ---------------------------------------------------------------------
 
 void ZUVAutomatorChannel::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
                                                              const std::optional<std::string> &extendedInformation) {
-    if (!timecode || !speaksForChannel(engine)) return;
+    if (!timecode || !roles_.speaksForChannel(engine)) return;
     recordHistoryItem(zuv::Value(timecode->debugDescription()), "timecode", engine.uid());
     handleTimecode(timecode, extendedInformation, true);
     checkGap(*timecode);
@@ -558,7 +378,8 @@ void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode
     if (newDay)
         performOnScheduleThread(WorkItem::ScheduleDropPastDays, [this, now = timecode->copy()] { scheduleDropPastDays(*now); });
     if (shouldVerifySchedule_.exchange(false))
-        performOnScheduleThread(WorkItem::ScheduleVerifyPlayingStatus, [this] { scheduleVerifyPlayingStatus(); });
+        performOnScheduleThread(WorkItem::ScheduleVerifyPlayingStatus,
+                                [this] { placeholders_.scheduleVerifyPlayingStatus(); });
     if (!forward) return;
     const std::string line = ZUVNetworkServer::timecodeStringForTimecode(*timecode, extendedInformation);
     writeToClientStreams([](const ZUVAutomatorClient &client) { return client.sendHeartbeats(); },
@@ -567,10 +388,10 @@ void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode
 
 // A gap on "v0" that lasted 11 frames or more is told to the workflows once.
 void ZUVAutomatorChannel::checkGap(const ZUVProjectTimecode &timecode) {
-    const ZUVProjectTimecode::Ptr start = gapStart();
+    const ZUVProjectTimecode::Ptr start = status_.gapStart();
     if (!start || std::max(0, timecode.framesSinceTimecode(*start)) < kGapFrames) return;
-    postWorkflowEvent("onGap", {{"timecode", zuv::Value(start->debugDescription())}});
-    setGapStart(nullptr);
+    status_.postWorkflowEvent("onGap", {{"timecode", zuv::Value(start->debugDescription())}});
+    status_.setGapStart(nullptr);
 }
 
 // ---- work on the channel thread ------------------------------------------------------------------------------
@@ -590,6 +411,6 @@ void ZUVAutomatorChannel::scheduleTrackCommand(const std::string &command) {
         if (master) master->sendString(command);
         if (slave) slave->sendString(command);
     } else if (channelType_ == 0) {
-        if (const ZUVAutomatorEngine::Ptr acting = actingEngine(master, slave)) acting->sendString(command);
+        if (const ZUVAutomatorEngine::Ptr acting = ZUVAutomatorChannelEngineRoles::actingEngine(master, slave)) acting->sendString(command);
     }
 }

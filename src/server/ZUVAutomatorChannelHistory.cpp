@@ -1,9 +1,6 @@
-// ZUVAutomatorChannel: the history. While recording, every input from
-// outside (client and engine strings, master timecodes, imported playlists,
-// watch-folder files) is kept with the time it came, 100 items to a binary
-// property list "<n>.plist" in a "History_<n>" folder of the schedule folder,
-// which also holds the stored days as they were when recording began. A
-// replay restores those days and feeds the items back in, timed or stepped.
+// ZUVAutomatorChannelHistory: recording a channel's inputs and replaying them.
+#include "server/ZUVAutomatorChannelHistory.h"
+
 #include "server/ZUVAutomatorChannel.h"
 
 #include "core/cs/ZUVCSLog.h"
@@ -36,7 +33,8 @@ void copyScheduleFiles(const std::string &from, const std::string &to, const cha
     for (const fs::directory_entry &entry : fs::directory_iterator(from, error)) {
         if (!isScheduleFile(entry)) continue;
         std::error_code copyError;
-        fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing, copyError);
+        fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(),
+                      fs::copy_options::overwrite_existing, copyError);
         if (copyError) ZUVCSLog(failure, copyError.message().c_str(), entry.path().c_str(), to.c_str());
     }
 }
@@ -52,133 +50,143 @@ std::string itemText(const zuv::Value &item) {
 
 } // namespace
 
-std::optional<std::string> ZUVAutomatorChannel::historyPath() const { return project_ ? project_->historyPath() : std::nullopt; }
-
-bool ZUVAutomatorChannel::isRecordingHistory() const {
-    std::lock_guard guard(historyMutex_);
-    return historyItems_.has_value();
+std::optional<std::string> ZUVAutomatorChannelHistory::path() const {
+    const ZUVProjectServer::Ptr &project = channel_.project();
+    return project ? project->historyPath() : std::nullopt;
 }
 
-int32_t ZUVAutomatorChannel::historyIndex() const {
-    std::lock_guard guard(historyMutex_);
-    return historyIndex_;
+bool ZUVAutomatorChannelHistory::isRecording() const {
+    std::lock_guard guard(mutex_);
+    return items_.has_value();
 }
 
-void ZUVAutomatorChannel::enableHistory() {
-    if (!project_) return;
-    const std::string schedules = project_->schedulesPath();
+int32_t ZUVAutomatorChannelHistory::index() const {
+    std::lock_guard guard(mutex_);
+    return index_;
+}
+
+void ZUVAutomatorChannelHistory::enable() {
+    const ZUVProjectServer::Ptr &project = channel_.project();
+    if (!project) return;
+    const std::string schedules = project->schedulesPath();
     int64_t number = 1;
     std::error_code error;
-    while (fs::exists(fs::symlink_status(historyFolder(schedules, number), error))) number++;
+    while (fs::exists(fs::symlink_status(historyFolder(schedules, number), error)))
+        number++;
     const std::string folder = historyFolder(schedules, number);
     if (!fs::create_directories(folder, error)) {
-        ZUVCSLogLevel(kZUVLogError, "Could not create history folder %s with error %s", folder.c_str(), error.message().c_str());
+        ZUVCSLogLevel(kZUVLogError, "Could not create history folder %s with error %s", folder.c_str(),
+                      error.message().c_str());
         return;
     }
-    project_->setHistoryPath(folder);
+    project->setHistoryPath(folder);
     ZUVCSLog("History log enabled at %s", folder.c_str());
     {
-        std::lock_guard guard(historyMutex_);
-        historyTimebase_ = ZUVAbsoluteTimeGetCurrent();
-        historyItems_.emplace();
+        std::lock_guard guard(mutex_);
+        timebase_ = ZUVAbsoluteTimeGetCurrent();
+        items_.emplace();
     }
     copyScheduleFiles(schedules, folder, "Error %s copying schedule file %s to history at %s");
 }
 
-void ZUVAutomatorChannel::enableHistoryReplayWithIndex(int64_t index) {
-    if (!project_) return;
-    const std::string schedules = project_->schedulesPath();
+void ZUVAutomatorChannelHistory::enableReplayWithIndex(int64_t index) {
+    const ZUVProjectServer::Ptr &project = channel_.project();
+    if (!project) return;
+    const std::string schedules = project->schedulesPath();
     const std::string folder = historyFolder(schedules, index);
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-        ZUVCSLogLevel(kZUVLogError, "Could not create history folder %s with error %s", folder.c_str(), "(none)");
+        ZUVCSLogLevel(kZUVLogError, "Could not create history folder %s with error %s", folder.c_str(),
+                      "(none)");
         return;
     }
-    project_->setHistoryPath(folder);
+    project->setHistoryPath(folder);
     ZUVCSLog("History replay enabled at %s", folder.c_str());
-    synchronousSchedule_ = true;
+    channel_.setSynchronousSchedule(true);
     // A replay neither clears nor writes the backup folder: it keeps the days the replay replaced.
-    project_->setBackupPath(std::nullopt);
-    project_->deleteSchedules();
+    project->setBackupPath(std::nullopt);
+    project->deleteSchedules();
     {
-        std::lock_guard guard(historyMutex_);
-        historyReplayItems_.clear();
-        historyIndex_ = 0;
+        std::lock_guard guard(mutex_);
+        replayItems_.clear();
+        index_ = 0;
     }
     copyScheduleFiles(folder, schedules, "Error %s copying history schedule file %s to %s");
 }
 
 // ---- recording ----
 
-void ZUVAutomatorChannel::recordHistoryItem(const zuv::Value &item, const std::string &type, const std::string &tag) {
-    std::lock_guard guard(historyMutex_);
-    if (!historyItems_) return;
-    historyItems_->push_back(zuv::Value(zuv::Value::Dictionary{
+void ZUVAutomatorChannelHistory::recordItem(const zuv::Value &item, const std::string &type,
+                                            const std::string &tag) {
+    std::lock_guard guard(mutex_);
+    if (!items_) return;
+    items_->push_back(zuv::Value(zuv::Value::Dictionary{
         {"type", zuv::Value(type)},
         {"tag", zuv::Value(tag)},
-        {"timestamp", zuv::Value(ZUVAbsoluteTimeGetCurrent() - historyTimebase_)},
+        {"timestamp", zuv::Value(ZUVAbsoluteTimeGetCurrent() - timebase_)},
         {"item", item},
     }));
-    if (historyItems_->size() >= kItemsPerFile) flushHistoryLocked();
+    if (items_->size() >= kItemsPerFile) flushLocked();
 }
 
-void ZUVAutomatorChannel::flushHistory() {
-    std::lock_guard guard(historyMutex_);
-    flushHistoryLocked();
+void ZUVAutomatorChannelHistory::flush() {
+    std::lock_guard guard(mutex_);
+    flushLocked();
 }
 
-void ZUVAutomatorChannel::flushHistoryLocked() {
-    const std::optional<std::string> folder = historyPath();
-    if (!historyItems_ || historyItems_->empty() || !folder) return;
+void ZUVAutomatorChannelHistory::flushLocked() {
+    const std::optional<std::string> folder = path();
+    if (!items_ || items_->empty() || !folder) return;
     std::string error;
-    const std::optional<std::string> bytes = zuv::writeBinaryPropertyList(zuv::Value(*historyItems_), &error);
+    const std::optional<std::string> bytes = zuv::writeBinaryPropertyList(zuv::Value(*items_), &error);
     if (!bytes) {
         ZUVCSLogLevel(kZUVLogError, "Could not convert history items to data with error %s", error.c_str());
         return;
     }
-    const std::string name = std::to_string(historyIndex_) + ".plist";
+    const std::string name = std::to_string(index_) + ".plist";
     if (!zuv::replaceFileContents(*folder + "/" + name, *bytes, &error)) {
-        ZUVCSLogLevel(kZUVLogError, "Could not write history file %s with error %s", name.c_str(), error.c_str());
+        ZUVCSLogLevel(kZUVLogError, "Could not write history file %s with error %s", name.c_str(),
+                      error.c_str());
         return;
     }
-    historyItems_->clear();
-    historyIndex_++;
+    items_->clear();
+    index_++;
 }
 
 // ---- replay ----
 
-void ZUVAutomatorChannel::replayHistory() {
+void ZUVAutomatorChannelHistory::replay() {
     if (!zuv::RunLoop::isMainThread()) {
-        replayHistoryItems(kTimedReplayItems);
+        replayItems(kTimedReplayItems);
         return;
     }
     {
-        std::lock_guard guard(historyMutex_);
-        historyTimebase_ = ZUVAbsoluteTimeGetCurrent();
+        std::lock_guard guard(mutex_);
+        timebase_ = ZUVAbsoluteTimeGetCurrent();
     }
-    std::thread([channel = shared_from_this()] {
+    std::thread([channel = channel_.shared_from_this()] {
         pthread_setname_np(pthread_self(), "zuv.history");
-        channel->replayHistory();
+        channel->history().replay();
     }).detach();
 }
 
-size_t ZUVAutomatorChannel::replayHistoryItems(size_t count) {
-    ZUVAutomatorWatchFolderBatch::Ptr batch = beginWatchFolderBatch();
+size_t ZUVAutomatorChannelHistory::replayItems(size_t count) {
+    ZUVAutomatorWatchFolderBatch::Ptr batch = channel_.beginWatchFolderBatch();
     size_t replayed = 0;
-    const std::optional<std::string> folder = historyPath();
+    const std::optional<std::string> folder = path();
     while (replayed < count && folder) {
         zuv::Value item;
         double timebase;
         {
-            std::lock_guard guard(historyMutex_);
-            if (historyReplayItems_.empty()) {
-                const std::string path = *folder + "/" + std::to_string(historyIndex_) + ".plist";
+            std::lock_guard guard(mutex_);
+            if (replayItems_.empty()) {
+                const std::string path = *folder + "/" + std::to_string(index_) + ".plist";
                 const std::optional<std::string> bytes = zuv::readFileBytes(path);
                 if (!bytes) {
                     ZUVCSLog("No more history replay items at %s", path.c_str());
                     break;
                 }
-                historyIndex_++;
+                index_++;
                 std::string error;
                 const std::optional<zuv::Value> items = zuv::parsePropertyList(*bytes, &error);
                 if (!items || !items->isArray()) {
@@ -186,25 +194,25 @@ size_t ZUVAutomatorChannel::replayHistoryItems(size_t count) {
                                   items ? "no list of items" : error.c_str(), path.c_str());
                     break;
                 }
-                historyReplayItems_ = *items->array();
-                if (historyReplayItems_.empty()) continue;
+                replayItems_ = *items->array();
+                if (replayItems_.empty()) continue;
             }
-            item = historyReplayItems_.front();
-            historyReplayItems_.erase(historyReplayItems_.begin());
-            timebase = historyTimebase_;
+            item = replayItems_.front();
+            replayItems_.erase(replayItems_.begin());
+            timebase = timebase_;
         }
         if (timebase > 0) {
             const double wait = timebase + item["timestamp"].toReal() - ZUVAbsoluteTimeGetCurrent();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
-        replayHistoryItem(item, *batch);
+        replayItem(item, *batch);
         if (++replayed % 10000 == 0) ZUVCSLog("Replayed %i items", int(replayed));
     }
-    endWatchFolderBatch(*batch);
+    channel_.endWatchFolderBatch(*batch);
     return replayed;
 }
 
-void ZUVAutomatorChannel::replayHistoryItem(const zuv::Value &entry, ZUVAutomatorWatchFolderBatch &batch) {
+void ZUVAutomatorChannelHistory::replayItem(const zuv::Value &entry, ZUVAutomatorWatchFolderBatch &batch) {
     const zuv::Value *typeValue = entry.find("type");
     const zuv::Value *tagValue = entry.find("tag");
     const zuv::Value *itemValue = entry.find("item");
@@ -212,18 +220,18 @@ void ZUVAutomatorChannel::replayHistoryItem(const zuv::Value &entry, ZUVAutomato
     const std::string type = typeValue->toString(""), tag = tagValue ? tagValue->toString("") : "";
     const std::string text = itemText(*itemValue);
     if (type == "user") {
-        replayClientString(tag, text);
+        channel_.replayClientString(tag, text);
     } else if (type == "engine") {
-        replayEngineString(tag, text);
+        channel_.replayEngineString(tag, text);
     } else if (type == "timecode") {
         // The recorded text carries its own date: "d.m.yyyy hh:mm:ss:ff".
-        replayMasterHeartbeat(tag, ZUVProjectTimecode::withString(text));
+        channel_.replayMasterHeartbeat(tag, ZUVProjectTimecode::withString(text));
     } else if (type == "playlist") {
-        if (const zuv::XMLNodePtr document = zuv::parseXML(text)) replayPlaylist(document);
+        if (const zuv::XMLNodePtr document = zuv::parseXML(text)) channel_.replayPlaylist(document);
     } else if (type == "watch") {
         std::string error;
         if (const zuv::XMLNodePtr document = zuv::parseXML(text, &error))
-            handleWatchFolder(*document, tag, batch);
+            channel_.handleWatchFolder(*document, tag, batch);
         else
             ZUVCSLog("XML Error in file %s (%s)", tag.c_str(), error.c_str());
     }

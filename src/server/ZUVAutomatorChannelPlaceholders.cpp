@@ -1,8 +1,6 @@
-// What keeps the stored schedule and the engines' playlists in step with what
-// really happens: the look-ahead length, the playing-status check (ended
-// plays marked finished, the clip on air), placeholders replaced by their
-// media files once these exist, and the default gap playlist that fills the
-// holes of every window.
+// ZUVAutomatorChannelPlaceholders: the playing-status check, placeholders and the default gap playlist.
+#include "server/ZUVAutomatorChannelPlaceholders.h"
+
 #include "server/ZUVAutomator.h"
 #include "server/ZUVAutomatorChannel.h"
 #include "core/cs/ZUVCSLog.h"
@@ -35,44 +33,31 @@ bool exists(const std::string &path) {
 
 // The play's value of the attribute, whatever number type it is stored as.
 int64_t numberOf(const ZUVProjectAttribute &attribute) {
-    return attribute.type() == ZUVProjectAttributeTypeIndex ? int64_t(attribute.indexValue()) : attribute.integerValue();
+    return attribute.type() == ZUVProjectAttributeTypeIndex ? int64_t(attribute.indexValue())
+                                                            : attribute.integerValue();
 }
 
-std::string describe(const TC::Ptr &time) { return time ? time->debugDescription() : "(null)"; }
+std::string describe(const TC::Ptr &time) {
+    return time ? time->debugDescription() : "(null)";
+}
 
 } // namespace
 
-// ---- the look-ahead length ----------------------------------------------------------------------------------
+// ---- the playing-status check
+// -------------------------------------------------------------------------------
 
-void ZUVAutomatorChannel::setScheduleLookAhead(const TC &length) {
-    const std::string text = length.description();
-    // The look-ahead timer belongs to the channel thread, which also reads the length.
-    const bool handedOver = performOnScheduleThread(
-        WorkItem::ScheduleLookAhead,
-        [this, text] {
-            scheduleLookAhead_ = text;
-            if (!lookAheadTimer_) return; // before the first window nothing else happens
-            lookAheadTimer_->invalidate();
-            lookAheadTimer_.reset();
-            scheduleLookAheadStep();
-        },
-        true);
-    if (!handedOver) scheduleLookAhead_ = text; // no channel thread: no window either
-}
-
-// ---- the playing-status check -------------------------------------------------------------------------------
-
-void ZUVAutomatorChannel::scheduleVerifyPlayingStatus() {
-    const TC::Ptr now = currentTime();
+void ZUVAutomatorChannelPlaceholders::scheduleVerifyPlayingStatus() {
+    const TC::Ptr now = channel_.currentTime();
     if (!now) return;
     std::vector<ZUVProjectNode::Ptr> ended;
-    if (const ZUVProjectNode::Ptr day = project_->dayNodeForDate(*now, false))
+    if (const ZUVProjectNode::Ptr day = channel_.project()->dayNodeForDate(*now, false))
         for (const ZUVProjectNode::Ptr &container : day->childNodes())
             for (const ZUVProjectNode::Ptr &track : container->childNodes())
                 for (const ZUVProjectNode::Ptr &play : track->childNodes()) {
                     const TC::Ptr end = play->endTime();
                     const ZUVProjectAttribute::Ptr status = play->attributeForKey(zuvNodePlayStatusKey);
-                    if (end && status && end->ticks() < now->ticks() && numberOf(*status) != kPlayStatusFinished)
+                    if (end && status && end->ticks() < now->ticks() &&
+                        numberOf(*status) != kPlayStatusFinished)
                         ended.push_back(play);
                 }
     // Marked one by one after the walk: each request may change the day under it.
@@ -84,53 +69,60 @@ void ZUVAutomatorChannel::scheduleVerifyPlayingStatus() {
             finished->setIndexValue(uint32_t(kPlayStatusFinished));
         else
             finished->setIntegerValue(kPlayStatusFinished);
-        const zuv::XMLNodePtr document = ZUVProject::xmlForChangedAttribute(*finished, zuvNodePlayStatusKey, {play}, false);
-        scheduleRequest(ZUVAutomatorRequest::requestWithNetService(netService(), nullptr, scriptUser(), document));
+        const zuv::XMLNodePtr document =
+            ZUVProject::xmlForChangedAttribute(*finished, zuvNodePlayStatusKey, {play}, false);
+        channel_.scheduleRequest(ZUVAutomatorRequest::requestWithNetService(
+            channel_.netService(), nullptr, ZUVAutomatorChannel::scriptUser(), document));
     }
 
     ZUVAutomatorTrack::Ptr track;
     const ZUVProjectNode::Ptr onAir = videoNodeAtTime(*now, &track);
     if (!track) return;
     const std::optional<std::string> clip = onAir ? onAir->name() : std::nullopt;
-    setCurrentClip(clip);
-    const std::weak_ptr<ZUVAutomatorChannel> weak = weak_from_this();
+    channel_.status().setCurrentClip(clip);
+    const std::weak_ptr<ZUVAutomatorChannel> weak = channel_.weak_from_this();
     zuv::RunLoop::main()->performAsync([weak, clip, identifier = track->identifier()] {
-        const Ptr channel = weak.lock();
-        if (channel && channel->automator()) channel->automator()->channelEnginePlayingOnTrack(channel, nullptr, clip, identifier);
+        const ZUVAutomatorChannel::Ptr channel = weak.lock();
+        if (channel && channel->automator())
+            channel->automator()->channelEnginePlayingOnTrack(channel, nullptr, clip, identifier);
     });
 }
 
-ZUVProjectNode::Ptr ZUVAutomatorChannel::videoNodeAtTime(const TC &time, ZUVAutomatorTrack::Ptr *track) const {
+ZUVProjectNode::Ptr ZUVAutomatorChannelPlaceholders::videoNodeAtTime(const TC &time,
+                                                                     ZUVAutomatorTrack::Ptr *track) const {
     ZUVAutomatorTrack::Ptr video;
-    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = channel_.trackList();
     for (auto each = tracks.rbegin(); each != tracks.rend() && !video; ++each)
         if (isVideoTrack((*each)->identifier())) video = *each;
     if (!video) return nullptr;
     if (track) *track = video;
-    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(project_->containerNodeAtTime(time));
+    const auto container =
+        std::dynamic_pointer_cast<ZUVProjectContainer>(channel_.project()->containerNodeAtTime(time));
     const auto lane = container ? container->trackWithIdentifier(video->identifier()) : nullptr;
     return lane ? lane->childNodeAtTime(time) : nullptr;
 }
 
-// ---- placeholders -------------------------------------------------------------------------------------------
+// ---- placeholders
+// -------------------------------------------------------------------------------------------
 
-void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
-    if (!isOnScheduleThread()) {
-        performOnScheduleThread(WorkItem::ScheduleCheckPlaceholders, [this] { scheduleCheckPlaceholders(); });
+void ZUVAutomatorChannelPlaceholders::scheduleCheckPlaceholders() {
+    if (!channel_.isOnScheduleThread()) {
+        channel_.performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleCheckPlaceholders,
+                                         [this] { scheduleCheckPlaceholders(); });
         return;
     }
-    const TC::Ptr now = currentTime();
+    const TC::Ptr now = channel_.currentTime();
     if (!now) return;
-    const std::unique_ptr<ZUVProjectQuery> query =
-        performScheduleQuery(*now, *TC::timecodeAdding(TC::withSeconds(kPlaceholderWindowSeconds), *now));
+    const std::unique_ptr<ZUVProjectQuery> query = channel_.performScheduleQuery(
+        *now, *TC::timecodeAdding(TC::withSeconds(kPlaceholderWindowSeconds), *now));
     if (!query->results()) return;
 
     std::vector<std::string> videoTracks;
-    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = channel_.trackList();
     for (auto each = tracks.rbegin(); each != tracks.rend(); ++each)
         if (isVideoTrack((*each)->identifier())) videoTracks.push_back((*each)->identifier());
     std::vector<std::string> folders;
-    for (const ZUVAutomatorRepository::Ptr &repository : repositoryList())
+    for (const ZUVAutomatorRepository::Ptr &repository : channel_.repositoryList())
         if (repository->type() == ZUVAutomatorRepository::Video) folders.push_back(repository->path());
 
     for (const std::string &identifier : videoTracks)
@@ -139,7 +131,8 @@ void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
             if (!id || *id != identifier) continue;
             for (const zuv::XMLNodePtr &element : lane->children()) {
                 if (!element->isElement()) continue;
-                const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(ZUVProjectNode::nodeFromXML(*element));
+                const auto play =
+                    std::dynamic_pointer_cast<ZUVProjectPlay>(ZUVProjectNode::nodeFromXML(*element));
                 if (!play || play->resourceType() != ZUVProjectResourcePlaceholder) continue;
                 std::string path = play->name().value_or("");
                 if (!path.starts_with('/'))
@@ -151,18 +144,22 @@ void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
                         }
                     }
                 if (!path.starts_with('/') || !exists(path)) continue;
-                ZUVCSLog("Found file %s for placeholder at %s", path.c_str(), describe(play->startTime()).c_str());
-                const std::weak_ptr<ZUVAutomatorChannel> weak = weak_from_this();
+                ZUVCSLog("Found file %s for placeholder at %s", path.c_str(),
+                         describe(play->startTime()).c_str());
+                const std::weak_ptr<ZUVAutomatorChannel> weak = channel_.weak_from_this();
                 zuv::RunLoop::main()->performAsync([weak, play, path] {
-                    if (const Ptr channel = weak.lock()) channel->scheduleReplacePlaceholder(play, path);
+                    if (const ZUVAutomatorChannel::Ptr channel = weak.lock())
+                        channel->placeholders().scheduleReplacePlaceholder(play, path);
                 });
             }
         }
 }
 
-void ZUVAutomatorChannel::scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const std::string &path) {
+void ZUVAutomatorChannelPlaceholders::scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder,
+                                                                 const std::string &path) {
     if (!placeholder) return;
-    const std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
+    const std::unique_ptr<ZUVProjectAttributeReader> reader =
+        channel_.project()->readerForFile(path, nullptr);
     if (!reader) {
         ZUVCSLog("Could not create reader for placeholder with file %s", path.c_str());
         return;
@@ -180,16 +177,18 @@ void ZUVAutomatorChannel::scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &
     zuv::XMLNodePtr document = zuv::XMLNode::element("requestReplacePlaceholder");
     document->setAttribute("id", placeholder->uid());
     document->addChild(node->encodeToXML());
-    const ZUVAutomatorRequest::Ptr request =
-        ZUVAutomatorRequest::requestWithNetService(netService(), nullptr, scriptUser(), zuv::XMLDocumentString(*document));
-    performOnScheduleThread(WorkItem::ScheduleSendRequest, [this, request] { scheduleSendRequest(request); });
+    const ZUVAutomatorRequest::Ptr request = ZUVAutomatorRequest::requestWithNetService(
+        channel_.netService(), nullptr, ZUVAutomatorChannel::scriptUser(), zuv::XMLDocumentString(*document));
+    channel_.performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleSendRequest,
+                                     [this, request] { channel_.scheduleSendRequest(request); });
 }
 
-// ---- the default gap playlist -------------------------------------------------------------------------------
+// ---- the default gap playlist
+// -------------------------------------------------------------------------------
 
-void ZUVAutomatorChannel::setDefaultGapPlaylistPath(const std::optional<std::string> &path) {
+void ZUVAutomatorChannelPlaceholders::setDefaultGapPlaylistPath(const std::optional<std::string> &path) {
     if (!path) {
-        defaultGapPlaylistPath_.reset();
+        channel_.defaultGapPlaylistPath_.reset();
         std::lock_guard lock(gapPlaylistMutex_);
         defaultGapPlaylist_.reset();
         return;
@@ -200,25 +199,28 @@ void ZUVAutomatorChannel::setDefaultGapPlaylistPath(const std::optional<std::str
     const auto playlist = std::dynamic_pointer_cast<ZUVProjectContainer>(node);
     if (!playlist) return;
     initialiseDefaultPlaylistNode(playlist);
-    defaultGapPlaylistPath_ = path;
+    channel_.defaultGapPlaylistPath_ = path;
     {
         std::lock_guard lock(gapPlaylistMutex_);
         defaultGapPlaylist_ = playlist;
     }
-    if (mode_ == 3) performOnScheduleThread(WorkItem::ScheduleResend, [this] { scheduleResend(); });
+    if (channel_.mode() == 3)
+        channel_.performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleResend,
+                                         [this] { channel_.scheduleResend(); });
 }
 
-std::shared_ptr<ZUVProjectContainer> ZUVAutomatorChannel::defaultGapPlaylist() const {
+std::shared_ptr<ZUVProjectContainer> ZUVAutomatorChannelPlaceholders::defaultGapPlaylist() const {
     std::lock_guard lock(gapPlaylistMutex_);
     return defaultGapPlaylist_;
 }
 
-void ZUVAutomatorChannel::initialiseDefaultPlaylistNode(const ZUVProjectNode::Ptr &node) {
+void ZUVAutomatorChannelPlaceholders::initialiseDefaultPlaylistNode(const ZUVProjectNode::Ptr &node) {
     if (!node) return;
     if (node->type() == ZUVProjectNodeTypePlay) {
         node->setFlags(node->flags() | kGapPlayFlags);
         if (const ZUVProjectAttribute::Ptr infinite = node->attributeForKey(zuvNodeInfiniteLengthKey))
             infinite->setBoolValue(false);
     }
-    for (const ZUVProjectNode::Ptr &child : node->childNodes()) initialiseDefaultPlaylistNode(child);
+    for (const ZUVProjectNode::Ptr &child : node->childNodes())
+        initialiseDefaultPlaylistNode(child);
 }

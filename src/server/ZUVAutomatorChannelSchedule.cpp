@@ -43,6 +43,11 @@ ZUVProjectTimecode::Ptr ZUVAutomatorChannel::currentTime() const {
     return currentTime_ ? currentTime_->copy() : nullptr;
 }
 
+void ZUVAutomatorChannel::setCurrentTime(ZUVProjectTimecode::Ptr time) {
+    std::lock_guard guard(timeMutex_);
+    currentTime_ = std::move(time);
+}
+
 ZUVProjectTimecode ZUVAutomatorChannel::lookAheadLength() const {
     if (scheduleLookAhead_) {
         const ZUVProjectTimecode length = ZUVProjectTimecode::withString(*scheduleLookAhead_);
@@ -55,7 +60,8 @@ ZUVProjectTimecode ZUVAutomatorChannel::lookAheadLength() const {
 
 std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::performScheduleQuery(const ZUVProjectTimecode &from,
                                                                            const ZUVProjectTimecode &to) {
-    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, defaultGapPlaylist(), uint32_t(timeModel_));
+    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, placeholders_.defaultGapPlaylist(),
+                                                   uint32_t(timeModel_));
     InfiniteTracks infinite(*this);
     query->setDelegate(&infinite);
     query->performQuery();
@@ -110,7 +116,8 @@ void ZUVAutomatorChannel::scheduleQueryFromWithActionToEngine(const ZUVProjectTi
         if (engine)
             engine->sendXML(*query->results());
         else
-            for (const ZUVAutomatorEngine::Ptr &each : allChannelEnginesForTrackPrefix(std::nullopt)) each->sendXML(*query->results());
+            for (const ZUVAutomatorEngine::Ptr &each : roles_.allChannelEnginesForTrackPrefix(std::nullopt))
+                each->sendXML(*query->results());
     }
     const ZUVProjectTimecode &latest = query->latestTimecodeInQuery();
     if (!latestScheduledTime_ || latest.ticks() > latestScheduledTime_->ticks()) latestScheduledTime_ = latest.copy();
@@ -154,7 +161,7 @@ void ZUVAutomatorChannel::scheduleRequest(const ZUVAutomatorRequest::Ptr &reques
 
 void ZUVAutomatorChannel::writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const {
     if (server) server->writeString(text);
-    writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
+    writeToEngines(roles_.allChannelEnginesForTrackPrefix(std::nullopt), text);
 }
 
 void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &request) {
@@ -173,14 +180,15 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
 
     request->deferSaving = true;
     project_->handleRequest(*request);
-    answerAfterSave(request->saving, std::move(request->answer));
+    saves_.answerAfterSave(request->saving, std::move(request->answer));
 
     if (request->needsUpdate && now) {
         scheduleQueryFromWithActionToEngine(*now, kReplace, nullptr);
         if (!request->updateNodeAttributes().empty()) {
             zuv::XMLNodePtr document = zuv::XMLNode::element("nodeUpdateAttribute");
             for (const zuv::XMLNodePtr &element : request->updateNodeAttributes()) document->addChild(element->copy());
-            for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::nullopt)) engine->sendXML(*document);
+            for (const ZUVAutomatorEngine::Ptr &engine : roles_.allChannelEnginesForTrackPrefix(std::nullopt))
+                engine->sendXML(*document);
         }
     }
 
@@ -194,7 +202,7 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
         blockChange = "blockTime " + blockAfter->XMLRepresentation();
     }
     if (blockChange)
-        answerAfterSave(ZUVAutomatorRequest::SaveNothing,
+        saves_.answerAfterSave(ZUVAutomatorRequest::SaveNothing,
                         [this, server = request->netService(), text = *blockChange](bool) {
                             writeToClientsAndEngines(server, text);
                         });
@@ -203,57 +211,16 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
         for (const char *prefix : kContentTrackPrefixes) {
             zuv::XMLNodePtr document = zuv::XMLNode::element("loadResources");
             for (const ZUVProjectNode::Ptr &node : request->loadResources()) loadResources(*document, node, prefix);
-            for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::string(prefix)))
+            for (const ZUVAutomatorEngine::Ptr &engine :
+                 roles_.allChannelEnginesForTrackPrefix(std::string(prefix)))
                 engine->sendXML(*document);
         }
     if (!request->removeResources().empty()) {
         zuv::XMLNodePtr document = zuv::XMLNode::element("removeResources");
         for (const ZUVProjectNode::Ptr &node : request->removeResources()) document->addChild(node->encodeToXML());
-        for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::nullopt)) engine->sendXML(*document);
+        for (const ZUVAutomatorEngine::Ptr &engine : roles_.allChannelEnginesForTrackPrefix(std::nullopt))
+            engine->sendXML(*document);
     }
-}
-
-// The requests queued on the channel thread when one needs saving share one
-// save, made right after them: never skipped, always before the thread idles.
-void ZUVAutomatorChannel::queueSave(int32_t saving) {
-    if (saving == ZUVAutomatorRequest::SaveNothing) return;
-    pendingSave_ = std::max(pendingSave_, saving);
-    if (saveQueued_) return;
-    saveQueued_ = true;
-    // Untagged, so that stopping the channel does not drop it.
-    zuv::RunLoop::current()->performAsync([this] { flushSave(); }, zuv::RunLoop::DefaultMode);
-}
-
-void ZUVAutomatorChannel::flushSave() {
-    const int32_t saving = pendingSave_;
-    pendingSave_ = ZUVAutomatorRequest::SaveNothing;
-    saveQueued_ = false;
-    const bool stored = saving == ZUVAutomatorRequest::SaveNothing ||
-                        project_->saveDirty(saving == ZUVAutomatorRequest::SaveChangedDays);
-    std::vector<std::function<void(bool)>> answers;
-    answers.swap(heldAnswers_);
-    for (const std::function<void(bool)> &answer : answers) answer(stored);
-}
-
-// An answer waits for the save its request needs, so that an edit's answer
-// can say whether it was stored; while a save is pending every answer waits
-// for it, so the clients hear them in order.
-void ZUVAutomatorChannel::answerAfterSave(int32_t saving, std::function<void(bool)> answer) {
-    queueSave(saving);
-    if (!answer) return;
-    if (saveQueued_)
-        heldAnswers_.push_back(std::move(answer));
-    else
-        answer(true);
-}
-
-void ZUVAutomatorChannel::retrySaveIfUnsaved() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastSaveRetry_ < std::chrono::duration<double>(kSaveRetrySeconds)) return;
-    lastSaveRetry_ = now;
-    performOnScheduleThread(WorkItem::ScheduleRetrySave, [this] {
-        if (project_ && project_->unsavedReason()) project_->saveDirty(true);
-    });
 }
 
 void ZUVAutomatorChannel::loadResources(zuv::XMLNode &element, const ZUVProjectNode::Ptr &node, const std::string &prefix) {
@@ -278,4 +245,22 @@ void ZUVAutomatorChannel::scheduleLoadPlaylist(const std::string &path) {
 void ZUVAutomatorChannel::replayPlaylist(const zuv::XMLNodePtr &document) {
     if (!document || document->name() != "node") return;
     performOnScheduleThread(WorkItem::ScheduleLoadPlaylist, [this, document] { handlePlaylist(document); });
+}
+
+// ---- the look-ahead length ----------------------------------------------------------------------------------
+
+void ZUVAutomatorChannel::setScheduleLookAhead(const ZUVProjectTimecode &length) {
+    const std::string text = length.description();
+    // The look-ahead timer belongs to the channel thread, which also reads the length.
+    const bool handedOver = performOnScheduleThread(
+        WorkItem::ScheduleLookAhead,
+        [this, text] {
+            scheduleLookAhead_ = text;
+            if (!lookAheadTimer_) return; // before the first window nothing else happens
+            lookAheadTimer_->invalidate();
+            lookAheadTimer_.reset();
+            scheduleLookAheadStep();
+        },
+        true);
+    if (!handedOver) scheduleLookAhead_ = text; // no channel thread: no window either
 }

@@ -23,7 +23,7 @@ void ZUVAutomatorChannel::setWorkflowPort(int32_t port) {
     workflowPort_ = port;
     if (port == 0)
         return;
-    useWorkflowBindAddress();
+    ZUVAutomatorChannelWorkflows::useWorkflowBindAddress();
     ZUVNKContext &context = ZUVNKContext::sharedContext();
     workflowServer_ = ZUVNKServer::initWithContext(context);
     workflowServer_->setMessageBody(0);

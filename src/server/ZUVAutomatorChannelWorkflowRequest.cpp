@@ -50,7 +50,7 @@ zuv::Value ZUVAutomatorChannel::channelStatus() const {
             time = *block;
             time.subtractFrames(1);
         }
-        current = videoNodeAtTime(time, nullptr);
+        current = placeholders_.videoNodeAtTime(time, nullptr);
         if (current) {
             next = current->nextNode();
             if (next && current->endTime() && next->startTime()->ticks() > current->endTime()->ticks()) next = nullptr;
@@ -86,7 +86,7 @@ zuv::Value ZUVAutomatorChannel::scheduleWorkflowRequest(const zuv::Value &reques
             const TC to = TC::withDate(start->toReal() + duration->toReal() - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970);
             if (verbose) ZUVCSLog("Schedule requested from %s to %s", from.debugDescription().c_str(), to.debugDescription().c_str());
             ZUVProjectQuery query(project_, from, to, nullptr, project_->timeModel());
-            addEASNodesToQuery(query);
+            eas_.addEASNodesToQuery(query);
             const zuv::XMLNodePtr &playlist = query.performQuery();
             playlist->setAttribute("action", "replace");
             answer = response("schedule", zuv::Value(playlist->XMLString()));

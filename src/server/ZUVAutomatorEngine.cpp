@@ -254,8 +254,8 @@ std::vector<std::string> ZUVAutomatorEngine::configurationLines(const ZUVAutomat
     if (const zuv::XMLNodePtr events = channel.eventsElement()) lines.push_back("events " + events->XMLString());
     lines.push_back("asRunLog " + channel.asRunLogElement()->XMLString());
     if (const zuv::XMLNodePtr streaming = encodeStreamingOutputToXML()) lines.push_back("streamingOutput " + streaming->XMLString());
-    lines.push_back("decodeStrategies " + channel.encodeDecodeStrategiesToXML()->XMLString());
-    const std::vector<std::string> assigned = channel.tracksForAutomatorEngine(*this);
+    lines.push_back("decodeStrategies " + channel.decodeStrategies().encodeDecodeStrategiesToXML()->XMLString());
+    const std::vector<std::string> assigned = channel.engineRoles().tracksForAutomatorEngine(*this);
     std::string list;
     for (const std::string &identifier : assigned) {
         const ZUVAutomatorTrack::Ptr track = channel.trackWithIdentifier(identifier);

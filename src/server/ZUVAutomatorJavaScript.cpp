@@ -72,7 +72,7 @@ template <typename Find> bool lookupNative(JSContext *cx, unsigned argc, JS::Val
     ZUV_SCRIPT_NATIVE_PROLOGUE;
     const std::optional<std::string> argument = stringArgument(cx, args, 0);
     if (!argument) return true;
-    returnText(cx, args, channel->readForScript([&]() -> std::optional<std::string> {
+    returnText(cx, args, channel->scripts().readForScript([&]() -> std::optional<std::string> {
         const ZUVProjectNode::Ptr node = find(*channel, *argument);
         return node ? std::optional<std::string>(node->uid()) : std::nullopt;
     }));
@@ -90,24 +90,25 @@ bool executeRequest(JSContext *cx, unsigned argc, JS::Value *vp) {
     const zuv::javascript::CallDeadline &deadline = host->callDeadline();
     if (!deadline.passed())
         if (const std::optional<std::string> request = stringArgument(cx, args, 0))
-            channel->executeScriptRequest(*request, deadline.end());
+            channel->scripts().executeScriptRequest(*request, deadline.end());
     return !deadline.passed() || zuv::javascript::endCallAsRunaway(cx, deadline, nullptr);
 }
 
 bool dayNodeAtTimecode(JSContext *cx, unsigned argc, JS::Value *vp) {
-    return lookupNative(cx, argc, vp,
-                        [](ZUVAutomatorChannel &c, const std::string &time) { return c.dayNodeAtTimecode(time.c_str()); });
+    return lookupNative(cx, argc, vp, [](ZUVAutomatorChannel &c, const std::string &time) {
+        return c.scripts().dayNodeAtTimecode(time.c_str());
+    });
 }
 
 bool playlistNodeAtTimecode(JSContext *cx, unsigned argc, JS::Value *vp) {
     return lookupNative(cx, argc, vp, [](ZUVAutomatorChannel &c, const std::string &time) {
-        return c.playlistNodeAtTimecode(time.c_str());
+        return c.scripts().playlistNodeAtTimecode(time.c_str());
     });
 }
 
 bool playlistNodeAfterTimecode(JSContext *cx, unsigned argc, JS::Value *vp) {
     return lookupNative(cx, argc, vp, [](ZUVAutomatorChannel &c, const std::string &time) {
-        return c.playlistNodeAfterTimecode(time.c_str());
+        return c.scripts().playlistNodeAfterTimecode(time.c_str());
     });
 }
 
@@ -115,8 +116,8 @@ bool nodeXMLWithId(JSContext *cx, unsigned argc, JS::Value *vp) {
     ZUV_SCRIPT_NATIVE_PROLOGUE;
     const std::optional<std::string> id = stringArgument(cx, args, 0);
     if (!id) return true;
-    returnText(cx, args, channel->readForScript([&]() -> std::optional<std::string> {
-        const ZUVProjectNode::Ptr node = channel->nodeWithId(id->c_str());
+    returnText(cx, args, channel->scripts().readForScript([&]() -> std::optional<std::string> {
+        const ZUVProjectNode::Ptr node = channel->scripts().nodeWithId(id->c_str());
         return node ? std::optional<std::string>(node->encodeToXML()->XMLString()) : std::nullopt;
     }));
     return true;
@@ -124,7 +125,7 @@ bool nodeXMLWithId(JSContext *cx, unsigned argc, JS::Value *vp) {
 
 template <typename Find> bool liveFolderNative(JSContext *cx, unsigned argc, JS::Value *vp, Find find) {
     ZUV_SCRIPT_NATIVE_PROLOGUE;
-    returnText(cx, args, channel->readForScript([&]() -> std::optional<std::string> {
+    returnText(cx, args, channel->scripts().readForScript([&]() -> std::optional<std::string> {
         const ZUVProjectNode::Ptr node = find(*channel);
         return node ? std::optional<std::string>(node->uid()) : std::nullopt;
     }));
@@ -132,17 +133,19 @@ template <typename Find> bool liveFolderNative(JSContext *cx, unsigned argc, JS:
 }
 
 bool realtimeContentsNode(JSContext *cx, unsigned argc, JS::Value *vp) {
-    return liveFolderNative(cx, argc, vp, [](ZUVAutomatorChannel &c) { return c.realtimeContentsNode(); });
+    return liveFolderNative(cx, argc, vp,
+                            [](ZUVAutomatorChannel &c) { return c.scripts().realtimeContentsNode(); });
 }
 
 bool realtimeScheduleNode(JSContext *cx, unsigned argc, JS::Value *vp) {
-    return liveFolderNative(cx, argc, vp, [](ZUVAutomatorChannel &c) { return c.realtimeScheduleNode(); });
+    return liveFolderNative(cx, argc, vp,
+                            [](ZUVAutomatorChannel &c) { return c.scripts().realtimeScheduleNode(); });
 }
 
 bool enableEngineStatusMessages(JSContext *cx, unsigned argc, JS::Value *vp) {
     ZUV_SCRIPT_NATIVE_PROLOGUE;
     if (args.length() < 1) return true;
-    channel->setSendEngineStatusToScript(JS::ToBoolean(args[0]));
+    channel->status().setSendEngineStatusToScript(JS::ToBoolean(args[0]));
     return true;
 }
 
@@ -157,7 +160,7 @@ bool playNodeXMLFromPath(JSContext *cx, unsigned argc, JS::Value *vp) {
         JS_ClearPendingException(cx);
         return true;
     }
-    const ZUVProjectNode::Ptr play = channel->playNodeFromPath(*path, *prefix, live, action);
+    const ZUVProjectNode::Ptr play = channel->scripts().playNodeFromPath(*path, *prefix, live, action);
     returnText(cx, args, play ? std::optional<std::string>(play->encodeToXML()->XMLString()) : std::nullopt);
     return true;
 }

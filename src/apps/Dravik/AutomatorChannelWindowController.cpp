@@ -362,7 +362,7 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
         clientsTab_->clientAddRegisteredButton().setProperty(
             "imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
     }
-    summaryTab_->summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
+    summaryTab_->summarySelectEngine(channel ? channel->engineRoles().primaryEngine() : nullptr);
     summaryTab_->updateSummaryChannelStatus();
     updateChannelDiagnostics();
     generalTab_->showMasterTimecodeOffset();
@@ -518,7 +518,7 @@ int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTab
     if (&table == channelRepositoryTable_) return int(channel->repositories().size());
     if (&table == &clientsTab_->clientRegisteredTable())
         return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
-    if (&table == decodingTable_) return int(channel->decodeCodecs().size());
+    if (&table == decodingTable_) return int(channel->decodeStrategies().decodeCodecs().size());
     if (&table == eventsTab_->eventSettings().table) return int(channel->events().size());
     return 0;
 }
@@ -595,7 +595,7 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
         connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
                 [this, view = &cell](const QString &text) { generalTab_->trackSetName(view, text); });
     } else if (identifier == "infinite") {
-        if (track == channel.easFXTrack() || track == channel.easAudioTrack()) {
+        if (track == channel.eas().easFXTrack() || track == channel.eas().easAudioTrack()) {
             cell.popupButton()->addItem("Reserved for EAS alerts");
             cell.popupButton()->setEnabled(false);
         } else if (track->identifier().starts_with("g")) {
@@ -763,8 +763,8 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         const std::vector<ZUVEventDeviceSetting::Ptr> settings = channel->events();
         if (index < settings.size() && identifier == "protocol") cell->setText(qs(settings[index]->protocolString()));
         if (index < settings.size() && identifier == "description") cell->setText(qs(settings[index]->description()));
-    } else if (&table == decodingTable_ && index < channel->decodeCodecs().size()) {
-        const ZUVAutomatorChannel::Codec &codec = channel->decodeCodecs()[index];
+    } else if (&table == decodingTable_ && index < channel->decodeStrategies().decodeCodecs().size()) {
+        const ZUVAutomatorChannel::Codec &codec = channel->decodeStrategies().decodeCodecs()[index];
         if (identifier == "name") {
             cell->setText(qs(codec.name));
         } else if (identifier == "strategy") {

@@ -92,7 +92,8 @@ void AutomatorChannelWindowEngines::engineMenuForChannel(ZUVAutomatorChannel &ch
     // An engine serving the other role on some track is not offered.
     for (size_t i = 0; i < engines.size(); ++i)
         setItemHidden(popup, int(i) + 1,
-                      isMaster ? channel.isSlaveEngine(*engines[i]) : channel.isMasterEngine(*engines[i]));
+                      isMaster ? channel.engineRoles().isSlaveEngine(*engines[i])
+                               : channel.engineRoles().isMasterEngine(*engines[i]));
     const auto commandIndex = [&](int tag) { return popup.findData(tag, kTagRole); };
     if (engine) {
         popup.setCurrentIndex(std::max(0, popup.findText(QString::fromStdString(engine->name()))));

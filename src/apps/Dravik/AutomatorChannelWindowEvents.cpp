@@ -256,8 +256,8 @@ QWidget *AutomatorChannelWindowEvents::buildMOSSettings() {
     m.reset = new QPushButton("Reset");
     m.reset->setObjectName("mosResetServer");
     connect(m.reset, &QPushButton::clicked, this, [this] {
-        if (window_.selectedChannel() && window_.selectedChannel()->mos())
-            window_.selectedChannel()->mos()->setResetServer(true);
+        if (window_.selectedChannel() && window_.selectedChannel()->scripts().mos())
+            window_.selectedChannel()->scripts().mos()->setResetServer(true);
     });
     m.startStop = new QPushButton;
     m.startStop->setObjectName("mosStartStop");
@@ -431,14 +431,15 @@ void AutomatorChannelWindowEvents::enableEAS() {
                 0, nullptr);
             return;
         }
-        channel->setEASServer(ZUVEASServer::serverWithMessagePort(4099, 4100, zuv::folders::expandTildeInPath("~/Documents")));
-        channel->setEASTemplateName(std::string("EAS.qtz"));
-        channel->setEASMasterVolume(0.0);
+        channel->eas().setEASServer(
+            ZUVEASServer::serverWithMessagePort(4099, 4100, zuv::folders::expandTildeInPath("~/Documents")));
+        channel->eas().setEASTemplateName(std::string("EAS.qtz"));
+        channel->eas().setEASMasterVolume(0.0);
     } else {
-        channel->stopEAS();
+        channel->eas().stopEAS();
     }
     updateEASStatus();
-    if (channel->easServer())
+    if (channel->eas().easServer())
         configureEAS();
     else
         window_.tracksTable().reloadData();
@@ -446,7 +447,7 @@ void AutomatorChannelWindowEvents::enableEAS() {
 
 void AutomatorChannelWindowEvents::configureEAS() {
     ZUVAutomatorChannel *channel = window_.selectedChannel().get();
-    if (!channel || !channel->easServer()) return;
+    if (!channel || !channel->eas().easServer()) return;
     EASPanel &p = eas_;
     p.fxLayer->clear();
     p.audioLayer->clear();
@@ -459,45 +460,45 @@ void AutomatorChannelWindowEvents::configureEAS() {
         const int index = track ? popup->findText(QString::fromStdString(track->name())) : -1;
         popup->setCurrentIndex(index >= 0 ? index : 0);
     };
-    select(p.fxLayer, channel->easFXTrack());
-    select(p.audioLayer, channel->easAudioTrack());
-    const ZUVEASServer &server = *channel->easServer();
+    select(p.fxLayer, channel->eas().easFXTrack());
+    select(p.audioLayer, channel->eas().easAudioTrack());
+    const ZUVEASServer &server = *channel->eas().easServer();
     p.messagePort->setValue(server.messagePort());
     p.dataPort->setValue(server.dataPort());
     p.verboseLogging->setChecked(server.verboseLogging());
     p.saveAlerts->setChecked(server.saveAlerts());
     p.dataPath->setText(QString::fromStdString(server.dataPath()));
-    p.templateName->setText(QString::fromStdString(channel->easTemplateName().value_or("")));
-    p.masterVolume->setValue(channel->easMasterVolume());
+    p.templateName->setText(QString::fromStdString(channel->eas().easTemplateName().value_or("")));
+    p.masterVolume->setValue(channel->eas().easMasterVolume());
     window_.beginSheet(*p.panel);
 }
 
 void AutomatorChannelWindowEvents::easSheetDidEnd(int returnCode) {
     ZUVAutomatorChannel *channel = window_.selectedChannel().get();
-    if (returnCode != 1 || !channel || !channel->easServer()) return;
+    if (returnCode != 1 || !channel || !channel->eas().easServer()) return;
     const EASPanel &p = eas_;
-    ZUVEASServer &server = *channel->easServer();
+    ZUVEASServer &server = *channel->eas().easServer();
     server.setMessagePort(p.messagePort->value());
     server.setDataPort(p.dataPort->value());
     server.setVerboseLogging(p.verboseLogging->isChecked());
     server.setSaveAlerts(p.saveAlerts->isChecked());
     server.setDataPath(p.dataPath->text().toStdString());
-    channel->setEASTemplateName(p.templateName->text().toStdString());
-    channel->setEASMasterVolume(p.masterVolume->value());
+    channel->eas().setEASTemplateName(p.templateName->text().toStdString());
+    channel->eas().setEASMasterVolume(p.masterVolume->value());
     for (const ZUVAutomatorTrack::Ptr &track : channel->tracks()) {
         const QString name = QString::fromStdString(track->name());
         if (name == p.fxLayer->currentText())
-            channel->setEASFXTrack(track);
+            channel->eas().setEASFXTrack(track);
         else if (name == p.audioLayer->currentText())
-            channel->setEASAudioTrack(track);
+            channel->eas().setEASAudioTrack(track);
     }
     window_.tracksTable().reloadData();
     updateEASStatus();
-    channel->startEAS();
+    channel->eas().startEAS();
 }
 
 void AutomatorChannelWindowEvents::simulateEAS() {
-    if (!window_.selectedChannel() || !window_.selectedChannel()->easServer()) return;
+    if (!window_.selectedChannel() || !window_.selectedChannel()->eas().easServer()) return;
     QFileDialog panel(&window_);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setWindowTitle("Simulate EAS Alert");
@@ -505,13 +506,13 @@ void AutomatorChannelWindowEvents::simulateEAS() {
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setNameFilter("*.bin");
     if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-    window_.selectedChannel()->easServer()->simulateMessageWithFile(
+    window_.selectedChannel()->eas().easServer()->simulateMessageWithFile(
         panel.selectedFiles().front().toStdString());
 }
 
 void AutomatorChannelWindowEvents::updateEASStatus() {
     const bool withChannel = window_.authorized() && window_.selectedChannel();
-    const bool hasServer = window_.selectedChannel() && window_.selectedChannel()->easServer();
+    const bool hasServer = window_.selectedChannel() && window_.selectedChannel()->eas().easServer();
     events_.easEnable->setChecked(hasServer);
     events_.easEnable->setEnabled(withChannel && !hasServer);
     events_.easConfigure->setEnabled(withChannel && hasServer);
@@ -521,7 +522,8 @@ void AutomatorChannelWindowEvents::updateEASStatus() {
 // ---- the newsroom gateway ----
 
 void AutomatorChannelWindowEvents::showMOSSettings() {
-    const ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
+    const ZUVAutomatorMOS *mos =
+        window_.selectedChannel() ? window_.selectedChannel()->scripts().mos().get() : nullptr;
     const MOSSettings &m = mos_;
     const auto text = [](QLineEdit *edit, const std::string &value) { edit->setText(QString::fromStdString(value)); };
     const auto number = [](QLineEdit *edit, uint32_t value) { edit->setText(QString::number(value)); };
@@ -546,7 +548,8 @@ void AutomatorChannelWindowEvents::showMOSSettings() {
 }
 
 void AutomatorChannelWindowEvents::saveMOSSettings() {
-    ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
+    ZUVAutomatorMOS *mos =
+        window_.selectedChannel() ? window_.selectedChannel()->scripts().mos().get() : nullptr;
     if (!mos) return;
     const MOSSettings &m = mos_;
     const auto text = [](const QLineEdit *edit) { return edit->text().toStdString(); };
@@ -570,7 +573,8 @@ void AutomatorChannelWindowEvents::saveMOSSettings() {
 }
 
 void AutomatorChannelWindowEvents::mosStartStop() {
-    ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
+    ZUVAutomatorMOS *mos =
+        window_.selectedChannel() ? window_.selectedChannel()->scripts().mos().get() : nullptr;
     if (!mos) return;
     if (mos->isRunning())
         mos->stop();
@@ -581,7 +585,8 @@ void AutomatorChannelWindowEvents::mosStartStop() {
 
 void AutomatorChannelWindowEvents::updateMOSStatus() {
     const MOSSettings &m = mos_;
-    const ZUVAutomatorMOS *mos = window_.selectedChannel() ? window_.selectedChannel()->mos().get() : nullptr;
+    const ZUVAutomatorMOS *mos =
+        window_.selectedChannel() ? window_.selectedChannel()->scripts().mos().get() : nullptr;
     const bool running = mos && mos->isRunning();
     const bool editable =
         window_.authorized() && window_.selectedChannel() && !window_.selectedChannel()->isOffline();

@@ -160,7 +160,7 @@ void AutomatorChannelWindowFormat::configureChannelFormat(QWidget *sender) {
     selectTag(*f.graphicEngine, channel.graphicEngine());
     f.lowLatency->setChecked(channel.lowLatencyPlayout());
     f.interlacedAwareScaling->setChecked(channel.interlacedAwareScaling());
-    const ZUVAutomatorEngine::Ptr primary = channel.primaryEngine();
+    const ZUVAutomatorEngine::Ptr primary = channel.engineRoles().primaryEngine();
     f.proxyWidth->setText(primary ? QString::number(primary->proxyWidth()) : QString());
     f.proxyHeight->setText(primary ? QString::number(primary->proxyHeight()) : QString());
     for (QWidget *control : std::initializer_list<QWidget *>{f.proxyWidth, f.proxyHeight, f.proxyPreserveAspect})
@@ -356,9 +356,9 @@ void AutomatorChannelWindowFormat::changeChannelFrameRateAlertDidEnd(int64_t ret
 void AutomatorChannelWindowFormat::changeDecode(QComboBox *sender) {
     const int row = window_.decodingTable().rowForView(sender);
     if (row < 0 || !window_.selectedChannel() ||
-        size_t(row) >= window_.selectedChannel()->decodeCodecs().size())
+        size_t(row) >= window_.selectedChannel()->decodeStrategies().decodeCodecs().size())
         return;
-    const ZUVAutomatorChannel::Codec codec = window_.selectedChannel()->decodeCodecs()[size_t(row)];
-    window_.selectedChannel()->setCodecDecodeStrategy(codec, sender->currentData().toInt());
+    const ZUVAutomatorChannel::Codec codec = window_.selectedChannel()->decodeStrategies().decodeCodecs()[size_t(row)];
+    window_.selectedChannel()->decodeStrategies().setCodecDecodeStrategy(codec, sender->currentData().toInt());
     window_.selectedChannel()->saveConfig();
 }

@@ -215,8 +215,9 @@ void AutomatorChannelWindowGeneral::channelBackupSelect(QObject *sender) {
 void AutomatorChannelWindowGeneral::defaultGapPlaylistSelect(QObject *sender) {
     ZUVAutomatorChannel *channel = window_.selectedChannel().get();
     if (!channel) return;
-    optionalPathSelect(sender, general_.gapPlaylist, general_.gapPlaylistPath, false, {"xml"},
-                       [channel](const auto &path) { channel->setDefaultGapPlaylistPath(path); });
+    optionalPathSelect(
+        sender, general_.gapPlaylist, general_.gapPlaylistPath, false, {"xml"},
+        [channel](const auto &path) { channel->placeholders().setDefaultGapPlaylistPath(path); });
 }
 
 void AutomatorChannelWindowGeneral::customScriptSelect(QObject *sender) {

@@ -233,7 +233,7 @@ void AutomatorChannelWindowPlaylists::debugExecuteRequest() {
     if (window_.runPanel(panel) != QDialog::Accepted) return;
     for (const QString &file : panel.selectedFiles())
         if (const std::optional<std::string> text = zuv::readFileBytes(file.toStdString()))
-            window_.selectedChannel()->executeRequestWithString(*text);
+            window_.selectedChannel()->scripts().executeRequestWithString(*text);
 }
 
 void AutomatorChannelWindowPlaylists::debugReplayHistory(int tag) {

@@ -140,7 +140,8 @@ void AutomatorChannelWindowWorkflows::buildWorkflowSheets() {
     w.standardOk = new QPushButton("Done");
     w.standardOk->setObjectName("workflowStandardOk");
     w.standardOk->setProperty("tag", 1);
-    connect(w.standardOk, &QPushButton::clicked, this, [this] { finshedStandardWorkflow(workflows_.standardOk); });
+    connect(w.standardOk, &QPushButton::clicked, this,
+            [this] { finshedStandardWorkflow(workflows_.standardOk); });
     standard->addWidget(w.standardOk, 0, Qt::AlignRight);
     connect(w.standardPanel, &QDialog::rejected, this, [this] {
         if (workflows_.standardPanel->result() != 1) standardWorkflowSheetDidEnd(0);
@@ -171,7 +172,7 @@ void AutomatorChannelWindowWorkflows::buildWorkflowSheets() {
 // ---- the outline ----
 
 void AutomatorChannelWindowWorkflows::reloadWorkflowsOutline() {
-    outlineWorkflows_ = window_.selectedChannel() ? window_.selectedChannel()->workflows()
+    outlineWorkflows_ = window_.selectedChannel() ? window_.selectedChannel()->channelWorkflows().workflows()
                                                   : std::vector<ZUVAutomatorWorkflow::Ptr>();
     // Under each workflow, its daemon's workflows as the daemon has loaded them.
     outlineChildren_.assign(outlineWorkflows_.size(), {});
@@ -217,8 +218,8 @@ void AutomatorChannelWindowWorkflows::addWorkflow(QObject *sender) {
         panel.setLabelText(QFileDialog::Accept, "Open");
         panel.setNameFilters({"Workflow projects (*.ocp)", "All files (*)"});
         if (window_.runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
-        window_.selectedChannel()->addWorkflowWithFile(panel.selectedFiles().first().toStdString(),
-                                                       std::nullopt, kProjectFileWorkflowFlags);
+        window_.selectedChannel()->channelWorkflows().addWorkflowWithFile(
+            panel.selectedFiles().first().toStdString(), std::nullopt, kProjectFileWorkflowFlags);
         reloadWorkflowsOutline();
         return;
     }
@@ -241,9 +242,9 @@ void AutomatorChannelWindowWorkflows::addRemoteWorkflowSheetDidEnd(int64_t retur
     workflows_.remotePanel->setResult(1);
     workflows_.remotePanel->hide();
     if (returnCode != 1 || !window_.selectedChannel()) return;
-    window_.selectedChannel()->addWorkflowWithRemoteHost(workflows_.remoteHost->text().toStdString(),
-                                                         workflows_.remotePort->text().toInt(),
-                                                         kRemoteWorkflowFlags);
+    window_.selectedChannel()->channelWorkflows().addWorkflowWithRemoteHost(
+        workflows_.remoteHost->text().toStdString(), workflows_.remotePort->text().toInt(),
+        kRemoteWorkflowFlags);
     reloadWorkflowsOutline();
 }
 
@@ -265,7 +266,7 @@ void AutomatorChannelWindowWorkflows::enableStandardWorkflow(QObject *sender) {
     if (tag != FailOverKind && tag != RESTKind) return; // the controls stay disabled until the time-out
     const bool current = tag == RESTKind ? window_.selectedChannel()->restEnabled()
                                          : window_.selectedChannel()->failoverEnabled();
-    window_.selectedChannel()->enableStandardWorkflow(tag, !current);
+    window_.selectedChannel()->channelWorkflows().enableStandardWorkflow(tag, !current);
 }
 
 void AutomatorChannelWindowWorkflows::configureStandardWorkflow(QObject *sender) {
@@ -577,7 +578,7 @@ void AutomatorChannelWindowWorkflows::deleteItemsInOutlineView(AutomatorOutline 
         [this](int64_t code) {
             const std::vector<int> selected = window_.workflowsOutline().selectedTopLevelRows();
             if (code != 0 || !window_.selectedChannel() || selected.empty()) return;
-            window_.selectedChannel()->removeWorkflowsAtIndexes(
+            window_.selectedChannel()->channelWorkflows().removeWorkflowsAtIndexes(
                 std::vector<size_t>(selected.begin(), selected.end()));
             reloadWorkflowsOutline();
         });

@@ -329,7 +329,7 @@ TEST_F(AutomatorTest, CleanUpLetsGoOfTheWatchFolderGapPlaylistAndScriptWhileTheS
     channel->setPort(0);
     ASSERT_TRUE(channel->start());
     ASSERT_TRUE(channel->isWatching());
-    ASSERT_TRUE(channel->defaultGapPlaylist());
+    ASSERT_TRUE(channel->placeholders().defaultGapPlaylist());
     ASSERT_EQ(channel->customScriptPath(), script);
 
     // A save asked for on the main loop while the channel stops (its thread
@@ -352,7 +352,7 @@ TEST_F(AutomatorTest, CleanUpLetsGoOfTheWatchFolderGapPlaylistAndScriptWhileTheS
     EXPECT_FALSE(channel->watchFolder());
     EXPECT_FALSE(channel->isWatching());
     EXPECT_FALSE(channel->defaultGapPlaylistPath());
-    EXPECT_FALSE(channel->defaultGapPlaylist());
+    EXPECT_FALSE(channel->placeholders().defaultGapPlaylist());
     EXPECT_FALSE(channel->customScriptPath());
     const std::string saved = zuv::test::readFile(bundle("A") + "/config.xml");
     for (const std::string &path : paths) EXPECT_NE(saved.find(path), std::string::npos) << path;

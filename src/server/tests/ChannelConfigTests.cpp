@@ -64,10 +64,10 @@ TEST_F(ChannelConfigTest, ReadDefaultsOfADocumentWithOnlyTheChannelType) {
         EXPECT_EQ(channel->liveInputConfiguration(), 1);
         EXPECT_EQ(channel->smpteColorCorrection(), 0);
         EXPECT_EQ(channel->uid().size(), 36u);
-        ASSERT_EQ(channel->decodeCodecs().size(), 7u);
-        EXPECT_EQ(channel->decodeCodecs()[0].name, "H.264");
-        EXPECT_EQ(channel->decodeCodecs()[0].fourcc, 0x61766331u); // 'avc1'
-        for (const auto &codec : channel->decodeCodecs()) EXPECT_EQ(codec.strategy, c.strategy);
+        ASSERT_EQ(channel->decodeStrategies().decodeCodecs().size(), 7u);
+        EXPECT_EQ(channel->decodeStrategies().decodeCodecs()[0].name, "H.264");
+        EXPECT_EQ(channel->decodeStrategies().decodeCodecs()[0].fourcc, 0x61766331u); // 'avc1'
+        for (const auto &codec : channel->decodeStrategies().decodeCodecs()) EXPECT_EQ(codec.strategy, c.strategy);
         channel->cleanUp();
     }
 }
@@ -132,7 +132,7 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
                         "<clients><client><clientType>5</clientType></client></clients><workflows><project flags=\"260\" host=\"127.0.0.1\" port=\"1\"/></workflows>"
                         "<events><deviceSetting/></events><asRunLog><enabled>T</enabled></asRunLog><mos><mosID>N1</mosID></mos>"
                         "<defaultGapMovie><node/></defaultGapMovie><last/></channel>");
-    channel->setEASMasterVolume(0.5);
+    channel->eas().setEASMasterVolume(0.5);
     ASSERT_TRUE(channel->save());
     const std::string text = saved();
     // the unknown elements first, in their order, then the settings, then the records
@@ -160,14 +160,14 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
 TEST_F(ChannelConfigTest, DecodeTableEntriesAndStrategies) {
     auto channel = open("<channel><decode><codec fourcc=\"1\" name=\"One\"/><codec fourcc=\"2\" name=\"Two\" strategy=\"2\"/>"
                         "</decode></channel>");
-    ASSERT_EQ(channel->decodeCodecs().size(), 2u);
-    EXPECT_EQ(channel->decodeCodecs()[0].strategy, 0); // no strategy: a separate decoder process
-    const ZUVAutomatorChannel::Codec two = channel->decodeCodecs()[1];
-    channel->setCodecDecodeStrategy(two, 1);
-    EXPECT_EQ(channel->decodeCodecs()[1].strategy, 1);
-    EXPECT_EQ(channel->decodeCodecs()[1].name, "Two");
-    channel->setCodecDecodeStrategy({9, "None", 0}, 3);
-    EXPECT_EQ(channel->encodeDecodeStrategiesToXML()->XMLString(),
+    ASSERT_EQ(channel->decodeStrategies().decodeCodecs().size(), 2u);
+    EXPECT_EQ(channel->decodeStrategies().decodeCodecs()[0].strategy, 0); // no strategy: a separate decoder process
+    const ZUVAutomatorChannel::Codec two = channel->decodeStrategies().decodeCodecs()[1];
+    channel->decodeStrategies().setCodecDecodeStrategy(two, 1);
+    EXPECT_EQ(channel->decodeStrategies().decodeCodecs()[1].strategy, 1);
+    EXPECT_EQ(channel->decodeStrategies().decodeCodecs()[1].name, "Two");
+    channel->decodeStrategies().setCodecDecodeStrategy({9, "None", 0}, 3);
+    EXPECT_EQ(channel->decodeStrategies().encodeDecodeStrategiesToXML()->XMLString(),
               "<decode><codec fourcc=\"1\" name=\"One\" strategy=\"0\"/><codec fourcc=\"2\" name=\"Two\" strategy=\"1\"/></decode>");
 }
 
@@ -363,7 +363,8 @@ TEST_F(ChannelConfigTest, ANewChannelsEngineDrawsItsGraphicLayersOverItsVideoInL
     auto channel = ZUVAutomatorChannel::initWithPath(*made, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(channel);
     ASSERT_EQ(channel->engines().size(), 1u);
-    const std::vector<std::string> drawn = channel->tracksForAutomatorEngine(*channel->engines()[0]);
+    const std::vector<std::string> drawn =
+        channel->engineRoles().tracksForAutomatorEngine(*channel->engines()[0]);
     const auto at = [&](const char *identifier) {
         return std::find(drawn.begin(), drawn.end(), identifier) - drawn.begin();
     };

@@ -50,7 +50,7 @@ class ChannelEASTest : public ::testing::Test {
                        "</dataPath><audioTrack>a1</audioTrack><fxTrack>g0</fxTrack><masterVolume>0.5</masterVolume></eas>");
         ASSERT_TRUE(channel);
         channel->setFormat("HD 1080i50");
-        channel->setEASReaderFactory(
+        channel->eas().setEASReaderFactory(
             [this](const std::string &path) -> std::unique_ptr<ZUVProjectAttributeReader> {
                 if (path.size() > 4 && path.ends_with(".wav") && std::filesystem::exists(path))
                     return std::make_unique<SizedAudioReader>(path);
@@ -92,8 +92,10 @@ class ChannelEASTest : public ::testing::Test {
         EXPECT_TRUE(made->saveData());
         return made;
     }
-    std::vector<ZUVProjectNode::Ptr> &audioNodes() { return channel->easAudioTrack()->scheduledNodes(); }
-    std::vector<ZUVProjectNode::Ptr> &graphicNodes() { return channel->easFXTrack()->scheduledNodes(); }
+    std::vector<ZUVProjectNode::Ptr> &audioNodes() {
+        return channel->eas().easAudioTrack()->scheduledNodes();
+    }
+    std::vector<ZUVProjectNode::Ptr> &graphicNodes() { return channel->eas().easFXTrack()->scheduledNodes(); }
     double secondsAfterNow(const ZUVProjectNode &node) const {
         return node.startTime()->differenceInSecondsTo(TC::withDate(now));
     }
@@ -107,13 +109,13 @@ class ChannelEASTest : public ::testing::Test {
 } // namespace
 
 TEST_F(ChannelEASTest, TheEASElementMakesTheServerTracksAndTemplate) {
-    ASSERT_TRUE(channel->easServer());
-    EXPECT_TRUE(channel->easServer()->isRunning());
-    EXPECT_EQ(channel->easServer()->delegate(), channel.get());
-    EXPECT_EQ(channel->easAudioTrack()->identifier(), "a1");
-    EXPECT_EQ(channel->easFXTrack()->identifier(), "g0");
-    EXPECT_EQ(channel->easTemplateName(), "EAS.qtz");
-    EXPECT_DOUBLE_EQ(channel->easMasterVolume(), 0.5);
+    ASSERT_TRUE(channel->eas().easServer());
+    EXPECT_TRUE(channel->eas().easServer()->isRunning());
+    EXPECT_EQ(channel->eas().easServer()->delegate(), channel.get());
+    EXPECT_EQ(channel->eas().easAudioTrack()->identifier(), "a1");
+    EXPECT_EQ(channel->eas().easFXTrack()->identifier(), "g0");
+    EXPECT_EQ(channel->eas().easTemplateName(), "EAS.qtz");
+    EXPECT_DOUBLE_EQ(channel->eas().easMasterVolume(), 0.5);
     // the template came from the resources; its inputs are the message keys with "_"
     ASSERT_TRUE(std::filesystem::exists(data() + "/EAS.qtz"));
     auto reader = channel->project()->readerForFile(data() + "/EAS.qtz", nullptr);
@@ -130,10 +132,10 @@ TEST_F(ChannelEASTest, TheEASElementMakesTheServerTracksAndTemplate) {
               std::string::npos)
         << saved;
 
-    channel->stopEAS();
-    EXPECT_FALSE(channel->easServer());
-    EXPECT_FALSE(channel->easAudioTrack());
-    EXPECT_FALSE(channel->easTemplateName());
+    channel->eas().stopEAS();
+    EXPECT_FALSE(channel->eas().easServer());
+    EXPECT_FALSE(channel->eas().easAudioTrack());
+    EXPECT_FALSE(channel->eas().easTemplateName());
     ASSERT_TRUE(channel->save());
     EXPECT_EQ(zuv::test::readFile(configFile()).find("<eas>"), std::string::npos);
 }
@@ -142,7 +144,7 @@ TEST_F(ChannelEASTest, AnAlertWithoutTheWholeAudioPlaysItsPartsBackToBack) {
     const auto made = alert("A", 10, 60,
                             {{"EAS.AUDIO.FILE.PRE_ALERT", 2}, {"EAS.AUDIO.FILE.HEADER", 3}, {"EAS.AUDIO.FILE.ATTN", 4},
                              {"EAS.AUDIO.FILE.EOM", 5}, {"EAS.AUDIO.FILE.POST_ALERT", 6}});
-    channel->scheduleEASAlert(made);
+    channel->eas().scheduleEASAlert(made);
     ASSERT_EQ(audioNodes().size(), 5u);
     double expected = 10;
     for (const ZUVProjectNode::Ptr &node : audioNodes()) {
@@ -167,7 +169,7 @@ TEST_F(ChannelEASTest, AnAlertWithoutTheWholeAudioPlaysItsPartsBackToBack) {
 
     // the push hands both lists to the schedule query as the tracks' direct nodes
     ZUVProjectQuery query(channel->project(), TC::withDate(now), TC::withDate(now + 120), nullptr, 0);
-    channel->addEASNodesToQuery(query);
+    channel->eas().addEASNodesToQuery(query);
     const zuv::XMLNodePtr &playlist = query.performQuery();
     EXPECT_EQ(playlist->nodesForXPath("track[@id='a1']/node").size(), 5u) << playlist->XMLString();
     EXPECT_EQ(playlist->nodesForXPath("track[@id='g0']/node").size(), 1u);
@@ -175,15 +177,16 @@ TEST_F(ChannelEASTest, AnAlertWithoutTheWholeAudioPlaysItsPartsBackToBack) {
 }
 
 TEST_F(ChannelEASTest, TheWholeAudioWinsOverTheParts) {
-    channel->scheduleEASAlert(alert("B", 10, 30, {{"EAS.AUDIO.FILE", 7}, {"EAS.AUDIO.FILE.HEADER", 3}, {"EAS.AUDIO.FILE.EOM", 2}},
-                                    false));
+    channel->eas().scheduleEASAlert(
+        alert("B", 10, 30, {{"EAS.AUDIO.FILE", 7}, {"EAS.AUDIO.FILE.HEADER", 3}, {"EAS.AUDIO.FILE.EOM", 2}},
+              false));
     ASSERT_EQ(audioNodes().size(), 1u);
     EXPECT_NEAR(audioNodes()[0]->duration()->secondsSinceMidnight(), 7, 0.05);
     EXPECT_TRUE(graphicNodes().empty()) << "no translation, no graphic";
 }
 
 TEST_F(ChannelEASTest, AnAlertUnderWayStartsFiveSecondsFromNowAndKeepsItsLength) {
-    channel->scheduleEASAlert(alert("C", -20, 60, {{"EAS.AUDIO.FILE", 4}}));
+    channel->eas().scheduleEASAlert(alert("C", -20, 60, {{"EAS.AUDIO.FILE", 4}}));
     ASSERT_EQ(audioNodes().size(), 1u);
     EXPECT_NEAR(secondsAfterNow(*audioNodes()[0]), 5, 0.05);
     ASSERT_EQ(graphicNodes().size(), 1u);
@@ -193,40 +196,40 @@ TEST_F(ChannelEASTest, AnAlertUnderWayStartsFiveSecondsFromNowAndKeepsItsLength)
 
 TEST_F(ChannelEASTest, APastAlertSchedulesNothingAndLeavesWithTheNextCleanUp) {
     const auto past = alert("D", -100, 30, {{"EAS.AUDIO.FILE", 3}});
-    channel->scheduleEASAlert(past);
+    channel->eas().scheduleEASAlert(past);
     EXPECT_TRUE(audioNodes().empty());
     EXPECT_TRUE(graphicNodes().empty());
-    EXPECT_EQ(channel->easAlerts().size(), 1u);
+    EXPECT_EQ(channel->eas().easAlerts().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(data() + "/D-EAS.AUDIO.FILE.wav"));
-    channel->scheduleEASNodeFinished("not-an-eas-node");
-    EXPECT_TRUE(channel->easAlerts().empty());
+    channel->eas().scheduleEASNodeFinished("not-an-eas-node");
+    EXPECT_TRUE(channel->eas().easAlerts().empty());
     EXPECT_FALSE(std::filesystem::exists(data() + "/D-EAS.AUDIO.FILE.wav"));
 }
 
 TEST_F(ChannelEASTest, FinishedNodesRemoveOnlyTheirOwnAlertsFiles) {
-    channel->scheduleEASAlert(alert("E", 10, 30, {{"EAS.AUDIO.FILE", 3}}));
-    channel->scheduleEASAlert(alert("F", 10, 30, {{"EAS.AUDIO.FILE", 3}}, false));
+    channel->eas().scheduleEASAlert(alert("E", 10, 30, {{"EAS.AUDIO.FILE", 3}}));
+    channel->eas().scheduleEASAlert(alert("F", 10, 30, {{"EAS.AUDIO.FILE", 3}}, false));
     ASSERT_EQ(audioNodes().size(), 2u);
     ASSERT_EQ(graphicNodes().size(), 1u);
     const std::string eAudio = audioNodes()[0]->uid(), fAudio = audioNodes()[1]->uid(), eGraphic = graphicNodes()[0]->uid();
 
-    channel->scheduleEASNodeFinished(eAudio);
-    EXPECT_EQ(channel->easAlerts().size(), 2u) << "E still has its graphic";
-    channel->scheduleEASNodeFinished(fAudio);
-    ASSERT_EQ(channel->easAlerts().size(), 1u);
-    EXPECT_EQ(channel->easAlerts()[0]->messageValue("EAS.ID"), "E");
+    channel->eas().scheduleEASNodeFinished(eAudio);
+    EXPECT_EQ(channel->eas().easAlerts().size(), 2u) << "E still has its graphic";
+    channel->eas().scheduleEASNodeFinished(fAudio);
+    ASSERT_EQ(channel->eas().easAlerts().size(), 1u);
+    EXPECT_EQ(channel->eas().easAlerts()[0]->messageValue("EAS.ID"), "E");
     EXPECT_FALSE(std::filesystem::exists(data() + "/F-EAS.AUDIO.FILE.wav"));
     EXPECT_TRUE(std::filesystem::exists(data() + "/E-EAS.AUDIO.FILE.wav"));
-    channel->scheduleEASNodeFinished(eGraphic);
-    EXPECT_TRUE(channel->easAlerts().empty());
+    channel->eas().scheduleEASNodeFinished(eGraphic);
+    EXPECT_TRUE(channel->eas().easAlerts().empty());
     EXPECT_FALSE(std::filesystem::exists(data() + "/E-EAS.AUDIO.FILE.wav"));
     EXPECT_TRUE(std::filesystem::exists(data() + "/EAS.qtz")) << "the template stays";
 
     // an alert without an identifier never matches its nodes
-    channel->scheduleEASAlert(alert("", 10, 30, {{"EAS.AUDIO.FILE", 3}}));
+    channel->eas().scheduleEASAlert(alert("", 10, 30, {{"EAS.AUDIO.FILE", 3}}));
     ASSERT_EQ(audioNodes().size(), 1u);
-    channel->scheduleEASNodeFinished("unknown");
-    EXPECT_TRUE(channel->easAlerts().empty());
+    channel->eas().scheduleEASNodeFinished("unknown");
+    EXPECT_TRUE(channel->eas().easAlerts().empty());
     EXPECT_EQ(audioNodes().size(), 1u);
 }
 
@@ -234,7 +237,7 @@ TEST_F(ChannelEASTest, MissingFilesAreSkippedAndTheAudioStillPlays) {
     std::filesystem::remove(data() + "/EAS.qtz");
     auto made = alert("G", 10, 30, {{"EAS.AUDIO.FILE.HEADER", 3}, {"EAS.AUDIO.FILE.EOM", 2}});
     made->setMessageValue("EAS.AUDIO.FILE.ATTN", "nothing.txt"); // no reader for it: skipped without a gap
-    channel->scheduleEASAlert(made);
+    channel->eas().scheduleEASAlert(made);
     ASSERT_EQ(audioNodes().size(), 2u);
     EXPECT_NEAR(secondsAfterNow(*audioNodes()[1]), 13, 0.05);
     EXPECT_TRUE(graphicNodes().empty());
@@ -242,7 +245,7 @@ TEST_F(ChannelEASTest, MissingFilesAreSkippedAndTheAudioStillPlays) {
 
 TEST_F(ChannelEASTest, AnAlertFromTheListenersReachesTheTracks) {
     ASSERT_TRUE(channel->start());
-    const ZUVEASServer::Ptr &server = channel->easServer();
+    const ZUVEASServer::Ptr &server = channel->eas().easServer();
     ASSERT_TRUE(zuv::test::waitUntil([&] { return server->boundDataPort() != 0 && server->boundMessagePort() != 0; }));
     ZUVEASAlert::Ptr made = alert("H", 10, 30, {{"EAS.AUDIO.FILE", 3}});
     std::filesystem::remove(data() + "/H-EAS.AUDIO.FILE.wav");

@@ -59,10 +59,12 @@ TEST_F(ChannelEngineRolesTest, PrimaryEngineSharedStatusAndDiagnostics) {
     ASSERT_TRUE(waitForStatus(recordA, ZUVAutomatorEngine::ConfigurationError));
     ASSERT_TRUE(waitForStatus(recordB, ZUVAutomatorEngine::Playing));
     ASSERT_TRUE(waitForStatus(recordC, ZUVAutomatorEngine::Playing));
-    EXPECT_EQ(channel->primaryEngine(), recordC);
-    EXPECT_FALSE(channel->allEnginesHaveSameStatus(ZUVAutomatorEngine::Playing));
-    EXPECT_TRUE(channel->isMasterOrSlaveOperatingAsMasterEngineOnTrack(*recordB, channel->trackWithIdentifier("v0")));
-    EXPECT_FALSE(channel->isMasterOrSlaveOperatingAsMasterEngineOnTrack(*recordB, channel->trackWithIdentifier("g0")));
+    EXPECT_EQ(channel->engineRoles().primaryEngine(), recordC);
+    EXPECT_FALSE(channel->engineRoles().allEnginesHaveSameStatus(ZUVAutomatorEngine::Playing));
+    EXPECT_TRUE(channel->engineRoles().isMasterOrSlaveOperatingAsMasterEngineOnTrack(
+        *recordB, channel->trackWithIdentifier("v0")));
+    EXPECT_FALSE(channel->engineRoles().isMasterOrSlaveOperatingAsMasterEngineOnTrack(
+        *recordB, channel->trackWithIdentifier("g0")));
 
     // Only the primary engine is asked for diagnostics.
     ASSERT_TRUE(b.waitFor("enablediagnostics 0,0") && c.waitFor("enablediagnostics 0,0"));
@@ -80,7 +82,7 @@ TEST_F(ChannelEngineRolesTest, PrimaryEngineSharedStatusAndDiagnostics) {
     auto second = open("<redundancyMode>1</redundancyMode>" + track("g0", "C") + track("v0", "A", "B") + engines);
     ASSERT_TRUE(waitForStatus(second->engineWithUID("B"), ZUVAutomatorEngine::Playing));
     ASSERT_TRUE(waitForStatus(second->engineWithUID("A"), ZUVAutomatorEngine::ConfigurationError));
-    EXPECT_EQ(second->primaryEngine(), second->engineWithUID("B"));
+    EXPECT_EQ(second->engineRoles().primaryEngine(), second->engineWithUID("B"));
     second->cleanUp();
 }
 
@@ -89,8 +91,8 @@ TEST_F(ChannelEngineRolesTest, SharedStatusTestsTheSlaveOnlyBehindAMasterWithTha
     auto channel = open(track("v0", "A", "B") + track("g0", "C") + "<clients>" + engine("A", 1) + engine("B", 1) +
                             engine("C", 1) + "</clients>",
                         nullptr, false);
-    EXPECT_TRUE(channel->allEnginesHaveSameStatus(ZUVAutomatorEngine::Playing));
-    EXPECT_EQ(channel->primaryEngine(), channel->engineWithUID("C"));
+    EXPECT_TRUE(channel->engineRoles().allEnginesHaveSameStatus(ZUVAutomatorEngine::Playing));
+    EXPECT_EQ(channel->engineRoles().primaryEngine(), channel->engineWithUID("C"));
     EXPECT_FALSE(channel->engineWithUID(std::nullopt));
 
     // A master is made ready in every mode, its slave only in redundancy mode 1.
@@ -116,7 +118,8 @@ TEST_F(ChannelEngineRolesTest, NodeReportsAreHeardOnceFromTheEngineThatCarriesTh
     // The reports the status relay takes as the track's, as "playingNode A".
     std::mutex relayedMutex;
     std::vector<std::string> relayed;
-    channel->setWorkflowEventObserver([&](const std::string &name, const zuv::Value::Dictionary &arguments) {
+    channel->status().setWorkflowEventObserver([&](const std::string &name,
+                                                   const zuv::Value::Dictionary &arguments) {
         const zuv::XMLNodePtr report = name == "onNodeEvent" ? zuv::parseXML(arguments.at("nodeEvent").toString()) : nullptr;
         std::lock_guard lock(relayedMutex);
         if (report) relayed.push_back(report->name() + " " + *report->attribute("id"));
@@ -169,7 +172,7 @@ TEST_F(ChannelEngineRolesTest, NodeReportsAreHeardOnceFromTheEngineThatCarriesTh
         EXPECT_EQ(relayed, step.heard) << "the relay takes what the clients hear";
         relayed.clear();
     }
-    channel->setWorkflowEventObserver(nullptr);
+    channel->status().setWorkflowEventObserver(nullptr);
     channel->cleanUp();
 }
 

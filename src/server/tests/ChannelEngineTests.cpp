@@ -73,7 +73,7 @@ TEST_F(ChannelEngineTest, FromConnectToPlay) {
         "timeOffset 3",
         "resync T,4",
         "asRunLog <asRunLog/>",
-        "decodeStrategies " + channel->encodeDecodeStrategiesToXML()->XMLString(),
+        "decodeStrategies " + channel->decodeStrategies().encodeDecodeStrategiesToXML()->XMLString(),
         "tracks g0F,v0T",
         "infiniteTrack g0 /gfx/logo.qtz",
         "play",
@@ -300,18 +300,22 @@ TEST_F(ChannelEngineTest, RolesFollowTheTracks) {
     ASSERT_EQ(channel->engines().size(), 2u);
     const auto master = channel->engines()[0], slave = channel->engines()[1];
     channel->trackWithIdentifier("v0")->setSlaveUID("E2");
-    EXPECT_TRUE(channel->isMasterEngine(*master));
-    EXPECT_FALSE(channel->isMasterEngine(*slave));
-    EXPECT_TRUE(channel->isSlaveEngine(*slave));
-    EXPECT_TRUE(channel->isSlaveOperatingAsMaster(*slave)) << "the master does not play";
-    EXPECT_EQ(channel->tracksForAutomatorEngine(*master), (std::vector<std::string>{"g0", "v0"}));
-    EXPECT_EQ(channel->allChannelEnginesForTrackPrefix(std::nullopt), (std::vector<ZUVAutomatorEngine::Ptr>{master, slave}));
-    EXPECT_EQ(channel->allChannelEnginesForTrackPrefix("g"), (std::vector<ZUVAutomatorEngine::Ptr>{master}));
-    EXPECT_TRUE(channel->allChannelEnginesForTrackPrefix("a").empty());
-    EXPECT_TRUE(channel->isEngineAssignedToTrack(*slave, "v"));
-    EXPECT_FALSE(channel->isEngineAssignedToTrack(*slave, "g"));
+    EXPECT_TRUE(channel->engineRoles().isMasterEngine(*master));
+    EXPECT_FALSE(channel->engineRoles().isMasterEngine(*slave));
+    EXPECT_TRUE(channel->engineRoles().isSlaveEngine(*slave));
+    EXPECT_TRUE(channel->engineRoles().isSlaveOperatingAsMaster(*slave)) << "the master does not play";
+    EXPECT_EQ(channel->engineRoles().tracksForAutomatorEngine(*master),
+              (std::vector<std::string>{"g0", "v0"}));
+    EXPECT_EQ(channel->engineRoles().allChannelEnginesForTrackPrefix(std::nullopt),
+              (std::vector<ZUVAutomatorEngine::Ptr>{master, slave}));
+    EXPECT_EQ(channel->engineRoles().allChannelEnginesForTrackPrefix("g"),
+              (std::vector<ZUVAutomatorEngine::Ptr>{master}));
+    EXPECT_TRUE(channel->engineRoles().allChannelEnginesForTrackPrefix("a").empty());
+    EXPECT_TRUE(channel->engineRoles().isEngineAssignedToTrack(*slave, "v"));
+    EXPECT_FALSE(channel->engineRoles().isEngineAssignedToTrack(*slave, "g"));
     channel->setRedundancyMode(2);
-    EXPECT_EQ(channel->allChannelEnginesForTrackPrefix(std::nullopt), (std::vector<ZUVAutomatorEngine::Ptr>{master}));
+    EXPECT_EQ(channel->engineRoles().allChannelEnginesForTrackPrefix(std::nullopt),
+              (std::vector<ZUVAutomatorEngine::Ptr>{master}));
     // Removing an engine takes it off its tracks; the configuration keeps the records.
     channel->removeClient(slave);
     EXPECT_FALSE(channel->trackWithIdentifier("v0")->slaveUID());

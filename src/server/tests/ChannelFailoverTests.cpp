@@ -61,7 +61,8 @@ class ChannelFailoverTest : public ::testing::Test {
         return zuv::test::runMainUntil([&] { return engine.status() == status; }, 30);
     }
     bool isTrackSpeaker(const ZUVAutomatorEngine &engine) const {
-        return channel->isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, channel->trackWithIdentifier("v0"));
+        return channel->engineRoles().isMasterOrSlaveOperatingAsMasterEngineOnTrack(
+            engine, channel->trackWithIdentifier("v0"));
     }
     static bool isReplaceWindow(const std::string &text) {
         const zuv::XMLNodePtr root = zuv::parseXML(text);
@@ -164,7 +165,8 @@ TEST_F(ChannelFailoverTest, AStoppedMasterStartsTheSlaveUntilItIsBack) {
     ASSERT_TRUE(waitForStatus(*slaveRecord, ZUVAutomatorEngine::Playing));
     EXPECT_TRUE(slave.waitFor(isReplaceWindow));
     // Once the silent master no longer counts as playing, the slave speaks for the track.
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return masterRecord->status() != ZUVAutomatorEngine::Playing; }, 20));
+    ASSERT_TRUE(
+        zuv::test::runMainUntil([&] { return masterRecord->status() != ZUVAutomatorEngine::Playing; }, 20));
     EXPECT_TRUE(isTrackSpeaker(*slaveRecord));
     slave.send(playing("onSlave"));
     EXPECT_TRUE(client->waitFor(playing("onSlave")));

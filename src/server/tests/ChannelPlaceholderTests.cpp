@@ -98,7 +98,7 @@ class ChannelPlaceholderTest : public ::testing::Test {
     // channel thread, the replacements it handed to the main thread and their
     // requests back on the channel thread.
     void tick() {
-        channel->scheduleCheckPlaceholders();
+        channel->placeholders().scheduleCheckPlaceholders();
         onChannelThread([] {});
         zuv::test::runMainFor(0.1);
         onChannelThread([] {});
@@ -195,7 +195,7 @@ TEST_F(ChannelPlaceholderTest, EndedPlaysAreMarkedFinishedAndTheClipOnAirBecomes
             play->setAttribute(ZUVProjectAttribute::integerAttribute(2, 0), zuvNodePlayStatusKey);
         early[1]->attributeForKey(zuvNodePlayStatusKey)->setIntegerValue(4);
     });
-    onChannelThread([&] { channel->scheduleVerifyPlayingStatus(); });
+    onChannelThread([&] { channel->placeholders().scheduleVerifyPlayingStatus(); });
     auto status = [&](const ZUVProjectNode::Ptr &node) {
         int32_t value = -1;
         onChannelThread([&] {
@@ -210,21 +210,21 @@ TEST_F(ChannelPlaceholderTest, EndedPlaysAreMarkedFinishedAndTheClipOnAirBecomes
     EXPECT_EQ(status(plays[2]), -1);
     EXPECT_EQ(status(early[0]), -1) << "ended plays without a status are not touched";
     EXPECT_EQ(status(early[1]), 4);
-    EXPECT_EQ(channel->currentClip(), "two");
+    EXPECT_EQ(channel->status().currentClip(), "two");
 
     channel->setCurrentTime(TC::withString("5.3.2030 10:30:00:00").copy());
-    onChannelThread([&] { channel->scheduleVerifyPlayingStatus(); });
-    EXPECT_EQ(channel->currentClip(), std::nullopt) << "a gap";
+    onChannelThread([&] { channel->placeholders().scheduleVerifyPlayingStatus(); });
+    EXPECT_EQ(channel->status().currentClip(), std::nullopt) << "a gap";
     EXPECT_EQ(status(plays[1]), 4);
 }
 
 TEST_F(ChannelPlaceholderTest, AChannelWithoutVideoTrackNeverSetsTheCurrentClip) {
     open("<track><identifier>g0</identifier><name>FX</name></track>");
-    channel->setCurrentClip("kept");
-    onChannelThread([&] { channel->scheduleVerifyPlayingStatus(); });
-    EXPECT_EQ(channel->currentClip(), "kept");
+    channel->status().setCurrentClip("kept");
+    onChannelThread([&] { channel->placeholders().scheduleVerifyPlayingStatus(); });
+    EXPECT_EQ(channel->status().currentClip(), "kept");
     ZUVAutomatorTrack::Ptr track;
-    EXPECT_EQ(channel->videoNodeAtTime(TC::withString(kNow), &track), nullptr);
+    EXPECT_EQ(channel->placeholders().videoNodeAtTime(TC::withString(kNow), &track), nullptr);
     EXPECT_EQ(track, nullptr);
 }
 
@@ -234,12 +234,14 @@ TEST_F(ChannelPlaceholderTest, TheVideoPlayIsTakenFromTheLastVideoTrack) {
     const auto plays = insertPlaylist("5.3.2030 09:59:00:00", {{"main", 2, ZUVProjectResourceMovie}});
     ZUVAutomatorTrack::Ptr track;
     ZUVProjectNode::Ptr found;
-    onChannelThread([&] { found = channel->videoNodeAtTime(TC::withString(kNow), &track); });
+    onChannelThread([&] { found = channel->placeholders().videoNodeAtTime(TC::withString(kNow), &track); });
     ASSERT_TRUE(track);
     EXPECT_EQ(track->identifier(), "v0");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->uid(), plays[0]->uid());
-    onChannelThread([&] { found = channel->videoNodeAtTime(TC::withString("5.3.2030 11:00:00:00"), &track); });
+    onChannelThread([&] {
+        found = channel->placeholders().videoNodeAtTime(TC::withString("5.3.2030 11:00:00:00"), &track);
+    });
     EXPECT_EQ(found, nullptr);
 }
 
@@ -256,8 +258,8 @@ TEST_F(ChannelPlaceholderTest, TheDefaultGapPlaylistIsPreparedAndABadFileKeepsTh
     const std::string file = folder.file("gap.xml");
     ASSERT_TRUE(zuv::test::writeFile(file, gap->encodeToXML()->XMLString()));
 
-    channel->setDefaultGapPlaylistPath(file);
-    const auto loaded = channel->defaultGapPlaylist();
+    channel->placeholders().setDefaultGapPlaylistPath(file);
+    const auto loaded = channel->placeholders().defaultGapPlaylist();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(channel->defaultGapPlaylistPath(), file);
     const ZUVProjectNode::Ptr play = loaded->trackWithIdentifier("v0")->firstChildNode();
@@ -276,12 +278,12 @@ TEST_F(ChannelPlaceholderTest, TheDefaultGapPlaylistIsPreparedAndABadFileKeepsTh
     ASSERT_TRUE(zuv::test::writeFile(folder.file("bad.xml"), "<node><unclosed>"));
     ASSERT_TRUE(zuv::test::writeFile(folder.file("play.xml"), filler->encodeToXML()->XMLString()));
     for (const char *bad : {"bad.xml", "play.xml", "missing.xml"}) {
-        channel->setDefaultGapPlaylistPath(folder.file(bad));
-        EXPECT_EQ(channel->defaultGapPlaylist(), loaded) << bad;
+        channel->placeholders().setDefaultGapPlaylistPath(folder.file(bad));
+        EXPECT_EQ(channel->placeholders().defaultGapPlaylist(), loaded) << bad;
         EXPECT_EQ(channel->defaultGapPlaylistPath(), file) << bad;
     }
-    channel->setDefaultGapPlaylistPath(std::nullopt);
-    EXPECT_EQ(channel->defaultGapPlaylist(), nullptr);
+    channel->placeholders().setDefaultGapPlaylistPath(std::nullopt);
+    EXPECT_EQ(channel->placeholders().defaultGapPlaylist(), nullptr);
     EXPECT_EQ(channel->defaultGapPlaylistPath(), std::nullopt);
 }
 

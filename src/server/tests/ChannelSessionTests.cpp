@@ -98,7 +98,7 @@ TEST_F(ChannelSessionTest, LoginWithoutPasswordAuthorizesAndSendsTheRepositories
     EXPECT_EQ(channel->missingRepositoryFolders(), std::vector<std::string>{folder.file("no graphics here")});
     const auto stream = servertest::streamOf(*channel->netService(), client);
     ASSERT_TRUE(stream);
-    EXPECT_TRUE(channel->isStreamAuthorized(*stream));
+    EXPECT_TRUE(channel->sessions().isStreamAuthorized(*stream));
     EXPECT_EQ(channel->users()[0]->connected(), 1);
     client.close();
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->users()[0]->connected() == 0; }));
@@ -117,7 +117,8 @@ TEST_F(ChannelSessionTest, PasswordDialogue) {
     EXPECT_EQ(client.ask("password " + sha1Digest("secret")), "authorized");
     EXPECT_TRUE(client.waitFor("channelConnected"));
     EXPECT_EQ(client.ask("user nobody"), "passwordRequired");
-    EXPECT_FALSE(channel->isStreamAuthorized(*servertest::streamOf(*channel->netService(), client)));
+    EXPECT_FALSE(
+        channel->sessions().isStreamAuthorized(*servertest::streamOf(*channel->netService(), client)));
 }
 
 TEST_F(ChannelSessionTest, WrongPasswordsFromOneAddressWaitLongerEachTime) {
@@ -272,7 +273,8 @@ TEST_F(ChannelSessionTest, CommandsNeedACompletedLoginAndRights) {
     setup.clients = engineClient(engine.port());
     setup.tracks = kMasterOnBoth;
     auto channel = open(setup);
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
+    ASSERT_TRUE(zuv::test::runMainUntil(
+        [&] { return channel->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
 
     RawClient client(channel->netService()->port(), "borvel");
     client.send("playtrack v0");

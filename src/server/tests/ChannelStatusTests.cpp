@@ -39,15 +39,17 @@ class ChannelStatusTest : public ::testing::Test {
         std::filesystem::create_directories(bundle + "/Schedule");
         auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(channel);
-        channel->setWorkflowEventObserver([this](const std::string &name, const zuv::Value::Dictionary &arguments) {
-            std::lock_guard lock(mutex);
-            events.emplace_back(name, arguments);
-        });
-        channel->setEngineStatusHandler([this](const std::string &message, const ZUVProjectNode::Ptr &) {
-            std::lock_guard lock(mutex);
-            scripted.push_back(message);
-        });
-        channel->setSendEngineStatusToScript(true);
+        channel->status().setWorkflowEventObserver(
+            [this](const std::string &name, const zuv::Value::Dictionary &arguments) {
+                std::lock_guard lock(mutex);
+                events.emplace_back(name, arguments);
+            });
+        channel->status().setEngineStatusHandler(
+            [this](const std::string &message, const ZUVProjectNode::Ptr &) {
+                std::lock_guard lock(mutex);
+                scripted.push_back(message);
+            });
+        channel->status().setSendEngineStatusToScript(true);
         if (start) {
             EXPECT_TRUE(channel->start());
         }
@@ -160,15 +162,16 @@ TEST_F(ChannelStatusTest, ReportsReachLoggedInClientsAndTheStoredSchedule) {
         const ZUVProjectAttribute::Ptr status = clip->attributeForKey(zuvNodePlayStatusKey);
         EXPECT_TRUE(status && status->integerValue() == 2);
     });
-    EXPECT_EQ(channel->currentClip(), "Opening");
+    EXPECT_EQ(channel->status().currentClip(), "Opening");
     EXPECT_EQ(nodeEvents(*channel), std::vector<std::string>{report});
     EXPECT_GT(countEvents("onMasterEngineChanged"), 0u);
 
     engine.sendString("<finishedNode id=\"" + clip->uid() +
                       "\" trackID=\"v0\" skipped=\"F\"><timecode>5.3.2026 10:01:00:00</timecode></finishedNode>");
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->gapStart() != nullptr; }));
-    EXPECT_EQ(channel->gapStart()->debugDescription(), TC::withString("5.3.2026 10:01:00:00").debugDescription());
-    EXPECT_FALSE(channel->currentClip());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->status().gapStart() != nullptr; }));
+    EXPECT_EQ(channel->status().gapStart()->debugDescription(),
+              TC::withString("5.3.2026 10:01:00:00").debugDescription());
+    EXPECT_FALSE(channel->status().currentClip());
 
     // Acknowledgements stay with the channel; the session that never logged in hears nothing.
     EXPECT_GT(engine.count("play"), 0u);
@@ -202,18 +205,18 @@ TEST_F(ChannelStatusTest, TheRelayFollowsTheMessagesTrack) {
     auto channel = open(engine.port());
     const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
     const ZUVProjectNode::Ptr clip = storeClip(*channel);
-    channel->setGapStart(TC::timecodeWithString("5.3.2026 09:00:00:00"));
+    channel->status().setGapStart(TC::timecodeWithString("5.3.2026 09:00:00:00"));
 
     // A graphic track's report: an event and a request, but neither the clip nor the gap change.
-    channel->sendStatusWithString(playing(clip->uid(), "g0", "Logo"), record, true);
+    channel->status().sendStatusWithString(playing(clip->uid(), "g0", "Logo"), record, true);
     ASSERT_EQ(nodeEvents(*channel).size(), 1u);
-    EXPECT_FALSE(channel->currentClip());
-    EXPECT_TRUE(channel->gapStart());
+    EXPECT_FALSE(channel->status().currentClip());
+    EXPECT_TRUE(channel->status().gapStart());
     onChannelThread(*channel, [&] { EXPECT_TRUE(clip->attributeForKey(zuvNodePlayStatusKey)); });
 
     // A track the channel does not have: the stored schedule still hears of it, nobody else.
     onChannelThread(*channel, [&] { clip->removeAttributeForKey(zuvNodePlayStatusKey); });
-    channel->sendStatusWithString(playing(clip->uid(), "x9"), record, true);
+    channel->status().sendStatusWithString(playing(clip->uid(), "x9"), record, true);
     EXPECT_EQ(nodeEvents(*channel).size(), 1u);
     onChannelThread(*channel, [&] { EXPECT_TRUE(clip->attributeForKey(zuvNodePlayStatusKey)); });
     {
@@ -222,9 +225,9 @@ TEST_F(ChannelStatusTest, TheRelayFollowsTheMessagesTrack) {
     }
 
     // An engine adding to a node's id still names the node; the script is told only while asked.
-    channel->setSendEngineStatusToScript(false);
-    channel->sendStatusWithString(playing(clip->uid() + "abcd", "v0"), record, true);
-    channel->sendStatusWithString(playing("no-such-node", "v0"), record, true);
+    channel->status().setSendEngineStatusToScript(false);
+    channel->status().sendStatusWithString(playing(clip->uid() + "abcd", "v0"), record, true);
+    channel->status().sendStatusWithString(playing("no-such-node", "v0"), record, true);
     nodeEvents(*channel);
     std::lock_guard lock(mutex);
     ASSERT_EQ(events.size(), 3u);
@@ -239,7 +242,7 @@ TEST_F(ChannelStatusTest, AGapOfElevenFramesIsToldOnce) {
     auto channel = open(5509, false);
     const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
     const TC start = TC::withString("5.3.2026 10:00:00:00");
-    channel->setGapStart(start.copy());
+    channel->status().setGapStart(start.copy());
     auto heartbeatAfter = [&](uint32_t frames) {
         TC time = start;
         time.addFrames(frames);
@@ -247,12 +250,12 @@ TEST_F(ChannelStatusTest, AGapOfElevenFramesIsToldOnce) {
     };
     heartbeatAfter(10);
     EXPECT_EQ(countEvents("onGap"), 0u);
-    EXPECT_TRUE(channel->gapStart());
+    EXPECT_TRUE(channel->status().gapStart());
     EXPECT_EQ(channel->currentTime()->debugDescription(), TC::withString("5.3.2026 10:00:00:10").debugDescription());
     heartbeatAfter(11);
     ASSERT_EQ(countEvents("onGap"), 1u);
     EXPECT_EQ(events.back().second.at("timecode").toString(), start.debugDescription());
-    EXPECT_FALSE(channel->gapStart());
+    EXPECT_FALSE(channel->status().gapStart());
     heartbeatAfter(30);
     EXPECT_EQ(countEvents("onGap"), 1u);
 }
@@ -263,7 +266,7 @@ TEST_F(ChannelStatusTest, TheFailoverStatusIsAnsweredOnceAWorkflowSetIt) {
     auto client = login(*channel);
     client->send("requestFailoverStatus");
     EXPECT_TRUE(client->quietAfter(0.3).empty());
-    channel->setFailoverStatus("slave on air");
+    channel->status().setFailoverStatus("slave on air");
     EXPECT_EQ(client->ask("requestFailoverStatus"), "retRequestFailoverStatus slave on air");
     EXPECT_EQ(channel->defaultClientType(), 1);
     channel->cleanUp();
@@ -322,7 +325,8 @@ TEST_F(ChannelStatusTest, AnEngineThatPlaysIsGivenTheLiveFolderResourcesOfItsTra
 TEST_F(ChannelStatusTest, DiagnosticsBlocksReachOnlyLoggedInClientsThatAskedForThem) {
     TestEngine engine;
     auto channel = open(engine.port());
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->engines().at(0)->status() == ZUVAutomatorEngine::Playing; }, 20));
+    ASSERT_TRUE(zuv::test::runMainUntil(
+        [&] { return channel->engines().at(0)->status() == ZUVAutomatorEngine::Playing; }, 20));
     ZUVNetworkStream::setAppID("borvel");
     BlockClient watcher(channel->netService()->port()), stranger(channel->netService()->port());
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return watcher.ready && stranger.ready; }));

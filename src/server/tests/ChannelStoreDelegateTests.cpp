@@ -70,7 +70,7 @@ TEST_F(ChannelStoreDelegateTest, DaysTheStoreReadsOrMakesGoToEveryClient) {
     client->writeString("user anna");
     ASSERT_TRUE(zuv::test::runMainUntil([&] {
         const auto streams = channel->netService()->streams();
-        return !streams.empty() && channel->isStreamAuthorized(*streams.front());
+        return !streams.empty() && channel->sessions().isStreamAuthorized(*streams.front());
     }));
 
     std::string madeUid;

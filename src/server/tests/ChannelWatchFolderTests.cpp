@@ -92,8 +92,8 @@ TEST_F(WatchFolderTest, FilesArePlacedOldestFirstAndAZeroByteFileStopsTheScan) {
     drop("empty.xml", "");
     drop("later.xml", playlistXML("5.3.2030 11:00:00:00", 10, "P2"));
     drop("notes.txt", "not a playlist");
-    EXPECT_TRUE(ZUVAutomatorChannel::compareFiles(watch(), "first.xml", "later.xml"));
-    EXPECT_FALSE(ZUVAutomatorChannel::compareFiles(watch(), "later.xml", "first.xml"));
+    EXPECT_TRUE(ZUVAutomatorChannelWatchFolder::compareFiles(watch(), "first.xml", "later.xml"));
+    EXPECT_FALSE(ZUVAutomatorChannelWatchFolder::compareFiles(watch(), "later.xml", "first.xml"));
 
     channel->scheduleWatchFolder();
     EXPECT_EQ(playlistIDsOfDay("5.3.2030 00:00:00:00"), std::vector<std::string>{"P1"});

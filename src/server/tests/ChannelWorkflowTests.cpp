@@ -225,28 +225,34 @@ TEST_F(ChannelWorkflowTest, EventsReachEveryWorkflowInListOrderWithTheirArgument
     auto second = std::make_shared<ZUVNKWorkflow>("B", std::vector<PortPtr>{input("onMasterEngineChanged", 12)},
                                                   std::vector<PortPtr>{});
     auto noEvents = std::make_shared<ZUVNKWorkflow>("C", std::vector<PortPtr>{input("onGap", 5)}, std::vector<PortPtr>{});
-    channel->addWorkflowWithClient(std::make_shared<RecordingClient>("1", std::vector{first, second}, &log), 0)->didLoad();
-    channel->addWorkflowWithClient(std::make_shared<RecordingClient>("2", std::vector{noEvents}, &log), 0)->didLoad();
-    ASSERT_EQ(channel->workflows().size(), 2u);
-    EXPECT_EQ(channel->workflows()[0]->events().size(), 3u);
-    EXPECT_TRUE(channel->workflows()[1]->events().empty()); // a string port is no event port
+    channel->channelWorkflows()
+        .addWorkflowWithClient(std::make_shared<RecordingClient>("1", std::vector{first, second}, &log), 0)
+        ->didLoad();
+    channel->channelWorkflows()
+        .addWorkflowWithClient(std::make_shared<RecordingClient>("2", std::vector{noEvents}, &log), 0)
+        ->didLoad();
+    ASSERT_EQ(channel->channelWorkflows().workflows().size(), 2u);
+    EXPECT_EQ(channel->channelWorkflows().workflows()[0]->events().size(), 3u);
+    EXPECT_TRUE(
+        channel->channelWorkflows().workflows()[1]->events().empty()); // a string port is no event port
     log.clear(); // the reserved inputs filled at load
 
-    channel->sendWorkflowEventWithName("onMasterEngineChanged",
+    channel->channelWorkflows().sendWorkflowEventWithName("onMasterEngineChanged",
                                        D{{"masterEngineStatus", 4}, {"timecode", "10:00:00:00"}, {"unknown", 1}});
     EXPECT_EQ(log, (std::vector<std::string>{"1 set A.masterEngineStatus=4", "1 set A.timecode=10:00:00:00",
                                              "1 fire A.onMasterEngineChanged", "1 fire B.onMasterEngineChanged"}));
     log.clear();
-    channel->sendWorkflowEventWithName("onGap", D{{"timecode", "10:00:01:00"}});
+    channel->channelWorkflows().sendWorkflowEventWithName("onGap", D{{"timecode", "10:00:01:00"}});
     EXPECT_EQ(log, (std::vector<std::string>{"1 set A.timecode=10:00:01:00", "1 fire A.onGap"}));
     log.clear();
-    channel->sendWorkflowEventWithName("onNodeEvent", D{{"nodeEvent", "x"}});
+    channel->channelWorkflows().sendWorkflowEventWithName("onNodeEvent", D{{"nodeEvent", "x"}});
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ChannelWorkflowTest, ASpawnedWorkflowLoadsFillsTheReservedInputsAndReportsItsOutputs) {
     auto channel = open("", "W", false);
-    ZUVAutomatorWorkflow::Ptr workflow = channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
+    ZUVAutomatorWorkflow::Ptr workflow =
+        channel->channelWorkflows().addWorkflowWithFile(projectFile, std::nullopt, 0);
     EXPECT_EQ(channel->workflowPending(), 1);
     EXPECT_EQ(automator.omdalDaemons().daemonProcessIds().size(), 1u);
     ASSERT_TRUE(loaded(workflow));
@@ -267,7 +273,7 @@ TEST_F(ChannelWorkflowTest, ASpawnedWorkflowLoadsFillsTheReservedInputsAndReport
     EXPECT_EQ(names, (std::vector<std::string>{"count", "enabled", "label"}));
     ASSERT_EQ(workflow->allOutputPorts().size(), 1u);
 
-    channel->sendWorkflowEventWithName("onGap", D{{"timecode", "10:00:00:00"}});
+    channel->channelWorkflows().sendWorkflowEventWithName("onGap", D{{"timecode", "10:00:00:00"}});
     ASSERT_TRUE(runMainUntil([&] { return !delegate.portChanges.empty(); }, kDaemonWait));
     EXPECT_EQ(delegate.portChanges, std::vector<std::string>{"Main.lastGap=gap at 10:00:00:00 on W"});
 }
@@ -286,10 +292,10 @@ TEST_F(ChannelWorkflowTest, FailOverLearnsTheWorkflowPortAndItsStatusReachesEver
     first.send("requestFailoverStatus");
     EXPECT_TRUE(first.quietAfter(0.3).empty()) << "no status is known yet";
 
-    channel->enableStandardWorkflow(1, true);
+    channel->channelWorkflows().enableStandardWorkflow(1, true);
     EXPECT_TRUE(channel->failoverEnabled());
-    ASSERT_EQ(channel->workflows().size(), 1u);
-    ZUVAutomatorWorkflow::Ptr workflow = channel->workflows()[0];
+    ASSERT_EQ(channel->channelWorkflows().workflows().size(), 1u);
+    ZUVAutomatorWorkflow::Ptr workflow = channel->channelWorkflows().workflows()[0];
     EXPECT_EQ(workflow->flags(), ZUVAutomatorWorkflow::kStandardFlags);
     ASSERT_TRUE(loaded(workflow));
     EXPECT_EQ(channel->workflowPort(), workflowPort);
@@ -298,13 +304,15 @@ TEST_F(ChannelWorkflowTest, FailOverLearnsTheWorkflowPortAndItsStatusReachesEver
 
     first.messages.clear();
     second.messages.clear();
-    channel->sendWorkflowEventWithName("onMasterEngineChanged", D{{"masterEngineStatus", 4}, {"timecode", "10:00:00:00"}});
+    channel->channelWorkflows().sendWorkflowEventWithName(
+        "onMasterEngineChanged", D{{"masterEngineStatus", 4}, {"timecode", "10:00:00:00"}});
     ASSERT_TRUE(first.waitFor("retRequestFailoverStatus master 4 slave 0", kDaemonWait));
     ASSERT_TRUE(second.waitFor("retRequestFailoverStatus master 4 slave 0", kDaemonWait));
-    channel->sendWorkflowEventWithName("onSlaveEngineChanged", D{{"slaveEngineStatus", 2}, {"timecode", "10:00:00:00"}});
+    channel->channelWorkflows().sendWorkflowEventWithName(
+        "onSlaveEngineChanged", D{{"slaveEngineStatus", 2}, {"timecode", "10:00:00:00"}});
     ASSERT_TRUE(first.waitFor("retRequestFailoverStatus master 4 slave 2", kDaemonWait));
     ASSERT_TRUE(second.waitFor("retRequestFailoverStatus master 4 slave 2", kDaemonWait));
-    EXPECT_EQ(channel->failoverStatus(), "master 4 slave 2");
+    EXPECT_EQ(channel->status().failoverStatus(), "master 4 slave 2");
     EXPECT_EQ(first.ask("requestFailoverStatus"), "retRequestFailoverStatus master 4 slave 2");
 }
 
@@ -323,41 +331,44 @@ TEST_F(ChannelWorkflowTest, TheEngineStatusesOfTheFirstMasterAndSlaveAreReserved
     withEngines->tracks().at(0)->setMasterUID("E1");
     withEngines->tracks().at(0)->setSlaveUID("E2");
     withoutSlave->tracks().at(0)->setMasterUID("E3");
-    ZUVAutomatorWorkflow::Ptr both = withEngines->addWorkflowWithFile(project, std::nullopt, 0);
-    ZUVAutomatorWorkflow::Ptr masterOnly = withoutSlave->addWorkflowWithFile(project, std::nullopt, 0);
+    ZUVAutomatorWorkflow::Ptr both =
+        withEngines->channelWorkflows().addWorkflowWithFile(project, std::nullopt, 0);
+    ZUVAutomatorWorkflow::Ptr masterOnly =
+        withoutSlave->channelWorkflows().addWorkflowWithFile(project, std::nullopt, 0);
     ASSERT_TRUE(loaded(both) && loaded(masterOnly));
     EXPECT_EQ(daemonValue(both, "S", "masterEngineStatus").toInteger(), withEngines->engines()[0]->status());
     EXPECT_EQ(daemonValue(both, "S", "slaveEngineStatus").toInteger(), withEngines->engines()[1]->status());
-    EXPECT_EQ(daemonValue(masterOnly, "S", "masterEngineStatus").toInteger(), withoutSlave->engines()[0]->status());
+    EXPECT_EQ(daemonValue(masterOnly, "S", "masterEngineStatus").toInteger(),
+              withoutSlave->engines()[0]->status());
     EXPECT_EQ(daemonValue(masterOnly, "S", "slaveEngineStatus").toInteger(), 98) << "no slave engine: left alone";
 }
 
 TEST_F(ChannelWorkflowTest, EnablingFailOverTwiceAddsTwoAndDisablingRemovesOnlyTheFirst) {
     auto channel = open();
-    channel->enableStandardWorkflow(1, true);
-    channel->enableStandardWorkflow(1, true);
-    channel->enableStandardWorkflow(3, true); // no such type
-    const std::vector<ZUVAutomatorWorkflow::Ptr> both = channel->workflows();
+    channel->channelWorkflows().enableStandardWorkflow(1, true);
+    channel->channelWorkflows().enableStandardWorkflow(1, true);
+    channel->channelWorkflows().enableStandardWorkflow(3, true); // no such type
+    const std::vector<ZUVAutomatorWorkflow::Ptr> both = channel->channelWorkflows().workflows();
     ASSERT_EQ(both.size(), 2u);
     ASSERT_TRUE(loaded(both[0]) && loaded(both[1]));
     EXPECT_EQ(both[0]->name(), "FailOver");
     const pid_t firstDaemon = automator.omdalDaemons().daemonProcessIds().at(0);
 
-    channel->enableStandardWorkflow(1, false);
+    channel->channelWorkflows().enableStandardWorkflow(1, false);
     EXPECT_FALSE(channel->failoverEnabled());
-    ASSERT_EQ(channel->workflows().size(), 1u);
-    EXPECT_EQ(channel->workflows()[0], both[1]);
+    ASSERT_EQ(channel->channelWorkflows().workflows().size(), 1u);
+    EXPECT_EQ(channel->channelWorkflows().workflows()[0], both[1]);
     EXPECT_EQ(delegate.removed, std::vector<std::string>{"FailOver"});
     EXPECT_TRUE(runMainUntil([&] { return hasEnded(firstDaemon); }, kDaemonWait)) << "quit on exit ends the daemon";
-    EXPECT_FALSE(channel->removeWorkflowWithName("REST"));
+    EXPECT_FALSE(channel->channelWorkflows().removeWorkflowWithName("REST"));
 }
 
 TEST_F(ChannelWorkflowTest, RESTAnswersChannelsOnLoopbackOnly) {
     auto channel = open();
-    channel->enableStandardWorkflow(2, true);
+    channel->channelWorkflows().enableStandardWorkflow(2, true);
     EXPECT_TRUE(channel->restEnabled());
-    ASSERT_EQ(channel->workflows().size(), 1u);
-    ZUVAutomatorWorkflow::Ptr workflow = channel->workflows()[0];
+    ASSERT_EQ(channel->channelWorkflows().workflows().size(), 1u);
+    ZUVAutomatorWorkflow::Ptr workflow = channel->channelWorkflows().workflows()[0];
     ASSERT_TRUE(loaded(workflow));
     const int httpPort = freeLoopbackPort();
     auto rest = workflow->client()->workflowWithName("REST");
@@ -392,7 +403,7 @@ TEST_F(ChannelWorkflowTest, SavedWorkflowsComeBackWithTheirValues) {
     auto channel = open("<workflows>" + saved(0x204, "T", "port=\"1\" host=\"192.0.2.1\"") +
                         saved(0x304, "yes", "port=\"" + std::to_string(remote.port) + "\" host=\"127.0.0.1\"") +
                         "</workflows>");
-    const std::vector<ZUVAutomatorWorkflow::Ptr> restored = channel->workflows();
+    const std::vector<ZUVAutomatorWorkflow::Ptr> restored = channel->channelWorkflows().workflows();
     ASSERT_EQ(restored.size(), 2u);
     EXPECT_EQ(channel->workflowPending(), 2);
     ASSERT_TRUE(loaded(restored[0]) && loaded(restored[1]));
@@ -412,7 +423,7 @@ TEST_F(ChannelWorkflowTest, SavedWorkflowsComeBackWithTheirValues) {
                   "<workflow name=\"Second\"><inputPort name=\"alpha\">3</inputPort><inputPort name=\"zeta\">z</inputPort>"
                   "</workflow></project>");
     // Only persistent workflows are saved; the remote one keeps its address.
-    channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
+    channel->channelWorkflows().addWorkflowWithFile(projectFile, std::nullopt, 0);
     zuv::XMLNodePtr config = channel->updateConfig();
     ASSERT_TRUE(config);
     const std::vector<zuv::XMLNodePtr> projects = config->firstElementForName("workflows")->elementsForName("project");
@@ -432,12 +443,12 @@ TEST_F(ChannelWorkflowTest, ADaemonThatCannotBeSpawnedOrReachedIsLoggedAndNoLong
     automator.omdalDaemons().setDaemonPath(folder.file("missing/ZUVOmdalDaemon"));
     bool deferredQuitWentOn = false;
     automator.setApplicationTerminateReply([&](bool reply) { deferredQuitWentOn = reply; });
-    channel->enableStandardWorkflow(1, true);
-    channel->addWorkflowWithRemoteHost("127.0.0.1", freeLoopbackPort(), 0);
+    channel->channelWorkflows().enableStandardWorkflow(1, true);
+    channel->channelWorkflows().addWorkflowWithRemoteHost("127.0.0.1", freeLoopbackPort(), 0);
     EXPECT_EQ(channel->workflowPending(), 2);
     automator.omdalDaemons().setDaemonPath("");
     ASSERT_TRUE(zuv::test::writeFile(folder.file("Broken.omp"), "{\"workflows\": [{\"name\": 1}]}"));
-    channel->addWorkflowWithFile(folder.file("Broken.omp"), std::nullopt, 0);
+    channel->channelWorkflows().addWorkflowWithFile(folder.file("Broken.omp"), std::nullopt, 0);
     EXPECT_EQ(channel->workflowPending(), 3);
     EXPECT_EQ(automator.mayQuit(), ZUVAutomatorChannel::QuitLater);
 
@@ -445,7 +456,7 @@ TEST_F(ChannelWorkflowTest, ADaemonThatCannotBeSpawnedOrReachedIsLoggedAndNoLong
     ASSERT_TRUE(runMainUntil([&] { return channel->workflowPending() == 0; }, kDaemonWait));
     EXPECT_EQ(automator.mayQuit(), ZUVAutomatorChannel::QuitNow);
     EXPECT_TRUE(deferredQuitWentOn);
-    for (const ZUVAutomatorWorkflow::Ptr &workflow : channel->workflows())
+    for (const ZUVAutomatorWorkflow::Ptr &workflow : channel->channelWorkflows().workflows())
         EXPECT_EQ(workflow->state(), ZUVAutomatorWorkflow::State::Failed);
     EXPECT_NE(log.text().find("Workflow FailOver could not be loaded: cannot start"), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("could not be loaded: cannot connect to 127.0.0.1"), std::string::npos) << log.text();
@@ -455,9 +466,10 @@ TEST_F(ChannelWorkflowTest, ADaemonThatCannotBeSpawnedOrReachedIsLoggedAndNoLong
 
 TEST_F(ChannelWorkflowTest, StoppingAllDaemonsEndsEveryOneAndRemovingALoadingWorkflowFreesTheQuit) {
     auto channel = open();
-    ZUVAutomatorWorkflow::Ptr first = channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
-    channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
-    channel->removeWorkflowsAtIndexes({1, 7});
+    ZUVAutomatorWorkflow::Ptr first =
+        channel->channelWorkflows().addWorkflowWithFile(projectFile, std::nullopt, 0);
+    channel->channelWorkflows().addWorkflowWithFile(projectFile, std::nullopt, 0);
+    channel->channelWorkflows().removeWorkflowsAtIndexes({1, 7});
     EXPECT_EQ(channel->workflowPending(), 1) << "a removed workflow is not waited for";
     ASSERT_TRUE(loaded(first));
     EXPECT_EQ(channel->workflowPending(), 0);
@@ -472,7 +484,7 @@ TEST_F(ChannelWorkflowTest, AWorkflowThatOutlivesItsChannelTellsItNothing) {
     ZUVAutomatorWorkflow::Ptr kept;
     {
         auto channel = open("", "Gone");
-        kept = channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
+        kept = channel->channelWorkflows().addWorkflowWithFile(projectFile, std::nullopt, 0);
         channels.clear();
     }
     EXPECT_EQ(kept->channel(), nullptr);

@@ -272,7 +272,7 @@ TEST_F(ChannelWindowSheetsTest, ADecodingStrategyIsStoredAndReachesTheEngine) {
     open();
     selectChannel("Decode");
     int row = -1;
-    const auto &codecs = channel("Decode")->decodeCodecs();
+    const auto &codecs = channel("Decode")->decodeStrategies().decodeCodecs();
     for (size_t i = 0; i < codecs.size(); ++i)
         if (codecs[i].name == "H.264") row = int(i);
     ASSERT_GE(row, 0);
@@ -280,8 +280,8 @@ TEST_F(ChannelWindowSheetsTest, ADecodingStrategyIsStoredAndReachesTheEngine) {
     ASSERT_NE(cell, nullptr);
     cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(0));
     emit cell->popupButton()->activated(cell->popupButton()->currentIndex());
-    EXPECT_EQ(channel("Decode")->decodeCodecs()[size_t(row)].strategy, 0);
-    EXPECT_EQ(channel("Decode")->decodeCodecs()[size_t(row) + 1].strategy, 2);
+    EXPECT_EQ(channel("Decode")->decodeStrategies().decodeCodecs()[size_t(row)].strategy, 0);
+    EXPECT_EQ(channel("Decode")->decodeStrategies().decodeCodecs()[size_t(row) + 1].strategy, 2);
     EXPECT_NE(config("Decode").find("name=\"H.264\" strategy=\"0\""), std::string::npos) << config("Decode");
 
     // The configuration list the engine is sent carries it.
@@ -834,7 +834,8 @@ TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheS
     window->startUp().checkUpdates();
     ASSERT_TRUE(answerAlert("Invalid Repository", "Ok")); // its folders are not on this computer
     const ZUVAutomator::Channel kept = channel("Kept");
-    ASSERT_TRUE(runEventsUntil([&] { return kept->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
+    ASSERT_TRUE(
+        runEventsUntil([&] { return kept->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
     kept->setEvents({Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.2"),
                      Setting::ajaKUMODeviceSettingWithIPAddress("127.0.0.3"),
                      Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.4")});

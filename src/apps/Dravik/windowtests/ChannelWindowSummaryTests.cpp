@@ -230,11 +230,12 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     makeChannel("Second", "<clients>" + engineClient("F", "Other", 2) + "</clients>" + track("v0", "<master>F</master>"));
     open();
     const ZUVAutomator::Channel first = channel("First");
-    ASSERT_TRUE(first && first->primaryEngine());
+    ASSERT_TRUE(first && first->engineRoles().primaryEngine());
     window->selectChannel(first, true);
-    ASSERT_EQ(window->summaryTab().selectedEngine(), first->primaryEngine());
+    ASSERT_EQ(window->summaryTab().selectedEngine(), first->engineRoles().primaryEngine());
     send(jpegOf(Qt::blue), "proxyframe");
-    window->automatorChannelEnginePlayingOnTrack(*automator, first, first->primaryEngine(), std::string("Bars"), "v0");
+    window->automatorChannelEnginePlayingOnTrack(*automator, first, first->engineRoles().primaryEngine(),
+                                                 std::string("Bars"), "v0");
     ZUVFrameDiagnostics record{};
     record.frameSamples = 1;
     record.skippedFrames = 5;
@@ -250,7 +251,7 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     EXPECT_EQ(summary().memoryLabel->text(), "-");
 
     window->selectChannel(channel("Second"), true);
-    EXPECT_EQ(window->summaryTab().selectedEngine(), channel("Second")->primaryEngine());
+    EXPECT_EQ(window->summaryTab().selectedEngine(), channel("Second")->engineRoles().primaryEngine());
     EXPECT_EQ(summary().currentClip->text(), "");
     EXPECT_FALSE(summary().preview->hasFrame());
     EXPECT_EQ(summary().preview->timecodeText(), "--:--:--");
@@ -386,14 +387,14 @@ TEST_F(ChannelWindowSummaryTest, AlertsNeedAGraphicAndAnAudioLayer) {
     ASSERT_TRUE(zuv::guitest::runEventsUntil(
         [] { return !zuv::guitest::shownWindowsWithLabel("FX or audio layer missing").empty(); }, 10));
     EXPECT_FALSE(e.easEnable->isChecked());
-    EXPECT_FALSE(channel("Plain")->easServer());
+    EXPECT_FALSE(channel("Plain")->eas().easServer());
     EXPECT_TRUE(zuv::guitest::answerWindowWithLabel("FX or audio layer missing", "Ok", window.get()));
 
     window->selectChannel(channel("Full"), true);
     e.easEnable->click();
-    ASSERT_TRUE(channel("Full")->easServer());
-    EXPECT_EQ(channel("Full")->easServer()->messagePort(), 4099);
-    EXPECT_EQ(channel("Full")->easTemplateName(), std::optional<std::string>("EAS.qtz"));
+    ASSERT_TRUE(channel("Full")->eas().easServer());
+    EXPECT_EQ(channel("Full")->eas().easServer()->messagePort(), 4099);
+    EXPECT_EQ(channel("Full")->eas().easTemplateName(), std::optional<std::string>("EAS.qtz"));
     // Switched on, the box cannot switch it off; the sheet offers the layers.
     EXPECT_FALSE(e.easEnable->isEnabled());
     EXPECT_TRUE(window->eventsTab().easPanel().panel->isVisible());
@@ -428,8 +429,8 @@ TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsFollowTheLockAndAnOfflineChanne
     m.mosID->setText("quorvane.mos");
     m.mosPort->setText("10541");
     window->eventsTab().saveMOSSettings();
-    EXPECT_EQ(channel("Main")->mos()->mosID(), "quorvane.mos");
-    EXPECT_EQ(channel("Main")->mos()->mosPort(), 10541u);
+    EXPECT_EQ(channel("Main")->scripts().mos()->mosID(), "quorvane.mos");
+    EXPECT_EQ(channel("Main")->scripts().mos()->mosPort(), 10541u);
     // Locked: nothing is editable.
     click(window->toolbarAuthorize(), 0);
     ASSERT_FALSE(window->authorized());
@@ -444,12 +445,12 @@ TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsAreLockedWhileItRunsAndEditable
     const auto &m = window->eventsTab().mosSettings();
     // Without the internal server only the channel's gateway script starts.
     m.internalServer->click();
-    ASSERT_FALSE(channel("Main")->mos()->internalServer());
+    ASSERT_FALSE(channel("Main")->scripts().mos()->internalServer());
     ASSERT_TRUE(zuv::test::writeFile(channel("Main")->path() + "/" + ZUVAutomatorMOS::kFolderName + "/" +
                                          ZUVAutomatorMOS::kScriptName,
                                      "function mosStart(ip, port, id, ncs, one, verbose, video, cg) { return 0; }"));
     m.startStop->click();
-    ASSERT_TRUE(channel("Main")->mos()->isRunning());
+    ASSERT_TRUE(channel("Main")->scripts().mos()->isRunning());
     EXPECT_EQ(m.status->text(), "The MOS service is running");
     EXPECT_EQ(m.startStop->text(), "Stop");
     for (QLineEdit *edit : m.textFields()) EXPECT_FALSE(edit->isEnabled()) << edit->objectName().toStdString();
@@ -458,7 +459,7 @@ TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsAreLockedWhileItRunsAndEditable
     EXPECT_TRUE(m.startStop->isEnabled());
     EXPECT_TRUE(m.autoStart->isEnabled());
     m.startStop->click();
-    EXPECT_FALSE(channel("Main")->mos()->isRunning());
+    EXPECT_FALSE(channel("Main")->scripts().mos()->isRunning());
     EXPECT_EQ(m.status->text(), "The MOS service is stopped");
     for (QLineEdit *edit : m.textFields()) EXPECT_TRUE(edit->isEnabled()) << edit->objectName().toStdString();
     EXPECT_TRUE(m.internalServer->isEnabled());

@@ -540,13 +540,14 @@ TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
     // Daemons that do not answer: their workflows know their port but do not run.
     const ZUVAutomatorChannel::Ptr flows = channel("Flows");
     const int port = servertest::freeLoopbackPort();
-    flows->addWorkflowWithRemoteHost("127.0.0.1", port, 0);
-    flows->addWorkflowWithRemoteHost("127.0.0.1", servertest::freeLoopbackPort(), ZUVAutomatorWorkflow::Deletable);
+    flows->channelWorkflows().addWorkflowWithRemoteHost("127.0.0.1", port, 0);
+    flows->channelWorkflows().addWorkflowWithRemoteHost("127.0.0.1", servertest::freeLoopbackPort(),
+                                                        ZUVAutomatorWorkflow::Deletable);
     window->selectChannel(flows, true);
     AutomatorOutline &outline = window->workflowsOutline();
     ASSERT_EQ(outline.outlineModel().rowCount(), 2);
     const auto *connection = qobject_cast<AutomatorTablePopupCellView *>(
-        outline.viewForItemColumn(flows->workflows().at(0).get(), "connection"));
+        outline.viewForItemColumn(flows->channelWorkflows().workflows().at(0).get(), "connection"));
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->text(), QString("Connected on port %1").arg(port));
     EXPECT_EQ(connection->image(),
@@ -555,13 +556,13 @@ TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
     outline.selectAll();
     outline.deleteItems();
     ASSERT_TRUE(answerAlert("Cannot remove workflow", "Ok"));
-    EXPECT_EQ(flows->workflows().size(), 2u);
+    EXPECT_EQ(flows->channelWorkflows().workflows().size(), 2u);
     outline.selectionModel()->select(outline.outlineModel().index(1, 0),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     outline.deleteItems();
     ASSERT_TRUE(answerAlert("Remove workflow from channel", "Remove"));
-    ASSERT_EQ(flows->workflows().size(), 1u);
-    EXPECT_FALSE(flows->workflows().front()->deletable());
+    ASSERT_EQ(flows->channelWorkflows().workflows().size(), 1u);
+    EXPECT_FALSE(flows->channelWorkflows().workflows().front()->deletable());
     EXPECT_EQ(outline.outlineModel().rowCount(), 1);
 }
 

@@ -168,8 +168,8 @@ TEST_F(ChannelWindowWorkflowsTest, AProjectIsConfiguredWhenItLoadsAndThenStarted
     open();
     click(*panel().add, 0);
     EXPECT_EQ(panelTitles, std::vector<QString>{"Choose Workflow Project"});
-    ASSERT_EQ(flows->workflows().size(), 1u);
-    const ZUVAutomatorWorkflow::Ptr workflow = flows->workflows()[0];
+    ASSERT_EQ(flows->channelWorkflows().workflows().size(), 1u);
+    const ZUVAutomatorWorkflow::Ptr workflow = flows->channelWorkflows().workflows()[0];
     EXPECT_EQ(workflow->flags(), 0x2DEu);
     EXPECT_FALSE(panel().add->isSelected(0)) << "the control acts as buttons";
     ASSERT_TRUE(loaded(workflow));
@@ -216,14 +216,15 @@ TEST_F(ChannelWindowWorkflowsTest, OutputPortsOfARemovedWorkflowStayListedWhileA
     for (const bool workflowsShown : {false, true}) {
         SCOPED_TRACE(workflowsShown);
         showTab("workflows");
-        const ZUVAutomatorWorkflow::Ptr workflow = flows->addWorkflowWithFile(projectFile, std::nullopt, 0);
+        const ZUVAutomatorWorkflow::Ptr workflow =
+            flows->channelWorkflows().addWorkflowWithFile(projectFile, std::nullopt, 0);
         ASSERT_TRUE(loaded(workflow));
         ASSERT_EQ(window->workflowsTab().workflowOutputPorts().size(), 1u);
         ASSERT_EQ(panel().outputPortsTable->rowCount(), 1);
         EXPECT_EQ(panel().outputPortsTable->item(0, 0)->text(), "lastGap");
         EXPECT_EQ(qobject_cast<QLineEdit *>(panel().outputPortsTable->cellWidget(0, 1))->text(), "none");
         if (!workflowsShown) showTab("tracks");
-        flows->removeWorkflowsAtIndexes({0});
+        flows->channelWorkflows().removeWorkflowsAtIndexes({0});
         EXPECT_EQ(window->workflowsTab().workflowOutputPorts().size(), workflowsShown ? 0u : 1u);
         EXPECT_EQ(panel().outputPortsTable->rowCount(), workflowsShown ? 0 : 1);
         window->selectChannel(flows, true);
@@ -246,8 +247,8 @@ TEST_F(ChannelWindowWorkflowsTest, RESTIsSwitchedOnConfiguredAnsweredAndSwitched
     EXPECT_FALSE(panel().enableFailover->isEnabled());
     EXPECT_FALSE(panel().standardOk->isEnabled());
     EXPECT_EQ(panel().standardProgress->maximum(), 0) << "busy";
-    ASSERT_EQ(flows->workflows().size(), 1u);
-    const ZUVAutomatorWorkflow::Ptr rest = flows->workflows()[0];
+    ASSERT_EQ(flows->channelWorkflows().workflows().size(), 1u);
+    const ZUVAutomatorWorkflow::Ptr rest = flows->channelWorkflows().workflows()[0];
     ASSERT_TRUE(loaded(rest));
     // The load report brings the controls back; the workflow asks for its configuration.
     EXPECT_TRUE(window->workflowsTab().standardWorkflowControlsEnabled());
@@ -265,7 +266,7 @@ TEST_F(ChannelWindowWorkflowsTest, RESTIsSwitchedOnConfiguredAnsweredAndSwitched
 
     panel().enableREST->click();
     EXPECT_FALSE(flows->restEnabled());
-    EXPECT_TRUE(flows->workflows().empty());
+    EXPECT_TRUE(flows->channelWorkflows().workflows().empty());
     EXPECT_TRUE(window->workflowsTab().standardWorkflowControlsEnabled()) << "the removal report";
     EXPECT_FALSE(panel().enableREST->isChecked());
     EXPECT_EQ(window->workflowsOutline().outlineModel().rowCount(), 0);

@@ -264,11 +264,14 @@ class ChannelCustomScript : public ::testing::Test {
         channel->setPort(0);
         ASSERT_TRUE(channel->start());
         automator.addChannel(channel);
-        ASSERT_TRUE(channel->javaScript());
+        ASSERT_TRUE(channel->scripts().javaScript());
     }
-    std::string result() { return channel->javaScript()->callStringFunction("result", "").value_or("<none>"); }
+    std::string result() {
+        return channel->scripts().javaScript()->callStringFunction("result", "").value_or("<none>");
+    }
     void evaluate(const std::string &text) {
-        ZUVPlugInEntry *instance = ZUVJavaScript_getInstance(channel->javaScript()->javaScriptContext());
+        ZUVPlugInEntry *instance =
+            ZUVJavaScript_getInstance(channel->scripts().javaScript()->javaScriptContext());
         ZUVJavaScriptValue value = 0;
         ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, text.data(), uint32_t(text.size()), "more.js", 1, &value),
                   ZUVPLUGIN_NOERR);
@@ -294,13 +297,13 @@ TEST_F(ChannelCustomScript, TheLiveFolderIsMadeForTheScheduleNode) {
 
 TEST_F(ChannelCustomScript, NoStatusWithoutTheFunctionEvenWhenEnabled) {
     openWithScript("var calls = 0; enableEngineStatusMessages(true); function result() { return String(calls); }");
-    EXPECT_TRUE(channel->sendEngineStatusToScript());
-    channel->sendStatus({"first", nullptr, true});
-    channel->javaScript()->waitForEngineStatus();
+    EXPECT_TRUE(channel->status().sendEngineStatusToScript());
+    channel->status().sendStatus({"first", nullptr, true});
+    channel->scripts().javaScript()->waitForEngineStatus();
     // defined after the first status: the script had none when it was looked up
     evaluate("function engineStatusMessage(s) { calls++; }");
-    channel->sendStatus({"second", nullptr, true});
-    channel->javaScript()->waitForEngineStatus();
+    channel->status().sendStatus({"second", nullptr, true});
+    channel->scripts().javaScript()->waitForEngineStatus();
     EXPECT_EQ(result(), "0");
 }
 
@@ -308,13 +311,13 @@ TEST_F(ChannelCustomScript, StatusCallsArriveOneAtATimeInOrder) {
     openWithScript("var seen = [], inside = 0, overlaps = 0;"
                    "function engineStatusMessage(s) { if (inside++) overlaps++; seen.push(s); dayNodeAtTimecode('15.12.2026 10:00:00:00'); inside--; }"
                    "function result() { return overlaps + ':' + seen.join(','); }");
-    channel->setSendEngineStatusToScript(true);
+    channel->status().setSendEngineStatusToScript(true);
     std::string expected = "0:";
     for (int i = 0; i < 100; ++i) {
-        channel->sendStatus({"s" + std::to_string(i), nullptr, true});
+        channel->status().sendStatus({"s" + std::to_string(i), nullptr, true});
         expected += (i ? "," : "") + std::string("s") + std::to_string(i);
     }
-    channel->javaScript()->waitForEngineStatus();
+    channel->scripts().javaScript()->waitForEngineStatus();
     EXPECT_EQ(result(), expected);
 }
 
@@ -328,11 +331,11 @@ TEST_F(ChannelCustomScript, AStatusCallThatRunsAwayIsEndedAtTheCustomLimitAndThe
     openWithScript("var seen = [];"
                    "function engineStatusMessage(s) { if (s == 'stuck') for (;;) {} seen.push(s); }"
                    "function result() { return seen.join(','); }");
-    channel->setSendEngineStatusToScript(true);
+    channel->status().setSendEngineStatusToScript(true);
     const auto before = std::chrono::steady_clock::now();
-    channel->sendStatus({"stuck", nullptr, true});
-    channel->sendStatus({"after", nullptr, true});
-    channel->javaScript()->waitForEngineStatus();
+    channel->status().sendStatus({"stuck", nullptr, true});
+    channel->status().sendStatus({"after", nullptr, true});
+    channel->scripts().javaScript()->waitForEngineStatus();
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took, std::chrono::milliseconds(300));
     // The limit counts real time: the runaway ends at it, and the next status follows within a frame.
@@ -371,7 +374,8 @@ TEST_F(ChannelCustomScript, AScriptThatLoopsOnRequestsIsEndedAtItsLimitAndTheCha
                 free->set_value(std::chrono::steady_clock::now());
             });
         });
-        const std::optional<ZUVErr> status = channel->javaScript()->callFunction("flood", nullptr, 0);
+        const std::optional<ZUVErr> status =
+            channel->scripts().javaScript()->callFunction("flood", nullptr, 0);
         const auto ended = std::chrono::steady_clock::now();
         other.join();
         const auto freed = free->get_future().get();
@@ -404,7 +408,7 @@ TEST_F(ChannelCustomScript, AScriptLoadedOnTheMainThreadGetsItsPlay) {
 
 TEST_F(ChannelCustomScript, TheScriptsLoadFileFeedsTheWatchFolder) {
     openWithScript("function loadFile(path) { return '<from>' + path + '</from>'; }");
-    EXPECT_TRUE(channel->hasJavaScriptLoadFile());
+    EXPECT_TRUE(channel->scripts().hasJavaScriptLoadFile());
     ASSERT_TRUE(zuv::test::writeFile(folder.file("drop.xml"), "<playlist/>"));
     std::optional<std::string> content;
     channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest,
@@ -415,17 +419,18 @@ TEST_F(ChannelCustomScript, TheScriptsLoadFileFeedsTheWatchFolder) {
 TEST_F(ChannelCustomScript, StoppingWhileStatusCallsAreQueuedDropsThem) {
     openWithScript("var calls = 0; function engineStatusMessage(s) { calls++; nodeXMLWithId(s); }"
                    "function result() { return String(calls); }");
-    channel->setSendEngineStatusToScript(true);
+    channel->status().setSendEngineStatusToScript(true);
     for (int round = 0; round < 20; ++round) {
         // the channel thread relays while the main thread stops and starts the script
         channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [this] {
-            for (int i = 0; i < 50; ++i) channel->sendStatus({"s" + std::to_string(i), nullptr, true});
+            for (int i = 0; i < 50; ++i)
+                channel->status().sendStatus({"s" + std::to_string(i), nullptr, true});
         });
-        channel->startCustomScript();
-        ASSERT_TRUE(channel->javaScript());
+        channel->scripts().startCustomScript();
+        ASSERT_TRUE(channel->scripts().javaScript());
     }
     // the last script hears what reached it after it was loaded, and still answers
-    channel->readForScript([] { return std::nullopt; });
-    channel->javaScript()->waitForEngineStatus();
+    channel->scripts().readForScript([] { return std::nullopt; });
+    channel->scripts().javaScript()->waitForEngineStatus();
     EXPECT_NE(result(), "<none>");
 }
