@@ -37,110 +37,6 @@
 #include <sstream>
 #include <thread>
 
-namespace {
-
-// The numeric text of an address; an IPv4 address mapped into IPv6 reads as IPv4.
-std::string numericAddress(const sockaddr_storage &peer) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (peer.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(peer).sin_addr, text, sizeof text);
-    } else if (peer.ss_family == AF_INET6) {
-        const in6_addr &address = reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&address))
-            inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text);
-        else
-            inet_ntop(AF_INET6, &address, text, sizeof text);
-    }
-    return text;
-}
-
-// "a,b" as numeric addresses in the form numericAddress gives; others are dropped with a log line.
-bool isLoopbackAddress(const std::string &numeric) {
-    in_addr four{};
-    if (inet_pton(AF_INET, numeric.c_str(), &four) == 1) return (ntohl(four.s_addr) >> 24) == 127;
-    return numeric == "::1";
-}
-
-// The secrets a channel server may prove: the one in the file the setting
-// names, else those of this user's channel bundles. Without any, no peer is
-// served, which the log says once.
-std::vector<ZUVChannelSecret::Secret> channelSecrets(const std::string &file) {
-    static std::atomic<bool> noneLogged{false};
-    std::vector<ZUVChannelSecret::Secret> secrets;
-    std::string error;
-    if (file.empty()) {
-        secrets = ZUVChannelSecret::localChannelSecrets();
-        error = "no channel bundle in " + ZUVChannelSecret::channelsFolder() + " has one, and " +
-                ZUVVantor::kChannelSecretKey + " names no file";
-    } else if (std::optional<ZUVChannelSecret::Secret> secret = ZUVChannelSecret::readSecretFile(file, &error)) {
-        secrets.push_back(*secret);
-    }
-    if (secrets.empty() && !noneLogged.exchange(true))
-        ZUVCSLogLevel(kZUVLogError, "No channel secret to check the channel server's proof against (%s): no channel "
-                      "server is served", error.c_str());
-    if (!secrets.empty()) noneLogged = false;
-    return secrets;
-}
-
-std::vector<std::string> parseAddresses(const std::string &list) {
-    std::vector<std::string> addresses;
-    std::istringstream items(list);
-    for (std::string item; std::getline(items, item, ',');) {
-        item = std::string(zuv::trimmed(item, zuv::kBlanks));
-        sockaddr_storage address{};
-        if (inet_pton(AF_INET, item.c_str(), &reinterpret_cast<sockaddr_in &>(address).sin_addr) == 1) {
-            address.ss_family = AF_INET;
-        } else if (inet_pton(AF_INET6, item.c_str(), &reinterpret_cast<sockaddr_in6 &>(address).sin6_addr) == 1) {
-            address.ss_family = AF_INET6;
-        } else {
-            if (!item.empty()) ZUVCSLogLevel(kZUVLogWarning, "Ignoring allowed server address \"%s\"", item.c_str());
-            continue;
-        }
-        addresses.push_back(numericAddress(address));
-    }
-    return addresses;
-}
-
-// The items of a comma list; a comma at its end closes the last item, and an
-// empty list has none.
-std::vector<std::string> splitList(const std::string &text) {
-    std::vector<std::string> items = zuv::split(text, ',');
-    if (items.back().empty()) items.pop_back();
-    return items;
-}
-
-// The integer at the start of the text (leading blanks, a sign, digits); 0 when none.
-long integerValue(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
-
-// A flag as the channel server writes it: true when the first character after
-// blanks, a sign and leading zeros is Y, y, T, t or a digit 1 to 9.
-bool booleanValue(const std::string &text) {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos) return false;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    while (i < text.size() && text[i] == '0') ++i;
-    if (i >= text.size()) return false;
-    const char c = text[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
-// An XML document begins with "<" (after white space); anything else is a plain command.
-bool looksLikeXML(const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && text[first] == '<';
-}
-
-// The argument of a command line from its offset in the text after the
-// keyword; none (logged with the line) when the line is shorter.
-std::optional<std::string> argumentAt(const std::string &argument, size_t offset, const std::string &line) {
-    if (argument.size() < offset) {
-        ZUVCSLog("Ignoring command without its argument: %.64s", line.c_str());
-        return std::nullopt;
-    }
-    return argument.substr(offset);
-}
-
-} // namespace
 
 uint32_t ZUVVantor::pipelineLength(float videoBufferSeconds, float framesPerSecond) {
     if (videoBufferSeconds == 0.0f) return 5;
@@ -148,7 +44,8 @@ uint32_t ZUVVantor::pipelineLength(float videoBufferSeconds, float framesPerSeco
     return uint32_t(std::lround(frames));
 }
 
-ZUVVantor::RenderGuard ZUVVantor::renderGuardFor(int32_t renderGuard, uint32_t pipelineFrames, float framesPerSecond) {
+ZUVVantor::RenderGuard ZUVVantor::renderGuardFor(int32_t renderGuard, uint32_t pipelineFrames,
+                                                 float framesPerSecond) {
     RenderGuard guard;
     if (pipelineFrames <= 5) return guard;
     float single = 1, all = 3;
@@ -171,57 +68,16 @@ int32_t ZUVVantor::restartDriftFramesFor(int32_t restartEngineMasterDrift, float
 bool ZUVVantor::checkEngineConflict() { return zuv::portnames::isPortNameRegistered(kEngineConflictPortName); }
 
 ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
-    : delegate_(delegate), plugIns_(plugIns), preferences_(std::make_unique<ZUVVantorPreferences>()),
+    : delegate_(delegate), plugIns_(plugIns), scriptGraphics_(std::make_unique<ZUVVantorScriptGraphics>(*this)),
+      preferences_(std::make_unique<ZUVVantorPreferences>()),
+      threads_(std::make_unique<ZUVVantorThreads>(this, [this] { return stagesRunning(); })),
+      media_(std::make_unique<ZUVVantorNodeMedia>(*this)), stages_(std::make_unique<ZUVVantorStages>(*this)),
+      render_(std::make_unique<ZUVVantorRender>(*this)), schedule_(std::make_unique<ZUVVantorSchedule>(*this)),
       scripts_(std::make_unique<ZUVVantorScripts>(plugIns)) {
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     broadcastTimecode_ = int32_t(defaults.integer("broadcastMIDITimecode"));
-    diagnosticsLogRate_ = defaults.real("diagnosticsLogRate");
-    enablePluginDiagnostics_ = defaults.boolean("enablePluginDiagnostics");
-    diagnostics_ = std::make_unique<ZUVVantorDiagnosticsRecorder>(
-        [this](const void *bytes, size_t length, const char *type, bool fenced) {
-            if (!netService_) return;
-            const auto *data = static_cast<const uint8_t *>(bytes);
-            netService_->writeBinaryData(std::vector<uint8_t>(data, data + length), type, fenced);
-        });
-
-    // The control-protocol server, bound to the configured address and serving
-    // only the configured channel servers (by the socket's peer address).
-    netService_ = ZUVNetworkServer::serverWithName("", uint16_t(preferences_->tcpPort()));
-    netService_->setDelegate(this);
-    allowedServers_ = parseAddresses(defaults.string(kAllowedServersKey, kDefaultAllowedServers));
-    // Without a bind address an engine that serves only local channel servers
-    // listens on loopback alone; one that serves others, on every interface.
-    std::string bindAddress = defaults.string(kBindAddressKey);
-    if (bindAddress.empty() && !allowedServers_.empty() &&
-        std::all_of(allowedServers_.begin(), allowedServers_.end(), isLoopbackAddress))
-        bindAddress = "localhost";
-    netService_->setListenAddress(bindAddress);
-    // A channel server holds one connection to its engine (a few across a
-    // failover); more than these are refused as they come. A peer is heard
-    // only once it proved its channel's secret, which it must do within the
-    // deadline and in a short message.
-    ZUVNetworkServer::AdmissionLimits connections;
-    connections.streams = kControlConnectionLimit;
-    connections.pendingStreams = kControlConnectionLimit;
-    connections.messageLength = kControlProofMessageLength;
-    connections.deadline = kControlProofSeconds;
-    netService_->setAdmissionLimits(connections);
-    ZUVChannelSecret::requireProof(*netService_, [file = defaults.string(kChannelSecretKey)] {
-        return channelSecrets(file);
-    });
-    netService_->setPeerFilter([this](const sockaddr_storage &peer, socklen_t length) {
-        if (isAllowedServerAddress(peer, length)) return true;
-        ZUVCSLogLevel(kZUVLogWarning, "Closing the connection from %s: not an allowed server address",
-                      numericAddress(peer).c_str());
-        return false;
-    });
-
-    if (ZUV_FAILED(zuvCSSMC_init(&smcConnection_))) {
-        ZUVCSLog("Could not start SMC, this will reduce the diagnostic logging");
-    } else {
-        smcOpen_ = true;
-        zuvCSSMC_getNumberOfFans(&smcConnection_, &smcFanCount_);
-    }
+    status_ = std::make_unique<ZUVVantorStatus>(*this);
+    control_ = std::make_unique<ZUVVantorControl>(*this);
 }
 
 ZUVVantor::~ZUVVantor() { cleanUp(); }
@@ -230,35 +86,26 @@ void ZUVVantor::cleanUp() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     ZUVCSLog("Initiating shutdown");
-    if (diagnosticsTimer_) diagnosticsTimer_->invalidate();
-    diagnosticsTimer_.reset();
-    if (netService_) netService_->stop();
+    status_->stopDiagnostics();
+    control_->stopNetworkService();
     mode_ = kModeShuttingDown;
     if (scripts_) scripts_->interrupt(); // a script's sleep ends
     if (pipeline_) pipeline_->preCleanUp();
-    for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()}) {
-        if (!thread) continue;
-        thread->runLoop->performAsync([this, thread] {
-            landThread(*thread);
-            teardownThread(*thread);
-        });
-    }
-    if (waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
-        joinStageThreads(true);
+    threads_->landEngineThreads();
+    if (ZUVVantorThreads::waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
+        stages_->joinStageThreads(true);
         ZUVCSLog("All threads exited");
     } else {
-        std::string running;
-        for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()})
-            if (thread && !thread->finished.load()) running += (running.empty() ? "" : ", ") + thread->name;
-        ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
-        joinStageThreads(false);
+        ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds,
+                      threads_->runningThreadNames().c_str());
+        stages_->joinStageThreads(false);
     }
     // The output stage hands every frame to the audio output: it closes once the stages are gone.
     if (audioOutput_) audioOutput_->close();
     if (const auto live = liveInputBuffer()) live->stop(); // the output stage flushed it every frame
     setLiveInputBuffer(nullptr);
     if (pipeline_) pipeline_->cleanUpWithEngine();
-    releaseScriptGraphics();
+    scriptGraphics_->releaseScriptGraphics();
     if (renderContext_ && (smpteColorProgram_ || videoRenderer_)) {
         renderContext_->lock();
         renderContext_->deleteARBFragmentProgram(smpteColorProgram_);
@@ -281,16 +128,13 @@ void ZUVVantor::cleanUp() {
         std::lock_guard<std::mutex> lock(tracksMutex_);
         tracks_.clear();
     }
-    if (netService_) {
-        netService_->setDelegate(nullptr);
-        netService_.reset();
-    }
+    control_->releaseNetworkService();
     mode_ = kModeFinished;
-    waitForThread(scheduleThread_);
-    waitForThread(eventThread_);
     // The main script goes with the event thread; one that never ended keeps it.
-    if (eventThread_) (void)scripts_.release();
-    else scripts_.reset();
+    if (!threads_->waitForEngineThreads())
+        (void)scripts_.release();
+    else
+        scripts_.reset();
     if (audioOutput_) {
         audioOutput_->setDelegate(nullptr);
         audioOutput_->cleanUp();
@@ -308,32 +152,9 @@ void ZUVVantor::cleanUp() {
     renderVideoScaled_.reset();
     if (midiOutputPlugin_) ZUVPlugInEngine_freePlugInInstance(plugIns_, midiOutputPlugin_);
     midiOutputPlugin_ = nullptr;
-    if (smcOpen_) zuvCSSMC_free(&smcConnection_);
-    smcOpen_ = false;
+    status_->closeSMC();
     // Proxy pictures and restarts the output stage left for the main thread.
     zuv::RunLoop::main()->cancelPerforms(this);
-}
-
-bool ZUVVantor::startNetworkService(std::string *error) {
-    ZUVNetworkError failure;
-    if (netService_ && netService_->start(&failure)) {
-        ZUVCSLog("Listening for the channel server on port %u", unsigned(netService_->port()));
-        return true;
-    }
-    if (error) *error = failure.domain + " " + std::to_string(failure.code);
-    return false;
-}
-
-bool ZUVVantor::isAllowedServerAddress(const sockaddr_storage &peer, socklen_t) const {
-    const std::string address = numericAddress(peer);
-    for (const std::string &allowed : allowedServers_)
-        if (allowed == address) return true;
-    return false;
-}
-
-void ZUVVantor::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
-                                                          const std::string &text) {
-    handleCommand(stream, text);
 }
 
 std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<std::string> &list) {
@@ -383,20 +204,13 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
             std::chrono::milliseconds(int64_t(std::min(patience, 3600.0) * 1000)));
     ZUVQuicktimeRemoteVideoController::setPrepareWait(kDecoderPrepareWait);
 
-    scheduleThread_ = startThreadWithPriority(1.0, "schedule");
-    eventThread_ = startThreadWithPriority(1.0, "event");
+    threads_->startEngineThreads();
     loadMainScriptOfSettings();
 
     zuv::portnames::registerPortName(kEngineConflictPortName);
     openMIDIOutput();
     if (audioOutput_) audioOutput_->startWithEngine(this);
-    lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
-    logDiagnostics();
-    if (diagnosticsLogRate_ > 0) {
-        diagnosticsTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + diagnosticsLogRate_, diagnosticsLogRate_,
-                                                      [this](zuv::RunLoopTimer &) { logDiagnostics(); });
-        zuv::RunLoop::main()->addTimer(diagnosticsTimer_, zuv::RunLoop::DefaultMode);
-    }
+    status_->startDiagnostics();
     if (delegate_) delegate_->onOptionsChanged();
 
     restartDriftFrames_ = restartDriftFramesFor(preferences_->restartEngineMasterDrift(), framesPerSecond);
@@ -412,8 +226,8 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
     context->setFrameWidth(width);
     context->setFrameHeight(height);
     // The proxy picture is at most the frame's size; without a size there is none.
-    long proxyWidth = list.size() > 25 ? integerValue(list[25]) : 0;
-    long proxyHeight = list.size() > 26 ? integerValue(list[26]) : 0;
+    long proxyWidth = list.size() > 25 ? ZUVVantorControl::integerValue(list[25]) : 0;
+    long proxyHeight = list.size() > 26 ? ZUVVantorControl::integerValue(list[26]) : 0;
     if (proxyWidth <= 0 || proxyHeight <= 0) proxyWidth = proxyHeight = 0;
     context->setProxyWidth(int32_t(std::min<long>(proxyWidth, width)));
     context->setProxyHeight(int32_t(std::min<long>(proxyHeight, height)));
@@ -589,108 +403,11 @@ std::string ZUVVantor::configurationRecord() const {
     uint32_t processors = 0;
     zuvCSSystemInfo_getCPUCoreCount(&processors);
     record["processorCount"] = int64_t(processors);
-    record["lastResetDate"] = lastResetDate_;
+    record["lastResetDate"] = status_->lastResetDate();
     return zuv::writeBinaryPropertyList(zuv::Value(std::move(record))).value_or(std::string());
 }
 
-std::unique_ptr<ZUVVantor::EngineThread> ZUVVantor::startThreadWithPriority(double priority, const std::string &name) {
-    auto thread = std::make_unique<EngineThread>();
-    thread->name = name;
-    thread->port = zuv::RunLoopSource::create([] {});
-    std::promise<std::shared_ptr<zuv::RunLoop>> started;
-    auto runLoop = started.get_future();
-    EngineThread &record = *thread;
-    thread->thread = std::thread([this, &record, priority, &started] {
-        pthread_setname_np(pthread_self(), record.name.substr(0, 15).c_str());
-        started.set_value(zuv::RunLoop::current());
-        threadMain(record, priority);
-    });
-    thread->runLoop = runLoop.get();
-    thread->runLoop->performSync([this, &record] { wakeThread(record); }); // returns once the thread's run loop runs
-    return thread;
-}
-
-void ZUVVantor::wakeThread(EngineThread &) {}
-
-// Priorities are left to the system's scheduler.
-void ZUVVantor::threadMain(EngineThread &thread, double) {
-    onThreadActive(true);
-    const std::shared_ptr<zuv::RunLoop> runLoop = zuv::RunLoop::current();
-    runLoop->addSource(thread.port, zuv::RunLoop::DefaultMode);
-    while (mode_.load() != kModeShuttingDown && mode_.load() != kModeFinished)
-        runLoop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
-    onThreadActive(false);
-    ZUVCSLog("Thread %s exiting", thread.name.c_str());
-    thread.finished.store(true);
-}
-
-void ZUVVantor::onThreadActive(bool active) {
-    std::lock_guard<std::mutex> lock(threadsMutex_);
-    threadsActive_ += active ? 1 : -1;
-}
-
-int32_t ZUVVantor::threadsActive() const {
-    std::lock_guard<std::mutex> lock(threadsMutex_);
-    return threadsActive_;
-}
-
-void ZUVVantor::landThread(EngineThread &thread) {
-    thread.runLoop->cancelPerforms(this);
-    ZUVCSLog("Thread %s landing", thread.name.c_str());
-}
-
-void ZUVVantor::teardownThread(EngineThread &thread) {
-    thread.runLoop->removeItem(thread.port, zuv::RunLoop::DefaultMode);
-    thread.runLoop->stop();
-}
-
-void ZUVVantor::waitForThread(std::unique_ptr<EngineThread> &thread) {
-    if (!thread) return;
-    EngineThread *record = thread.get();
-    record->runLoop->performAsync([this, record] { teardownThread(*record); });
-    if (waitServicingRunLoop([record] { return record->finished.load(); }, kThreadExitSeconds)) {
-        record->thread.join();
-        thread.reset();
-    } else {
-        // A thread that never leaves its loop keeps its record; the process ends with it.
-        ZUVCSLogLevel(kZUVLogError, "Thread %s still running", record->name.c_str());
-        record->thread.detach();
-        thread.release();
-    }
-}
-
-bool ZUVVantor::waitServicingRunLoop(const std::function<bool()> &done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0, true);
-    }
-    return true;
-}
-
 // Each codec element of the document: its fourcc, name and strategy.
-void ZUVVantor::readDecodeStrategies(const std::string &document) {
-    std::string error;
-    // The blank after the keyword is leading white space of the document.
-    const size_t start = std::min(document.find_first_not_of(" \t\r\n"), document.size());
-    zuv::XMLNodePtr root = zuv::parseXML(std::string_view(document).substr(start), &error);
-    if (!root) {
-        ZUVCSLog("Error reading decode strategies %s (%s)", document.c_str(), error.c_str());
-        return;
-    }
-    zuv::Value::Array strategies;
-    for (const zuv::XMLNodePtr &codec : root->elementsForName("codec")) {
-        auto attribute = [&](const char *name) {
-            const std::string *value = codec->attribute(name);
-            return value ? *value : std::string();
-        };
-        strategies.push_back(zuv::Value::Dictionary{{"fourcc", int64_t(integerValue(attribute("fourcc")))},
-                                                    {"name", attribute("name")},
-                                                    {"strategy", int64_t(integerValue(attribute("strategy")))}});
-    }
-    ZUVVideoController::setDecodeStrategies(std::move(strategies));
-}
 
 std::vector<ZUVVantorTrack::Ptr> ZUVVantor::tracks() const {
     std::lock_guard<std::mutex> lock(tracksMutex_);
@@ -707,297 +424,9 @@ void ZUVVantor::queueTrackEvent(const std::string &text) {
     trackEvents_.push_back(text);
 }
 
-void ZUVVantor::createTracks(const std::string &list) {
-    std::lock_guard<std::mutex> lock(tracksMutex_);
-    for (const std::string &item : splitList(list)) {
-        if (item.size() < 2) {
-            ZUVCSLog("Ignoring track item \"%s\"", item.c_str());
-            continue;
-        }
-        auto track = ZUVVantorTrack::engineTrackWithIdentifier(item.substr(0, 2), this);
-        track->setVisible(booleanValue(item.substr(2)));
-        if (track->isVideoTrack()) {
-            hasVideoTracks_ = true;
-            backgroundAlpha_ = 1.0f;
-        }
-        tracks_.push_back(track);
-    }
-}
-
-void ZUVVantor::setTracksVisible(const std::string &list, bool visible) {
-    std::lock_guard<std::mutex> lock(tracksMutex_);
-    for (const std::string &identifier : splitList(list))
-        for (const auto &track : tracks_)
-            if (track->identifier() == identifier) {
-                track->setVisible(visible);
-                break;
-            }
-}
-
-// The channel server's commands: each keyword (with the blank before its
-// argument where it takes one) and what the engine does with the text after
-// it. The first keyword the line begins with (or, for a whole command, is) wins.
-struct ZUVVantor::Command {
-    std::string_view keyword;
-    bool whole; // the line is the keyword alone
-    void (*run)(ZUVVantor &engine, const ZUVNetworkStream::Ptr &stream, const std::string &argument,
-                const std::string &line);
-};
-
-namespace {
-
-void reply(const ZUVNetworkStream::Ptr &stream, const std::string &answer) {
-    if (stream) stream->writeString(answer);
-}
-
-} // namespace
-
-std::span<const ZUVVantor::Command> ZUVVantor::commands() {
-    using Stream = ZUVNetworkStream::Ptr;
-    using Text = const std::string &;
-    const auto queueTrackEvent = [](ZUVVantor &engine, const Stream &, Text, Text line) {
-        engine.queueTrackEvent(line);
-    };
-    static const Command table[] = {
-        {"play", true,
-         [](ZUVVantor &engine, const Stream &stream, Text, Text) {
-             if (!engine.configured_) return;
-             engine.setRenderMode(kModePlay);
-             reply(stream, "ackPlay");
-         }},
-        {"retRequestFormat ", false,
-         [](ZUVVantor &engine, const Stream &stream, Text argument, Text) {
-             if (const auto failure = engine.configureWithArguments(splitList(argument))) {
-                 reply(stream, "nackConfig " + *failure);
-             } else if (stream) {
-                 const std::string record = engine.configurationRecord();
-                 stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
-             }
-         }},
-        // " <track identifier> <document>"; a document that does not parse
-        // reaches the tracks as none.
-        {"requestInfiniteGraphicUpdate", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text line) {
-             const std::optional<std::string> document = argumentAt(argument, 4, line);
-             if (!document) return;
-             const zuv::XMLNodePtr root = zuv::parseXML(*document);
-             const std::string identifier = argument.substr(1, 2);
-             for (const auto &track : engine.tracks())
-                 if (track->identifier() == identifier) track->updatedInfiniteAttribute(root);
-         }},
-        // The blank after the keyword leads the document (as its log shows it).
-        {"decodeStrategies ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.readDecodeStrategies(" " + argument); }},
-        {"asRunLog ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.configureAsRunLog(argument); }},
-        {"streamingOutput ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.startStreamingOutput(argument); }},
-        // "<track identifier> <path>"; without a path the track's graphic goes.
-        {"infiniteTrack ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) {
-             engine.loadInfiniteGraphic(argument.substr(0, 2),
-                                        argument.size() < 4 ? std::nullopt : std::optional(argument.substr(3)));
-         }},
-        {"events ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) { engine.loadEventScripts(argument); }},
-        {"channel ", false,
-         [](ZUVVantor &engine, const Stream &stream, Text name, Text) {
-             if (!engine.channelName_.empty() && engine.channelName_ != name) {
-                 reply(stream, "nackChannel" + name);
-                 return;
-             }
-             engine.channelName_ = name;
-             if (engine.delegate_) engine.delegate_->onChannelNameChanged(name);
-             reply(stream, "ackChannel");
-         }},
-        {"tracks ", false,
-         [](ZUVVantor &engine, const Stream &stream, Text list, Text) {
-             if (!engine.configured_) return;
-             bool empty;
-             {
-                 std::lock_guard<std::mutex> lock(engine.tracksMutex_);
-                 empty = engine.tracks_.empty();
-             }
-             if (empty && !engine.channelName_.empty()) engine.createTracks(list);
-             reply(stream, "ackTracks");
-         }},
-        {"visibleTracks ", false,
-         [](ZUVVantor &engine, const Stream &, Text list, Text) { engine.setTracksVisible(list, true); }},
-        {"hideTracks ", false,
-         [](ZUVVantor &engine, const Stream &, Text list, Text) { engine.setTracksVisible(list, false); }},
-        {"playtrack ", false, queueTrackEvent},
-        {"skiptrack ", false, queueTrackEvent},
-        {"nexttrack ", false, queueTrackEvent},
-        {"cuedtrack ", false, queueTrackEvent},
-        {"starttrack ", false, queueTrackEvent},
-        {"endtrack ", false, queueTrackEvent},
-        {"pausetrack ", false, queueTrackEvent},
-        {"resumetrack ", false, queueTrackEvent},
-        {"unblockTime", false, queueTrackEvent},
-        {"transparentBackground", true,
-         [](ZUVVantor &engine, const Stream &, Text, Text) { engine.switchToLiveMode_ = true; }},
-        {"liveChannel", true, [](ZUVVantor &engine, const Stream &, Text, Text) { engine.setDisableRenderGuard(); }},
-        // " <block node>"
-        {"blockTime", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text line) {
-             engine.queueTrackEvent(line);
-             ZUVCSLog("Blocking time at %s", argument.size() > 1 ? argument.c_str() + 1 : "");
-         }},
-        {"unblockedTime", false,
-         [](ZUVVantor &engine, const Stream &, Text, Text) {
-             for (const auto &track : engine.tracks()) track->setBlockTimecode(nullptr);
-             ZUVCSLog("Unblocked time");
-         }},
-        // " <frames>"
-        {"timeOffset", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text line) {
-             const auto frames = argumentAt(argument, 1, line);
-             if (!frames || !engine.masterClock_) return;
-             engine.masterClock_->setFrameOffset(int32_t(integerValue(*frames)));
-             if (engine.delegate_) engine.delegate_->onMasterTimecodeOffsetChanged(engine.masterClock_->frameOffset());
-         }},
-        {"resync ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) {
-             const std::vector<std::string> values = splitList(argument);
-             engine.preferences_->setSynchronizeTimecode(!values.empty() && booleanValue(values[0]));
-             engine.preferences_->setMaximumResyncFrames(values.size() > 1 ? int32_t(integerValue(values[1])) : 0);
-         }},
-        {"restart ", false,
-         [](ZUVVantor &engine, const Stream &, Text port, Text) {
-             zuv::UserDefaults::standard().set("tcpPort", int64_t(integerValue(port)));
-             zuv::UserDefaults::standard().synchronize();
-             if (engine.delegate_) engine.delegate_->requestTerminateWithRestart(true);
-         }},
-        {"quit", true,
-         [](ZUVVantor &engine, const Stream &, Text, Text) {
-             if (engine.delegate_) engine.delegate_->requestTerminateWithRestart(false);
-         }},
-        {"enablediagnostics ", false,
-         [](ZUVVantor &engine, const Stream &, Text argument, Text) {
-             const std::vector<std::string> values = splitList(argument);
-             engine.diagnostics_->enableDiagnostics(values.empty() ? 0 : integerValue(values[0]),
-                                                    values.size() > 1 ? integerValue(values[1]) : 0);
-         }},
-        {"resetdiagnostics", true,
-         [](ZUVVantor &engine, const Stream &, Text, Text) {
-             engine.diagnostics_->resetDiagnostics();
-             engine.lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
-         }},
-        {"defaultGapMovie ", false,
-         [](ZUVVantor &engine, const Stream &, Text document, Text) {
-             std::string error;
-             zuv::XMLNodePtr element = zuv::parseXML(document, &error);
-             if (!element) ZUVCSLog("Error reading default gap movie (%s)", error.c_str());
-             for (const auto &track : engine.tracks())
-                 if (track->identifier() == "v0") track->setDefaultElement(element);
-         }},
-    };
-    return table;
-}
-
-void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
-    for (const Command &command : commands())
-        if (command.whole ? text == command.keyword : text.starts_with(command.keyword)) {
-            command.run(*this, stream, text.substr(command.keyword.size()), text);
-            return;
-        }
-    switch (ZUVProjectResource::applyRepositoryCommand(text)) {
-    case ZUVProjectResource::RepositoryCommand::Reset:
-        if (auto bundle = zuv::Bundle::main()) ZUVProjectResource::addWorkflowRepository(bundle->resourcePath());
-        return;
-    case ZUVProjectResource::RepositoryCommand::Added:
-        return;
-    case ZUVProjectResource::RepositoryCommand::None:
-        break;
-    }
-    // Anything else is a schedule update.
-    if (disableScheduleUpdates_.load()) return;
-    reply(stream, "ackPlaylist");
-    if (!looksLikeXML(text)) {
-        // The channel server's lines for its clients ("format", "channelConnected",
-        // "playlistRepository") come here too: the engine has no use for them.
-        ZUVCSLogLevel(kZUVLogDebug, "Ignored command %.64s", text.c_str());
-        return;
-    }
-    std::string error;
-    if (zuv::XMLNodePtr document = zuv::parseXML(text, &error)) scheduleUpdate(document, std::nullopt);
-    else ZUVCSLogLevel(kZUVLogError, "Error reading schedule update (%s)", error.c_str());
-}
-
-// ---- as-run log and health -------------------------------------------------------------------
-
-void ZUVVantor::configureAsRunLog(const std::string &document) {
-    std::string error;
-    zuv::XMLNodePtr root = zuv::parseXML(document, &error);
-    if (!root) return; // a document that does not parse is ignored
-    std::unique_ptr<ZUVAsRunLog> log = ZUVAsRunLog::initWithXML(*root);
-    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
-    std::string folder = defaults.string("arlFolderPath");
-    if (folder.empty()) folder = zuv::folders::homeFolder() + "/Documents";
-    log->setFolder(folder);
-    // the days an as-run file is kept (0 or less: for ever)
-    log->setMaxFileAge(std::max(0.0, defaults.real(kAsRunRetentionDaysKey, kDefaultAsRunRetentionDays)) * 86400.0);
-    log->setStartTimecode(masterClock_ ? masterClock_->currentTimecode() : *ZUVProjectTimecode::now());
-    std::lock_guard<std::mutex> lock(asRunLogMutex_);
-    asRunLog_ = std::move(log);
-}
-
-void ZUVVantor::networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &) {
-    if (diagnostics_->connectionIsReady(ZUVAbsoluteTimeGetCurrent(), preferences_->restartEngineReconnects())) restart();
-}
 
 void ZUVVantor::restart() {
     if (delegate_) delegate_->requestTerminateWithRestart(true);
-}
-
-void ZUVVantor::checkMasterDrift(int32_t offsetFrames) {
-    if (restartDriftFrames_ <= 0 || std::abs(offsetFrames) < restartDriftFrames_ || restartedOnDrift_.exchange(true))
-        return;
-    ZUVCSLog("Reference to master timecode drifted by %i frames, will re-start cendro", offsetFrames);
-    zuv::RunLoop::main()->performAsync([this] { restart(); }, zuv::RunLoop::CommonModes, this);
-}
-
-float ZUVVantor::frameBufferStatus() const {
-    if (!pipeline_ || pipeline_->count() == 0) return 0;
-    return float(pipeline_->pipelineStatusForStage(2)) / float(pipeline_->count());
-}
-
-void ZUVVantor::sendHeartbeat() {
-    if (mode_.load() != kModePlay || !masterClock_ || !netService_) return;
-    const ZUVProjectTimecode::Ptr outputTime = masterClock_->outputTime();
-    if (!outputTime) return;
-    char level[32];
-    std::snprintf(level, sizeof level, "%f", double(frameBufferStatus()));
-    netService_->sendHeartbeatAtTimecode(*outputTime, std::string(level));
-}
-
-void ZUVVantor::logDiagnostics() {
-    diagnostics_->logDiagnostics(smcOpen_ ? &smcConnection_ : nullptr, smcFanCount_);
-    if (enablePluginDiagnostics_ && plugIns_) {
-        ZUVPlugInEngine_lock(plugIns_);
-        for (xplLinkElem *e = plugIns_->m_plugIns.m_next; e; e = e->m_next) {
-            const auto *entry = reinterpret_cast<const ZUVPlugInEntry *>(e);
-            if (!entry->m_plugIn) continue;
-            std::string name = entry->m_path ? ZUVStringGetUTF8(entry->m_path) : "";
-            name = name.substr(name.find_last_of('/') + 1);
-            name = name.substr(0, name.rfind('.'));
-            ZUVCSLog("Instances of plugin %s: %i", name.c_str(), entry->m_instanceCount);
-        }
-        ZUVPlugInEngine_unlock(plugIns_);
-    }
-    std::lock_guard<std::mutex> lock(asRunLogMutex_);
-    if (asRunLog_) asRunLog_->writeKeptLines();
-}
-
-void ZUVVantor::recordFrameDiagnostics(ZUVFrame &frame, bool preRolling) {
-    if (!diagnostics_->enabled()) return;
-    if (!diagnostics_->outputFrame(frame, {preRolling, frameBufferStatus(), 0})) return;
-    // The frame goes back to the pipeline right after this: its picture is
-    // copied now and only the encoding waits for the main thread.
-    auto picture = std::make_shared<ZUVVantorDiagnosticsRecorder::ProxyPicture>();
-    if (!ZUVVantorDiagnosticsRecorder::takeProxyPicture(frame, *picture)) return;
-    zuv::RunLoop::main()->performAsync([this, picture] { diagnostics_->sendProxyPicture(*picture); },
-                                       zuv::RunLoop::CommonModes, this);
 }
 
 // ---- the streaming sink ---------------------------------------------------------------------
@@ -1050,59 +479,73 @@ void ZUVVantor::advanceStreamingStart(const ZUVFrame *frame) {
                  (long long)sink->presentationFrame());
 }
 
-// ---- diagnostic snapshot and debug aids -----------------------------------------------------------
-
-zuv::XMLNodePtr ZUVVantor::encodeToXML() const {
-    zuv::XMLNodePtr engine = zuv::XMLNode::element("engine");
-    zuv::XMLNodePtr update;
-    ZUVProjectTimecode::Ptr arrived;
-    {
-        std::lock_guard<std::mutex> lock(scheduleMutex_);
-        update = lastScheduleUpdate_;
-        arrived = lastScheduleTime_;
-    }
-    if (update) {
-        zuv::XMLNodePtr kept = zuv::XMLNode::element("lastScheduleUpdate");
-        kept->setAttribute("time", arrived ? arrived->debugDescription() : std::string());
-        kept->addChild(update->copy());
-        engine->addChild(kept);
-    }
-    for (const ZUVVantorTrack::Ptr &track : tracks())
-        if (zuv::XMLNodePtr element = track->encodeToXML()) engine->addChild(element);
-    return engine;
+void ZUVVantor::scheduleTrackCommand(const std::string &text) {
+    ZUVCSLog("Scheduling track event %s", text.c_str());
+    queueTrackEvent(text);
 }
 
-ZUVPixelBufferRef ZUVVantor::createPixelBufferWithSize(int32_t width, int32_t height, uint16_t value) {
-    ZUVPixelBufferRef buffer = nullptr;
-    if (ZUVPixelBufferCreate(width, height, ZUVPixelFormat_2vuy, &buffer) != ZUVPixelBufferSuccess) return nullptr;
-    ZUVPixelBufferLockBaseAddress(buffer, 0);
-    auto *row = static_cast<uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
-    const size_t bytesPerRow = ZUVPixelBufferGetBytesPerRow(buffer);
-    for (int32_t y = 0; y < height; ++y, row += bytesPerRow)
-        for (size_t x = 0; x + 1 < bytesPerRow; x += 2) std::memcpy(row + x, &value, 2);
-    ZUVPixelBufferUnlockBaseAddress(buffer, 0);
-    return buffer;
+// ---- modes and what the stages share ------------------------------------------------------
+
+void ZUVVantor::setRenderMode(uint32_t mode) {
+    switch (mode) {
+    case kModePlay:
+        if (mode_.load() == kModeBuilt && pipeline_) {
+            if (const auto live = liveInputBuffer()) live->start();
+            pipeline_->preRollWithFrames(uint32_t(std::max(preferences_->preRollFrames(), 0)));
+            if (scheduleThread())
+                scheduleThread()->runLoop->performAsync([this] { schedule_->scheduleLoadResources(); },
+                                                        zuv::RunLoop::CommonModes, this);
+            if (!stages_->stagesStarted()) stages_->startStageThreads();
+        }
+        mode_.store(kModePlay);
+        if (delegate_) delegate_->onRenderModeChanged("Play");
+        break;
+    case kModePause:
+        mode_.store(kModePause);
+        if (delegate_) delegate_->onRenderModeChanged("Pause");
+        break;
+    case kModeStop:
+        mode_.store(kModeStop);
+        if (delegate_) delegate_->onRenderModeChanged("Stop");
+        break;
+    default: mode_.store(mode); break;
+    }
 }
 
-bool ZUVVantor::writePixelBuffer(ZUVPixelBufferRef buffer, const std::string &folder, const std::string &name,
-                                 std::string *error) {
-    auto fail = [&](const std::string &reason) {
-        if (error) *error = reason;
-        return false;
-    };
-    if (!buffer) return fail("no picture");
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        return fail("not a plain file name: " + name);
-    const std::string path = folder + "/" + name;
-    // A new file only ("x": an existing file, or a link in its place, is left alone).
-    FILE *file = zuv::openFile(path.c_str(), "wbx");
-    if (!file) return fail(path + ": " + std::strerror(errno));
-    ZUVPixelBufferLockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
-    const void *bytes = ZUVPixelBufferGetBaseAddress(buffer);
-    const size_t size = ZUVPixelBufferGetBytesPerRow(buffer) * size_t(ZUVPixelBufferGetHeight(buffer));
-    const bool written = bytes && std::fwrite(bytes, 1, size, file) == size;
-    ZUVPixelBufferUnlockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
-    if (std::fclose(file) == 0 && written) return true;
-    ::unlink(path.c_str()); // no half picture is left behind
-    return fail(path + ": the picture could not be written");
+bool ZUVVantor::stagesRunning() const { return mode_.load() != kModeShuttingDown && mode_.load() != kModeFinished; }
+
+void ZUVVantor::setLastStartedTrack(const std::string &identifier) {
+    std::lock_guard<std::mutex> lock(scheduleMutex_);
+    lastStartedTrack_ = identifier;
+}
+
+ZUVProjectTimecode::Ptr ZUVVantor::latestScheduledItem() const {
+    std::lock_guard<std::mutex> lock(scheduleMutex_);
+    return latestScheduledItem_;
+}
+
+double ZUVVantor::compositionRate() const { return compositionRate_; }
+
+void ZUVVantor::addFrameSink(std::shared_ptr<ZUVFrameSink> sink) {
+    std::lock_guard<std::mutex> lock(sinksMutex_);
+    if (sink) frameSinks_.push_back(std::move(sink));
+}
+
+std::vector<std::shared_ptr<ZUVFrameSink>> ZUVVantor::frameSinks() const {
+    std::lock_guard<std::mutex> lock(sinksMutex_);
+    return frameSinks_;
+}
+
+void ZUVVantor::setLiveInputBuffer(std::shared_ptr<ZUVLiveInputBuffer> buffer) {
+    std::lock_guard<std::mutex> lock(liveInputMutex_);
+    liveInputBuffer_ = std::move(buffer);
+}
+
+std::shared_ptr<ZUVLiveInputBuffer> ZUVVantor::liveInputBuffer() const {
+    std::lock_guard<std::mutex> lock(liveInputMutex_);
+    return liveInputBuffer_;
+}
+
+void ZUVVantor::sendToServer(const std::string &text) {
+    if (ZUVNetworkServer *server = netService()) server->writeString(text);
 }

@@ -2,12 +2,22 @@
 // its settings, its control-protocol server on the setting tcpPort (started by
 // the application) and its connection to the system management controller;
 // the channel server configures it through the control protocol.
+//
+// The engine holds the output machine its configuration makes (card, audio,
+// render context, pipeline, master clock), its tracks and its modes, and is
+// its tracks' delegate; each other concern is a room of its own with its
+// fields and their locks: the control port and its commands
+// (ZUVVantorControl), the schedule updates and resources (ZUVVantorSchedule),
+// the stage threads (ZUVVantorStages), the drawing of a frame
+// (ZUVVantorRender), the media a node puts on air (ZUVVantorNodeMedia), script
+// graphics (ZUVVantorScriptGraphics), health and the as-run log
+// (ZUVVantorStatus), the run-loop threads (ZUVVantorThreads) and the event
+// scripts (ZUVVantorScripts). The engine keeps the operations callers and
+// tests use as short forwards.
 #pragma once
 
-#include "model/ZUVAsRunLog.h"
 #include "engine/ZUVAudioOutput.h"
 #include "platform/gl/videorenderer/ZUVCendroVideoRenderer.h"
-#include "core/cs/ZUVCSSMC.h"
 #include "engine/ZUVCendroRenderContext.h"
 #include "engine/ZUVFrameCompressor.h"
 #include "engine/ZUVFrameCompressorBeam.h"
@@ -20,51 +30,41 @@
 #include "preview/ZUVVantorDelegate.h"
 #include "platform/base/ZUVXMLDocument.h"
 #include "engine/ZUVMasterClock.h"
-#include "engine/ZUVVantorDiagnosticsRecorder.h"
+#include "engine/ZUVVantorControl.h"
+#include "engine/ZUVVantorNodeMedia.h"
+#include "engine/ZUVVantorRender.h"
+#include "engine/ZUVVantorSchedule.h"
+#include "engine/ZUVVantorScriptGraphics.h"
+#include "engine/ZUVVantorStages.h"
+#include "engine/ZUVVantorStatus.h"
 #include "engine/ZUVVantorPreferences.h"
+#include "engine/ZUVVantorThreads.h"
 #include "engine/ZUVVantorTrack.h"
 #include "platform/base/zuv_export.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <map>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
 
 class ZUVVantorScripts;
 
-namespace zuv {
-class RunLoop;
-class RunLoopSource;
-class RunLoopTimer;
-} // namespace zuv
-
 // The engine is its tracks' delegate: node reports and media switches start
-// at the track calls. It is also the delegate of the script graphics it makes,
-// and the source of output frames its own delegate takes.
-class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
-                             public ZUVVantorTrackDelegate,
-                             public ZUVScriptGraphicDelegate,
-                             public ZUVOutputFrameSource {
+// at the track calls. It is also the source of output frames its own delegate
+// takes.
+class ZUV_EXPORT ZUVVantor : public ZUVVantorTrackDelegate, public ZUVOutputFrameSource {
   public:
     // A thread of the engine with a run loop of its own.
-    struct EngineThread {
-        std::string name;
-        std::thread thread;
-        std::shared_ptr<zuv::RunLoop> runLoop;
-        std::shared_ptr<zuv::RunLoopSource> port; // the empty port that keeps the run loop waiting
-        std::atomic<bool> finished{false};
-    };
+    using EngineThread = ZUVVantorThreads::EngineThread;
     // The longest tear-down waits for the engine's threads.
-    static constexpr double kThreadExitSeconds = 10.0;
+    static constexpr double kThreadExitSeconds = ZUVVantorThreads::kThreadExitSeconds;
 
     // Engine modes.
     enum : uint32_t { kModeBuilt = 0, kModeStop = 1, kModePause = 2, kModePlay = 3, kModeShuttingDown = 4, kModeFinished = 5 };
@@ -131,34 +131,27 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
 
     // Starts the control-protocol server on the settings' tcpPort; false with
     // the reason when it cannot listen.
-    bool startNetworkService(std::string *error);
-
-    // The control-protocol server's events (main thread). Commands come with
-    // the control protocol; until then they are logged and not answered.
+    bool startNetworkService(std::string *error) { return control_->startNetworkService(error); }
+    // A line of the channel server, as the control port hands it on (main thread).
     void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream,
-                                                   const std::string &text) override;
-    // Every channel-server connection that becomes ready feeds the reconnect rule.
-    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream) override;
+                                                   const std::string &text) {
+        control_->networkServiceNetworkStreamReceivedString(server, stream, text);
+    }
+    ZUVVantorControl &control() { return *control_; }
 
-    // ---- health (main thread unless said otherwise) ----
+    // ---- health (ZUVVantorStatus; main thread unless said otherwise) ----
+    ZUVVantorStatus &status() { return *status_; }
     // The share of the pipeline rendered and waiting for output (any thread).
-    float frameBufferStatus() const;
+    float frameBufferStatus() const { return status_->frameBufferStatus(); }
     // Once per second of output: the output time and the buffer level, in Play mode once output runs.
-    void sendHeartbeat();
-    // The periodic health entry; configuration starts it, it repeats every diagnosticsLogRate seconds.
-    void logDiagnostics();
-    // The output stage's diagnostics for one output frame: the records, and
-    // the proxy picture performed on the main thread when it is due.
-    void recordFrameDiagnostics(ZUVFrame &frame, bool preRolling);
+    void sendHeartbeat() { status_->sendHeartbeat(); }
     // Quits to be started again.
     void restart();
-    // Output stage, after each normally output frame: once the frame's offset
-    // to the house clock reaches restartDriftFrames, restarts (once, on the main thread).
-    void checkMasterDrift(int32_t offsetFrames);
-    bool restartedOnDrift() const { return restartedOnDrift_.load(); }
-    ZUVVantorDiagnosticsRecorder &diagnostics() { return *diagnostics_; }
+    ZUVVantorDiagnosticsRecorder &diagnostics() { return status_->diagnostics(); }
     // The as-run log the channel server configured ("asRunLog"), or null.
-    ZUVAsRunLog *asRunLog() const { return asRunLog_.get(); }
+    ZUVAsRunLog *asRunLog() const { return status_->asRunLog(); }
+    // The snapshot the diagnostics window shows.
+    zuv::XMLNodePtr encodeToXML() const { return status_->encodeToXML(); }
 
     // Configuration with the channel's configuration list, once; none on
     // success and when already configured, else the failure text.
@@ -168,26 +161,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // The reference timecode source as the configuration record names it:
     // "Computer (NTP)", "LTC Audio @ <input>", "LTC @ <card>" or "Unknown".
     std::string referenceTimecodeName() const;
-
-    // ---- infinite graphics (main thread) ----
-    // "infiniteTrack": every track of the identifier gets the graphic of the
-    // path (a picture through the "Image" composition, a composition package
-    // or a composition file), keeps it when it shows that path already, or,
-    // without a path, lets its infinite graphic go at the next render.
-    void loadInfiniteGraphic(const std::string &identifier, const std::optional<std::string> &path);
-
-    // ---- diagnostics ----
-    // A snapshot: an element "engine" with the last playlist update kept
-    // ("lastScheduleUpdate", its arrival in "time") and every track's state.
-    zuv::XMLNodePtr encodeToXML() const;
-    // Debug aids: a '2vuy' picture whose every 16-bit word is the value
-    // (caller owns it; none when it cannot be made), and a picture's rows
-    // written to a new file of that plain name in the folder; false with the
-    // reason when the name is not a plain file name, the file exists already
-    // or cannot be written.
-    static ZUVPixelBufferRef createPixelBufferWithSize(int32_t width, int32_t height, uint16_t value);
-    static bool writePixelBuffer(ZUVPixelBufferRef buffer, const std::string &folder, const std::string &name,
-                                 std::string *error = nullptr);
 
     // Tear-down, once: stops the server and the threads, releases the output
     // machine, gives up the engine's port name and closes the SMC connection.
@@ -232,19 +205,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // interlace-aware scaling; none while their resource cannot be loaded.
     const ZUVQuartzLocalComposition::Ptr &renderVideoStandard() const { return renderVideoStandard_; }
     const ZUVQuartzLocalComposition::Ptr &renderVideoScaled() const { return renderVideoScaled_; }
-    // How many visible tracks the frame's drawing leaves out, hidden under a
-    // track whose clip covers the whole frame opaquely (with renderMutex held,
-    // the tracks as they are now).
-    size_t hiddenClipsInFrame(ZUVFrame *frame);
     // The MIDI timecode output's plug-in instance; none without one.
     ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_.load(); }
     float backgroundAlpha() const { return backgroundAlpha_.load(); }
-    bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
-    uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
-    uint32_t frameProxyQuality() const { return diagnostics_->frameProxyQuality(); }
-    double lastResetDate() const { return lastResetDate_; }
     bool disableScheduleUpdates() const { return disableScheduleUpdates_.load(); }
     void setDisableScheduleUpdates(bool flag) { disableScheduleUpdates_.store(flag); }
     // The track events queued for the decode stage, taken in arrival order.
@@ -255,18 +220,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // threads), 2 Pause (the output holds its last picture), 1 Stop; other
     // values are stored as they are.
     void setRenderMode(uint32_t mode);
-    // One frame of a stage, as its thread does it. decodeFrame answers the
-    // frame the stage goes on with (another one after a rewind).
-    ZUVFrame *decodeFrame(ZUVFrame *frame);
-    void renderStageFrame(ZUVFrame *frame);
-    void convertFrame(ZUVFrame *frame);
-    void outputFrame(ZUVFrame *frame);
-    // The frame's resync count from the measured drift, when resynchronising is on.
-    void checkResyncForFrame(ZUVFrame *frame);
-    // A positive resync count marks the frame and the ones decoded before it for skipping.
-    void markResyncSkips(ZUVFrame *frame);
-    // The picture the sink wants of the frame.
-    ZUVPixelBufferRef pixelBufferForCompressor(const ZUVFrameSink &sink, ZUVFrame *frame) const;
+    ZUVVantorStages &stages() { return *stages_; }
+    // One frame of the decode and of the output stage, as their threads do it
+    // (ZUVVantorStages); decodeFrame answers the frame the stage goes on with.
+    ZUVFrame *decodeFrame(ZUVFrame *frame) { return stages_->decodeFrame(frame); }
+    void outputFrame(ZUVFrame *frame) { stages_->outputFrame(frame); }
     void addFrameSink(std::shared_ptr<ZUVFrameSink> sink);
     std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks() const;
     // Frame timecode minus the reference timecode at the last frame output.
@@ -281,101 +239,47 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
 
     ZUVVantorDelegate *delegate() const override { return delegate_; }
     void setDelegate(ZUVVantorDelegate *delegate) override { delegate_ = delegate; }
-    ZUVNetworkServer *netService() const { return netService_.get(); }
-    // A peer address (numeric IPv4 or IPv6) the control port serves.
-    bool isAllowedServerAddress(const sockaddr_storage &peer, socklen_t length) const;
+    ZUVNetworkServer *netService() const { return control_->netService(); }
     ZUVVantorPreferences &preferences() { return *preferences_; }
     uint32_t mode() const { return mode_.load(); }
-    // Run-loop threads: started with their run loop running; counted while in their loop.
-    std::unique_ptr<EngineThread> startThreadWithPriority(double priority, const std::string &name);
-    // Performed on a new run-loop thread to learn that its run loop runs; does nothing.
-    void wakeThread(EngineThread &thread);
-    int32_t threadsActive() const;
-    EngineThread *scheduleThread() const { return scheduleThread_.get(); }
-    EngineThread *eventThread() const { return eventThread_.get(); }
+    // The engine threads in their loops: schedule, event and the stages.
+    int32_t threadsActive() const { return threads_->threadsActive(); }
+    EngineThread *scheduleThread() const { return threads_->scheduleThread(); }
+    EngineThread *eventThread() const { return threads_->eventThread(); }
     // The MIDI timecode mode: 0 off, 1 remaining and 2 elapsed time of the
     // video track, 3 the frame's own timecode. A new mode holds from the next
     // decoded frame; MIDI output itself is opened at configuration only, for
     // an engine started with a mode and a device.
-    int32_t broadcastTimecode() const override { return broadcastTimecode_.load(); }
-    void setBroadcastTimecode(int32_t mode) override { broadcastTimecode_.store(mode); }
-    double diagnosticsLogRate() const { return diagnosticsLogRate_; }
-    bool enablePluginDiagnostics() const { return enablePluginDiagnostics_; }
-    bool hasSMC() const { return smcOpen_; }
-    uint32_t smcFanCount() const { return smcFanCount_; }
-    const std::string &channelName() const { return channelName_; }
+    int32_t broadcastTimecode() const { return broadcastTimecode_.load(); }
+    void setBroadcastTimecode(int32_t mode) { broadcastTimecode_.store(mode); }
+    const std::string &channelName() const { return control_->channelName(); }
 
-    // ---- schedule updates and resources ----
-    // What the engine keeps for a node under its UID: a decoder, a
-    // composition, an event script, or a workflow or ingest recording.
-    struct Resource {
-        std::shared_ptr<ZUVVideoController> controller;
-        std::shared_ptr<ZUVQuartzComposition> composition;
-        std::optional<std::string> script;
-        std::shared_ptr<ZUVScriptGraphic> scriptGraphic = nullptr;
-        std::shared_ptr<ZUVFrameEventObject> event = nullptr;
-    };
-    // The longest a removal waits for the render stage to take it.
-    static constexpr double kRemoveResourceWaitSeconds = 5.0;
-    // Applies one update document ("nodeUpdateAttribute", "playlist",
-    // "loadResources", "removeResources", "requestPulseInputPort"); schedule thread.
-    void scheduleUpdate(const zuv::XMLNodePtr &document);
-    // Sets the root's "action" when one is given and applies the document on
-    // the schedule thread without waiting.
-    void scheduleUpdate(const zuv::XMLNodePtr &document, const std::optional<std::string> &action);
+    // ---- schedule updates and resources (ZUVVantorSchedule) ----
+    ZUVVantorSchedule &schedule() { return *schedule_; }
+    using Resource = ZUVVantorSchedule::Resource;
+    static constexpr double kRemoveResourceWaitSeconds = ZUVVantorSchedule::kRemoveResourceWaitSeconds;
+    // Applies one update document on the schedule thread; with an action, sets
+    // the root's "action" and hands the document to the schedule thread.
+    void scheduleUpdate(const zuv::XMLNodePtr &document) { schedule_->scheduleUpdate(document); }
+    void scheduleUpdate(const zuv::XMLNodePtr &document, const std::optional<std::string> &action) {
+        schedule_->scheduleUpdate(document, action);
+    }
     // Queues a track command for the decode stage.
     void scheduleTrackCommand(const std::string &text);
-    // Loads the resource of a node element that has exactly one resource child.
-    void scheduleLoadResourceForNode(const zuv::XMLNodePtr &node);
-    // Drops a node's resource without pulling it from under the render stage:
-    // while the render stage runs it takes the removal at the start of its
-    // next frame (waited for up to kRemoveResourceWaitSeconds); otherwise it is
-    // removed here under the render lock.
-    void removeResourceSchedule(const std::string &uid);
-    // The render stage's half of a removal; with renderMutex held.
-    void checkRemoveResource();
-    std::optional<Resource> resourceForUID(const std::string &uid) const;
-    void setResourceForUID(const std::string &uid, Resource resource);
-    void setRemoveResourceWaitSeconds(double seconds) { removeResourceWaitSeconds_ = seconds; }
+    std::optional<Resource> resourceForUID(const std::string &uid) const { return schedule_->resourceForUID(uid); }
+    // A new local composition on the render context (caller owns it), and its renderer.
+    std::shared_ptr<ZUVQuartzLocalComposition> createCompositionForFile(const std::string &path) const {
+        return schedule_->createCompositionForFile(path);
+    }
+    void loadComposition(ZUVQuartzLocalComposition &composition) const { schedule_->loadComposition(composition); }
     // Held by the render stage for the whole of each frame.
     std::mutex &renderMutex() { return renderMutex_; }
-    // A new local composition on the render context (caller owns it), and its renderer.
-    std::shared_ptr<ZUVQuartzLocalComposition> createCompositionForFile(const std::string &path) const;
-    void loadComposition(ZUVQuartzLocalComposition &composition) const;
 
-    // ---- script graphics (ZUVVantorScriptGraphics.cpp) ----
-    // A script graphic of the folder on the render context, the engine its
-    // delegate, pre-flighted; a script error of its load is logged.
-    std::shared_ptr<ZUVScriptGraphic> createScriptGraphic(const std::string &folder);
-    void loadScriptGraphicForNode(const std::string &uid, const std::string &file, int32_t type);
-    void startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
-                            const std::string &file, int32_t type);
-    // A graphic whose node plays again (loop, recue, reload) stays loaded for its next pass.
-    void finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, uint32_t flags);
-    void updateScriptGraphicInputs(ZUVVantorTrack &track);
-    void loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::string &path);
-    // Tear-down: every script graphic of the resources and the tracks is
-    // released while the render context is still there.
-    void releaseScriptGraphics();
-    void logScriptError(const ZUVScriptGraphic &graphic) const;
-    ZUVProjectAttribute::Ptr scriptGraphicAttributeForKey(ZUVScriptGraphic *graphic, const std::string &key) override;
-    void scriptGraphicChangedAttribute(ZUVScriptGraphic *graphic, const ZUVProjectAttribute::Ptr &attribute,
-                                       const std::string &key) override;
-    std::shared_ptr<ZUVVideoController> scriptGraphicVideoControllerForMovieAtPath(ZUVScriptGraphic *graphic,
-                                                                                  const std::string &path) override;
-    std::shared_ptr<ZUVVideoController> scriptGraphicVideoControllerForTrack(ZUVScriptGraphic *graphic,
-                                                                            const std::string &identifier) override;
-    void scriptGraphicStartPlayingVideoController(ZUVScriptGraphic *graphic, ZUVVideoController *controller,
-                                                  ZUVFrame *frame) override;
-    void scriptGraphicStopPlayingVideoController(ZUVScriptGraphic *graphic, ZUVVideoController *controller,
-                                                 ZUVFrame *frame) override;
-    uint32_t scriptGraphicGetVideoPipelineFrames(ZUVScriptGraphic *graphic) override;
-    std::shared_ptr<ZUVAudioStreamInput>
-    scriptGraphicCreateAudioStreamWithDescription(ZUVScriptGraphic *graphic,
-                                                  const ZUVAudioStreamDescription &description) override;
-    void scriptGraphicAddAudioEvent(ZUVScriptGraphic *graphic, const ZUVAudioEvent::Ptr &event) override;
-    std::shared_ptr<ZUVScriptAudioDevice> scriptGraphicGetAudioOutputDevice(ZUVScriptGraphic *graphic) override;
-    ZUVProjectTimecode::Ptr scriptGraphicGetMasterTimecode(ZUVScriptGraphic *graphic) override;
+    // ---- script graphics (ZUVVantorScriptGraphics) ----
+    ZUVVantorScriptGraphics &scriptGraphics() { return *scriptGraphics_; }
+    std::shared_ptr<ZUVScriptGraphic> createScriptGraphic(const std::string &folder) {
+        return scriptGraphics_->createScriptGraphic(folder);
+    }
 
     // ---- track callbacks ----
     void engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame, uint32_t flags) override;
@@ -414,52 +318,15 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     void engineTrackStopAudioWithVideoController(ZUVVantorTrack &track,
                                                  const std::shared_ptr<ZUVVideoController> &controller,
                                                  ZUVFrame *frame) override;
-    // An audio event (0 start, 1 stop) at the frame's timecode moved by the
-    // setting audioFrameDelay, handed to the audio output; returned.
-    ZUVAudioEvent::Ptr audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
-                                           const ZUVVantorTrack *track, ZUVFrame *frame,
-                                           const zuv::XMLNodePtr &element);
-    // A "playingNode" report with its "timecode" child, added to the frame.
-    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const ZUVProjectTimecode &timecode);
-    // Sends "preRollNode" at once.
-    void preRollItem(const std::string &uid, const ZUVVantorTrack &track);
-    void setTrackInterlacedScaling(ZUVVantorTrack &track);
-    // Infinite graphics go off while the track's node plays, as its attributes say.
-    void checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame);
-    // The start or end event named by the node's attribute under the key.
-    void checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track);
+    // What a node's start puts on air, its reports and audio events.
+    ZUVVantorNodeMedia &media() { return *media_; }
 
-    // ---- rendering ----
-    // One drawing pass: the context's field, and the render attributes
-    // "firstField" and "interlaceField" it is drawn with.
-    struct FieldPass {
-        int32_t field;
-        bool firstField;
-        int32_t interlaceField;
-    };
-    struct FieldPasses {
-        FieldPass passes[2];
-        int count;
-        const FieldPass *begin() const { return passes; }
-        const FieldPass *end() const { return passes + count; }
-    };
-    // The passes of a frame for the output's interlace mode (2 progressive:
-    // one pass; 1: field 1 first; any other: field 2 first).
-    static FieldPasses fieldPassesForInterlaceMode(int32_t interlaceMode);
-    // Draws the frame with renderMutex held (render stage): the clips'
-    // pictures are uploaded and the video tracks get their compositions, the
-    // tracks prerender, the context is cleared to the frame's alpha, the field
-    // passes draw, and the frame is read back into its pictures.
-    void renderFrame(ZUVFrame *frame);
-    // One pass over all tracks: field 0 the whole frame, 1 and 2 the two fields.
-    void renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField);
-    // Script-graphic mode: the track's clip texture drawn directly, centred,
-    // with black bars where it leaves the frame uncovered.
-    void renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field);
+    // ---- rendering (ZUVVantorRender) ----
+    ZUVVantorRender &render() { return *render_; }
+    // Draws the frame with renderMutex held, as the render stage does.
+    void renderFrame(ZUVFrame *frame) { render_->renderFrame(frame); }
 
-    // ---- output-stage events, live input and MIDI timecode ----
-    // Started event objects the next decoded frame stops (its eventStops).
-    void addStartStopEvent(std::shared_ptr<ZUVFrameEventObject> event);
+    // ---- event scripts, live input and MIDI timecode ----
     // Runs an event script text; the output stage calls it on the event thread.
     virtual void runScriptEvent(const std::string &text);
     // The "events" command: the main event script is loaded (once) and
@@ -482,12 +349,13 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
 #pragma pack(pop)
 
   private:
-    void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
-    struct Command;
-    static std::span<const Command> commands();
-    void createTracks(const std::string &list);
-    void setTracksVisible(const std::string &list, bool visible);
-    void readDecodeStrategies(const std::string &document);
+    friend class ZUVVantorControl;
+    friend class ZUVVantorNodeMedia;
+    friend class ZUVVantorStages;
+    friend class ZUVVantorRender;
+    friend class ZUVVantorSchedule;
+    friend class ZUVVantorScriptGraphics;
+    friend class ZUVVantorStatus;
     void queueTrackEvent(const std::string &text);
     bool waitForTimecodeSource();
     // The render context for the display mode and the list's proxy size, with
@@ -495,8 +363,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     bool createRenderContext(const std::vector<std::string> &list);
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
-    // A new as-run log from the "asRunLog" document; one that does not parse is ignored.
-    void configureAsRunLog(const std::string &document);
     // The streaming sink from the "streamingOutput" document, once.
     void startStreamingOutput(const std::string &document);
     // The colour program for the setting smpteColorCorrection and the video
@@ -508,127 +374,17 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     void openMIDIOutput();
     // The video composition of the application resource, loaded; none when it cannot be.
     ZUVQuartzLocalComposition::Ptr loadVideoComposition(const std::string &name);
-    void threadMain(EngineThread &thread, double priority);
     // Script work in order on the event thread, the only one that touches the main script.
     void performScriptWork(std::function<void()> work);
     // The settings' scriptMain becomes the main script (configuration).
     void loadMainScriptOfSettings();
-    void scheduleLoadResources();
     bool stagesRunning() const;
-    void startStageThreads();
-    void joinStageThreads(bool exited);
-    void stageLoop(uint32_t stage);
-    ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
-    void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
-    void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
-    void prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
-    const std::vector<ZUVVantorTrack::Ptr> &currentRenderTracks();
-    // How a frame's visible tracks are drawn: the first drawnOnce of them in
-    // the first pass for both fields at once (their drawing is the same in
-    // both), into the colour alone unless one of them may use depth or
-    // stencil; the others in each field pass.
-    // The visible tracks from hiddenFrom to below hiddenBelow are hidden by
-    // the one at hiddenBelow where they only draw their clip: they render
-    // without drawing.
-    struct FrameDrawing {
-        size_t drawnOnce = 0;
-        bool onceUsesDepthOrStencil = false;
-        size_t hiddenFrom = 0, hiddenBelow = 0;
-    };
-    FrameDrawing drawingForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, bool interlaced) const;
-    // The index among the visible tracks of the highest whose clip hides the
-    // whole frame below it in each of the frame's passes; 0 when none does.
-    size_t indexOfTrackCoveringFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, int passes) const;
-    bool drawsClipOpaqueOverFrame(ZUVFrame *frame, const ZUVVantorTrack &track, double width, double height) const;
-    bool drawsOnlyItsClip(const ZUVVantorTrack &track) const;
-    bool hiddenInFrame(const FrameDrawing &drawing, size_t visibleIndex, const ZUVVantorTrack &track) const;
-    void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                    const FieldPass &pass, const FrameDrawing &drawing);
-    void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
-    void dropResource(const std::string &uid);
-    // Takes the resource out of the dictionary; the caller decides where it is released.
-    std::optional<Resource> takeResource(const std::string &uid);
-    // Stores the decoder unless one is there already; answers the one stored.
-    std::shared_ptr<ZUVVideoController> storeControllerUnlessLoaded(const std::string &uid,
-                                                                    std::shared_ptr<ZUVVideoController> controller);
-    // A report element with the node's id, optionally its track and a
-    // "timecode" child, appended to the frame's reports.
-    static zuv::XMLNodePtr addReport(ZUVFrame *frame, const char *name, const std::string &uid,
-                                     const std::string *trackID, const ZUVProjectTimecode *timecode);
-    // A timecode as the reports and marks carry it: the XML form, with the date where the value has one.
-    static std::string reportText(const ZUVProjectTimecode &timecode) { return timecode.XMLRepresentation(); }
-    // A decoder for an absolute file with the element's codec and growing
-    // attributes (the track's current or next element).
-    std::shared_ptr<ZUVVideoController> decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
-                                                       ZUVProjectAttribute::Ptr codec, ZUVProjectAttribute::Ptr growing,
-                                                       bool preload, bool shouldHaveVideo);
-    void loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
-                            bool shouldHaveVideo);
-    // The start of a node's media: uid names the node in the reports, key the
-    // resource it plays (the node's own, or the node its resource names).
-    void startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
-                           const std::string &file, bool movie);
-    void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
-                          const std::string &file, int32_t type);
-    void startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame);
-    // A fresh decoder of the file under the UID, for the next play of the node
-    // whose spent decoder a node that named it played.
-    void reloadDecoder(const ZUVVantorTrack &track, const std::string &uid, const std::string &path, int32_t type);
-    // A workflow (11) or ingest recording (12) goes on air with the frame.
-    void startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
-                          const std::string &file, int32_t type);
-    // A node's workflow or recording is made when its resource is loaded.
-    void loadEventObjectForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node, int32_t type);
-    // A changed attribute of a node no track plays goes to its workflow.
-    void updateWorkflowAttribute(const std::string &uid, const std::string &key, const zuv::XMLNode &node);
-    // Writes the finished node to the as-run log, when there is one.
-    void logAsRun(const ZUVVantorTrack &track, const std::string &filename);
-    // The look-ahead step once after the delay, then every interval (0: once).
-    void scheduleLoadResourcesAfter(double seconds, double interval);
-    void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
-    // Before the frame's slot: the audio output's sample time of the slot goes
-    // with the frame, and its sound starts and stops there.
-    void scheduleAudioOfFrame(ZUVFrame *frame);
-    void measureDrift(ZUVFrame *frame);
-    // How a frame moved the render line to follow the wall clock: by a step
-    // (frames), or by a slip of a frame for its drift (+1 skipped, -1 repeated).
-    struct TimeMove {
-        int64_t step = 0;
-        int32_t slip = 0;
-    };
-    // Decode stage: a wall-clock step not followed yet is taken at this frame
-    // when the frame is a cut (no video or audio item goes on past it), or at
-    // once when it is as large as the setting: the frame's timecode moves and
-    // the tracks take the playlist up at the new time.
-    void followWallClockStep(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, bool prerolling);
-    // Decode stage: a frame of the wall clock's drift is followed by a slip.
-    void followWallClockDrift(ZUVFrame *frame);
-    // The tracks of the stage follow the step the frame made.
-    void followTimeStepForTracks(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all, int64_t step,
-                                 bool decodeStage);
-    // The frame's move (none when it made none); taken, the record is gone.
-    TimeMove timeMoveOf(const ZUVFrame *frame, bool take);
-    void sendFrameReports(ZUVFrame *frame);
     void sendToServer(const std::string &text);
-    void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
-    void releaseFrameResources(ZUVFrame *frame);
-    void switchToLiveModeAtFrame(ZUVFrame *frame);
-    void stopStartedEvents(ZUVFrame *frame);
-    void sendMIDITimecode(ZUVFrame *frame);
-    void sendFrameMarks(ZUVFrame *frame);
-    void performFrameEvents(ZUVFrame *frame);
-    void onThreadActive(bool active);
-    void landThread(EngineThread &thread);
-    void teardownThread(EngineThread &thread);
-    void waitForThread(std::unique_ptr<EngineThread> &thread);
-    // Waits, keeping this thread's run loop serviced, until done holds or the limit passed.
-    static bool waitServicingRunLoop(const std::function<bool()> &done, double seconds);
 
     ZUVVantorDelegate *delegate_;
     ZUVPlugInEngine *plugIns_;
-    // The frames between the decode and the output stage that moved the render line.
-    std::mutex timeMovesMutex_;
-    std::map<const ZUVFrame *, TimeMove> timeMoves_;
+    // Declared before the resources and tracks that hold graphics: it outlives them.
+    std::unique_ptr<ZUVVantorScriptGraphics> scriptGraphics_;
     double timecodeWaitSeconds_ = kTimecodeWaitSeconds;
     bool configured_ = false;
     uint32_t pipelineFrames_ = 0;
@@ -641,7 +397,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     std::unique_ptr<ZUVAudioOutput> audioOutput_;
     std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput_;
     std::atomic<int32_t> streamingStartDelay_{0};
-    std::atomic<bool> restartedOnDrift_{false};
     uint32_t smpteColorProgram_ = 0;
     bool colorProgramChangesPixels_ = false; // else the frame is read back without the program
     std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer_;
@@ -658,75 +413,37 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     std::atomic<float> backgroundAlpha_{0.0f};
     std::atomic<float> liveVolume_{0.0f}; // volume of live audio (1.0 after the switch to live mode)
     std::atomic<bool> disableScheduleUpdates_{false};
-    double lastResetDate_ = 0;
-    std::unique_ptr<ZUVVantorDiagnosticsRecorder> diagnostics_;
-    std::shared_ptr<zuv::RunLoopTimer> diagnosticsTimer_;
-    std::unique_ptr<ZUVAsRunLog> asRunLog_;
     std::atomic<int32_t> broadcastTimecode_{0};
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;
-    std::mutex startStopMutex_;
-    std::vector<std::shared_ptr<ZUVFrameEventObject>> startStopEvents_;
     mutable std::mutex liveInputMutex_;
     std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer_;
-    double diagnosticsLogRate_ = 0;
-    bool enablePluginDiagnostics_ = false;
     std::atomic<uint32_t> mode_{kModeBuilt};
-    mutable std::mutex threadsMutex_;
-    int32_t threadsActive_ = 0;
-    std::unique_ptr<EngineThread> scheduleThread_;
-    std::unique_ptr<EngineThread> eventThread_;
-    std::string channelName_;
-    std::shared_ptr<ZUVNetworkServer> netService_;
-    std::vector<std::string> allowedServers_; // numeric addresses, IPv4 in dotted form
-    ZUVCSSMC smcConnection_{};
-    bool smcOpen_ = false;
-    uint32_t smcFanCount_ = 0;
+    std::unique_ptr<ZUVVantorThreads> threads_;
+    std::unique_ptr<ZUVVantorStatus> status_;
+    std::unique_ptr<ZUVVantorControl> control_;
     bool cleanedUp_ = false;
 
-    // ---- the stage threads ----
-    std::thread stageThreads_[ZUVFramePipeline::kStages];
-    bool stagesStarted_ = false;
+    // ---- the stage threads and what they share ----
+    // The rooms below hold the stage threads, the render stage's track list and
+    // the resources: they go before the tracks and the output machine above.
+    std::unique_ptr<ZUVVantorNodeMedia> media_;
+    std::unique_ptr<ZUVVantorStages> stages_;
+    std::unique_ptr<ZUVVantorRender> render_;
     std::mutex renderMutex_;
-    std::vector<ZUVVantorTrack::Ptr> renderTracks_; // the track list of the frame being drawn (render stage)
     mutable std::mutex sinksMutex_; // the sink list: the main thread adds, the output stage reads
     // In order: the card output first, then the streaming sink (tests add their own).
     std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;
     std::atomic<int32_t> offsetTimecodeFrames_{0};
     std::atomic<bool> disableRenderGuard_{false};
-    bool graphicEjectArmed_ = false; // render stage only
-    int32_t graphicEjectCount_ = 0;
-    bool pausedPictureSent_ = false; // output stage only
     mutable std::mutex scheduleMutex_;
     std::string lastStartedTrack_;
-    // The resources by node UID: looked up and inserted under its own lock,
-    // never held while a decoder starts or a frame renders.
-    mutable std::mutex resourcesMutex_;
-    std::map<std::string, Resource> resources_;
-    // The removal handed to the render stage (under removeMutex_).
-    std::mutex removeMutex_;
-    std::condition_variable removeDone_;
-    std::optional<std::string> removeRenderResource_;
-    double removeResourceWaitSeconds_ = kRemoveResourceWaitSeconds;
-    // The look-ahead window's end; none before the first look-ahead step (schedule thread).
-    ZUVProjectTimecode::Ptr graphicLoadUntil_;
     zuv::XMLNodePtr lastScheduleUpdate_;
     ZUVProjectTimecode::Ptr lastScheduleTime_; // when lastScheduleUpdate_ arrived (under scheduleMutex_)
     ZUVProjectTimecode::Ptr latestScheduledItem_;
-    // The node element a track lends its script graphic while the track's
-    // lock is held by a caller that waits for the graphic's script: the
-    // graphic's questions about its node are answered from it.
-    struct LentElement {
-        const ZUVScriptGraphic *graphic;
-        const ZUVVantorTrack *track;
-        zuv::XMLNodePtr element;
-    };
-    class ElementLoan;
-    mutable std::mutex lentMutex_;
-    std::vector<LentElement> lentElements_;
-    // The as-run log is replaced on the main thread and written by the stages.
-    mutable std::mutex asRunLogMutex_;
+    // The resources by node UID and the updates that change them.
+    std::unique_ptr<ZUVVantorSchedule> schedule_;
     // The event scripts (the main script lives on the event thread).
     std::unique_ptr<ZUVVantorScripts> scripts_;
 };

@@ -9,7 +9,11 @@
 // made there (cue, start without a preloaded one) or, for the next clip, on the
 // main thread; a decoder the dictionary lets go of rides on the frame and is
 // released on the main thread after output.
+//
+// Beside them, sharing their helpers, the media a node's start puts on air
+// (ZUVVantorNodeMedia).
 #include "engine/ZUVVantor.h"
+#include "engine/ZUVVantorNodeMedia.h"
 #include "engine/ZUVAJALiveInput.h"
 
 #include "platform/base/RunLoop.h"
@@ -63,18 +67,19 @@ std::string resolvedFile(const std::optional<std::string> &file, int32_t type) {
 
 // ---- decoders -----------------------------------------------------------------------------------
 
-std::shared_ptr<ZUVVideoController> ZUVVantor::decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
-                                                              ZUVProjectAttribute::Ptr codec,
-                                                              ZUVProjectAttribute::Ptr growing, bool preload,
-                                                              bool shouldHaveVideo) {
+std::shared_ptr<ZUVVideoController> ZUVVantorNodeMedia::decoderForFile(const std::string &file,
+                                                                       const ZUVTrackElementPtr &track,
+                                                                       ZUVProjectAttribute::Ptr codec,
+                                                                       ZUVProjectAttribute::Ptr growing,
+                                                                       bool preload, bool shouldHaveVideo) {
     std::optional<uint32_t> codecValue;
     if (codec && codec->integerValue() != 0) codecValue = uint32_t(codec->integerValue());
-    const uint32_t channels = audioDevice_ ? audioDevice_->channels() : 0;
-    std::shared_ptr<ZUVVideoController> controller =
-        ZUVVideoController::controllerForPath(file, codecValue, growing && growing->boolValue(), track, preload,
-                                              renderContext_.get(), audioFormat_, channels, shouldHaveVideo);
+    const uint32_t channels = engine_.audioDevice_ ? engine_.audioDevice_->channels() : 0;
+    std::shared_ptr<ZUVVideoController> controller = ZUVVideoController::controllerForPath(
+        file, codecValue, growing && growing->boolValue(), track, preload, engine_.renderContext_.get(),
+        engine_.audioFormat_, channels, shouldHaveVideo);
     // A clip decoded in this process is decoded for the air: its decode thread keeps the stages' pace.
-    if (controller) controller->setRaisesDecodeThreads(preferences_->engineThreadPriority());
+    if (controller) controller->setRaisesDecodeThreads(engine_.preferences_->engineThreadPriority());
     return controller;
 }
 
@@ -83,8 +88,8 @@ std::shared_ptr<ZUVVideoController> ZUVVantor::engineTrackVideoControllerForFile
                                                                                  bool shouldHaveVideo) {
     const std::string path = ZUVProjectResource::absoluteGraphicFile(file, 0);
     if (path.empty()) return nullptr;
-    return decoderForFile(path, elementOf(track), track.attributeForKey(zuvNodeCodecKey),
-                          track.attributeForKey(zuvNodeGrowingKey), false, shouldHaveVideo);
+    return media_->decoderForFile(path, elementOf(track), track.attributeForKey(zuvNodeCodecKey),
+                                  track.attributeForKey(zuvNodeGrowingKey), false, shouldHaveVideo);
 }
 
 void ZUVVantor::engineTrackPreload(ZUVVantorTrack &track) {
@@ -94,7 +99,8 @@ void ZUVVantor::engineTrackPreload(ZUVVantorTrack &track) {
     const std::optional<std::string> uid = track.preloadedResourceUID();
     if (file.empty() || !uid) return;
     // The channel server had it loaded already: that decoder is the one to start.
-    if (const std::optional<Resource> loaded = resourceForUID(*uid); loaded && loaded->controller) return;
+    if (const std::optional<Resource> loaded = schedule_->resourceForUID(*uid); loaded && loaded->controller)
+        return;
     const ZUVProjectAttribute::Ptr codec = track.attributeForKeyFromNextElement(zuvNodeCodecKey);
     const ZUVProjectAttribute::Ptr growing = track.attributeForKeyFromNextElement(zuvNodeGrowingKey);
     ZUVProjectTimecode::Ptr inPoint = timecodeAttribute(track.attributeForKeyFromNextElement(zuvNodeInPointKey));
@@ -105,29 +111,13 @@ void ZUVVantor::engineTrackPreload(ZUVVantorTrack &track) {
         [this, weakTrack, file, uid, codec, growing, inPoint, type] {
             const ZUVVantorTrack::Ptr owner = weakTrack.lock();
             if (!owner || owner->preloadedResourceUID() != uid) return; // the next item changed meanwhile
-            std::shared_ptr<ZUVVideoController> controller = decoderForFile(file, owner, codec, growing, true, type == 0);
+            std::shared_ptr<ZUVVideoController> controller =
+                media_->decoderForFile(file, owner, codec, growing, true, type == 0);
             if (!controller) return;
             controller->prepareToReadAtTimecode(*inPoint, owner);
             if (owner->preloadedResourceUID() == uid) owner->setPreloadedResource(std::move(controller));
         },
         zuv::RunLoop::CommonModes, this);
-}
-
-std::shared_ptr<ZUVVideoController>
-ZUVVantor::storeControllerUnlessLoaded(const std::string &uid, std::shared_ptr<ZUVVideoController> controller) {
-    std::lock_guard<std::mutex> lock(resourcesMutex_);
-    Resource &resource = resources_[uid];
-    if (!resource.controller) resource.controller = std::move(controller);
-    return resource.controller;
-}
-
-std::optional<ZUVVantor::Resource> ZUVVantor::takeResource(const std::string &uid) {
-    std::lock_guard<std::mutex> lock(resourcesMutex_);
-    const auto found = resources_.find(uid);
-    if (found == resources_.end()) return std::nullopt;
-    Resource taken = std::move(found->second);
-    resources_.erase(found);
-    return taken;
 }
 
 void ZUVVantor::engineTrackStartPlayingVideoController(ZUVVantorTrack &track,
@@ -142,24 +132,25 @@ void ZUVVantor::engineTrackStartPlayingVideoController(ZUVVantorTrack &track,
 void ZUVVantor::engineTrackStartAudioWithVideoController(ZUVVantorTrack &track,
                                                          const std::shared_ptr<ZUVVideoController> &controller,
                                                          ZUVFrame *frame) {
-    audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
+    media_->audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
 }
 
 void ZUVVantor::engineTrackStopAudioWithVideoController(ZUVVantorTrack &track,
                                                         const std::shared_ptr<ZUVVideoController> &controller,
                                                         ZUVFrame *frame) {
-    audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
+    media_->audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
 }
 
 // ---- reports and audio events -------------------------------------------------------------------
 
-ZUVAudioEvent::Ptr ZUVVantor::audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
-                                                  const ZUVVantorTrack *track, ZUVFrame *frame,
-                                                  const zuv::XMLNodePtr &element) {
+ZUVAudioEvent::Ptr
+ZUVVantorNodeMedia::audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
+                                        const ZUVVantorTrack *track, ZUVFrame *frame,
+                                        const zuv::XMLNodePtr &element) {
     if (!controller || !frame) return nullptr;
     ZUVProjectTimecode::Ptr time = frame->timecode()->copy();
     int32_t resync = frame->resyncFrames();
-    const int32_t delay = preferences_->audioFrameDelay();
+    const int32_t delay = engine_.preferences_->audioFrameDelay();
     if (delay < 0) {
         time->subtractFrames(uint32_t(-delay));
     } else if (delay > 0) {
@@ -171,24 +162,26 @@ ZUVAudioEvent::Ptr ZUVVantor::audioAddEventOfType(int32_t type, const std::share
     ZUVAudioEvent::Ptr event = ZUVAudioEvent::audioEventWithType(type, controller, time, track);
     event->setEventXML(element);
     event->setResyncFrames(resync);
-    if (audioOutput_) audioOutput_->addAudioEvent(event);
+    if (engine_.audioOutput_) engine_.audioOutput_->addAudioEvent(event);
     return event;
 }
 
-zuv::XMLNodePtr ZUVVantor::playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const ZUVProjectTimecode &timecode) {
+zuv::XMLNodePtr ZUVVantorNodeMedia::playingEventAtFrame(ZUVFrame *frame, const std::string &uid,
+                                                        const ZUVProjectTimecode &timecode) {
     return addReport(frame, "playingNode", uid, nullptr, &timecode);
 }
 
-void ZUVVantor::preRollItem(const std::string &uid, const ZUVVantorTrack &track) {
+void ZUVVantorNodeMedia::preRollItem(const std::string &uid, const ZUVVantorTrack &track) {
     zuv::XMLNodePtr element = zuv::XMLNode::element("preRollNode");
     element->setAttribute("id", uid);
     element->setAttribute("trackID", track.identifier());
-    sendToServer(element->XMLString());
+    engine_.sendToServer(element->XMLString());
 }
 
-void ZUVVantor::setTrackInterlacedScaling(ZUVVantorTrack &track) {
+void ZUVVantorNodeMedia::setTrackInterlacedScaling(ZUVVantorTrack &track) {
     const ZUVProjectAttribute::Ptr order = track.attributeForKey(zuvNodeFieldOrderKey);
-    track.setInterlacedScaling(preferences_->interlacedScaling() && !(order && order->indexValue() == 2));
+    track.setInterlacedScaling(engine_.preferences_->interlacedScaling() &&
+                               !(order && order->indexValue() == 2));
 }
 
 // ---- cue and start ------------------------------------------------------------------------------
@@ -203,9 +196,9 @@ void ZUVVantor::engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *fram
     std::shared_ptr<ZUVVideoController> controller = engineTrackVideoControllerForFile(track, file, true);
     if (!controller) return;
     std::unique_lock<std::mutex> handOver(controller->handOverLock());
-    if (std::optional<Resource> replaced = takeResource(uid))
+    if (std::optional<Resource> replaced = schedule_->takeResource(uid))
         if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
-    setResourceForUID(uid, Resource{controller, nullptr, std::nullopt});
+    schedule_->setResourceForUID(uid, Resource{controller, nullptr, std::nullopt});
     const ZUVTrackElementPtr element = elementOf(track);
     ZUVProjectTimecode::Ptr inPoint = timecodeAttribute(track.attributeForKey(zuvNodeInPointKey));
     controller->prepareToReadAtTimecode(inPoint ? *inPoint : ZUVProjectTimecode(), element);
@@ -213,8 +206,8 @@ void ZUVVantor::engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *fram
     controller->startPlayingOnTrack(element);
     track.setVideoController(controller);
     handOver.unlock();
-    preRollItem(uid, track);
-    addReport(frame, "cuedNode", uid, nullptr, nullptr);
+    media_->preRollItem(uid, track);
+    media_->addReport(frame, "cuedNode", uid, nullptr, nullptr);
 }
 
 void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
@@ -223,17 +216,17 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
              frame->timecode()->description().c_str(), track.identifier().c_str());
     const int32_t type = track.resourceKind();
     if (type == 5) { // gap: the filler keeps the frame opaque and silences the live input
-        checkInfiniteTrackControlForEngineTrack(track, frame);
+        media_->checkInfiniteTrackControlForEngineTrack(track, frame);
         const std::shared_ptr<ZUVGapInput> gap = ZUVGapInput::create();
         track.setVideoController(gap);
-        audioAddEventOfType(ZUVAudioEvent::kClipStart, gap, &track, frame, nullptr);
-        preRollItem(uid, track);
+        media_->audioAddEventOfType(ZUVAudioEvent::kClipStart, gap, &track, frame, nullptr);
+        media_->preRollItem(uid, track);
         return;
     }
     if (type == 9) { // placeholder
-        checkInfiniteTrackControlForEngineTrack(track, frame);
+        media_->checkInfiniteTrackControlForEngineTrack(track, frame);
         ZUVCSLog("Error: Placeholder was not updated, playing nothing");
-        preRollItem(uid, track);
+        media_->preRollItem(uid, track);
         return;
     }
     const std::string file = resolvedFile(track.resourceFile(), track.resourceType());
@@ -242,16 +235,18 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     frame->addFlags(kFrameFlagNodeStarted);
     switch (type) {
     case 0:
-    case 10: startMovieOrAudio(track, frame, uid, key, file, type == 0); break;
+    case 10:
+        media_->startMovieOrAudio(track, frame, uid, key, file, type == 0);
+        break;
     case 2: {
-        startLiveInput(track, frame);
-        preRollItem(uid, track);
-        const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, *nodeStart(track, frame));
+        media_->startLiveInput(track, frame);
+        media_->preRollItem(uid, track);
+        const zuv::XMLNodePtr playing = media_->playingEventAtFrame(frame, uid, *nodeStart(track, frame));
         playing->setAttribute("nodeUID", uid);
         playing->setAttribute("trackID", track.identifier());
         playing->addChild(zuv::XMLNode::element("audioTracks", std::to_string(audioDevice_ ? audioDevice_->channels() : 0)));
         playing->addChild(zuv::XMLNode::element("name", track.currentName().value_or("")));
-        checkInfiniteTrackControlForEngineTrack(track, frame);
+        media_->checkInfiniteTrackControlForEngineTrack(track, frame);
         const ZUVProjectAttribute::Ptr infinite = track.attributeForKey(zuvNodeInfiniteLengthKey);
         if (const ZUVProjectTimecode::Ptr end = track.currentEnd(); infinite && infinite->boolValue() && end) {
             queueTrackEvent("blockTime " + end->debugDescription());
@@ -263,22 +258,26 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     case 6: {
         const ZUVProjectAttribute::Ptr script = track.attributeForKey(zuvNodeEventScriptKey);
         if (script) frame->eventScripts().add(script->stringValue().value_or(""));
-        playingEventAtFrame(frame, uid, *frame->timecode());
+        media_->playingEventAtFrame(frame, uid, *frame->timecode());
         break;
     }
     case 7:
-    case 8: startScriptGraphic(track, frame, uid, key, file, type); break;
+    case 8:
+        scriptGraphics_->startScriptGraphic(track, frame, uid, key, file, type);
+        break;
     case 11:
-    case 12: startEventObject(track, frame, uid, key, file, type); break;
+    case 12:
+        media_->startEventObject(track, frame, uid, key, file, type);
+        break;
     default:
-        if (isGraphic(type)) startComposition(track, frame, uid, key, file, type);
+        if (isGraphic(type)) media_->startComposition(track, frame, uid, key, file, type);
         break;
     }
-    checkEvent(zuvNodeStartEventKey, frame, track);
+    media_->checkEvent(zuvNodeStartEventKey, frame, track);
 }
 
-void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                  const std::string &key, const std::string &file, bool movie) {
+void ZUVVantorNodeMedia::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                           const std::string &key, const std::string &file, bool movie) {
     std::shared_ptr<ZUVVideoController> controller = movie ? track.videoController() : nullptr;
     if (controller) {
         controller->setCued(false); // cued: it only goes on playing
@@ -293,11 +292,11 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
             controller = preloaded;
             handOver = std::unique_lock<std::mutex>(controller->handOverLock());
             track.setPreloadedResource(nullptr);
-            if (std::optional<Resource> replaced = takeResource(key))
+            if (std::optional<ZUVVantor::Resource> replaced = engine_.schedule_->takeResource(key))
                 if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
-            setResourceForUID(key, Resource{controller, nullptr, std::nullopt});
+            engine_.schedule_->setResourceForUID(key, ZUVVantor::Resource{controller, nullptr, std::nullopt});
         } else {
-            const std::optional<Resource> loaded = resourceForUID(key);
+            const std::optional<ZUVVantor::Resource> loaded = engine_.schedule_->resourceForUID(key);
             controller = loaded ? loaded->controller : nullptr;
             if (!controller) {
                 // A resource named by node id is only ever the one loaded for that node.
@@ -308,14 +307,15 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
                 controller = decoderForFile(file, elementOf(track), track.attributeForKey(zuvNodeCodecKey),
                                             track.attributeForKey(zuvNodeGrowingKey), false, movie);
                 if (!controller) return;
-                const std::shared_ptr<ZUVVideoController> stored = storeControllerUnlessLoaded(key, controller);
+                const std::shared_ptr<ZUVVideoController> stored =
+                    engine_.schedule_->storeControllerUnlessLoaded(key, controller);
                 if (stored != controller) frame->releaseResources().add(std::exchange(controller, stored));
             }
             handOver = std::unique_lock<std::mutex>(controller->handOverLock());
         }
         track.setVideoController(controller);
         track.setCurrentPath(controller->resourcePath());
-        engineTrackStartPlayingVideoController(track, controller, frame);
+        engine_.engineTrackStartPlayingVideoController(track, controller, frame);
     }
     if (movie) setTrackInterlacedScaling(track);
     preRollItem(uid, track);
@@ -325,7 +325,7 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
     playing->addChild(zuv::XMLNode::element("name", track.currentName().value_or("")));
     if (movie) checkInfiniteTrackControlForEngineTrack(track, frame);
     // Slowed clips play without sound.
-    if (audioDevice_ && (!movie || playbackSpeedIndex(track) == 0))
+    if (engine_.audioDevice_ && (!movie || playbackSpeedIndex(track) == 0))
         audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, playing);
     if (movie) track.setLockedUID(uid);
 }
@@ -333,11 +333,12 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
 // The live-input track plays the captured input through a controller on the
 // live input buffer (live input modes 3 and 4), or makes the picture
 // transparent over the card's own live input (modes 1 and 2).
-void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
+void ZUVVantorNodeMedia::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
     std::shared_ptr<ZUVVideoController> controller;
-    const int32_t mode = preferences_->liveInput();
+    const int32_t mode = engine_.preferences_->liveInput();
     if (mode == 3 || mode == 4) {
-        if (const std::shared_ptr<ZUVLiveInputBuffer> buffer = liveInputBuffer()) controller = buffer->createController();
+        if (const std::shared_ptr<ZUVLiveInputBuffer> buffer = engine_.liveInputBuffer())
+            controller = buffer->createController();
     } else if (mode == 1 || mode == 2) {
         controller = ZUVAJALiveInput::create();
     }
@@ -345,7 +346,7 @@ void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
         ZUVCSLog("Live input event without a controller, live input probably disabled for this channel");
         return;
     }
-    controller->commonSetupWithTrack(elementOf(track), renderContext_.get());
+    controller->commonSetupWithTrack(elementOf(track), engine_.renderContext_.get());
     track.setVideoController(controller);
     track.setCurrentPath(controller->resourcePath());
     audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
@@ -353,17 +354,17 @@ void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
 
 // The node's workflow or recording: the one loaded ahead, else a new one
 // (a workflow without default attributes), fired as the frame goes out.
-void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                 const std::string &key, const std::string &file, int32_t type) {
-    const std::optional<Resource> loaded = resourceForUID(key);
+void ZUVVantorNodeMedia::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                          const std::string &key, const std::string &file, int32_t type) {
+    const std::optional<ZUVVantor::Resource> loaded = engine_.schedule_->resourceForUID(key);
     std::shared_ptr<ZUVFrameEventObject> event = loaded ? loaded->event : nullptr;
     if (type == 11) {
         auto workflow = std::dynamic_pointer_cast<ZUVOmdalWorkflow>(event);
         if (!workflow) {
             workflow = ZUVOmdalWorkflow::initWithFile(file, std::nullopt);
-            Resource resource;
+            ZUVVantor::Resource resource;
             resource.event = workflow;
-            setResourceForUID(key, resource);
+            engine_.schedule_->setResourceForUID(key, resource);
         }
         track.setCurrentPath(workflow->resourcePath());
         workflow->startPlayingOnTrack(track);
@@ -372,9 +373,9 @@ void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const s
         auto recorder = std::dynamic_pointer_cast<ZUVEmvarRecorder>(event);
         if (!recorder) {
             recorder = ZUVEmvarRecorder::initWithAttributes(track.allAttributes());
-            Resource resource;
+            ZUVVantor::Resource resource;
             resource.event = recorder;
-            setResourceForUID(key, resource);
+            engine_.schedule_->setResourceForUID(key, resource);
         }
         recorder->connect();
         event = recorder;
@@ -383,9 +384,9 @@ void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const s
     playingEventAtFrame(frame, uid, *nodeStart(track, frame));
 }
 
-void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                 const std::string &key, const std::string &file, int32_t type) {
-    const std::optional<Resource> resource = resourceForUID(key);
+void ZUVVantorNodeMedia::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                          const std::string &key, const std::string &file, int32_t type) {
+    const std::optional<ZUVVantor::Resource> resource = engine_.schedule_->resourceForUID(key);
     const std::shared_ptr<ZUVQuartzComposition> composition = resource ? resource->composition : nullptr;
     if (!composition) {
         ZUVCSLog("Composition %s with ID %s not found in resources", file.c_str(), key.c_str());
@@ -398,13 +399,13 @@ void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const s
     if (key == uid && type == 4) composition->setValueForInputKey(zuv::Value(file), "Movie_Path");
     else if (key == uid && type == 3) composition->setValueForInputKey(zuv::Value(file), "Image_Location");
     playingEventAtFrame(frame, uid, *frame->timecode());
-    setLastStartedTrack(track.identifier());
+    engine_.setLastStartedTrack(track.identifier());
 }
 
 void ZUVVantor::engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track, ZUVFrame *) {
     if (!isGraphic(track.resourceKind()) || resolvedFile(track.resourceFile(), track.resourceType()).empty()) return;
     const std::optional<std::string> uid = track.resourceUID();
-    const std::optional<Resource> resource = uid ? resourceForUID(*uid) : std::nullopt;
+    const std::optional<Resource> resource = uid ? schedule_->resourceForUID(*uid) : std::nullopt;
     if (!resource || !resource->composition) return;
     resource->composition->setTime(0);
     track.setComposition(resource->composition);
@@ -424,7 +425,7 @@ void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
         });
     };
     if (type == 7 || type == 8) {
-        updateScriptGraphicInputs(track);
+        scriptGraphics_->updateScriptGraphicInputs(track);
     } else if (isGraphic(type)) {
         track.setInputPortsFromAttributes(track.updatedAttributes());
     } else if (type == 0 || type == 10) {
@@ -441,10 +442,11 @@ void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
                 controller->configureRenderPropertiesForTrack(element);
                 return;
             }
-        if (std::find(keys.begin(), keys.end(), zuvNodeFieldOrderKey) != keys.end()) setTrackInterlacedScaling(track);
-        if (controlsInfiniteTracks()) checkInfiniteTrackControlForEngineTrack(track, frame);
+        if (std::find(keys.begin(), keys.end(), zuvNodeFieldOrderKey) != keys.end())
+            media_->setTrackInterlacedScaling(track);
+        if (controlsInfiniteTracks()) media_->checkInfiniteTrackControlForEngineTrack(track, frame);
     } else if (type == 2) {
-        if (controlsInfiniteTracks()) checkInfiniteTrackControlForEngineTrack(track, frame);
+        if (controlsInfiniteTracks()) media_->checkInfiniteTrackControlForEngineTrack(track, frame);
     }
 }
 
@@ -457,11 +459,11 @@ void ZUVVantor::engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *f
     const std::shared_ptr<ZUVVideoController> controller = track.videoController();
     if (controller) {
         if (playbackSpeedIndex(track) == 0 && audioDevice_)
-            audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
+            media_->audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
         controller->prepareToReadAtTimecode(*readPositionAtFrame(track, frame), elementOf(track));
     }
-    const zuv::XMLNodePtr resumed = addReport(frame, "resumeNode", uid, &identifier, &timecode);
-    resumed->addChild(zuv::XMLNode::element("start", reportText(*nodeStart(track, frame))));
+    const zuv::XMLNodePtr resumed = media_->addReport(frame, "resumeNode", uid, &identifier, &timecode);
+    resumed->addChild(zuv::XMLNode::element("start", media_->reportText(*nodeStart(track, frame))));
 }
 
 void ZUVVantor::engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
@@ -469,14 +471,14 @@ void ZUVVantor::engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFra
     const std::shared_ptr<ZUVVideoController> controller = track.videoController();
     if (!controller || controller->cued()) return;
     controller->setCued(true);
-    audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
+    media_->audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
 }
 
 // ---- infinite graphics and node events ----------------------------------------------------------
 
-void ZUVVantor::checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame) {
+void ZUVVantorNodeMedia::checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame) {
     const ZUVProjectTimecode &now = *frame->videoTimecode();
-    for (const ZUVVantorTrack::Ptr &other : tracks()) {
+    for (const ZUVVantorTrack::Ptr &other : engine_.tracks()) {
         if (!other->infinite()) continue;
         const std::string key = std::string(zuvNodeInfiniteTrackControl) + other->identifier();
         const ZUVProjectAttribute::Ptr control = track.attributeForKey(key);
@@ -502,12 +504,12 @@ void ZUVVantor::checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, Z
     }
 }
 
-void ZUVVantor::checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track) {
+void ZUVVantorNodeMedia::checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track) {
     const ZUVProjectAttribute::Ptr attribute = track.attributeForKey(key);
     const std::string uid = attribute ? attribute->stringValue().value_or("") : "";
     if (uid.empty()) return;
     const std::string timecode = frame->timecode()->description();
-    const std::optional<Resource> resource = resourceForUID(uid);
+    const std::optional<ZUVVantor::Resource> resource = engine_.schedule_->resourceForUID(uid);
     if (!resource) {
         ZUVCSLog("Error, resource %s not found for track %s at %s", uid.c_str(), track.identifier().c_str(),
                  timecode.c_str());
@@ -519,5 +521,36 @@ void ZUVVantor::checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTra
     if (!resource->event) return;
     if (const auto recorder = std::dynamic_pointer_cast<ZUVEmvarRecorder>(resource->event)) recorder->connect();
     frame->eventStarts().add(resource->event);
-    addStartStopEvent(resource->event); // the next decoded frame stops it
+    engine_.stages_->addStartStopEvent(resource->event); // the next decoded frame stops it
+}
+
+// ---- reports and a spent decoder's reload -------------------------------------------------------
+
+zuv::XMLNodePtr ZUVVantorNodeMedia::addReport(ZUVFrame *frame, const char *name, const std::string &uid,
+                                              const std::string *trackID,
+                                              const ZUVProjectTimecode *timecode) {
+    zuv::XMLNodePtr element = zuv::XMLNode::element(name);
+    element->setAttribute("id", uid);
+    if (trackID) element->setAttribute("trackID", *trackID);
+    if (timecode) element->addChild(zuv::XMLNode::element("timecode", reportText(*timecode)));
+    frame->events().add(element);
+    return element;
+}
+
+// The node's element under the UID of the node it played for, with the clip
+// as its own resource, loaded on the schedule thread as a "loadResources"
+// node is: decoders are not made on the stage threads.
+void ZUVVantorNodeMedia::reloadDecoder(const ZUVVantorTrack &track, const std::string &uid,
+                                       const std::string &path, int32_t type) {
+    const zuv::XMLNodePtr current = track.currentElement();
+    if (!current || path.empty() || !engine_.scheduleThread()) return;
+    zuv::XMLNodePtr node = current->copy();
+    node->setAttribute("id", uid);
+    node->removeChildElementsWithName("resource");
+    zuv::XMLNodePtr resource = zuv::XMLNode::element("resource", path);
+    resource->setAttribute("type", std::to_string(type));
+    node->addChild(resource);
+    engine_.scheduleThread()->runLoop->performAsync(
+        [this, node] { engine_.schedule_->scheduleLoadResourceForNode(node); }, zuv::RunLoop::CommonModes,
+        &engine_);
 }

@@ -1,14 +1,5 @@
-// Drawing one frame: the clips' pictures are uploaded and every video track
-// gets the composition that draws its clip; then every visible, enabled track
-// is drawn in track order into the render context, once per field for
-// interlaced output unless its drawing is the same in both fields, and the
-// frame is read back (through the colour program when that changes pixels).
-// What needs no depth or stencil buffer is drawn into the frame's colour
-// alone, where the renderer skips what an opaque layer hides. A video track
-// whose clip a track above hides wholly (an opaque picture over the whole
-// frame) renders without drawing.
-// In script-graphic mode the engine draws video tracks itself, with bars
-// where the clip does not cover the frame.
+#include "engine/ZUVVantorRender.h"
+
 #include "engine/ZUVVantor.h"
 
 #include "core/cs/ZUVCSLog.h"
@@ -71,22 +62,25 @@ void barQuad(double x0, double y0, double x1, double y1) {
 } // namespace
 
 // Interlace mode 1 starts with field 1 (odd lines), every other interlaced mode with field 2.
-ZUVVantor::FieldPasses ZUVVantor::fieldPassesForInterlaceMode(int32_t interlaceMode) {
+ZUVVantorRender::FieldPasses ZUVVantorRender::fieldPassesForInterlaceMode(int32_t interlaceMode) {
     if (interlaceMode == 2) return {{{0, true, 0}}, 1};
     if (interlaceMode == 1) return {{{1, true, 1}, {2, false, 0}}, 2};
     return {{{2, true, 0}, {1, false, 1}}, 2};
 }
 
 // The track list kept for the render stage: copied without allocating once it has grown.
-const std::vector<ZUVVantorTrack::Ptr> &ZUVVantor::currentRenderTracks() {
-    std::lock_guard<std::mutex> lock(tracksMutex_);
-    renderTracks_.assign(tracks_.begin(), tracks_.end());
+const std::vector<ZUVVantorTrack::Ptr> &ZUVVantorRender::currentRenderTracks() {
+    std::lock_guard<std::mutex> lock(engine_.tracksMutex_);
+    renderTracks_.assign(engine_.tracks_.begin(), engine_.tracks_.end());
     return renderTracks_;
 }
 
-void ZUVVantor::renderFrame(ZUVFrame *frame) { renderFrame(frame, currentRenderTracks()); }
+void ZUVVantorRender::renderFrame(ZUVFrame *frame) {
+    renderFrame(frame, currentRenderTracks());
+}
 
-void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+void ZUVVantorRender::prepareVideoFramesForRendering(ZUVFrame *frame,
+                                                     const std::vector<ZUVVantorTrack::Ptr> &all) {
     const uint64_t atFrame = frame->timecode()->ticks();
     for (uint32_t index = 0; index < ZUVFrame::kMaxVideoFrames; ++index) {
         VideoFrameSlot *slot = frame->videoFrameAtIndex(index);
@@ -94,20 +88,22 @@ void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vecto
         const std::shared_ptr<ZUVVideoController> &controller = slot->videoController;
         const bool needsScaling = controller->prepareVideoFrameForRendering(slot, atFrame);
         if (!slot->pixelBufferIn) continue;
-        frame->renderAttributes()["glCoordPerYPixel"] = renderContext_->glCoordPerYPixel();
+        frame->renderAttributes()["glCoordPerYPixel"] = engine_.renderContext_->glCoordPerYPixel();
         for (const ZUVVantorTrack::Ptr &track : all) {
             if (!playsController(*track, controller)) continue;
             const bool scaled = needsScaling && track->interlacedScaling();
-            const ZUVQuartzLocalComposition::Ptr &composition = scaled ? renderVideoScaled_ : renderVideoStandard_;
+            const ZUVQuartzLocalComposition::Ptr &composition =
+                scaled ? engine_.renderVideoScaled_ : engine_.renderVideoStandard_;
             if (track->composition() != composition) track->setComposition(composition);
         }
     }
 }
 
-ZUVVantor::FrameDrawing ZUVVantor::drawingForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                                  bool interlaced) const {
+ZUVVantorRender::FrameDrawing ZUVVantorRender::drawingForFrame(ZUVFrame *frame,
+                                                               const std::vector<ZUVVantorTrack::Ptr> &all,
+                                                               bool interlaced) const {
     FrameDrawing drawing;
-    const bool scriptGraphic = preferences_->enableScriptGraphic();
+    const bool scriptGraphic = engine_.preferences_->enableScriptGraphic();
     bool leading = true;
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
@@ -131,21 +127,25 @@ ZUVVantor::FrameDrawing ZUVVantor::drawingForFrame(ZUVFrame *frame, const std::v
 // A video track whose render only draws its clip through one of the
 // engine's clip compositions: nothing waits to change hands at its render and
 // no pulse goes to its composition.
-bool ZUVVantor::drawsOnlyItsClip(const ZUVVantorTrack &track) const {
-    if (!isVideoTrack(track) || track.infiniteScriptGraphic() || track.removeInfinite() || track.pulseInputPort())
+bool ZUVVantorRender::drawsOnlyItsClip(const ZUVVantorTrack &track) const {
+    if (!isVideoTrack(track) || track.infiniteScriptGraphic() || track.removeInfinite() ||
+        track.pulseInputPort())
         return false;
     const std::shared_ptr<ZUVGraphicRenderProtocol> active = track.activeComposition();
-    return active && (active == renderVideoStandard_ || active == renderVideoScaled_);
+    return active && (active == engine_.renderVideoStandard_ || active == engine_.renderVideoScaled_);
 }
 
-bool ZUVVantor::hiddenInFrame(const FrameDrawing &drawing, size_t visibleIndex, const ZUVVantorTrack &track) const {
-    return visibleIndex >= drawing.hiddenFrom && visibleIndex < drawing.hiddenBelow && drawsOnlyItsClip(track);
+bool ZUVVantorRender::hiddenInFrame(const FrameDrawing &drawing, size_t visibleIndex,
+                                    const ZUVVantorTrack &track) const {
+    return visibleIndex >= drawing.hiddenFrom && visibleIndex < drawing.hiddenBelow &&
+           drawsOnlyItsClip(track);
 }
 
-size_t ZUVVantor::hiddenClipsInFrame(ZUVFrame *frame) {
+size_t ZUVVantorRender::hiddenClipsInFrame(ZUVFrame *frame) {
     const std::vector<ZUVVantorTrack::Ptr> &all = currentRenderTracks();
-    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
-    const FrameDrawing drawing = drawingForFrame(frame, all, fieldPassesForInterlaceMode(interlaceMode).count > 1);
+    const int32_t interlaceMode = engine_.outputComponent_ ? engine_.outputComponent_->interlaceMode() : 2;
+    const FrameDrawing drawing =
+        drawingForFrame(frame, all, fieldPassesForInterlaceMode(interlaceMode).count > 1);
     size_t visible = 0, hidden = 0;
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
@@ -158,14 +158,15 @@ size_t ZUVVantor::hiddenClipsInFrame(ZUVFrame *frame) {
 // x height (the whole frame while they are 0), replaces every pixel of the
 // frame: an opaque picture drawn in place without blending, as large as the
 // frame or larger.
-bool ZUVVantor::drawsClipOpaqueOverFrame(ZUVFrame *frame, const ZUVVantorTrack &track, double width,
-                                         double height) const {
-    if (!drawsOnlyItsClip(track) || track.composition() != renderVideoStandard_) return false;
+bool ZUVVantorRender::drawsClipOpaqueOverFrame(ZUVFrame *frame, const ZUVVantorTrack &track, double width,
+                                               double height) const {
+    if (!drawsOnlyItsClip(track) || track.composition() != engine_.renderVideoStandard_) return false;
     const VideoFrameSlot *slot = frame->videoFrameForTrack(&track);
     const auto *clip = slot ? dynamic_cast<const ZUVFrameVideoController *>(slot->videoController.get()) : nullptr;
     if (!clip || !clip->drawsOpaqueInPlace(*slot)) return false;
     const auto covers = [](double size, double whole) { return size <= 0 || size >= whole; };
-    return covers(width, renderContext_->glCoordWidth()) && covers(height, renderContext_->glCoordHeight());
+    return covers(width, engine_.renderContext_->glCoordWidth()) &&
+           covers(height, engine_.renderContext_->glCoordHeight());
 }
 
 // The video tracks share the clip composition: the size it draws a track's
@@ -174,10 +175,11 @@ bool ZUVVantor::drawsClipOpaqueOverFrame(ZUVFrame *frame, const ZUVVantorTrack &
 // left), else its own. Rows a picture's attributes take off its ends stay in
 // the frame's attributes for the tracks drawn after it. The track found in
 // the first pass must cover the frame in the second too.
-size_t ZUVVantor::indexOfTrackCoveringFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                            int passes) const {
-    if (preferences_->enableScriptGraphic() || !renderVideoStandard_) return 0;
-    const std::shared_ptr<zuv::CompositionRenderer> renderer = renderVideoStandard_->renderer();
+size_t ZUVVantorRender::indexOfTrackCoveringFrame(ZUVFrame *frame,
+                                                  const std::vector<ZUVVantorTrack::Ptr> &all,
+                                                  int passes) const {
+    if (engine_.preferences_->enableScriptGraphic() || !engine_.renderVideoStandard_) return 0;
+    const std::shared_ptr<zuv::CompositionRenderer> renderer = engine_.renderVideoStandard_->renderer();
     if (!renderer) return 0;
     double width = renderer->valueForInputKey("width").toReal(0), height = renderer->valueForInputKey("height").toReal(0);
     const zuv::Value *offset = frame->renderAttributes().find("textureOffset");
@@ -189,7 +191,7 @@ size_t ZUVVantor::indexOfTrackCoveringFrame(ZUVFrame *frame, const std::vector<Z
         for (const ZUVVantorTrack::Ptr &track : all) {
             if (!track->visible() || !track->enabled()) continue;
             const size_t index = visible++;
-            if (track->composition() == renderVideoStandard_) {
+            if (track->composition() == engine_.renderVideoStandard_) {
                 // a pulse may set any of the composition's inputs
                 if (track->pulseInputPort()) return 0;
                 for (const std::shared_ptr<ZUVVideoController> &controller :
@@ -213,41 +215,43 @@ size_t ZUVVantor::indexOfTrackCoveringFrame(ZUVFrame *frame, const std::vector<Z
 // Every visible, enabled track in track order into the render context (in
 // each field pass, or once for both where its drawing is the same in both);
 // then the read-back into the frame's pictures.
-void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
-    if (!renderContext_) return;
-    renderContext_->lock();
+void ZUVVantorRender::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+    if (!engine_.renderContext_) return;
+    engine_.renderContext_->lock();
     prepareVideoFramesForRendering(frame, all);
     for (const ZUVVantorTrack::Ptr &track : all) guardedStep(*track, "prerendering", [&] { track->prerender(); });
-    renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
-    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
+    engine_.renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
+    const int32_t interlaceMode = engine_.outputComponent_ ? engine_.outputComponent_->interlaceMode() : 2;
     const FieldPasses passes = fieldPassesForInterlaceMode(interlaceMode);
     const FrameDrawing drawing = drawingForFrame(frame, all, passes.count > 1);
     for (const FieldPass &pass : passes) {
-        if (&pass != passes.begin()) renderContext_->flush();
+        if (&pass != passes.begin()) engine_.renderContext_->flush();
         renderCompositionsForFrame(frame, all, pass, drawing);
     }
-    if (passes.count > 1) renderContext_->renderInterlacedField(0);
-    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(),
-                                        colorProgramChangesPixels_ ? smpteColorProgram_ : 0);
-    if (renderContext_->stateStack() != 0)
-        ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
-    renderContext_->unlock();
+    if (passes.count > 1) engine_.renderContext_->renderInterlacedField(0);
+    engine_.renderContext_->renderToPixelBuffer(
+        frame->pixelBufferOut(), frame->proxyPixelBufferOut(),
+        engine_.colorProgramChangesPixels_ ? engine_.smpteColorProgram_ : 0);
+    if (engine_.renderContext_->stateStack() != 0)
+        ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)",
+                      engine_.renderContext_->stateStack());
+    engine_.renderContext_->unlock();
 }
 
-void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField) {
+void ZUVVantorRender::renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField) {
     renderCompositionsForFrame(frame, currentRenderTracks(), FieldPass{field, firstField, field == 1 ? 1 : 0},
                                FrameDrawing{});
 }
 
-void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                           const FieldPass &pass, const FrameDrawing &drawing) {
+void ZUVVantorRender::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
+                                                 const FieldPass &pass, const FrameDrawing &drawing) {
     zuv::Value &attributes = frame->renderAttributes();
     attributes["firstField"] = pass.firstField;
     attributes["interlaceField"] = pass.interlaceField;
-    if (drawing.drawnOnce == 0) renderContext_->renderInterlacedField(pass.field);
-    const double rate = compositionRate();
+    if (drawing.drawnOnce == 0) engine_.renderContext_->renderInterlacedField(pass.field);
+    const double rate = engine_.compositionRate();
     const uint64_t atFrame = frame->timecode()->ticks();
-    const bool scriptGraphic = preferences_->enableScriptGraphic();
+    const bool scriptGraphic = engine_.preferences_->enableScriptGraphic();
     size_t visible = 0;
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
@@ -258,10 +262,10 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
         const bool drawn = once && !pass.firstField;
         const bool hidden = hiddenInFrame(drawing, index, *track);
         if (once && index == 0 && pass.firstField) {
-            renderContext_->renderInterlacedField(0);
-            renderContext_->useDepthAndStencil(drawing.onceUsesDepthOrStencil);
+            engine_.renderContext_->renderInterlacedField(0);
+            engine_.renderContext_->useDepthAndStencil(drawing.onceUsesDepthOrStencil);
         } else if (index == drawing.drawnOnce && index > 0) {
-            renderContext_->renderInterlacedField(pass.field);
+            engine_.renderContext_->renderInterlacedField(pass.field);
         }
         const bool video = isVideoTrack(*track);
         VideoFrameSlot *slot = frame->videoFrameForTrack(track.get());
@@ -280,7 +284,7 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
 // The clip's texture as a quad centred on the frame, in the coordinate units
 // of the render context; black bars (with the clip's alpha) fill what the
 // clip leaves of the frame.
-void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field) {
+void ZUVVantorRender::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field) {
     const zuv::Value &attributes = frame->renderAttributes();
     // The controller of the track's picture in this frame, else the track's clip.
     const VideoFrameSlot *slot = frame->videoFrameForTrack(&track);
@@ -290,33 +294,35 @@ void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int3
     const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(attributes);
     if (!texture.drawable()) return;
     const auto *clip = dynamic_cast<const ZUVFrameVideoController *>(controller.get());
-    const double w = clip ? clip->glWidth() : renderContext_->glCoordWidth();
-    const double h = clip ? clip->glHeight() : renderContext_->glCoordHeight();
+    const double w = clip ? clip->glWidth() : engine_.renderContext_->glCoordWidth();
+    const double h = clip ? clip->glHeight() : engine_.renderContext_->glCoordHeight();
     const ZUVVideoQuadPlacement at =
-        ZUVVideoQuadPlacement::forTexture(texture, w, h, renderContext_->glCoordPerYPixel());
+        ZUVVideoQuadPlacement::forTexture(texture, w, h, engine_.renderContext_->glCoordPerYPixel());
     const double hw = at.halfWidth, y0 = at.centreY, hh = at.halfHeight;
 
-    renderContext_->pushState();
-    if (hh < contextHalfHeight_ || hw < contextHalfWidth_) {
+    engine_.renderContext_->pushState();
+    if (hh < engine_.contextHalfHeight_ || hw < engine_.contextHalfWidth_) {
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_RECTANGLE);
         glColor4d(0, 0, 0, texture.alpha);
         glBegin(GL_QUADS);
-        if (hh < contextHalfHeight_) {
-            barQuad(-hw, y0 - contextHalfHeight_, hw, y0 - hh);
-            barQuad(-hw, y0 + hh, hw, y0 + contextHalfHeight_);
+        if (hh < engine_.contextHalfHeight_) {
+            barQuad(-hw, y0 - engine_.contextHalfHeight_, hw, y0 - hh);
+            barQuad(-hw, y0 + hh, hw, y0 + engine_.contextHalfHeight_);
         }
-        if (hw < contextHalfWidth_) {
-            barQuad(-contextHalfWidth_, y0 - hh, -hw, y0 + hh);
-            barQuad(hw, y0 - hh, contextHalfWidth_, y0 + hh);
+        if (hw < engine_.contextHalfWidth_) {
+            barQuad(-engine_.contextHalfWidth_, y0 - hh, -hw, y0 + hh);
+            barQuad(hw, y0 - hh, engine_.contextHalfWidth_, y0 + hh);
         }
         glEnd();
     }
-    const bool interlaced = outputComponent_ && outputComponent_->interlaceMode() != 2;
-    const bool scaled = track.interlacedScaling() && interlaced && texture.height != renderContext_->frameHeight();
-    const int mode = ZUVVideoRenderModeForPlacement(ZUVVideoRenderMode(scaled, texture.invertFields, field), texture,
-                                                    at, 2 * contextHalfWidth_, 2 * contextHalfHeight_,
-                                                    renderContext_->frameWidth(), renderContext_->frameHeight());
-    ZUVDrawVideoTexture(texture, attributes, videoRenderer_.get(), mode, at);
-    renderContext_->popState();
+    const bool interlaced = engine_.outputComponent_ && engine_.outputComponent_->interlaceMode() != 2;
+    const bool scaled =
+        track.interlacedScaling() && interlaced && texture.height != engine_.renderContext_->frameHeight();
+    const int mode = ZUVVideoRenderModeForPlacement(
+        ZUVVideoRenderMode(scaled, texture.invertFields, field), texture, at, 2 * engine_.contextHalfWidth_,
+        2 * engine_.contextHalfHeight_, engine_.renderContext_->frameWidth(),
+        engine_.renderContext_->frameHeight());
+    ZUVDrawVideoTexture(texture, attributes, engine_.videoRenderer_.get(), mode, at);
+    engine_.renderContext_->popState();
 }

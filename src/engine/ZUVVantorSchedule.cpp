@@ -1,6 +1,7 @@
-// Schedule updates on the engine's schedule thread, the resource dictionary
-// keyed by node UID, the look-ahead loading of graphics and the removal of a
-// resource in step with the render stage; the infinite graphics of tracks.
+#include "engine/ZUVVantorSchedule.h"
+
+#include "engine/ZUVEmvarRecorder.h"
+#include "engine/ZUVOmdalWorkflow.h"
 #include "engine/ZUVVantor.h"
 
 #include "platform/base/RunLoop.h"
@@ -32,20 +33,52 @@ bool hasLowercaseExtension(const std::string &file, const std::string &extension
 
 // ---- the resource dictionary ------------------------------------------------------------------
 
-std::optional<ZUVVantor::Resource> ZUVVantor::resourceForUID(const std::string &uid) const {
+std::optional<ZUVVantorSchedule::Resource> ZUVVantorSchedule::resourceForUID(const std::string &uid) const {
     std::lock_guard<std::mutex> lock(resourcesMutex_);
     const auto found = resources_.find(uid);
     if (found == resources_.end()) return std::nullopt;
     return found->second;
 }
 
-void ZUVVantor::setResourceForUID(const std::string &uid, Resource resource) {
+void ZUVVantorSchedule::setResourceForUID(const std::string &uid, Resource resource) {
     std::lock_guard<std::mutex> lock(resourcesMutex_);
     resources_[uid] = std::move(resource);
 }
 
+std::shared_ptr<ZUVVideoController>
+ZUVVantorSchedule::storeControllerUnlessLoaded(const std::string &uid,
+                                               std::shared_ptr<ZUVVideoController> controller) {
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    Resource &resource = resources_[uid];
+    if (!resource.controller) resource.controller = std::move(controller);
+    return resource.controller;
+}
+
+std::optional<ZUVVantorSchedule::Resource> ZUVVantorSchedule::takeResource(const std::string &uid) {
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    const auto found = resources_.find(uid);
+    if (found == resources_.end()) return std::nullopt;
+    Resource taken = std::move(found->second);
+    resources_.erase(found);
+    return taken;
+}
+
+std::vector<std::shared_ptr<ZUVScriptGraphic>> ZUVVantorSchedule::takeScriptGraphics() {
+    std::vector<std::shared_ptr<ZUVScriptGraphic>> graphics;
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    for (auto entry = resources_.begin(); entry != resources_.end();) {
+        if (!entry->second.scriptGraphic) {
+            ++entry;
+            continue;
+        }
+        graphics.push_back(std::move(entry->second.scriptGraphic));
+        entry = resources_.erase(entry);
+    }
+    return graphics;
+}
+
 // The resource leaves the dictionary under its lock and is released after it.
-void ZUVVantor::dropResource(const std::string &uid) {
+void ZUVVantorSchedule::dropResource(const std::string &uid) {
     std::optional<Resource> dropped;
     {
         std::lock_guard<std::mutex> lock(resourcesMutex_);
@@ -56,24 +89,26 @@ void ZUVVantor::dropResource(const std::string &uid) {
     }
 }
 
-std::shared_ptr<ZUVQuartzLocalComposition> ZUVVantor::createCompositionForFile(const std::string &path) const {
-    return ZUVQuartzLocalComposition::create(path, renderContext_);
+std::shared_ptr<ZUVQuartzLocalComposition>
+ZUVVantorSchedule::createCompositionForFile(const std::string &path) const {
+    return ZUVQuartzLocalComposition::create(path, engine_.renderContext_);
 }
 
-void ZUVVantor::loadComposition(ZUVQuartzLocalComposition &composition) const {
+void ZUVVantorSchedule::loadComposition(ZUVQuartzLocalComposition &composition) const {
     std::shared_ptr<zuv::CompositionRenderer> renderer;
-    if (renderContext_) renderer = renderContext_->quartzComposerRendererForFile(composition.file());
+    if (engine_.renderContext_)
+        renderer = engine_.renderContext_->quartzComposerRendererForFile(composition.file());
     if (!renderer) ZUVCSLog("Could not load Quartz Composition %s", composition.file().c_str());
     composition.setRenderer(std::move(renderer));
 }
 
 // ---- removal in step with the render stage ----------------------------------------------------
 
-void ZUVVantor::removeResourceSchedule(const std::string &uid) {
+void ZUVVantorSchedule::removeResourceSchedule(const std::string &uid) {
     // Before the first "play" and after tear-down no render stage takes the
     // removal: it is done here, under the render lock.
-    if (!stagesStarted_ || !stagesRunning()) {
-        std::lock_guard<std::mutex> render(renderMutex_);
+    if (!engine_.stages_->stagesStarted() || !engine_.stagesRunning()) {
+        std::lock_guard<std::mutex> render(engine_.renderMutex_);
         ZUVCSLog("Removing QTZ resource with ID %s", uid.c_str());
         dropResource(uid);
         return;
@@ -87,11 +122,11 @@ void ZUVVantor::removeResourceSchedule(const std::string &uid) {
     lock.unlock();
     ZUVCSLogLevel(kZUVLogError, "Render stage did not take the removal of resource %s in %g seconds", uid.c_str(),
                   removeResourceWaitSeconds_);
-    std::lock_guard<std::mutex> render(renderMutex_);
+    std::lock_guard<std::mutex> render(engine_.renderMutex_);
     dropResource(uid);
 }
 
-void ZUVVantor::checkRemoveResource() {
+void ZUVVantorSchedule::checkRemoveResource() {
     std::lock_guard<std::mutex> lock(removeMutex_);
     if (!removeRenderResource_) return;
     ZUVCSLog("Removing QTZ resource with ID %s", removeRenderResource_->c_str());
@@ -102,23 +137,19 @@ void ZUVVantor::checkRemoveResource() {
 
 // ---- updates ----------------------------------------------------------------------------------
 
-void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document, const std::optional<std::string> &action) {
+void ZUVVantorSchedule::scheduleUpdate(const zuv::XMLNodePtr &document,
+                                       const std::optional<std::string> &action) {
     if (!document) return;
     if (action) document->setAttribute("action", *action);
-    if (!scheduleThread_) return;
-    scheduleThread_->runLoop->performAsync([this, document] { scheduleUpdate(document); }, zuv::RunLoop::CommonModes,
-                                           this);
+    if (!engine_.scheduleThread()) return;
+    engine_.scheduleThread()->runLoop->performAsync([this, document] { scheduleUpdate(document); },
+                                                    zuv::RunLoop::CommonModes, &engine_);
 }
 
-void ZUVVantor::scheduleTrackCommand(const std::string &text) {
-    ZUVCSLog("Scheduling track event %s", text.c_str());
-    queueTrackEvent(text);
-}
-
-void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
+void ZUVVantorSchedule::scheduleUpdate(const zuv::XMLNodePtr &document) {
     if (!document) return;
     const std::string &root = document->name();
-    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    const std::vector<ZUVVantorTrack::Ptr> all = engine_.tracks();
     if (root == "nodeUpdateAttribute") {
         for (const zuv::XMLNodePtr &node : document->elementsForName("node")) {
             const std::string *uid = node->attribute("id");
@@ -133,9 +164,9 @@ void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
         {
             // Kept as it came: the tracks take its elements and change them.
             zuv::XMLNodePtr kept = document->copy();
-            std::lock_guard<std::mutex> lock(scheduleMutex_);
-            lastScheduleUpdate_ = std::move(kept);
-            lastScheduleTime_ = ZUVProjectTimecode::now();
+            std::lock_guard<std::mutex> lock(engine_.scheduleMutex_);
+            engine_.lastScheduleUpdate_ = std::move(kept);
+            engine_.lastScheduleTime_ = ZUVProjectTimecode::now();
         }
         const std::string *actionText = document->attribute("action");
         const int32_t action = !actionText                ? ZUVVantorTrack::kUpdateAppend
@@ -155,9 +186,10 @@ void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
             }
             if (matches == 1) track->setTrack(match, action, true);
         }
-        if (graphicLoadUntil_ && masterClock_ && masterClock_->hasTimecode())
-            scheduleLoadResourcesFrom(masterClock_->currentTimecode(), *graphicLoadUntil_);
-        for (const ZUVVantorTrack::Ptr &track : all) track->setLockUpdate(false);
+        if (graphicLoadUntil_ && engine_.masterClock_ && engine_.masterClock_->hasTimecode())
+            scheduleLoadResourcesFrom(engine_.masterClock_->currentTimecode(), *graphicLoadUntil_);
+        for (const ZUVVantorTrack::Ptr &track : all)
+            track->setLockUpdate(false);
     } else if (root == "loadResources") {
         for (const zuv::XMLNodePtr &node : document->elementsForName("node")) scheduleLoadResourceForNode(node);
     } else if (root == "removeResources") {
@@ -180,34 +212,35 @@ void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
 
 // ---- loading ----------------------------------------------------------------------------------
 
-void ZUVVantor::scheduleLoadResources() {
+void ZUVVantorSchedule::scheduleLoadResources() {
     if (!graphicLoadUntil_) {
-        if (!masterClock_ || !masterClock_->hasTimecode()) {
+        if (!engine_.masterClock_ || !engine_.masterClock_->hasTimecode()) {
             ZUVCSLog("No master timecode available yet, rescheduling load resources");
             scheduleLoadResourcesAfter(kMasterTimecodeRetrySeconds, 0);
             return;
         }
-        graphicLoadUntil_ = masterClock_->currentTimecode().copy();
+        graphicLoadUntil_ = engine_.masterClock_->currentTimecode().copy();
         ZUVCSLog("Master timecode available, starting load resources timer at %s",
                  graphicLoadUntil_->description().c_str());
         graphicLoadUntil_->addSeconds(kGraphicPreLoadSeconds);
         scheduleLoadResourcesAfter(kGraphicPreLoadSeconds, kGraphicPreLoadSeconds);
     }
     graphicLoadUntil_->addSeconds(kGraphicPreLoadSeconds);
-    scheduleLoadResourcesFrom(masterClock_->currentTimecode(), *graphicLoadUntil_);
+    scheduleLoadResourcesFrom(engine_.masterClock_->currentTimecode(), *graphicLoadUntil_);
 }
 
-void ZUVVantor::scheduleLoadResourcesAfter(double seconds, double interval) {
-    if (!scheduleThread_) return;
-    scheduleThread_->runLoop->addTimer(
+void ZUVVantorSchedule::scheduleLoadResourcesAfter(double seconds, double interval) {
+    if (!engine_.scheduleThread()) return;
+    engine_.scheduleThread()->runLoop->addTimer(
         zuv::RunLoopTimer::create(ZUVAbsoluteTimeGetCurrent() + seconds, interval,
                                   [this](zuv::RunLoopTimer &) { scheduleLoadResources(); }),
         zuv::RunLoop::CommonModes);
 }
 
-void ZUVVantor::scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until) {
+void ZUVVantorSchedule::scheduleLoadResourcesFrom(const ZUVProjectTimecode &from,
+                                                  const ZUVProjectTimecode &until) {
     std::vector<zuv::XMLNodePtr> nodes;
-    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks()) {
         const std::string identifier = track->identifier();
         if (!identifier.empty() && (identifier[0] == 'g' || identifier[0] == 'e'))
             track->addPreloadResourcesTo(nodes, from, until);
@@ -215,7 +248,7 @@ void ZUVVantor::scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const 
     for (const zuv::XMLNodePtr &node : nodes) scheduleLoadResourceForNode(node);
 }
 
-void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
+void ZUVVantorSchedule::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
     if (!node) return;
     const std::vector<zuv::XMLNodePtr> resources = node->elementsForName("resource");
     const std::string *uid = node->attribute("id");
@@ -257,7 +290,9 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
         break;
     }
     case 7:
-    case 8: loadScriptGraphicForNode(*uid, file, type); break;
+    case 8:
+        engine_.scriptGraphics_->loadScriptGraphicForNode(*uid, file, type);
+        break;
     case 11:
     case 12: loadEventObjectForNode(*uid, file, *node, type); break;
     default: break;
@@ -268,8 +303,8 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
 // mark kept. A new decoder is prepared before a stage can find it. A decoder a
 // track plays already is left alone: preparing it again would move the picture
 // on air; the hand-over lock keeps a stage from taking it on meanwhile.
-void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
-                                   bool shouldHaveVideo) {
+void ZUVVantorSchedule::loadDecoderForNode(const std::string &uid, const std::string &file,
+                                           const zuv::XMLNode &node, bool shouldHaveVideo) {
     if (file.empty()) return;
     const ZUVProjectTimecode::Ptr inPoint = ZUVVantorTrack::timecodeFromElement(&node, zuvNodeInPointKey);
     const auto prepare = [&inPoint](ZUVVideoController &controller) {
@@ -280,9 +315,9 @@ void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &fi
     std::shared_ptr<ZUVVideoController> controller;
     if (const std::optional<Resource> loaded = resourceForUID(uid)) controller = loaded->controller;
     if (!controller) {
-        controller = decoderForFile(file, nullptr, ZUVVantorTrack::attributeForKeyForElement(zuvNodeCodecKey, &node),
-                                    ZUVVantorTrack::attributeForKeyForElement(zuvNodeGrowingKey, &node), false,
-                                    shouldHaveVideo);
+        controller = engine_.media_->decoderForFile(
+            file, nullptr, ZUVVantorTrack::attributeForKeyForElement(zuvNodeCodecKey, &node),
+            ZUVVantorTrack::attributeForKeyForElement(zuvNodeGrowingKey, &node), false, shouldHaveVideo);
         if (!controller) return;
         prepare(*controller);
         // One stored meanwhile (by a stage starting the node) is that one's.
@@ -290,7 +325,7 @@ void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &fi
         return;
     }
     std::lock_guard<std::mutex> handOver(controller->handOverLock());
-    for (const ZUVVantorTrack::Ptr &track : tracks())
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks())
         if (track->videoController() == controller) return;
     prepare(*controller);
 }
@@ -320,8 +355,9 @@ ZUVProjectTimecode::Ptr fadeOutOfComposition(ZUVQTZReader &reader) {
 
 } // namespace
 
-void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::optional<std::string> &path) {
-    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+void ZUVVantorSchedule::loadInfiniteGraphic(const std::string &identifier,
+                                            const std::optional<std::string> &path) {
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks()) {
         if (track->identifier() != identifier) continue;
         if (path && track->infinite() && !track->removeInfinite() && track->infiniteGraphicFile() == *path) {
             ZUVCSLog("Ignore infinite graphic %s on track %s as it has already been loaded.", path->c_str(),
@@ -335,7 +371,7 @@ void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::op
         }
         const std::string extension = packageExtension(*path);
         if (extension == "jscomposition") {
-            loadInfiniteScriptGraphic(*track, *path);
+            engine_.scriptGraphics_->loadInfiniteScriptGraphic(*track, *path);
             continue;
         }
         const bool picture = extension == "jpg" || extension == "png";
@@ -364,15 +400,38 @@ void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::op
         composition->setTime(0);
         std::shared_ptr<ZUVQuartzComposition> replaced;
         // The render stage sees the whole change or none of it.
-        if (renderContext_) renderContext_->lock();
+        if (engine_.renderContext_) engine_.renderContext_->lock();
         replaced = track->composition();
         track->setComposition(composition);
         track->setCurrentPath(*path);
         track->setFadeOut(fadeOut);
         track->setRemoveInfinite(false);
         track->setInfinite(true);
-        if (renderContext_) renderContext_->unlock();
+        if (engine_.renderContext_) engine_.renderContext_->unlock();
         // A replaced composition lets go of its GL objects outside the lock.
         replaced.reset();
     }
+}
+
+// ---- workflow and ingest recording items ------------------------------------------------------
+
+void ZUVVantorSchedule::loadEventObjectForNode(const std::string &uid, const std::string &file,
+                                               const zuv::XMLNode &node, int32_t type) {
+    Resource resource;
+    if (type == 11) {
+        ZUVCSLog("Loading WORKFLOW file %s with ID %s", file.c_str(), uid.c_str());
+        resource.event = ZUVOmdalWorkflow::initWithFile(file, ZUVVantorTrack::allAttributesForElement(&node));
+    } else {
+        resource.event = ZUVEmvarRecorder::initWithAttributes(ZUVVantorTrack::allAttributesForElement(&node));
+    }
+    setResourceForUID(uid, resource);
+}
+
+void ZUVVantorSchedule::updateWorkflowAttribute(const std::string &uid, const std::string &key,
+                                                const zuv::XMLNode &node) {
+    const std::optional<Resource> resource = resourceForUID(uid);
+    const auto workflow = resource ? std::dynamic_pointer_cast<ZUVOmdalWorkflow>(resource->event) : nullptr;
+    if (!workflow) return;
+    workflow->setAttributeForKey(key, ZUVVantorTrack::attributeForKeyForElement(key, &node));
+    workflow->updateInputPorts();
 }

@@ -1,16 +1,6 @@
-// The engine and its script graphics: the graphics of script-graphic nodes
-// (loaded ahead, started and finished with their node), the infinite script
-// graphic of a track, and the engine as every graphic's delegate (its node's
-// attributes, decoders, audio and the master time).
-//
-// A graphic's script runs on its own script thread while the caller waits.
-// Node callbacks call into the script with the track's lock held: for that
-// time the track lends the graphic its node element, so that a question the
-// script asks about its node never waits for the lock its caller holds.
-// Graphics are released with the render context locked: their script's
-// OpenGL objects and their movies' textures go with them.
-#include "engine/ZUVVantor.h"
+#include "engine/ZUVVantorScriptGraphics.h"
 
+#include "engine/ZUVVantor.h"
 #include "engine/ZUVAudioConverter.h"
 #include "platform/base/ZUVBundle.h"
 #include "core/cs/ZUVCSLog.h"
@@ -43,17 +33,17 @@ class ScriptAudioDevice : public ZUVScriptAudioDevice {
 
 // While it lives, the graphic's questions about the track's node are answered
 // from the element the track lends (read under the track's lock when made).
-class ZUVVantor::ElementLoan {
+class ZUVVantorScriptGraphics::ElementLoan {
   public:
-    ElementLoan(ZUVVantor &engine, const ZUVScriptGraphic &graphic, const ZUVVantorTrack &track)
-        : engine_(engine), graphic_(&graphic), track_(&track) {
+    ElementLoan(ZUVVantorScriptGraphics &room, const ZUVScriptGraphic &graphic, const ZUVVantorTrack &track)
+        : room_(room), graphic_(&graphic), track_(&track) {
         zuv::XMLNodePtr element = track.currentElement();
-        std::lock_guard<std::mutex> lock(engine_.lentMutex_);
-        engine_.lentElements_.push_back({graphic_, track_, std::move(element)});
+        std::lock_guard<std::mutex> lock(room_.lentMutex_);
+        room_.lentElements_.push_back({graphic_, track_, std::move(element)});
     }
     ~ElementLoan() {
-        std::lock_guard<std::mutex> lock(engine_.lentMutex_);
-        auto &lent = engine_.lentElements_;
+        std::lock_guard<std::mutex> lock(room_.lentMutex_);
+        auto &lent = room_.lentElements_;
         const auto found = std::find_if(lent.rbegin(), lent.rend(), [&](const LentElement &entry) {
             return entry.graphic == graphic_ && entry.track == track_;
         });
@@ -63,32 +53,32 @@ class ZUVVantor::ElementLoan {
     ElementLoan &operator=(const ElementLoan &) = delete;
 
     // The element lent for the graphic by the track; null when none is.
-    static std::optional<zuv::XMLNodePtr> lent(const ZUVVantor &engine, const ZUVScriptGraphic *graphic,
-                                               const ZUVVantorTrack &track) {
-        std::lock_guard<std::mutex> lock(engine.lentMutex_);
-        for (const LentElement &entry : engine.lentElements_)
+    static std::optional<zuv::XMLNodePtr> lent(const ZUVVantorScriptGraphics &room,
+                                               const ZUVScriptGraphic *graphic, const ZUVVantorTrack &track) {
+        std::lock_guard<std::mutex> lock(room.lentMutex_);
+        for (const LentElement &entry : room.lentElements_)
             if (entry.graphic == graphic && entry.track == &track) return entry.element;
         return std::nullopt;
     }
 
   private:
-    ZUVVantor &engine_;
+    ZUVVantorScriptGraphics &room_;
     const ZUVScriptGraphic *graphic_;
     const ZUVVantorTrack *track_;
 };
 
 // ---- making, loading and releasing ------------------------------------------------------------
 
-void ZUVVantor::logScriptError(const ZUVScriptGraphic &graphic) const {
+void ZUVVantorScriptGraphics::logScriptError(const ZUVScriptGraphic &graphic) const {
     const std::string file = graphic.errorFilename();
     ZUVCSLog("JavaScript Error [line: %u, file: %s]: %s", graphic.errorLineNumber(),
              file.empty() ? "unknown" : std::filesystem::path(file).filename().c_str(),
              graphic.errorDescription().c_str());
-    if (ZUVVantorDelegate *delegate = delegate_) delegate->logScriptError(graphic);
+    if (ZUVVantorDelegate *delegate = engine_.delegate_) delegate->logScriptError(graphic);
 }
 
-std::shared_ptr<ZUVScriptGraphic> ZUVVantor::createScriptGraphic(const std::string &folder) {
-    auto graphic = std::make_shared<ZUVScriptGraphic>(folder, renderContext_.get(), plugIns_);
+std::shared_ptr<ZUVScriptGraphic> ZUVVantorScriptGraphics::createScriptGraphic(const std::string &folder) {
+    auto graphic = std::make_shared<ZUVScriptGraphic>(folder, engine_.renderContext_.get(), engine_.plugIns_);
     if (!graphic->errorDescription().empty()) logScriptError(*graphic);
     graphic->setDelegate(this);
     graphic->preFlight();
@@ -96,7 +86,8 @@ std::shared_ptr<ZUVScriptGraphic> ZUVVantor::createScriptGraphic(const std::stri
 }
 
 // The application's own graphic plays an imported clip: its input "Movie_Path" names the file.
-void ZUVVantor::loadScriptGraphicForNode(const std::string &uid, const std::string &file, int32_t type) {
+void ZUVVantorScriptGraphics::loadScriptGraphicForNode(const std::string &uid, const std::string &file,
+                                                       int32_t type) {
     if (file.empty()) return;
     std::string folder = file;
     if (type == 7) {
@@ -112,15 +103,16 @@ void ZUVVantor::loadScriptGraphicForNode(const std::string &uid, const std::stri
         }
     }
     const std::shared_ptr<ZUVScriptGraphic> graphic = createScriptGraphic(folder);
-    Resource resource;
+    ZUVVantor::Resource resource;
     resource.scriptGraphic = graphic;
-    setResourceForUID(uid, std::move(resource));
+    engine_.schedule().setResourceForUID(uid, std::move(resource));
     if (type == 8) graphic->setInput(ZUVProjectAttribute::stringAttribute(file, 0), "Movie_Path");
 }
 
-void ZUVVantor::startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                   const std::string &key, const std::string &file, int32_t type) {
-    const std::optional<Resource> resource = resourceForUID(key);
+void ZUVVantorScriptGraphics::startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame,
+                                                 const std::string &uid, const std::string &key,
+                                                 const std::string &file, int32_t type) {
+    const std::optional<ZUVVantor::Resource> resource = engine_.resourceForUID(key);
     const std::shared_ptr<ZUVScriptGraphic> graphic = resource ? resource->scriptGraphic : nullptr;
     if (!graphic) {
         ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), key.c_str());
@@ -133,10 +125,10 @@ void ZUVVantor::startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const
         // A resource named by node id was given its file when that node's resource was loaded.
         if (type == 8 && key == uid) graphic->setInput(ZUVProjectAttribute::stringAttribute(file, 0), "Movie_Path");
     }
-    playingEventAtFrame(frame, uid, *frame->timecode());
+    engine_.media_->playingEventAtFrame(frame, uid, *frame->timecode());
 }
 
-void ZUVVantor::updateScriptGraphicInputs(ZUVVantorTrack &track) {
+void ZUVVantorScriptGraphics::updateScriptGraphicInputs(ZUVVantorTrack &track) {
     const auto graphic = std::dynamic_pointer_cast<ZUVScriptGraphic>(track.scriptGraphic());
     if (!graphic) {
         track.setInputPortsFromAttributes(track.updatedAttributes());
@@ -146,13 +138,15 @@ void ZUVVantor::updateScriptGraphicInputs(ZUVVantorTrack &track) {
     track.setInputPortsFromAttributes(track.updatedAttributes());
 }
 
-void ZUVVantor::finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, uint32_t flags) {
+void ZUVVantorScriptGraphics::finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame,
+                                                  const std::string &uid, uint32_t flags) {
     const bool playsAgain =
         flags & (ZUVVantorTrack::kFinishLoop | ZUVVantorTrack::kFinishRecue | ZUVVantorTrack::kFinishReload);
     std::shared_ptr<ZUVScriptGraphic> graphic;
     if (playsAgain) {
-        if (const std::optional<Resource> resource = resourceForUID(uid)) graphic = resource->scriptGraphic;
-    } else if (std::optional<Resource> taken = takeResource(uid)) {
+        if (const std::optional<ZUVVantor::Resource> resource = engine_.resourceForUID(uid))
+            graphic = resource->scriptGraphic;
+    } else if (std::optional<ZUVVantor::Resource> taken = engine_.schedule().takeResource(uid)) {
         graphic = std::move(taken->scriptGraphic);
     }
     if (graphic) {
@@ -161,13 +155,13 @@ void ZUVVantor::finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, cons
     }
     std::shared_ptr<ZUVGraphicRenderProtocol> shown = track.scriptGraphic();
     track.setScriptGraphic(nullptr);
-    if (renderContext_) renderContext_->lock();
+    if (engine_.renderContext_) engine_.renderContext_->lock();
     shown.reset();
     graphic.reset();
-    if (renderContext_) renderContext_->unlock();
+    if (engine_.renderContext_) engine_.renderContext_->unlock();
 }
 
-void ZUVVantor::loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::string &path) {
+void ZUVVantorScriptGraphics::loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::string &path) {
     ZUVCSLog("Loading infinite graphic %s on track %s", path.c_str(), track.identifier().c_str());
     const std::shared_ptr<ZUVScriptGraphic> graphic = createScriptGraphic(path);
     if (const std::unique_ptr<ZUVJavaScriptReader> reader = ZUVJavaScriptReader::readerWithFile(path, true))
@@ -176,7 +170,7 @@ void ZUVVantor::loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::stri
     std::shared_ptr<ZUVQuartzComposition> replaced;
     // The render stage sees the whole change or none of it; the graphic goes
     // on air at the track's next render.
-    if (renderContext_) renderContext_->lock();
+    if (engine_.renderContext_) engine_.renderContext_->lock();
     waiting = track.infiniteScriptGraphic();
     // An infinite composition would hide the graphic: it makes way.
     if (track.infinite()) {
@@ -191,37 +185,29 @@ void ZUVVantor::loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::stri
     // A graphic that never went on air, and a replaced composition, go here.
     waiting.reset();
     replaced.reset();
-    if (renderContext_) renderContext_->unlock();
+    if (engine_.renderContext_) engine_.renderContext_->unlock();
 }
 
-void ZUVVantor::releaseScriptGraphics() {
+void ZUVVantorScriptGraphics::releaseScriptGraphics() {
     std::vector<std::shared_ptr<ZUVGraphicRenderProtocol>> graphics;
-    {
-        std::lock_guard<std::mutex> lock(resourcesMutex_);
-        for (auto entry = resources_.begin(); entry != resources_.end();) {
-            if (!entry->second.scriptGraphic) {
-                ++entry;
-                continue;
-            }
-            graphics.push_back(std::move(entry->second.scriptGraphic));
-            entry = resources_.erase(entry);
-        }
-    }
-    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+    for (std::shared_ptr<ZUVScriptGraphic> &graphic : engine_.schedule().takeScriptGraphics())
+        graphics.push_back(std::move(graphic));
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks()) {
         graphics.push_back(track->scriptGraphic());
         graphics.push_back(track->infiniteScriptGraphic());
         track->setScriptGraphic(nullptr);
         track->setInfiniteScriptGraphic(nullptr);
     }
-    if (renderContext_) renderContext_->lock();
+    if (engine_.renderContext_) engine_.renderContext_->lock();
     graphics.clear();
-    if (renderContext_) renderContext_->unlock();
+    if (engine_.renderContext_) engine_.renderContext_->unlock();
 }
 
 // ---- the graphics' delegate -------------------------------------------------------------------
 
-ZUVProjectAttribute::Ptr ZUVVantor::scriptGraphicAttributeForKey(ZUVScriptGraphic *graphic, const std::string &key) {
-    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+ZUVProjectAttribute::Ptr ZUVVantorScriptGraphics::scriptGraphicAttributeForKey(ZUVScriptGraphic *graphic,
+                                                                               const std::string &key) {
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks()) {
         if (!showsGraphic(*track, graphic)) continue;
         if (const auto element = ElementLoan::lent(*this, graphic, *track))
             return ZUVVantorTrack::attributeForKeyForElement(key, element->get());
@@ -232,11 +218,12 @@ ZUVProjectAttribute::Ptr ZUVVantor::scriptGraphicAttributeForKey(ZUVScriptGraphi
 
 // Changes of a graphic that has not rendered yet (its pre-flight, its "init")
 // are its own set-up, not the operator's: they are not sent.
-void ZUVVantor::scriptGraphicChangedAttribute(ZUVScriptGraphic *graphic, const ZUVProjectAttribute::Ptr &attribute,
-                                              const std::string &key) {
+void ZUVVantorScriptGraphics::scriptGraphicChangedAttribute(ZUVScriptGraphic *graphic,
+                                                            const ZUVProjectAttribute::Ptr &attribute,
+                                                            const std::string &key) {
     const uint32_t frameIndex = graphic ? graphic->frameIndex() : 0;
     if (!attribute || frameIndex == 0 || frameIndex == ZUVScriptGraphic::kNoFrame) return;
-    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks()) {
         if (!showsGraphic(*track, graphic)) continue;
         std::optional<std::string> uid;
         if (const auto element = ElementLoan::lent(*this, graphic, *track)) {
@@ -250,55 +237,71 @@ void ZUVVantor::scriptGraphicChangedAttribute(ZUVScriptGraphic *graphic, const Z
         request->setAttribute("continuous", "F");
         request->addChild(zuv::XMLNode::element("node", *uid));
         if (zuv::XMLNodePtr element = attribute->encodeToXMLWithKey(key, 0)) request->addChild(std::move(element));
-        sendToServer(request->XMLString());
+        engine_.sendToServer(request->XMLString());
     }
 }
 
-std::shared_ptr<ZUVVideoController> ZUVVantor::scriptGraphicVideoControllerForMovieAtPath(ZUVScriptGraphic *,
-                                                                                         const std::string &path) {
-    return decoderForFile(path, nullptr, nullptr, nullptr, false, true);
+std::shared_ptr<ZUVVideoController>
+ZUVVantorScriptGraphics::scriptGraphicVideoControllerForMovieAtPath(ZUVScriptGraphic *,
+                                                                    const std::string &path) {
+    return engine_.media_->decoderForFile(path, nullptr, nullptr, nullptr, false, true);
 }
 
-std::shared_ptr<ZUVVideoController> ZUVVantor::scriptGraphicVideoControllerForTrack(ZUVScriptGraphic *,
-                                                                                   const std::string &identifier) {
-    for (const ZUVVantorTrack::Ptr &track : tracks())
+std::shared_ptr<ZUVVideoController>
+ZUVVantorScriptGraphics::scriptGraphicVideoControllerForTrack(ZUVScriptGraphic *,
+                                                              const std::string &identifier) {
+    for (const ZUVVantorTrack::Ptr &track : engine_.tracks())
         if (track->identifier() == identifier) return track->videoController();
     return nullptr;
 }
 
-void ZUVVantor::scriptGraphicStartPlayingVideoController(ZUVScriptGraphic *, ZUVVideoController *controller,
-                                                         ZUVFrame *frame) {
+void ZUVVantorScriptGraphics::scriptGraphicStartPlayingVideoController(ZUVScriptGraphic *,
+                                                                       ZUVVideoController *controller,
+                                                                       ZUVFrame *frame) {
     if (controller)
-        audioAddEventOfType(ZUVAudioEvent::kClipStart, controller->weak_from_this().lock(), nullptr, frame, nullptr);
+        engine_.media_->audioAddEventOfType(ZUVAudioEvent::kClipStart, controller->weak_from_this().lock(),
+                                            nullptr, frame, nullptr);
 }
 
-void ZUVVantor::scriptGraphicStopPlayingVideoController(ZUVScriptGraphic *, ZUVVideoController *controller,
-                                                        ZUVFrame *frame) {
+void ZUVVantorScriptGraphics::scriptGraphicStopPlayingVideoController(ZUVScriptGraphic *,
+                                                                      ZUVVideoController *controller,
+                                                                      ZUVFrame *frame) {
     if (controller)
-        audioAddEventOfType(ZUVAudioEvent::kSilence, controller->weak_from_this().lock(), nullptr, frame, nullptr);
+        engine_.media_->audioAddEventOfType(ZUVAudioEvent::kSilence, controller->weak_from_this().lock(),
+                                            nullptr, frame, nullptr);
 }
 
-uint32_t ZUVVantor::scriptGraphicGetVideoPipelineFrames(ZUVScriptGraphic *) {
-    return pipeline_ ? pipeline_->count() : 0;
+uint32_t ZUVVantorScriptGraphics::scriptGraphicGetVideoPipelineFrames(ZUVScriptGraphic *) {
+    return engine_.pipeline_ ? engine_.pipeline_->count() : 0;
 }
 
-std::shared_ptr<ZUVAudioStreamInput>
-ZUVVantor::scriptGraphicCreateAudioStreamWithDescription(ZUVScriptGraphic *, const ZUVAudioStreamDescription &description) {
-    if (!audioOutput_) return nullptr;
-    return ZUVAudioConverter::initWithAudioOutput(*audioOutput_, description);
+std::shared_ptr<ZUVAudioStreamInput> ZUVVantorScriptGraphics::scriptGraphicCreateAudioStreamWithDescription(
+    ZUVScriptGraphic *, const ZUVAudioStreamDescription &description) {
+    if (!engine_.audioOutput_) return nullptr;
+    return ZUVAudioConverter::initWithAudioOutput(*engine_.audioOutput_, description);
 }
 
-void ZUVVantor::scriptGraphicAddAudioEvent(ZUVScriptGraphic *, const ZUVAudioEvent::Ptr &event) {
-    if (audioOutput_ && event) audioOutput_->addAudioEvent(event);
+void ZUVVantorScriptGraphics::scriptGraphicAddAudioEvent(ZUVScriptGraphic *,
+                                                         const ZUVAudioEvent::Ptr &event) {
+    if (engine_.audioOutput_ && event) engine_.audioOutput_->addAudioEvent(event);
 }
 
-std::shared_ptr<ZUVScriptAudioDevice> ZUVVantor::scriptGraphicGetAudioOutputDevice(ZUVScriptGraphic *) {
-    if (!audioDevice_) return nullptr;
-    return std::make_shared<ScriptAudioDevice>(audioDevice_);
+std::shared_ptr<ZUVScriptAudioDevice>
+ZUVVantorScriptGraphics::scriptGraphicGetAudioOutputDevice(ZUVScriptGraphic *) {
+    if (!engine_.audioDevice_) return nullptr;
+    return std::make_shared<ScriptAudioDevice>(engine_.audioDevice_);
 }
 
-ZUVProjectTimecode::Ptr ZUVVantor::scriptGraphicGetMasterTimecode(ZUVScriptGraphic *) {
-    if (!masterClock_) return nullptr;
-    const ZUVProjectTimecode::Ptr output = masterClock_->outputTime();
+ZUVProjectTimecode::Ptr ZUVVantorScriptGraphics::scriptGraphicGetMasterTimecode(ZUVScriptGraphic *) {
+    if (!engine_.masterClock_) return nullptr;
+    const ZUVProjectTimecode::Ptr output = engine_.masterClock_->outputTime();
     return output ? output->copy() : nullptr;
+}
+
+int32_t ZUVVantorScriptGraphics::broadcastTimecode() const {
+    return engine_.broadcastTimecode();
+}
+
+void ZUVVantorScriptGraphics::setBroadcastTimecode(int32_t mode) {
+    engine_.setBroadcastTimecode(mode);
 }

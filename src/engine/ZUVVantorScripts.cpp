@@ -302,8 +302,8 @@ void ZUVVantorScripts::runScriptEvent(const std::string &text) {
 void ZUVVantor::performScriptWork(std::function<void()> work) {
     if (!scripts_) return;
     if (work) scripts_->enqueue(std::move(work));
-    if (eventThread_ && eventThread_->runLoop)
-        eventThread_->runLoop->performAsync([this] { scripts_->drain(); }, zuv::RunLoop::CommonModes, this);
+    if (eventThread() && eventThread()->runLoop)
+        eventThread()->runLoop->performAsync([this] { scripts_->drain(); }, zuv::RunLoop::CommonModes, this);
 }
 
 void ZUVVantor::runScriptEvent(const std::string &text) { scripts_->runScriptEvent(text); }

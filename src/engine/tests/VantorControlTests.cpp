@@ -373,9 +373,9 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_TRUE(log.contains("Unblocked time"));
     EXPECT_TRUE(tracks[1]->visible());
     EXPECT_FALSE(tracks[2]->visible());
-    EXPECT_FALSE(engine->diagnosticsEnabled());
-    EXPECT_EQ(engine->frameProxySend(), 5u);
-    EXPECT_EQ(engine->frameProxyQuality(), 80u);
+    EXPECT_FALSE(engine->diagnostics().enabled());
+    EXPECT_EQ(engine->diagnostics().frameProxySend(), 5u);
+    EXPECT_EQ(engine->diagnostics().frameProxyQuality(), 80u);
     EXPECT_EQ(delegate.offset, 12);
     EXPECT_EQ(engine->masterClock()->frameOffset(), 12);
     EXPECT_TRUE(log.contains("Ignoring command without its argument: timeOffset"));
@@ -591,13 +591,13 @@ TEST_F(VantorControl, DriftFromTheHouseClockRestartsOnce) {
     LogCapture log;
     ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
     ASSERT_EQ(engine->restartDriftFrames(), 50);
-    engine->checkMasterDrift(49);
-    engine->checkMasterDrift(-49);
-    EXPECT_FALSE(engine->restartedOnDrift());
-    engine->checkMasterDrift(-50);
-    EXPECT_TRUE(engine->restartedOnDrift());
+    engine->status().checkMasterDrift(49);
+    engine->status().checkMasterDrift(-49);
+    EXPECT_FALSE(engine->status().restartedOnDrift());
+    engine->status().checkMasterDrift(-50);
+    EXPECT_TRUE(engine->status().restartedOnDrift());
     ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 100; }));
-    engine->checkMasterDrift(80);
+    engine->status().checkMasterDrift(80);
     runMainUntil([] { return false; }, 0.2);
     EXPECT_EQ(delegate.quits, 100);
     EXPECT_TRUE(log.contains("Reference to master timecode drifted by -50 frames, will re-start cendro"));
@@ -806,7 +806,7 @@ TEST_F(VantorControl, TheSnapshotHoldsTheLastPlaylistAndEveryTrack) {
 }
 
 TEST(VantorDebugAids, APictureOfOneWordIsWrittenToANewFileOnly) {
-    ZUVPixelBufferRef picture = ZUVVantor::createPixelBufferWithSize(6, 3, 0x8010);
+    ZUVPixelBufferRef picture = ZUVVantorStatus::createPixelBufferWithSize(6, 3, 0x8010);
     ASSERT_TRUE(picture);
     EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(picture), uint32_t(ZUVPixelFormat_2vuy));
     ZUVPixelBufferLockBaseAddress(picture, ZUVPixelBufferLock_ReadOnly);
@@ -822,14 +822,14 @@ TEST(VantorDebugAids, APictureOfOneWordIsWrittenToANewFileOnly) {
 
     zuv::test::TempFolder folder;
     std::string error;
-    ASSERT_TRUE(ZUVVantor::writePixelBuffer(picture, folder.path(), "frame.raw", &error)) << error;
+    ASSERT_TRUE(ZUVVantorStatus::writePixelBuffer(picture, folder.path(), "frame.raw", &error)) << error;
     EXPECT_EQ(zuv::test::readFile(folder.file("frame.raw")), bytes);
     // Never over a file that is there, never outside the folder.
     ASSERT_TRUE(zuv::test::writeFile(folder.file("kept.raw"), "kept"));
-    EXPECT_FALSE(ZUVVantor::writePixelBuffer(picture, folder.path(), "kept.raw", &error));
+    EXPECT_FALSE(ZUVVantorStatus::writePixelBuffer(picture, folder.path(), "kept.raw", &error));
     EXPECT_EQ(zuv::test::readFile(folder.file("kept.raw")), "kept");
     for (const char *name : {"../frame.raw", "", "..", "sub/frame.raw"})
-        EXPECT_FALSE(ZUVVantor::writePixelBuffer(picture, folder.path(), name, &error)) << name;
-    EXPECT_FALSE(ZUVVantor::writePixelBuffer(picture, folder.file("missing"), "frame.raw", &error));
+        EXPECT_FALSE(ZUVVantorStatus::writePixelBuffer(picture, folder.path(), name, &error)) << name;
+    EXPECT_FALSE(ZUVVantorStatus::writePixelBuffer(picture, folder.file("missing"), "frame.raw", &error));
     ZUVPixelBufferRelease(picture);
 }

@@ -404,7 +404,7 @@ TEST_F(VantorRender, EveryFrameOnTheCardShowsItsOwnPictureFromTheFirstFrameOfEac
     const uint32_t frames[] = {0, 1, 4, 5};
     const auto sendToCard = [&](ZUVFrame *frame) {
         for (const auto &sink : engine->frameSinks()) {
-            sink->compressFrame(engine->pixelBufferForCompressor(*sink, frame), 0, 1);
+            sink->compressFrame(engine->stages().pixelBufferForCompressor(*sink, frame), 0, 1);
             sink->sendFrame(frame);
         }
     };
@@ -662,7 +662,7 @@ TEST_F(VantorRender, AClipOverTheWholeFrameOpaquelyHidesTheVideoTracksBelowItAnd
             renderFrames(4);
             {
                 std::lock_guard<std::mutex> render(engine->renderMutex());
-                EXPECT_EQ(engine->hiddenClipsInFrame(frameAt(1)), c.hidden) << where;
+                EXPECT_EQ(engine->render().hiddenClipsInFrame(frameAt(1)), c.hidden) << where;
             }
             expectColour(pixel(frameAt(1), width / 2, height / 2), c.centre, where + ": centre");
             expectColour(pixel(frameAt(1), width / 2, 10), c.top, where + ": top");
@@ -712,7 +712,7 @@ TEST_F(VantorRender, AClipDrawnInEachFieldPassHidesNoClipDrawnOnceForBothFields)
         renderFrames(4);
         {
             std::lock_guard<std::mutex> render(engine->renderMutex());
-            EXPECT_EQ(engine->hiddenClipsInFrame(frameAt(1)), format.hidden) << format.name;
+            EXPECT_EQ(engine->render().hiddenClipsInFrame(frameAt(1)), format.hidden) << format.name;
         }
         for (int32_t y : {10, height / 2})
             expectNear(pixel(frameAt(1), width / 2, y), {191, 191, 191, 255}, 3, std::string(format.name) + ": the upper clip");

@@ -126,7 +126,7 @@ class VantorScriptGraphics : public CardsTest {
         ZUVFrame *decoded = engine->decodeFrame(pipeline->beginFrameForStage(0, 0));
         pipeline->endFrame(decoded, 0);
         ZUVFrame *rendered = pipeline->beginFrameForStage(1, 0);
-        engine->renderStageFrame(rendered);
+        engine->stages().renderStageFrame(rendered);
         pipeline->endFrame(rendered, 1);
         for (uint32_t stage : {2u, 3u}) pipeline->endFrame(pipeline->beginFrameForStage(stage, 0), stage);
         return rendered;
@@ -273,7 +273,7 @@ TEST_F(VantorScriptGraphics, AnAttributeChangeIsRequestedOnlyOnceTheGraphicHasRe
     const ZUVVantorTrack::Ptr g0 = engine->tracks().at(0);
     const std::shared_ptr<ZUVGraphicRenderProtocol> shown = g0->scriptGraphic();
     g0->setScriptGraphic(fresh);
-    engine->scriptGraphicChangedAttribute(fresh.get(), name, "zuvName");
+    engine->scriptGraphics().scriptGraphicChangedAttribute(fresh.get(), name, "zuvName");
     g0->setScriptGraphic(shown);
 
     const std::string expected = "<requestAttribute continuous=\"F\"><node>S</node>" +
@@ -315,10 +315,10 @@ TEST_F(VantorScriptGraphics, TheDelegateAnswersTheFirstTrackOfAnIdentifierAndThe
     const auto first = ZUVGapInput::create(), second = ZUVGapInput::create();
     tracks[0]->setVideoController(first);
     tracks[1]->setVideoController(second);
-    EXPECT_EQ(engine->scriptGraphicVideoControllerForTrack(nullptr, "v0"), first);
-    EXPECT_EQ(engine->scriptGraphicVideoControllerForTrack(nullptr, "v1"), nullptr);
-    EXPECT_EQ(engine->scriptGraphicGetVideoPipelineFrames(nullptr), engine->pipeline()->count());
-    EXPECT_EQ(engine->scriptGraphicAttributeForKey(nullptr, "zuvName"), nullptr) << "no track shows it";
+    EXPECT_EQ(engine->scriptGraphics().scriptGraphicVideoControllerForTrack(nullptr, "v0"), first);
+    EXPECT_EQ(engine->scriptGraphics().scriptGraphicVideoControllerForTrack(nullptr, "v1"), nullptr);
+    EXPECT_EQ(engine->scriptGraphics().scriptGraphicGetVideoPipelineFrames(nullptr), engine->pipeline()->count());
+    EXPECT_EQ(engine->scriptGraphics().scriptGraphicAttributeForKey(nullptr, "zuvName"), nullptr) << "no track shows it";
 }
 
 namespace {

@@ -354,9 +354,9 @@ TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
     engine->preferences().setSynchronizeTimecode(true);
     engine->preferences().setMaximumResyncFrames(3);
     engine->setOffsetTimecodeFrames(7);
-    engine->checkResyncForFrame(frames[3]);
+    engine->stages().checkResyncForFrame(frames[3]);
     EXPECT_EQ(frames[3]->resyncFrames(), 3);
-    engine->markResyncSkips(frames[3]);
+    engine->stages().markResyncSkips(frames[3]);
     EXPECT_EQ(frames[0]->flags() & ZUVVantor::kFrameFlagResyncSkip, 0u);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(frames[size_t(i)]->flags() & ZUVVantor::kFrameFlagResyncSkip, 0x8u) << i;
 
@@ -509,7 +509,7 @@ TEST_F(VantorStages, AFrameOutSendsItsMIDITimecodeStartsAndStopsItsEventsAndRuns
     ZUVFrame *first = decodeOneFrame(noting);
 
     auto started = std::make_shared<NotedEvent>(), stopped = std::make_shared<NotedEvent>();
-    noting.addStartStopEvent(stopped); // stopped by the next decoded frame
+    noting.stages().addStartStopEvent(stopped); // stopped by the next decoded frame
     ZUVFrame *frame = decodeOneFrame(noting);
     ASSERT_EQ(frame->eventStops().count(), 1u);
     EXPECT_EQ(decodeOneFrame(noting)->eventStops().count(), 0u); // once
@@ -721,7 +721,7 @@ TEST(VantorFieldPasses, ProgressiveRendersOnePassInterlacedModeOneStartsWithFiel
     for (const Case &c : {Case{2, {{0, true, 0}}}, Case{1, {{1, true, 1}, {2, false, 0}}},
                           Case{0, {{2, true, 0}, {1, false, 1}}}}) {
         std::vector<std::tuple<int32_t, bool, int32_t>> passes;
-        for (const ZUVVantor::FieldPass &pass : ZUVVantor::fieldPassesForInterlaceMode(c.mode))
+        for (const ZUVVantorRender::FieldPass &pass : ZUVVantorRender::fieldPassesForInterlaceMode(c.mode))
             passes.emplace_back(pass.field, pass.firstField, pass.interlaceField);
         EXPECT_EQ(passes, c.passes) << "interlace mode " << c.mode;
     }
@@ -729,9 +729,9 @@ TEST(VantorFieldPasses, ProgressiveRendersOnePassInterlacedModeOneStartsWithFiel
 
 TEST_F(VantorStages, ARemovalBeforeTheFirstPlayReturnsAtOnce) {
     LogCapture log;
-    engine->setRemoveResourceWaitSeconds(600); // would hang the test if it waited for a render stage
-    engine->setResourceForUID("R", scriptResource("script"));
-    engine->removeResourceSchedule("R");
+    engine->schedule().setRemoveResourceWaitSeconds(600); // would hang the test if it waited for a render stage
+    engine->schedule().setResourceForUID("R", scriptResource("script"));
+    engine->schedule().removeResourceSchedule("R");
     EXPECT_FALSE(engine->resourceForUID("R"));
     EXPECT_TRUE(log.contains("Removing QTZ resource with ID R")) << log.text();
 }
@@ -739,13 +739,13 @@ TEST_F(VantorStages, ARemovalBeforeTheFirstPlayReturnsAtOnce) {
 // Plays, then removes the resource "R" while the test holds the render lock as
 // the render stage does for a frame; whileInside runs before the lock is let go.
 static void removeWhileInsideAFrame(ZUVVantor &engine, double waitSeconds, const std::function<void()> &whileInside) {
-    engine.setRemoveResourceWaitSeconds(waitSeconds);
-    engine.setResourceForUID("R", scriptResource("script"));
+    engine.schedule().setRemoveResourceWaitSeconds(waitSeconds);
+    engine.schedule().setResourceForUID("R", scriptResource("script"));
     engine.setRenderMode(ZUVVantor::kModePlay);
     std::future<void> removal;
     {
         std::lock_guard<std::mutex> insideFrame(engine.renderMutex());
-        removal = std::async(std::launch::async, [&] { engine.removeResourceSchedule("R"); });
+        removal = std::async(std::launch::async, [&] { engine.schedule().removeResourceSchedule("R"); });
         whileInside();
         EXPECT_NE(removal.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
         EXPECT_TRUE(engine.resourceForUID("R")); // never while a frame may still draw it
@@ -823,7 +823,7 @@ TEST_F(VantorStages, ANodeWhoseResourceNamesAnotherNodePlaysThatNodesResourceAnd
     const auto composition = ZUVQuartzLocalComposition::create("/graphics/item.qtz", nullptr);
     ZUVVantor::Resource loaded;
     loaded.composition = composition;
-    engine->setResourceForUID("ITEM", loaded);
+    engine->schedule().setResourceForUID("ITEM", loaded);
     ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
     start.addFrames(2);
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
@@ -851,7 +851,7 @@ TEST_F(VantorStages, AFinishedNodeLeavesTheResourceItPlayedToTheNodeItNames) {
     for (const char *item : {"ITEM", "ENTRY"}) {
         ZUVVantor::Resource script;
         script.script = std::string("run ") + item;
-        engine->setResourceForUID(item, script);
+        engine->schedule().setResourceForUID(item, script);
     }
     ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
     start.addFrames(2);
@@ -985,8 +985,8 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     ZUVProjectTimecode second = start;
     second.addFrames(3);
     auto clipA = std::make_shared<NotingClip>(), clipB = std::make_shared<NotingClip>();
-    engine->setResourceForUID("A", ZUVVantor::Resource{clipA, nullptr, std::nullopt});
-    engine->setResourceForUID("B", ZUVVantor::Resource{clipB, nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("A", ZUVVantor::Resource{clipA, nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("B", ZUVVantor::Resource{clipB, nullptr, std::nullopt});
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
     track->setTrack(zuv::parseXML("<track id=\"v0\">" +
                                   movieNode("A", start, 3, 0, "<attribute key=\"zuvEndEvent\" type=\"0\">gone</attribute>") +
@@ -1050,8 +1050,8 @@ TEST_F(VantorStages, AClipWhoseFileDidNotOpenIsLoggedAsSkipped) {
     third.addFrames(6);
     auto broken = std::make_shared<NotingClip>(), good = std::make_shared<NotingClip>();
     broken->opened = false;
-    engine->setResourceForUID("A", ZUVVantor::Resource{broken, nullptr, std::nullopt});
-    engine->setResourceForUID("B", ZUVVantor::Resource{good, nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("A", ZUVVantor::Resource{broken, nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("B", ZUVVantor::Resource{good, nullptr, std::nullopt});
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
     track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("A", start, 3, 0) + movieNode("B", second, 3, 0) +
                                   movieNode("C", third, 3, 0) + "</track>"),
@@ -1104,7 +1104,7 @@ TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
 TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
     ZUVProjectTimecode start = tracksPlayingFrom("v0T,v1T", 100);
     auto loaded = std::make_shared<NotingClip>();
-    engine->setResourceForUID("L", ZUVVantor::Resource{loaded, nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("L", ZUVVantor::Resource{loaded, nullptr, std::nullopt});
     const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
     all[0]->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("N", start, 3, 0) + "</track>"),
                      ZUVVantorTrack::kUpdateReplace, false);
@@ -1150,7 +1150,7 @@ TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReportAndALoopLeaves
                                            start.XMLRepresentation() + "</timecode><name>Clip Q</name></playingNode>");
 
     // A loop keeps the decoder running but takes it off the track and out of the dictionary.
-    engine->setResourceForUID("Q", ZUVVantor::Resource{cued, nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("Q", ZUVVantor::Resource{cued, nullptr, std::nullopt});
     const size_t audioEvents = engine->audioOutput()->pendingAudioEvents();
     engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, ZUVVantorTrack::kFinishLoop);
     EXPECT_EQ(cued->finished, 0);
@@ -1168,8 +1168,8 @@ TEST_F(VantorStages, AClipWithInfiniteTrackControlTakesTheInfiniteGraphicOffWhil
     second.addFrames(2);
     const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
     all[1]->setInfinite(true);
-    engine->setResourceForUID("X", ZUVVantor::Resource{std::make_shared<NotingClip>(), nullptr, std::nullopt});
-    engine->setResourceForUID("Y", ZUVVantor::Resource{std::make_shared<NotingClip>(), nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("X", ZUVVantor::Resource{std::make_shared<NotingClip>(), nullptr, std::nullopt});
+    engine->schedule().setResourceForUID("Y", ZUVVantor::Resource{std::make_shared<NotingClip>(), nullptr, std::nullopt});
     all[0]->setTrack(zuv::parseXML("<track id=\"v0\">" +
                                    movieNode("X", start, 2, 0, "<attribute key=\"zuvInfiniteTrackg1\" type=\"3\">T</attribute>") +
                                    movieNode("Y", second, 2, 0) + "</track>"),
@@ -1255,7 +1255,7 @@ TEST_F(VantorStages, AClipLoadedAgainWhileItStartsIsPreparedByOneThreadAtATime) 
     for (int round = 0; round < 40; ++round) {
         const std::string uid = "M" + std::to_string(round);
         auto clip = std::make_shared<HandOverClip>();
-        engine->setResourceForUID(uid, ZUVVantor::Resource{clip, nullptr, std::nullopt});
+        engine->schedule().setResourceForUID(uid, ZUVVantor::Resource{clip, nullptr, std::nullopt});
         track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode(uid, start, 100, 0) + "</track>"),
                         ZUVVantorTrack::kUpdateReplace, false);
         const std::string load = "<loadResources><node id=\"" + uid + "\"><resource type=\"0\">/clips/" + uid +

@@ -28,10 +28,8 @@ struct ChannelSetup {
                          "<track><identifier>v0</identifier><name>Video</name></track>";
 };
 
-// kAnswerSlack: how late an answer that is due may reach the client.
-// kArrivalJitter: how much later one answer may reach the client than another after its server's check.
-constexpr double kAnswerSlack = 0.25 + zuv::test::kSanitizerMargin.count() / 1000.0,
-                 kArrivalJitter = 0.02 + zuv::test::kSanitizerMargin.count() / 1000.0;
+// How late an answer that is due may reach the client.
+constexpr double kAnswerSlack = 0.25 + zuv::test::kSanitizerMargin.count() / 1000.0;
 
 class ChannelSessionTest : public ::testing::Test {
   protected:
@@ -127,26 +125,30 @@ TEST_F(ChannelSessionTest, WrongPasswordsFromOneAddressWaitLongerEachTime) {
     RawClient client(channel->netService()->port(), "borvel");
     EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
     const std::string wrong = "password " + sha1Digest("wrong");
+    // The wait runs from the server's check of the wrong password, which comes
+    // after the client sent it and before its answer arrived: each answer comes
+    // at least the wait after the last wrong password was sent, and at most the
+    // wait and the slack after that one's answer.
+    const auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    auto lastSent = std::chrono::steady_clock::now();
     EXPECT_EQ(client.ask(wrong), "notAuthorized"); // checked at once: the next waits the fixture's first delay
-    // The wait runs from the server's check of the wrong password, so it is
-    // measured from answer to answer (each arrives a little after its check).
-    double expected = kFirstDelay;
     auto lastAnswer = std::chrono::steady_clock::now();
+    double expected = kFirstDelay;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto sent = std::chrono::steady_clock::now();
         EXPECT_EQ(client.ask(wrong), "notAuthorized");
         const auto answered = std::chrono::steady_clock::now();
-        const double took = std::chrono::duration<double>(answered - lastAnswer).count();
-        EXPECT_GE(took, expected - kArrivalJitter) << attempt;
-        EXPECT_LE(took, expected + kAnswerSlack) << attempt;
+        EXPECT_GE(seconds(answered - lastSent), expected) << attempt;
+        EXPECT_LE(seconds(answered - lastAnswer), expected + kAnswerSlack) << attempt;
         expected = std::min(expected * 2, kDelayLimit);
+        lastSent = sent;
         lastAnswer = answered;
     }
     // Another connection from the address waits as well; the right password after the wait passes.
     RawClient other(channel->netService()->port(), "borvel");
     EXPECT_EQ(other.ask("user Bob"), "passwordRequired");
     EXPECT_EQ(other.ask("password " + sha1Digest("secret")), "authorized");
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastAnswer).count(),
-              kDelayLimit - kArrivalJitter);
+    EXPECT_GE(seconds(std::chrono::steady_clock::now() - lastSent), kDelayLimit);
     // Then the address starts anew.
     EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
     const auto again = std::chrono::steady_clock::now();
